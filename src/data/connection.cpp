@@ -1,0 +1,165 @@
+#include "data/connection.h"
+
+#include "data/convert.h"
+#include "data/errors.h"
+#include "data/money.h"
+
+#include <QDate>
+#include <QFile>
+#include <sqlite3.h>
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const QString& path, const QString& key)
+{
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("%1: %2").arg(message, path));
+    }
+    const QByteArray secret = key.toUtf8();
+    rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+    // Reading the schema is the first access that needs the key.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys=OFF; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("%1: %2").arg(message, path));
+    }
+    m_db = db;
+    m_path = path;
+}
+
+void Connection::close()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void Connection::requireOpen() const
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("Operation not allowed when the database connection is closed"));
+}
+
+void Connection::fail(const QString& context) const
+{
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database not open");
+    if (!context.isEmpty())
+        message += QStringLiteral(" [%1]").arg(context);
+    throw DbError(message);
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql)
+{
+    requireOpen();
+    if (sqlite3_stmt* cached = m_statements.value(sql))
+        return cached;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(sql);
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+void Connection::bind(sqlite3_stmt* stmt, const QVariantList& params)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params.at(i);
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull() && v.metaType().id() != QMetaType::QByteArray) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else if (v.metaType() == QMetaType::fromType<Money>()) {
+            rc = sqlite3_bind_int64(stmt, index, v.value<Money>().units());
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, index, v.toDouble());
+                break;
+            case QMetaType::QDate: {
+                const QByteArray d = dateToText(v.toDate()).toUtf8();
+                rc = sqlite3_bind_text(stmt, index, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = b.isEmpty() ? sqlite3_bind_null(stmt, index)
+                                 : sqlite3_bind_blob64(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+}
+
+void Connection::exec(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepare(sql);
+    bind(stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        fail();
+    }
+    sqlite3_reset(stmt);
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    requireOpen();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void createDatabase(const QString& path, const QString& key, const QString& schemaSql)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const QByteArray secret = key.toUtf8();
+    const QByteArray script = schemaSql.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        QFile::remove(path);
+        throw DbError(QStringLiteral("%1: %2").arg(message, path));
+    }
+    sqlite3_close(db);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The one database connection: an encrypted SQLite file opened read-write, never created.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Throws DbError with the engine's message when the file is missing or the key is wrong.
+    void open(const QString& path, const QString& key);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Runs a statement that returns no rows, with bound values.
+    void exec(const QString& sql, const QVariantList& params = {});
+    // Statements are prepared once and kept; the caller resets them after use.
+    sqlite3_stmt* prepare(const QString& sql);
+    void bind(sqlite3_stmt* stmt, const QVariantList& params);
+    qint64 lastInsertRowId() const;
+    [[noreturn]] void fail(const QString& context = QString()) const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    void requireOpen() const;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QHash<QString, sqlite3_stmt*> m_statements;
+};
+
+// Creates a new encrypted database file from a schema script (build-time template and test fixtures).
+void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "data/money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+
+// A query over one table: a static, scrollable set of rows with a current row. Rows can be edited,
+// appended, posted and deleted (SQLite's rowid identifies them); blob columns are read on demand.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum State { Inactive, Browse, Edit, Insert };
+    // How a column's values are stored: currency as ten-thousandths, dates as ISO day text.
+    enum Kind { Variant, Integer, Text, Currency, Date, Blob };
+
+    explicit Dataset(Connection* conn, QObject* parent = nullptr);
+
+    void setSql(const QString& sql, const QVariantList& params = {});
+    QString sql() const { return m_sql; }
+    void open();
+    void open(const QString& sql, const QVariantList& params = {});
+    void openTable(const QString& table);
+    void close();
+    bool isOpen() const { return m_state != Inactive; }
+    State state() const { return m_state; }
+    QString tableName() const { return m_table; }
+
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    bool eof() const { return m_eof; }
+    void first();
+    void next();
+    void last();
+    int recNo() const { return m_current; }
+    void setRecNo(int row);
+
+    int columnCount() const { return int(m_columns.size()); }
+    QStringList columnNames() const;
+    int columnIndex(const QString& column) const;
+    bool hasColumn(const QString& column) const { return columnIndex(column) >= 0; }
+    Kind columnKind(int column) const;
+
+    // Fields of the current row by column name (any letter case); a null reads "" or 0.
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const;
+    qint64 integer(const QString& column) const;
+    Money money(const QString& column) const;
+    QDate date(const QString& column) const;
+    QByteArray blob(const QString& column) const;
+    bool isNull(const QString& column) const;
+    // Writes a field of the row being edited or appended; the value is converted to the column's kind.
+    void setValue(const QString& column, const QVariant& value);
+
+    // Cell access for grids; blob cells read as null.
+    QVariant valueAt(int row, int column) const;
+    QString textAt(int row, int column) const;
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void refresh();
+
+    qint64 bookmark() const;
+    bool gotoBookmark(qint64 mark);
+    // First row whose column equals the value without regard to letter case.
+    bool locate(const QString& column, const QString& value);
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+signals:
+    void dataChanged();  // opened, closed, refreshed or rows added/removed
+    void currentChanged(); // the current row moved
+    void fieldChanged(const QString& column);
+    void aboutToPost(); // bound controls put their input into the row
+
+private:
+    struct Column {
+        QString name;
+        QString origin;
+        Kind kind = Variant;
+    };
+    struct Row {
+        qint64 rowid = -1;
+        QVector<QVariant> values;
+    };
+
+    void requireOpen() const;
+    void requireRow() const;
+    void requireEditing() const;
+    int fieldIndex(const QString& column) const;
+    QVariant stored(int column) const;
+    QVariant fromStorage(Kind kind, const QVariant& v) const;
+    QVariant toStorage(Kind kind, const QVariant& v) const;
+    void load();
+    void emitCurrent();
+    void emitData();
+
+    Connection* m_conn;
+    QString m_sql;
+    QVariantList m_params;
+    QString m_table;
+    bool m_hasRowid = false;
+    QVector<Column> m_columns;
+    QHash<QString, int> m_columnByName;
+    QVector<Row> m_rows;
+    QHash<qint64, int> m_rowByRowid;
+    bool m_rowIndexStale = false;
+    int m_current = -1;
+    bool m_eof = true;
+    State m_state = Inactive;
+    Row m_buffer;           // the row being edited or appended
+    QVector<bool> m_dirty;  // columns written in the buffer
+    int m_disabled = 0;
+    bool m_pendingCurrent = false;
+};

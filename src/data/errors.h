@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Errors that handlers do not catch themselves; the general error box shows message().
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A failing statement or database operation, carrying the engine's message.
+class DbError : public AppError {
+    using AppError::AppError;
+};
+
+// A text that does not convert to a number, money or a date.
+class ConvertError : public AppError {
+    using AppError::AppError;
+};
+
+// A file that cannot be created, read or written.
+class FileError : public AppError {
+    using AppError::AppError;
+};

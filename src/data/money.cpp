@@ -1,0 +1,129 @@
+#include "data/money.h"
+
+#include "data/errors.h"
+
+namespace {
+const qint64 Scale = 10000;
+
+[[noreturn]] void overflow(const char* what)
+{
+    throw ConvertError(QStringLiteral("Currency overflow in %1").arg(QLatin1String(what)));
+}
+} // namespace
+
+Money Money::fromUnits(qint64 units)
+{
+    return Money(units);
+}
+
+Money Money::fromInt(qint64 whole)
+{
+    qint64 units = 0;
+    if (__builtin_mul_overflow(whole, Scale, &units))
+        overflow("conversion");
+    return Money(units);
+}
+
+Money Money::parse(const QString& text)
+{
+    const QString s = text.trimmed();
+    const auto bad = [&text] {
+        return ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    };
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    qint64 whole = 0;
+    int digits = 0;
+    for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i, ++digits) {
+        if (__builtin_mul_overflow(whole, qint64(10), &whole) ||
+            __builtin_add_overflow(whole, qint64(s[i].unicode() - '0'), &whole))
+            throw bad();
+    }
+    qint64 fraction = 0;
+    int fractionDigits = 0;
+    bool roundUp = false;
+    if (i < s.size() && s[i] == u'.') {
+        for (++i; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i, ++digits) {
+            const int d = s[i].unicode() - '0';
+            if (fractionDigits < 4) {
+                fraction = fraction * 10 + d;
+                ++fractionDigits;
+            } else if (fractionDigits == 4) {
+                roundUp = d >= 5;
+                ++fractionDigits;
+            }
+        }
+    }
+    if (digits == 0 || i != s.size())
+        throw bad();
+    for (int k = qMin(fractionDigits, 4); k < 4; ++k)
+        fraction *= 10;
+    qint64 units = 0;
+    if (__builtin_mul_overflow(whole, Scale, &units) || __builtin_add_overflow(units, fraction, &units) ||
+        __builtin_add_overflow(units, qint64(roundUp ? 1 : 0), &units))
+        throw bad();
+    return Money(negative ? -units : units);
+}
+
+QString Money::toString() const
+{
+    const bool negative = m_units < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
+    QString result = QString::number(magnitude / Scale);
+    quint64 fraction = magnitude % Scale;
+    if (fraction != 0) {
+        QString f = QString::number(fraction).rightJustified(4, u'0');
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        result += u'.' + f;
+    }
+    return negative ? u'-' + result : result;
+}
+
+Money Money::operator+(Money other) const
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(m_units, other.m_units, &sum))
+        overflow("addition");
+    return Money(sum);
+}
+
+Money Money::operator-(Money other) const
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(m_units, other.m_units, &difference))
+        overflow("subtraction");
+    return Money(difference);
+}
+
+Money Money::operator*(qint64 factor) const
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(m_units, factor, &product))
+        overflow("multiplication");
+    return Money(product);
+}
+
+Money Money::operator*(Money other) const
+{
+    __int128 product = __int128(m_units) * other.m_units;
+    const bool negative = product < 0;
+    if (negative)
+        product = -product;
+    product = (product + Scale / 2) / Scale;
+    if (negative)
+        product = -product;
+    if (product > std::numeric_limits<qint64>::max() || product < std::numeric_limits<qint64>::min())
+        overflow("multiplication");
+    return Money(qint64(product));
+}
+
+Money& Money::operator+=(Money other)
+{
+    *this = *this + other;
+    return *this;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Currency: a fixed-point value with four decimal places, stored as ten-thousandths.
+class Money {
+public:
+    Money() = default;
+    static Money fromUnits(qint64 units);
+    static Money fromInt(qint64 whole);
+    // Strict decimal text ("12", "-3.5", "0.1234"); more than four decimals are rounded half away from zero.
+    // Throws ConvertError naming the text when it is not a number.
+    static Money parse(const QString& text);
+
+    qint64 units() const { return m_units; }
+    bool isZero() const { return m_units == 0; }
+    // General number format: no thousands separator, no trailing zeros ("7.5", "3", "-0.0001").
+    QString toString() const;
+    double toDouble() const { return double(m_units) / 10000.0; }
+
+    Money operator+(Money other) const;
+    Money operator-(Money other) const;
+    Money operator*(qint64 factor) const;
+    // Product rounded to four places, half away from zero.
+    Money operator*(Money other) const;
+    Money& operator+=(Money other);
+    bool operator==(Money other) const { return m_units == other.m_units; }
+    bool operator!=(Money other) const { return m_units != other.m_units; }
+
+private:
+    explicit Money(qint64 units) : m_units(units) {}
+    qint64 m_units = 0;
+};
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(Money)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+class Dataset;
+class QWidget;
+
+// Binds editors to the current row of a dataset: they show the row, and what the operator typed goes
+// into the row when a handler posts it. Typing alone never writes anything.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(Dataset* dataset, QObject* parent = nullptr);
+    Dataset* dataset() const { return m_dataset; }
+
+    // QLineEdit, QPlainTextEdit, QDateEdit, QComboBox (editable) or PictureBox.
+    void bind(QWidget* editor, const QString& column);
+    // Shows the current row in every bound editor again.
+    void reload();
+
+private:
+    struct Binding {
+        QPointer<QWidget> editor;
+        QString column;
+        bool dirty = false;
+    };
+    void show(Binding& b);
+    void store(Binding& b);
+    void markDirty(QWidget* editor);
+
+    Dataset* m_dataset;
+    QVector<Binding> m_bindings;
+};

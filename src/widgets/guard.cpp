@@ -1,0 +1,26 @@
+#include "widgets/guard.h"
+
+#include "data/errors.h"
+#include "widgets/messages.h"
+
+#include <QApplication>
+
+void showError(const QString& text)
+{
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    Messages::show(text, QStringLiteral("Brimvale"), Messages::Critical, Messages::Ok);
+}
+
+bool runGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const AppError& e) {
+        showError(e.message());
+    } catch (const std::exception& e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}

@@ -1,0 +1,48 @@
+#include "widgets/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace Messages {
+namespace {
+Responder& responder()
+{
+    static Responder r;
+    return r;
+}
+} // namespace
+
+void setResponder(Responder r)
+{
+    responder() = std::move(r);
+}
+
+Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner)
+{
+    if (responder())
+        return responder()(Message{text, title, icon, buttons, owner});
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning,
+                                              QMessageBox::Critical};
+    QMessageBox box(icons[icon], title, text,
+                    buttons == YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    const int result = box.exec();
+    if (buttons == Ok)
+        return AnswerOk;
+    return result == QMessageBox::Yes ? AnswerYes : AnswerNo;
+}
+
+bool ask(const QString& text, const QString& title, Icon icon, QWidget* owner)
+{
+    return show(text, title, icon, YesNo, owner) == AnswerYes;
+}
+
+void plain(const QString& text, QWidget* owner)
+{
+    show(text, QStringLiteral("Brimvale"), NoIcon, Ok, owner);
+}
+
+void warn(const QString& text, QWidget* owner)
+{
+    show(text, QStringLiteral("信息提示"), Warning, Ok, owner);
+}
+} // namespace Messages

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so tests can script the answers.
+namespace Messages {
+enum Icon { NoIcon, Information, Warning, Critical };
+enum Buttons { Ok, YesNo };
+enum Answer { AnswerOk, AnswerYes, AnswerNo };
+
+struct Message {
+    QString text;
+    QString title;
+    Icon icon;
+    Buttons buttons;
+    QWidget* owner;
+};
+using Responder = std::function<Answer(const Message&)>;
+
+Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner = nullptr);
+// A Yes/No question; true on Yes.
+bool ask(const QString& text, const QString& title, Icon icon, QWidget* owner = nullptr);
+// A plain box with the application's title and an OK button.
+void plain(const QString& text, QWidget* owner = nullptr);
+// "信息提示" with a warning icon and OK: the refusals and results of most screens.
+void warn(const QString& text, QWidget* owner = nullptr);
+
+// Replaces the real boxes (tests); an empty responder restores them.
+void setResponder(Responder responder);
+} // namespace Messages

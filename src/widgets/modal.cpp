@@ -1,0 +1,69 @@
+#include "widgets/modal.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QQueue>
+#include <QTimer>
+
+namespace {
+QQueue<std::function<void(QDialog*)>>& modalActions()
+{
+    static QQueue<std::function<void(QDialog*)>> actions;
+    return actions;
+}
+
+QQueue<QString>& fileNames()
+{
+    static QQueue<QString> names;
+    return names;
+}
+
+// The platform's "*.bmp|*.bmp" filter form becomes Qt's "(*.bmp)".
+QString qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    return result.isEmpty() ? filter : result.join(QStringLiteral(";;"));
+}
+} // namespace
+
+int execModal(QDialog* dialog)
+{
+    if (!modalActions().isEmpty()) {
+        auto action = modalActions().dequeue();
+        QTimer::singleShot(0, dialog, [dialog, action] { action(dialog); });
+    }
+    return dialog->exec();
+}
+
+void queueModalAction(std::function<void(QDialog*)> action)
+{
+    modalActions().enqueue(std::move(action));
+}
+
+bool modalActionsPending()
+{
+    return !modalActions().isEmpty();
+}
+
+QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start)
+{
+    if (!fileNames().isEmpty())
+        return fileNames().dequeue();
+    return QFileDialog::getOpenFileName(parent, QString(), start, qtFilter(filter));
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start)
+{
+    if (!fileNames().isEmpty())
+        return fileNames().dequeue();
+    return QFileDialog::getSaveFileName(parent, QString(), start, qtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+void queueFileName(const QString& name)
+{
+    fileNames().enqueue(name);
+}

@@ -1,0 +1,103 @@
+#include "fixture.h"
+
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFile>
+
+void prepareTestEnvironment()
+{
+    static QTemporaryDir home;
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
+}
+
+TestDatabase::TestDatabase()
+{
+    m_path = m_dir.filePath(QStringLiteral("quenmoor.DLL"));
+    if (!QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), m_path))
+        qFatal("cannot copy the database template %s", BRIMVALE_TEMPLATE);
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    dm = new Tdm;
+    dm->open(m_path, defaultDatabasePassword());
+}
+
+TestDatabase::~TestDatabase()
+{
+    delete dm;
+}
+
+void TestDatabase::exec(const QString& sql, const QVariantList& params)
+{
+    dm->conn.exec(sql, params);
+}
+
+QVariant TestDatabase::scalar(const QString& sql, const QVariantList& params)
+{
+    Dataset q(&dm->conn);
+    q.open(sql, params);
+    return q.valueAt(0, 0);
+}
+
+int TestDatabase::count(const QString& table, const QString& where, const QVariantList& params)
+{
+    const QString sql = QStringLiteral("select count(*) from ") + table +
+                        (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
+    return scalar(sql, params).toInt();
+}
+
+MessageScript::MessageScript()
+{
+    Messages::setResponder([this](const Messages::Message& m) { return respond(m); });
+}
+
+MessageScript::~MessageScript()
+{
+    Messages::setResponder(nullptr);
+}
+
+MessageScript& MessageScript::expect(const QString& text, Messages::Answer answer)
+{
+    m_expected.append(Expected{text, QString(), -1, answer});
+    return *this;
+}
+
+MessageScript& MessageScript::expect(const QString& text, const QString& title, Messages::Icon icon,
+                                     Messages::Answer answer)
+{
+    m_expected.append(Expected{text, title, int(icon), answer});
+    return *this;
+}
+
+Messages::Answer MessageScript::respond(const Messages::Message& m)
+{
+    m_seen.append(m);
+    const Messages::Answer fallback = m.buttons == Messages::YesNo ? Messages::AnswerNo : Messages::AnswerOk;
+    if (m_next >= m_expected.size()) {
+        m_unexpected << QStringLiteral("unexpected message \"%1\" (%2)").arg(m.text, m.title);
+        return fallback;
+    }
+    const Expected& e = m_expected[m_next++];
+    if (e.text != m.text || (!e.title.isNull() && e.title != m.title) || (e.icon >= 0 && e.icon != int(m.icon))) {
+        m_unexpected << QStringLiteral("expected \"%1\" (%2, icon %3), got \"%4\" (%5, icon %6)")
+                            .arg(e.text, e.title)
+                            .arg(e.icon)
+                            .arg(m.text, m.title)
+                            .arg(int(m.icon));
+        return fallback;
+    }
+    return e.answer;
+}
+
+QString MessageScript::report() const
+{
+    QStringList lines = m_unexpected;
+    for (int i = m_next; i < m_expected.size(); ++i)
+        lines << QStringLiteral("expected \"%1\" was not shown").arg(m_expected[i].text);
+    return lines.join(u'\n');
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/dm.h"
+#include "widgets/messages.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVector>
+#include <QtTest>
+
+// Per-process settings and runtime folders, the offscreen platform; call before the application exists.
+void prepareTestEnvironment();
+
+#define BRIMVALE_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        prepareTestEnvironment();                                                                            \
+        QApplication app(argc, argv);                                                                        \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }
+
+// A fresh database copied from the build's template into a temporary folder, opened by a new data module.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+
+    void exec(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, null when there is none.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    int count(const QString& table, const QString& where = QString(), const QVariantList& params = {});
+
+    Tdm* dm = nullptr;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Scripted message boxes: the expected texts in order, with their answers. Any other message fails the test.
+class MessageScript {
+public:
+    MessageScript();
+    ~MessageScript();
+    MessageScript& expect(const QString& text, Messages::Answer answer = Messages::AnswerOk);
+    // Also checks the title and icon of the message.
+    MessageScript& expect(const QString& text, const QString& title, Messages::Icon icon,
+                          Messages::Answer answer = Messages::AnswerOk);
+    // Every expected message was shown and nothing else.
+    bool done() const { return m_unexpected.isEmpty() && m_next == m_expected.size(); }
+    QString report() const;
+    const QVector<Messages::Message>& seen() const { return m_seen; }
+
+private:
+    struct Expected {
+        QString text;
+        QString title;
+        int icon = -1;
+        Messages::Answer answer;
+    };
+    Messages::Answer respond(const Messages::Message& m);
+
+    QVector<Expected> m_expected;
+    QVector<Messages::Message> m_seen;
+    QStringList m_unexpected;
+    int m_next = 0;
+};
+
+#define VERIFY_SCRIPT(script) QVERIFY2((script).done(), qPrintable((script).report()))

@@ -1,0 +1,243 @@
+#include "fixture.h"
+
+#include "data/convert.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "data/text.h"
+
+class TestData : public QObject {
+    Q_OBJECT
+private slots:
+    void trimmedRemovesOnlyControlAndSpace();
+    void moneyParsesAndFormatsExactly_data();
+    void moneyParsesAndFormatsExactly();
+    void moneyRejectsNonNumbers();
+    void moneyProductRoundsToFourPlaces();
+    void openRefusesMissingFileAndWrongKey();
+    void quotedAndPercentTextRoundTrips();
+    void appendEditDeleteAndRefresh();
+    void fieldsReadNullAsEmptyOrZero();
+    void locateIgnoresLetterCase();
+    void blobsAreReadOnDemand();
+    void bookmarksFindRowsAgain();
+    void failingStatementCarriesEngineMessage();
+};
+
+void TestData::trimmedRemovesOnlyControlAndSpace()
+{
+    QCOMPARE(trimmed(QStringLiteral("\t\n a b \r\x01")), QStringLiteral("a b"));
+    // An ideographic space is not trimmed.
+    QCOMPARE(trimmed(QStringLiteral("\u3000名称 ")), QStringLiteral("\u3000名称"));
+    QCOMPARE(trimmed(QStringLiteral("   ")), QString());
+}
+
+void TestData::moneyParsesAndFormatsExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("integer") << "12" << qint64(120000) << "12";
+    QTest::newRow("half") << "2.5" << qint64(25000) << "2.5";
+    QTest::newRow("four decimals") << "12.3456" << qint64(123456) << "12.3456";
+    QTest::newRow("rounded fifth") << "0.00005" << qint64(1) << "0.0001";
+    QTest::newRow("negative") << "-3.10" << qint64(-31000) << "-3.1";
+    QTest::newRow("leading dot") << ".5" << qint64(5000) << "0.5";
+    QTest::newRow("blanks") << " 7 " << qint64(70000) << "7";
+}
+
+void TestData::moneyParsesAndFormatsExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, units);
+    QFETCH(QString, shown);
+    const Money m = Money::parse(text);
+    QCOMPARE(m.units(), units);
+    QCOMPARE(m.toString(), shown);
+}
+
+void TestData::moneyRejectsNonNumbers()
+{
+    for (const QString& bad : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("1.2.3"),
+                               QStringLiteral("１２"), QStringLiteral("99999999999999999999")}) {
+        try {
+            Money::parse(bad);
+            QFAIL(qPrintable(QStringLiteral("accepted '%1'").arg(bad)));
+        } catch (const ConvertError& e) {
+            QVERIFY(e.message().contains(u'\'' + bad + u'\''));
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(ConvertError, toInteger(QStringLiteral("3.5")));
+    QVERIFY_THROWS_EXCEPTION(ConvertError, toInteger(QStringLiteral("99999999999")));
+}
+
+void TestData::moneyProductRoundsToFourPlaces()
+{
+    QCOMPARE((Money::parse("3") * Money::parse("2.5")).toString(), QStringLiteral("7.5"));
+    QCOMPARE((Money::parse("0.1") * Money::parse("0.2")).toString(), QStringLiteral("0.02"));
+    QCOMPARE((Money::parse("1.2345") * Money::parse("1.0001")).toString(), QStringLiteral("1.2346"));
+    QCOMPARE((Money::parse("0.1") * 3).toString(), QStringLiteral("0.3"));
+}
+
+void TestData::openRefusesMissingFileAndWrongKey()
+{
+    TestDatabase db;
+    Connection conn;
+    try {
+        conn.open(db.folder() + QStringLiteral("/missing.DLL"), defaultDatabasePassword());
+        QFAIL("opened a missing file");
+    } catch (const DbError& e) {
+        QVERIFY(e.message().contains(QStringLiteral("missing.DLL")));
+    }
+    // The engine must not have created an empty file in its place.
+    QVERIFY(!QFile::exists(db.folder() + QStringLiteral("/missing.DLL")));
+    try {
+        conn.open(db.path(), QStringLiteral("wrong"));
+        QFAIL("opened with a wrong key");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("not a database")), qPrintable(e.message()));
+    }
+    QVERIFY(!conn.isOpen());
+    conn.open(db.path(), defaultDatabasePassword());
+    QVERIFY(conn.isOpen());
+}
+
+void TestData::quotedAndPercentTextRoundTrips()
+{
+    TestDatabase db;
+    const QStringList values = {QStringLiteral("O'Brien's \"PC\""), QStringLiteral("100% 纯'棉"),
+                                QStringLiteral("a_b%'; drop table dictionary; --")};
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from dictionary"));
+    for (const QString& v : values) {
+        d.append();
+        d.setValue(QStringLiteral("caption"), v);
+        d.setValue(QStringLiteral("PID"), 0);
+        d.post();
+    }
+    for (const QString& v : values) {
+        Dataset q(&db.dm->conn);
+        q.open(QStringLiteral("select * from dictionary where caption=?"), {v});
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.text(QStringLiteral("CAPTION")), v);
+    }
+    // A percent sign in a bound value matches literally under '=', and LIKE wraps it as given.
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption like ?"), {QStringLiteral("%纯'棉%")}), 1);
+    QCOMPARE(db.count(QStringLiteral("dictionary")), 3);
+}
+
+void TestData::appendEditDeleteAndRefresh()
+{
+    TestDatabase db;
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from isbuy order by id"));
+    d.append();
+    d.setValue(QStringLiteral("did"), QStringLiteral("PC-0000001"));
+    d.setValue(QStringLiteral("buynumber"), 3);
+    d.setValue(QStringLiteral("buyprice"), QVariant::fromValue(Money::parse("12.5")));
+    d.setValue(QStringLiteral("buymoney"), QStringLiteral("37.5"));
+    d.setValue(QStringLiteral("buydate"), QDate(2026, 12, 1));
+    d.post();
+    // The appended row stays current and carries the number the database gave it.
+    QCOMPARE(d.recordCount(), 1);
+    QVERIFY(d.integer(QStringLiteral("ID")) > 0);
+    QCOMPARE(d.money(QStringLiteral("buymoney")).toString(), QStringLiteral("37.5"));
+
+    d.edit();
+    d.setValue(QStringLiteral("buynumber"), d.integer(QStringLiteral("buynumber")) + 5);
+    d.post();
+    Dataset check(&db.dm->conn);
+    check.open(QStringLiteral("select * from isbuy"));
+    QCOMPARE(check.integer(QStringLiteral("buynumber")), qint64(8));
+    QCOMPARE(check.money(QStringLiteral("buyprice")), Money::parse("12.5"));
+    QCOMPARE(check.date(QStringLiteral("buydate")), QDate(2026, 12, 1));
+    QCOMPARE(check.text(QStringLiteral("buydate")), QStringLiteral("2026-12-01"));
+
+    db.exec(QStringLiteral("insert into isbuy (did) values ('X')"));
+    d.refresh();
+    QCOMPARE(d.recordCount(), 2);
+    d.first();
+    d.remove();
+    QCOMPARE(db.count(QStringLiteral("isbuy")), 1);
+    QCOMPARE(d.text(QStringLiteral("did")), QStringLiteral("X"));
+}
+
+void TestData::fieldsReadNullAsEmptyOrZero()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (PID) values (0)"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from dictionary"));
+    QCOMPARE(d.text(QStringLiteral("listid")), QString());
+    QCOMPARE(d.integer(QStringLiteral("lastid")), qint64(0));
+    QVERIFY(d.money(QStringLiteral("buyprice")).isZero());
+    QVERIFY(!d.date(QStringLiteral("buydate")).isValid());
+    QVERIFY(d.blob(QStringLiteral("pic")).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(DbError, d.text(QStringLiteral("nosuchcolumn")));
+}
+
+void TestData::locateIgnoresLetterCase()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into system (user, allow) values ('Alice','read'), ('BOB','admin')"));
+    Dataset d(&db.dm->conn);
+    d.openTable(QStringLiteral("system"));
+    QVERIFY(d.locate(QStringLiteral("user"), QStringLiteral("bob")));
+    QCOMPARE(d.text(QStringLiteral("allow")), QStringLiteral("admin"));
+    QVERIFY(!d.locate(QStringLiteral("user"), QStringLiteral("carol")));
+}
+
+void TestData::blobsAreReadOnDemand()
+{
+    TestDatabase db;
+    const QByteArray bytes(300000, 'x');
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from dictionary"));
+    d.append();
+    d.setValue(QStringLiteral("pic"), bytes);
+    d.post();
+    // The row set keeps no bytes; a read goes to the file.
+    QVERIFY(d.valueAt(0, d.columnIndex(QStringLiteral("pic"))).isNull());
+    QCOMPARE(d.blob(QStringLiteral("pic")), bytes);
+    d.edit();
+    d.setValue(QStringLiteral("pic"), QByteArray());
+    d.post();
+    QVERIFY(d.blob(QStringLiteral("pic")).isEmpty());
+}
+
+void TestData::bookmarksFindRowsAgain()
+{
+    TestDatabase db;
+    for (int i = 0; i < 5; ++i)
+        db.exec(QStringLiteral("insert into dictionary (caption) values (?)"), {QString::number(i)});
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    d.setRecNo(3);
+    const qint64 mark = d.bookmark();
+    d.first();
+    QVERIFY(d.gotoBookmark(mark));
+    QCOMPARE(d.text(QStringLiteral("caption")), QStringLiteral("3"));
+    d.first();
+    int seen = 0;
+    while (!d.eof()) {
+        ++seen;
+        d.next();
+    }
+    QCOMPARE(seen, 5);
+    QCOMPARE(d.text(QStringLiteral("caption")), QStringLiteral("4"));
+}
+
+void TestData::failingStatementCarriesEngineMessage()
+{
+    TestDatabase db;
+    Dataset d(&db.dm->conn);
+    try {
+        d.open(QStringLiteral("select * from nosuchtable"));
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QVERIFY(e.message().contains(QStringLiteral("no such table")));
+    }
+    QVERIFY(!d.isOpen());
+}
+
+BRIMVALE_TEST_MAIN(TestData)
+#include "test_data.moc"
