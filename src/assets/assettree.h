@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+class Connection;
+class Dataset;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The asset tree: classes, subclasses and assets of the catalogue cursor, and under each asset its
+// loans still out. Class, subclass and asset nodes carry a mark of their cursor row.
+class AssetTree {
+public:
+    enum Level { ClassLevel = 0, SubclassLevel = 1, AssetLevel = 2, LoanLevel = 3 };
+    static const int MarkRole;
+
+    AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn);
+
+    // Replaces the whole tree with the catalogue and the loans still out; throws on a damaged catalogue.
+    void build();
+    // Adds the node of the cursor's current row (with its loans) to the existing tree.
+    QTreeWidgetItem* addCurrent(bool select);
+    // Deletes the selected node's row after the refusals; true when a row was deleted.
+    bool deleteSelected();
+    void setAllExpanded(bool expanded);
+    // Makes the node's row current; false for a node without a mark (a loan).
+    bool makeCurrent(QTreeWidgetItem* item);
+
+    static int level(const QTreeWidgetItem* item);
+    static QString loanCaption(qint64 id, const QString& borrower, qint64 quantity);
+    // The loan number written before the first ")" of the trimmed caption, 0 when there is none.
+    static int loanNumber(const QString& caption);
+
+    QTreeWidget* widget() const { return m_tree; }
+
+private:
+    Dataset* m_cursor;
+    Connection* m_conn;
+    QTreeWidget* m_tree;
+    QMap<QString, QTreeWidgetItem*> m_index; // row ID text -> node
+};

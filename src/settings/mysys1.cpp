@@ -1,0 +1,3 @@
+#include "settings/mysys1.h"
+
+void openOwnAccount(QWidget*) {}

@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// "用户权限": the operator's own account.
+void openOwnAccount(QWidget* owner);

@@ -1,0 +1,3 @@
+#include "settings/umysys1.h"
+
+void openAccountAdmin(QWidget*) {}

@@ -1,0 +1,32 @@
+#include "shell/about.h"
+
+#include "widgets/modal.h"
+
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("版本说明："));
+    setFixedSize(348, 244);
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("关于版权："));
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* text = new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。"));
+    text->setObjectName(QStringLiteral("Memo1"));
+    text->setReadOnly(true);
+    groupLayout->addWidget(text);
+    layout->addWidget(group);
+    auto* ok = new QPushButton(QStringLiteral("确       定"));
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+}
+
+int TForm2::run()
+{
+    return execModal(this);
+}

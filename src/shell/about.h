@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDialog>
+
+// The About box.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    int run();
+};

@@ -1,0 +1,512 @@
+#include "shell/frmmain.h"
+
+#include "assets/assetpage.h"
+#include "assets/assettree.h"
+#include "assets/categorypages.h"
+#include "data/dm.h"
+#include "shell/about.h"
+#include "shell/instanceguard.h"
+#include "settings/mysys1.h"
+#include "settings/umysys1.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Tfrmmain* frmmain = nullptr;
+
+namespace {
+const QString ExitQuestion = QStringLiteral("请确认是否退出本系统");
+const QString ExitTitle = QStringLiteral("提示信息");
+
+QTreeWidget* makeTree(const QString& name)
+{
+    auto* tree = new QTreeWidget;
+    tree->setObjectName(name);
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tree->setUniformRowHeights(true);
+    tree->setContextMenuPolicy(Qt::NoContextMenu);
+    return tree;
+}
+
+// The navigation pane's tab: the tree with an empty strip below it.
+QWidget* treePage(QTreeWidget* tree)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tree);
+    layout->addSpacing(40);
+    return page;
+}
+} // namespace
+
+Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
+{
+    frmmain = this;
+    setObjectName(QStringLiteral("frmmain"));
+    setWindowTitle(QStringLiteral("Brimvale"));
+    if (!InstanceGuard::acquire(QStringLiteral("Brimvale"))) {
+        Messages::warn(QStringLiteral("程序已经在运行！"));
+        if (dm)
+            dm->conn.close();
+        exitProcess(0);
+        return;
+    }
+    resize(1025, 742);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    buildToolbar();
+    buildMenus();
+    buildPanes();
+    buildStatusBar();
+    categoryPages = new Tcategorypages(this);
+    assetPage = new Tassetpage(this);
+}
+
+Tfrmmain::~Tfrmmain()
+{
+    delete m_assetTree;
+    if (frmmain == this)
+        frmmain = nullptr;
+}
+
+QAction* Tfrmmain::command(const QString& name, const QString& text)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(name);
+    return action;
+}
+
+void Tfrmmain::buildToolbar()
+{
+    QToolBar* bar = addToolBar(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const struct {
+        const char* name;
+        const char* text;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {"tbRefresh", "数据刷新", QStyle::SP_BrowserReload},
+        {nullptr, nullptr, QStyle::SP_CustomBase},
+        {"tbBorrowQuery", "借用查询", QStyle::SP_FileDialogContentsView},
+        {"tbAssetQuery", "资产查询", QStyle::SP_FileDialogDetailedView},
+        {"tbGetQuery", "领用查询", QStyle::SP_FileDialogListView},
+        {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon},
+        {"tbBuyQuery", "采购查询", QStyle::SP_FileDialogInfoView},
+        {nullptr, nullptr, QStyle::SP_CustomBase},
+        {"tbEmpStatus", "员工状态", QStyle::SP_FileDialogStart},
+        {"tbSupplier", "供应商", QStyle::SP_DriveNetIcon},
+        {"tbBackup", "数据备份", QStyle::SP_DialogSaveButton},
+        {nullptr, nullptr, QStyle::SP_CustomBase},
+        {"tbExit", "退出", QStyle::SP_DialogCloseButton},
+    };
+    for (const auto& b : buttons) {
+        if (!b.name) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* action = command(QLatin1String(b.name), QString::fromUtf8(b.text));
+        action->setIcon(style()->standardIcon(b.icon));
+        bar->addAction(action);
+    }
+    findChild<QAction*>(QStringLiteral("tbBackup"))->setVisible(false);
+    onEvent(findChild<QAction*>(QStringLiteral("tbRefresh")), &QAction::triggered, this, [this] { tbRefreshClick(); });
+    onEvent(findChild<QAction*>(QStringLiteral("tbExit")), &QAction::triggered, this, [this] { N_exitClick(); });
+}
+
+void Tfrmmain::buildMenus()
+{
+    const struct {
+        const char* group;
+        const char* name;
+        const char* text;
+    } items[] = {
+        {"[系统]", "mnuSysInit", "系统初始化"},
+        {"[系统]", "mnuBackup", "数据备份"},
+        {"[系统]", "mnuUserRights", "用户权限"},
+        {"[系统]", "mnuPassword", "密码设置"},
+        {"[系统]", nullptr, nullptr},
+        {"[系统]", "mnuExit", "系统退出"},
+        {"[查询统计]", "mnuBorrowQuery", "资产借用查询"},
+        {"[查询统计]", "mnuGetQuery", "资产领用查询"},
+        {"[查询统计]", "mnuListQuery", "资产资料查询"},
+        {"[查询统计]", "mnuBuyQuery", "资产采购查询"},
+        {"[查询统计]", "mnuXiuQuery", "资产维修查询"},
+        {"[查询统计]", "mnuBadQuery", "资产报废查询"},
+        {"[查询统计]", nullptr, nullptr},
+        {"[查询统计]", "mnuEmpQuery", "员工档案查询"},
+        {"[参数设置]", "mnuEmpStatus", "员工状态管理"},
+        {"[参数设置]", "mnuSupplier", "供应商管理"},
+        {"[参数设置]", "mnuUnit", "计量单位设置"},
+        {"[参数设置]", "mnuRoom", "存放位置设置"},
+        {"[参数设置]", "mnuPurpose", "资产用途设置"},
+        {"[参数设置]", "mnuDuty", "职务设置"},
+        {"[参数设置]", nullptr, nullptr},
+        {"[参数设置]", "mnuCorp", "公司信息设置"},
+        {"[参数设置]", nullptr, nullptr},
+        {"[帮助]", "mnuAbout", "关于"},
+    };
+    QMenu* menu = nullptr;
+    for (const auto& item : items) {
+        const QString group = QString::fromUtf8(item.group);
+        if (!menu || menu->title() != group) {
+            menu = menuBar()->addMenu(group);
+            menu->setObjectName(QStringLiteral("menu") + QString::number(menuBar()->actions().size()));
+        }
+        if (!item.name)
+            menu->addSeparator();
+        else
+            menu->addAction(command(QLatin1String(item.name), QString::fromUtf8(item.text)));
+    }
+    // Toolbar buttons run the menu command of the same query.
+    const struct {
+        const char* button;
+        const char* item;
+    } shared[] = {{"tbBorrowQuery", "mnuBorrowQuery"}, {"tbAssetQuery", "mnuListQuery"},
+                  {"tbGetQuery", "mnuGetQuery"},       {"tbEmpQuery", "mnuEmpQuery"},
+                  {"tbBuyQuery", "mnuBuyQuery"},       {"tbEmpStatus", "mnuEmpStatus"},
+                  {"tbSupplier", "mnuSupplier"},       {"tbBackup", "mnuBackup"}};
+    for (const auto& s : shared) {
+        QAction* item = findChild<QAction*>(QLatin1String(s.item));
+        connect(findChild<QAction*>(QLatin1String(s.button)), &QAction::triggered, item, &QAction::trigger);
+    }
+    onEvent(findChild<QAction*>(QStringLiteral("mnuExit")), &QAction::triggered, this, [this] { N_exitClick(); });
+    onEvent(findChild<QAction*>(QStringLiteral("mnuUserRights")), &QAction::triggered, this,
+            [this] { openOwnAccount(this); });
+    onEvent(findChild<QAction*>(QStringLiteral("mnuPassword")), &QAction::triggered, this,
+            [this] { openAccountAdmin(this); });
+    onEvent(findChild<QAction*>(QStringLiteral("mnuAbout")), &QAction::triggered, this, [this] {
+        TForm2 about(this);
+        about.run();
+    });
+}
+
+void Tfrmmain::buildPanes()
+{
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    navTabs = new QTabWidget;
+    navTabs->setObjectName(QStringLiteral("navTabs"));
+    navTabs->setFixedWidth(224);
+    navTabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
+    TreeView1 = makeTree(QStringLiteral("TreeView1"));
+    TreeView2 = makeTree(QStringLiteral("TreeView2"));
+    navTabs->addTab(treePage(TreeView1), QStringLiteral("资产管理"));
+    navTabs->addTab(treePage(TreeView2), QStringLiteral("员工管理"));
+    layout->addWidget(navTabs);
+
+    workspace = new QTabWidget;
+    workspace->setObjectName(QStringLiteral("workspace"));
+    workspace->setStyleSheet(navTabs->styleSheet());
+    auto* home = new QWidget;
+    home->setObjectName(QStringLiteral("homePage"));
+    auto* homeLayout = new QVBoxLayout(home);
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    const char* pages[] = {"资产大类", "资产小类", "资产明细:", "归还资产"};
+    for (int i = 0; i < 4; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
+        PageControl1->addTab(page, QString::fromUtf8(pages[i]));
+    }
+    homeLayout->addWidget(PageControl1);
+    workspace->addTab(home, QStringLiteral("首页"));
+    workspace->setTabsClosable(true);
+    workspace->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    connect(workspace, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (index == 0)
+            return;
+        QWidget* page = workspace->widget(index);
+        workspace->removeTab(index);
+        delete page;
+        workspace->setCurrentIndex(qMax(0, index - 1));
+    });
+    layout->addWidget(workspace, 1);
+    setCentralWidget(central);
+    hideEntryPages();
+
+    m_assetTree = new AssetTree(TreeView1, dm->ADOQuery, &dm->conn);
+    treeMenu = new QMenu(this);
+    treeMenu->setObjectName(QStringLiteral("treeMenu"));
+    const struct {
+        QAction** slot;
+        const char* name;
+        const char* text;
+    } commands[] = {
+        {&actAddClass, "actAddClass", "添加资产大类"}, {&actModClass, "actModClass", "修改资产大类"},
+        {&actDelClass, "actDelClass", "删除资产大类"}, {&actAddSub, "actAddSub", "添加资产小类"},
+        {&actModSub, "actModSub", "修改资产小类"},     {&actDelSub, "actDelSub", "删除资产小类"},
+        {&actAddAsset, "actAddAsset", "添加资产"},     {&actModAsset, "actModAsset", "修改资产"},
+        {&actDelAsset, "actDelAsset", "删除资产"},
+    };
+    for (const auto& c : commands) {
+        *c.slot = command(QLatin1String(c.name), QString::fromUtf8(c.text));
+        treeMenu->addAction(*c.slot);
+    }
+    onEvent(actAddClass, &QAction::triggered, this, [this] { emit addClassRequested(); });
+    onEvent(actModClass, &QAction::triggered, this, [this] { emit modClassRequested(); });
+    onEvent(actAddSub, &QAction::triggered, this, [this] { emit addSubRequested(); });
+    onEvent(actModSub, &QAction::triggered, this, [this] { emit modSubRequested(); });
+    onEvent(actAddAsset, &QAction::triggered, this, [this] { emit addAssetRequested(); });
+    onEvent(actModAsset, &QAction::triggered, this, [this] { emit modAssetRequested(); });
+    for (QAction* del : {actDelClass, actDelSub, actDelAsset})
+        onEvent(del, &QAction::triggered, this, [this] { delselect(); });
+
+    onEvent(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(TreeView1->currentItem()); });
+    onEvent(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    onEvent(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    onEvent(navTabs, &QTabWidget::currentChanged, this, [this] { navTabsChange(navTabs->currentIndex()); });
+    // The right button opens the menu without moving the selection.
+    TreeView1->viewport()->installEventFilter(this);
+}
+
+void Tfrmmain::buildStatusBar()
+{
+    operatorPane = new QLabel;
+    operatorPane->setObjectName(QStringLiteral("operatorPane"));
+    operatorPane->setMinimumWidth(180);
+    auto* emptyPane = new QLabel;
+    emptyPane->setObjectName(QStringLiteral("emptyPane"));
+    clockPane = new QLabel;
+    clockPane->setObjectName(QStringLiteral("clockPane"));
+    statusBar()->addWidget(operatorPane);
+    statusBar()->addWidget(emptyPane, 1);
+    statusBar()->addPermanentWidget(clockPane);
+    auto* clock = new QTimer(this);
+    const auto tick = [this] { clockPane->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); };
+    connect(clock, &QTimer::timeout, this, tick);
+    tick();
+    clock->start(1000);
+}
+
+bool Tfrmmain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            treeMenu->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmmain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    runGuarded([this] { FormShow(); });
+}
+
+void Tfrmmain::FormShow()
+{
+    navTabs->setCurrentIndex(0);
+    actAddClass->setEnabled(false);
+    m_assetTree->build();
+    for (QAction* a : {actAddClass, actModClass, actDelClass, actAddSub})
+        a->setEnabled(true);
+    for (QAction* a : {actModSub, actDelSub, actAddAsset, actModAsset, actDelAsset})
+        a->setEnabled(false);
+    emit fillListsRequested();
+    if (buildPersonnelTree)
+        buildPersonnelTree();
+}
+
+void Tfrmmain::tbRefreshClick()
+{
+    if (navTabs->currentIndex() == 0)
+        m_assetTree->build();
+    else if (buildPersonnelTree)
+        buildPersonnelTree();
+    if (dm->ADOQuery->isOpen())
+        dm->ADOQuery->refresh();
+    TreeView1->update();
+    m_assetTree->setAllExpanded(false);
+}
+
+void Tfrmmain::N_exitClick()
+{
+    if (!Messages::ask(ExitQuestion, ExitTitle, Messages::Information, this))
+        return;
+    m_exiting = true;
+    QApplication::quit();
+}
+
+void Tfrmmain::closeEvent(QCloseEvent* event)
+{
+    if (m_exiting || Messages::ask(ExitQuestion, ExitTitle, Messages::Information, this)) {
+        m_exiting = true;
+        event->accept();
+        QApplication::quit();
+    } else {
+        event->ignore();
+    }
+}
+
+void Tfrmmain::delselect()
+{
+    QTreeWidgetItem* item = TreeView1->currentItem();
+    if (!item)
+        return;
+    const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + item->text(0) +
+                             QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
+    if (!Messages::ask(question, QStringLiteral("重要提示"), Messages::Information, this))
+        return;
+    m_assetTree->deleteSelected();
+    m_assetTree->build();
+}
+
+void Tfrmmain::TreeView1Change(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    m_assetTree->makeCurrent(item);
+    if (AssetTree::level(item) == AssetTree::LoanLevel && onLoanSelected)
+        onLoanSelected();
+}
+
+bool Tfrmmain::clickable(QTreeWidgetItem* item) const
+{
+    return item && !(AssetTree::level(item) == AssetTree::ClassLevel && item->text(0).isEmpty());
+}
+
+void Tfrmmain::setTreeCommands(int level)
+{
+    for (QAction* a : {actAddClass, actModClass, actDelClass, actAddSub})
+        a->setEnabled(level == AssetTree::ClassLevel);
+    for (QAction* a : {actModSub, actDelSub, actAddAsset})
+        a->setEnabled(level == AssetTree::SubclassLevel);
+    for (QAction* a : {actModAsset, actDelAsset})
+        a->setEnabled(level == AssetTree::AssetLevel);
+}
+
+void Tfrmmain::TreeView1Click()
+{
+    QTreeWidgetItem* item = TreeView1->currentItem();
+    if (!clickable(item))
+        return;
+    setTreeCommands(AssetTree::level(item));
+    hideEntryPages();
+}
+
+void Tfrmmain::TreeView1DblClick()
+{
+    QTreeWidgetItem* item = TreeView1->currentItem();
+    if (!clickable(item))
+        return;
+    setTreeCommands(AssetTree::level(item));
+    switch (AssetTree::level(item)) {
+    case AssetTree::ClassLevel:
+        emit modClassRequested();
+        break;
+    case AssetTree::SubclassLevel:
+        emit modSubRequested();
+        break;
+    case AssetTree::AssetLevel:
+        emit modAssetRequested();
+        break;
+    default:
+        if (onReturnPage)
+            onReturnPage();
+    }
+}
+
+void Tfrmmain::navTabsChange(int index)
+{
+    if (index == 1)
+        hideEntryPages();
+}
+
+void Tfrmmain::showEntryPage(EntryPage page)
+{
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->setTabVisible(i, i == page);
+    PageControl1->setCurrentIndex(page);
+    PageControl1->show();
+}
+
+void Tfrmmain::hideEntryPages()
+{
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->setTabVisible(i, false);
+    PageControl1->hide();
+}
+
+bool Tfrmmain::entryPagesVisible() const
+{
+    return !PageControl1->isHidden();
+}
+
+QWidget* Tfrmmain::entryPage(EntryPage page) const
+{
+    return PageControl1->widget(page);
+}
+
+QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(QWidget* owner)>& create)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore()
+        {
+            if (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    } restore;
+    for (int i = 1; i < workspace->count(); ++i) {
+        QWidget* page = workspace->widget(i);
+        if (page->property("screenKind").toString() == kind) {
+            QWidget* screen = page->findChild<QWidget*>(kind);
+            if (screen)
+                workspace->setTabText(i, screen->windowTitle());
+            workspace->setCurrentIndex(i);
+            if (screen)
+                screen->setFocus();
+            return screen;
+        }
+    }
+    auto* page = new QWidget;
+    page->setProperty("screenKind", kind);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int index = workspace->addTab(page, QString());
+    workspace->setCurrentIndex(index);
+    QWidget* screen = nullptr;
+    try {
+        screen = create(page);
+        screen->setObjectName(kind);
+        screen->setWindowFlags(Qt::Widget);
+        layout->addWidget(screen);
+        workspace->setTabText(index, screen->windowTitle());
+        screen->show();
+    } catch (...) {
+        delete screen;
+        throw;
+    }
+    return screen;
+}

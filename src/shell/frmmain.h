@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+class AssetTree;
+class Tassetpage;
+class Tcategorypages;
+class QAction;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The main window: toolbar, menus, the navigation trees, the workspace tabs and the status bar.
+class Tfrmmain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the single-instance guard; a refused copy shows its message and ends the process.
+    explicit Tfrmmain(QWidget* parent = nullptr);
+    ~Tfrmmain() override;
+
+    // Entry pages of the home tab.
+    enum EntryPage { ClassPage = 0, SubclassPage = 1, AssetPage = 2, ReturnPage = 3 };
+    void showEntryPage(EntryPage page);
+    void hideEntryPages();
+    bool entryPagesVisible() const;
+    QWidget* entryPage(EntryPage page) const;
+
+    // Opens a screen of one kind as a workspace tab, reusing the open one.
+    QWidget* openAsTab(const QString& kind, const std::function<QWidget*(QWidget* owner)>& create);
+
+    AssetTree* assetTree() const { return m_assetTree; }
+    Tcategorypages* categoryPages = nullptr;
+    Tassetpage* assetPage = nullptr;
+    QTreeWidget* TreeView1; // asset tree
+    QTreeWidget* TreeView2; // personnel tree
+    QTabWidget* navTabs;
+    QTabWidget* workspace;
+    QTabWidget* PageControl1; // the entry pages
+    QLabel* operatorPane;
+    QLabel* clockPane;
+
+    // Asset tree context menu.
+    QMenu* treeMenu;
+    QAction* actAddClass;
+    QAction* actModClass;
+    QAction* actDelClass;
+    QAction* actAddSub;
+    QAction* actModSub;
+    QAction* actDelSub;
+    QAction* actAddAsset;
+    QAction* actModAsset;
+    QAction* actDelAsset;
+
+    // Hooks for the loan node and the personnel tree, set by the screens that own them.
+    std::function<void()> onLoanSelected;
+    std::function<void()> onReturnPage;
+    std::function<void()> buildPersonnelTree;
+
+public slots:
+    void FormShow();
+    void tbRefreshClick();
+    void N_exitClick();
+    void delselect();
+    void TreeView1Change(QTreeWidgetItem* item);
+    void TreeView1Click();
+    void TreeView1DblClick();
+    void navTabsChange(int index);
+    void setTreeCommands(int level);
+
+signals:
+    // Entry-page commands of the tree's context menu; the catalogue pages carry them out.
+    void addClassRequested();
+    void modClassRequested();
+    void addSubRequested();
+    void modSubRequested();
+    void addAssetRequested();
+    void modAssetRequested();
+    // The asset page fills its lookup lists when the window is first shown.
+    void fillListsRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus();
+    void buildPanes();
+    void buildStatusBar();
+    QAction* command(const QString& name, const QString& text);
+    bool clickable(QTreeWidgetItem* item) const;
+
+    AssetTree* m_assetTree = nullptr;
+    bool m_shown = false;
+    bool m_exiting = false;
+};
+
+// The running program's main window (set while one exists).
+extern Tfrmmain* frmmain;

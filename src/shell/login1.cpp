@@ -1,0 +1,6 @@
+#include "shell/login1.h"
+
+bool runLogin(Tfrmmain*)
+{
+    return true;
+}

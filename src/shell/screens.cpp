@@ -1,0 +1,5 @@
+#include "shell/screens.h"
+
+void createLongLivedScreens(Tfrmmain*) {}
+
+void destroyLongLivedScreens() {}

@@ -1,0 +1,29 @@
+#include "shell/startup.h"
+
+#include "data/dm.h"
+#include "data/settings.h"
+#include "shell/frmmain.h"
+#include "shell/login1.h"
+#include "shell/screens.h"
+#include "widgets/guard.h"
+
+#include <QApplication>
+
+int runProgram(QApplication& app)
+{
+    auto* data = new Tdm;
+    runGuarded([data] { data->open(databasePath(), databasePassword()); });
+    auto* main = new Tfrmmain;
+    createLongLivedScreens(main);
+    bool goOn = true;
+    runGuarded([&goOn, main] { goOn = runLogin(main); });
+    int status = 0;
+    if (goOn) {
+        main->showMaximized();
+        status = app.exec();
+    }
+    destroyLongLivedScreens();
+    delete main;
+    delete data;
+    return status;
+}
