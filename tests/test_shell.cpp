@@ -1,0 +1,243 @@
+#include "fixture.h"
+
+#include "assets/assettree.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "shell/frmmain.h"
+#include "widgets/guard.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void toolbarButtonsInOrder();
+    void menuGroupsItemsAndSeparators();
+    void statusBarAndPanes();
+    void exitQuestionNoKeepsRunning();
+    void exitQuestionYesEndsMainLoop();
+    void closeBoxAsksOnce();
+    void missingDatabaseReportedAndProgramGoesOn();
+    void wrongPasswordReported();
+    void personnelTabHidesEntryPages();
+    void refreshOnPersonnelTabStillCollapsesAssetTree();
+    void workspaceTabsReuseAndClose();
+};
+
+namespace {
+QStringList actionTexts(const QList<QAction*>& actions, bool visibleOnly = false)
+{
+    QStringList texts;
+    for (QAction* a : actions) {
+        if (visibleOnly && !a->isVisible())
+            continue;
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    return texts;
+}
+} // namespace
+
+void TestShell::toolbarButtonsInOrder()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    QCOMPARE(main.windowTitle(), QStringLiteral("Brimvale"));
+    auto* bar = main.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    QVERIFY(bar);
+    QCOMPARE(actionTexts(bar->actions()),
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "-", "员工状态",
+                          "供应商", "数据备份", "-", "退出"}));
+    QCOMPARE(actionTexts(bar->actions(), true),
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "-", "员工状态",
+                          "供应商", "-", "退出"}));
+}
+
+void TestShell::menuGroupsItemsAndSeparators()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    const QList<QAction*> groups = main.menuBar()->actions();
+    QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[参数设置]", "[帮助]"}));
+    const QList<QStringList> expected = {
+        {"系统初始化", "数据备份", "用户权限", "密码设置", "-", "系统退出"},
+        {"资产借用查询", "资产领用查询", "资产资料查询", "资产采购查询", "资产维修查询", "资产报废查询", "-",
+         "员工档案查询"},
+        {"员工状态管理", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",
+         "-"},
+        {"关于"},
+    };
+    for (int i = 0; i < groups.size(); ++i)
+        QCOMPARE(actionTexts(groups[i]->menu()->actions()), expected[i]);
+}
+
+void TestShell::statusBarAndPanes()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    QCOMPARE(main.operatorPane->text(), QString());
+    QVERIFY(main.statusBar()->isAncestorOf(main.operatorPane));
+    QVERIFY(main.findChild<QLabel*>(QStringLiteral("emptyPane")));
+    // The clock shows the current date.
+    QVERIFY(main.clockPane->text().contains(QString::number(QDate::currentDate().day())));
+    QCOMPARE(main.navTabs->tabText(0), QStringLiteral("资产管理"));
+    QCOMPARE(main.navTabs->tabText(1), QStringLiteral("员工管理"));
+    QCOMPARE(main.navTabs->width(), 224);
+    QCOMPARE(main.workspace->count(), 1);
+    QCOMPARE(main.workspace->tabText(0), QStringLiteral("首页"));
+    QCOMPARE(main.PageControl1->count(), 4);
+    QStringList pages;
+    for (int i = 0; i < 4; ++i)
+        pages << main.PageControl1->tabText(i);
+    QCOMPARE(pages, QStringList({"资产大类", "资产小类", "资产明细:", "归还资产"}));
+    QVERIFY(!main.entryPagesVisible());
+    // One page header at a time.
+    main.showEntryPage(Tfrmmain::AssetPage);
+    QVERIFY(main.entryPagesVisible());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(main.PageControl1->isTabVisible(i), i == Tfrmmain::AssetPage);
+}
+
+void TestShell::exitQuestionNoKeepsRunning()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.show();
+    MessageScript script;
+    script.expect(QStringLiteral("请确认是否退出本系统"), QStringLiteral("提示信息"), Messages::Information,
+                  Messages::AnswerNo);
+    bool quit = false;
+    QTimer::singleShot(0, &main, [&] {
+        main.findChild<QAction*>(QStringLiteral("tbExit"))->trigger();
+        // Give a quit request the chance to end the loop before the check below does.
+        QTimer::singleShot(50, [] { QCoreApplication::exit(7); });
+    });
+    const QMetaObject::Connection c = connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    QCOMPARE(QCoreApplication::exec(), 7);
+    disconnect(c);
+    VERIFY_SCRIPT(script);
+    QVERIFY(main.isVisible());
+}
+
+void TestShell::exitQuestionYesEndsMainLoop()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.show();
+    MessageScript script;
+    script.expect(QStringLiteral("请确认是否退出本系统"), Messages::AnswerYes);
+    QTimer::singleShot(0, &main, [&] { main.findChild<QAction*>(QStringLiteral("mnuExit"))->trigger(); });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    VERIFY_SCRIPT(script); // asked once, not again on the way out
+}
+
+void TestShell::closeBoxAsksOnce()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.show();
+    {
+        MessageScript script;
+        script.expect(QStringLiteral("请确认是否退出本系统"), Messages::AnswerNo);
+        QVERIFY(!main.close());
+        VERIFY_SCRIPT(script);
+        QVERIFY(main.isVisible());
+    }
+    MessageScript script;
+    script.expect(QStringLiteral("请确认是否退出本系统"), Messages::AnswerYes);
+    QVERIFY(main.close());
+    VERIFY_SCRIPT(script);
+}
+
+void TestShell::missingDatabaseReportedAndProgramGoesOn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    Tdm data;
+    MessageScript script;
+    script.expect(QStringLiteral("unable to open database file: ") + path, QStringLiteral("Brimvale"), Messages::Critical);
+    QVERIFY(!runGuarded([&] { data.open(path, defaultDatabasePassword()); }));
+    QVERIFY(!QFile::exists(path));
+    // The main window still comes up; its tree build reports the closed connection in the same box.
+    script.expect(QStringLiteral("Operation not allowed when the database connection is closed"));
+    Tfrmmain main;
+    main.show();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(main.TreeView1->topLevelItemCount(), 0);
+}
+
+void TestShell::wrongPasswordReported()
+{
+    TestDatabase db;
+    Tdm data;
+    MessageScript script;
+    script.expect(QStringLiteral("file is encrypted or is not a database: ") + db.path(), QStringLiteral("Brimvale"), Messages::Critical);
+    QVERIFY(!runGuarded([&] { data.open(db.path(), QStringLiteral("not the password")); }));
+    VERIFY_SCRIPT(script);
+    QVERIFY(!data.conn.isOpen());
+}
+
+void TestShell::personnelTabHidesEntryPages()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.show();
+    main.showEntryPage(Tfrmmain::ClassPage);
+    main.navTabs->setCurrentIndex(1);
+    QVERIFY(!main.entryPagesVisible());
+    main.showEntryPage(Tfrmmain::ClassPage);
+    main.navTabs->setCurrentIndex(0);
+    QVERIFY(main.entryPagesVisible());
+}
+
+void TestShell::refreshOnPersonnelTabStillCollapsesAssetTree()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '电脑')"));
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, autoid) values (1, '笔记本', 'PC')"));
+    Tfrmmain main;
+    main.show();
+    int personnelBuilds = 0;
+    main.buildPersonnelTree = [&] { ++personnelBuilds; };
+    main.TreeView1->expandAll();
+    QVERIFY(main.TreeView1->topLevelItem(0)->isExpanded());
+    main.navTabs->setCurrentIndex(1);
+    main.findChild<QAction*>(QStringLiteral("tbRefresh"))->trigger();
+    QCOMPARE(personnelBuilds, 1);
+    QVERIFY(!main.TreeView1->topLevelItem(0)->isExpanded());
+    QCOMPARE(main.TreeView1->topLevelItemCount(), 1);
+}
+
+void TestShell::workspaceTabsReuseAndClose()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    int created = 0;
+    const auto make = [&](QWidget* owner) {
+        ++created;
+        auto* w = new QWidget(owner);
+        w->setWindowTitle(QStringLiteral("借用查询"));
+        return w;
+    };
+    QWidget* first = main.openAsTab(QStringLiteral("frmborquery"), make);
+    main.workspace->setCurrentIndex(0);
+    QCOMPARE(main.openAsTab(QStringLiteral("frmborquery"), make), first);
+    QCOMPARE(created, 1);
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1);
+    QCOMPARE(main.workspace->tabText(1), QStringLiteral("借用查询"));
+    emit main.workspace->tabCloseRequested(0);
+    QCOMPARE(main.workspace->count(), 2);
+    emit main.workspace->tabCloseRequested(1);
+    QCOMPARE(main.workspace->count(), 1);
+    QCOMPARE(main.workspace->currentIndex(), 0);
+}
+
+BRIMVALE_TEST_MAIN(TestShell)
+#include "test_shell.moc"
