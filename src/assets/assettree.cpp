@@ -73,6 +73,23 @@ void AssetTree::build()
     resume.controlsHeld = true;
     m_tree->clear();
     m_index.clear();
+    // One pass over the loans out instead of one query per asset; the order per asset is the same.
+    m_loansOut.clear();
+    Dataset loans(m_conn);
+    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1"));
+    for (loans.first(); !loans.eof(); loans.next())
+        m_loansOut[loans.text(QStringLiteral("aid"))].append(Loan{loans.integer(QStringLiteral("id")),
+                                                                  loans.text(QStringLiteral("borrowname")),
+                                                                  loans.integer(QStringLiteral("borrownumber"))});
+    m_building = true;
+    struct EndBuilding {
+        AssetTree* tree;
+        ~EndBuilding()
+        {
+            tree->m_building = false;
+            tree->m_loansOut.clear();
+        }
+    } endBuilding{this};
     m_cursor->first();
     while (!m_cursor->eof()) {
         addCurrent(false);
@@ -100,15 +117,10 @@ QTreeWidgetItem* AssetTree::addCurrent(bool select)
         parent->addChild(item);
         const QString listid = m_cursor->text(QStringLiteral("listid"));
         if (!listid.isEmpty()) {
-            Dataset loans(m_conn);
-            loans.open(QStringLiteral("select id, borrowname, borrownumber from isborrow where borrowstatus=1 and aid=?"),
-                       {listid});
-            for (loans.first(); !loans.eof(); loans.next()) {
-                auto* loan = new QTreeWidgetItem(QStringList{loanCaption(loans.integer(QStringLiteral("id")),
-                                                                         loans.text(QStringLiteral("borrowname")),
-                                                                         loans.integer(QStringLiteral("borrownumber")))});
-                loan->setIcon(0, nodeIcon());
-                item->addChild(loan);
+            for (const Loan& loan : loansOf(listid)) {
+                auto* node = new QTreeWidgetItem(QStringList{loanCaption(loan.id, loan.borrower, loan.quantity)});
+                node->setIcon(0, nodeIcon());
+                item->addChild(node);
             }
         }
     }
@@ -118,6 +130,19 @@ QTreeWidgetItem* AssetTree::addCurrent(bool select)
         m_tree->setFocus();
     }
     return item;
+}
+
+QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
+{
+    if (m_building)
+        return m_loansOut.value(listid);
+    Dataset loans(m_conn);
+    loans.open(QStringLiteral("select id, borrowname, borrownumber from isborrow where borrowstatus=1 and aid=?"), {listid});
+    QVector<Loan> result;
+    for (loans.first(); !loans.eof(); loans.next())
+        result.append(Loan{loans.integer(QStringLiteral("id")), loans.text(QStringLiteral("borrowname")),
+                           loans.integer(QStringLiteral("borrownumber"))});
+    return result;
 }
 
 bool AssetTree::makeCurrent(QTreeWidgetItem* item)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
+#include <QVector>
 #include <QString>
 
 class Connection;
@@ -35,8 +37,18 @@ public:
     QTreeWidget* widget() const { return m_tree; }
 
 private:
+    struct Loan {
+        qint64 id;
+        QString borrower;
+        qint64 quantity;
+    };
+    QVector<Loan> loansOf(const QString& listid) const;
+
     Dataset* m_cursor;
     Connection* m_conn;
     QTreeWidget* m_tree;
     QMap<QString, QTreeWidgetItem*> m_index; // row ID text -> node
+    // While building: every loan still out, by asset number, read in one pass.
+    QHash<QString, QVector<Loan>> m_loansOut;
+    bool m_building = false;
 };

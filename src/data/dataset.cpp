@@ -90,12 +90,27 @@ void Dataset::load()
                                                 QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression notOneTable(QStringLiteral("\\b(group\\s+by|union|join)\\b|\\bfrom\\s+\\w+\\s*,"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch from = fromClause.match(m_sql);
-    m_table = from.hasMatch() ? from.captured(1) : QString();
-    m_hasRowid = !m_table.isEmpty() && plainSelect.match(m_sql).hasMatch() && !notOneTable.match(m_sql).hasMatch();
-    QString statement = m_sql;
-    if (m_hasRowid)
-        statement.replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
+    // The same statements run again and again (one per asset while the tree is built): parse each once.
+    struct Parsed {
+        QString table;
+        bool hasRowid = false;
+        QString statement;
+    };
+    static QHash<QString, Parsed> parsedStatements;
+    auto found = parsedStatements.constFind(m_sql);
+    if (found == parsedStatements.constEnd()) {
+        Parsed p;
+        const QRegularExpressionMatch from = fromClause.match(m_sql);
+        p.table = from.hasMatch() ? from.captured(1) : QString();
+        p.hasRowid = !p.table.isEmpty() && plainSelect.match(m_sql).hasMatch() && !notOneTable.match(m_sql).hasMatch();
+        p.statement = m_sql;
+        if (p.hasRowid)
+            p.statement.replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
+        found = parsedStatements.insert(m_sql, p);
+    }
+    m_table = found->table;
+    m_hasRowid = found->hasRowid;
+    const QString& statement = found->statement;
 
     sqlite3_stmt* stmt = m_conn->prepare(statement);
     m_conn->bind(stmt, m_params);
