@@ -49,6 +49,18 @@ QString quoted(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
+
+// Names and declared types of a table's columns, in order.
+QVector<QPair<QString, QString>> tableColumns(Connection* conn, const QString& table)
+{
+    sqlite3_stmt* stmt = conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    conn->bind(stmt, {});
+    QVector<QPair<QString, QString>> columns;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        columns.append({columnValue(stmt, 1).toString(), columnValue(stmt, 2).toString()});
+    sqlite3_reset(stmt);
+    return columns;
+}
 } // namespace
 
 Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), m_conn(conn) {}
@@ -88,6 +100,10 @@ void Dataset::load()
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression plainSelect(QStringLiteral("^\\s*select\\s+(?!distinct\\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selectStar(QStringLiteral("^\\s*select\\s+\\*\\s+from\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression starList(QStringLiteral("^(\\s*SELECT _rowid_ AS \\w+, )\\*\\s+(from\\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression notOneTable(QStringLiteral("\\b(group\\s+by|union|join)\\b|\\bfrom\\s+\\w+\\s*,"),
                                                 QRegularExpression::CaseInsensitiveOption);
     // The same statements run again and again (one per asset while the tree is built): parse each once.
@@ -95,6 +111,7 @@ void Dataset::load()
         QString table;
         bool hasRowid = false;
         QString statement;
+        QStringList blobColumns; // listed as NULL placeholders
     };
     static QHash<QString, Parsed> parsedStatements;
     auto found = parsedStatements.constFind(m_sql);
@@ -106,6 +123,21 @@ void Dataset::load()
         p.statement = m_sql;
         if (p.hasRowid)
             p.statement.replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
+        // "select *" over a table with pictures lists the columns itself, so that stepping through the
+        // rows never reads a picture's pages; the pictures are read one at a time when asked for.
+        if (p.hasRowid && selectStar.match(m_sql).hasMatch()) {
+            QStringList columns;
+            for (const auto& [name, type] : tableColumns(m_conn, p.table)) {
+                if (type.toUpper().contains(QLatin1String("BLOB"))) {
+                    columns << QStringLiteral("NULL AS %1").arg(quoted(name));
+                    p.blobColumns << name.toLower();
+                } else {
+                    columns << quoted(name);
+                }
+            }
+            if (!p.blobColumns.isEmpty())
+                p.statement.replace(starList, QStringLiteral("\\1") + columns.join(u',') + QStringLiteral(" \\2"));
+        }
         found = parsedStatements.insert(m_sql, p);
     }
     m_table = found->table;
@@ -124,6 +156,10 @@ void Dataset::load()
         const char* origin = sqlite3_column_origin_name(stmt, i);
         c.origin = origin ? QString::fromUtf8(origin) : QString();
         c.kind = kindOf(sqlite3_column_decltype(stmt, i));
+        if (!origin && found->blobColumns.contains(c.name.toLower())) {
+            c.kind = Blob;
+            c.origin = c.name;
+        }
         m_columnByName.insert(c.name.toLower(), int(m_columns.size()));
         m_columns.append(c);
     }
