@@ -1,5 +1,514 @@
 #include "assets/assetpage.h"
 
+#include "assets/assettree.h"
+#include "assets/categorypages.h"
+#include "data/convert.h"
+#include "data/dm.h"
+#include "data/money.h"
+#include "data/text.h"
 #include "shell/frmmain.h"
+#include "widgets/datasource.h"
+#include "widgets/guard.h"
+#include "widgets/listfill.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+#include "widgets/picturebox.h"
 
-Tassetpage::Tassetpage(Tfrmmain* main) : QObject(main) {}
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString Fixed = QStringLiteral("固定资产");
+const QString Consumable = QStringLiteral("消耗品");
+const QString NeedPriceAndNumber = QStringLiteral("要有单价或者数量！");
+const QString BmpFilter = QStringLiteral("*.bmp|*.bmp");
+
+const char* const UnitSql = "select name from combounit where type=1 order by id";
+const char* const RoomSql = "select name from combounit where type=3 order by id";
+const char* const PurposeSql = "select name from combounit where type=4 order by id";
+const char* const SupplierSql = "select inc from purvey  order by type";
+
+template <typename W> W* named(W* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLineEdit* lineEdit(const QString& name, bool readOnly = false)
+{
+    auto* edit = named(new QLineEdit, name);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QComboBox* lookupList(const QString& name)
+{
+    auto* list = named(new QComboBox, name);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    return list;
+}
+
+QDateEdit* dateEdit(const QString& name)
+{
+    auto* edit = named(new QDateEdit, name);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QPushButton* button(const QString& name, const QString& text)
+{
+    return named(new QPushButton(text), name);
+}
+
+void addRow(QGridLayout* grid, const QString& label, QWidget* control)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(control, row, 1);
+}
+
+void addRow(QGridLayout* grid, const QString& label, QLayout* controls)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addLayout(controls, row, 1);
+}
+
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
+{
+    auto* layout = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    return layout;
+}
+
+// The picture with its two buttons below it.
+QVBoxLayout* pictureColumn(PictureBox* picture, QPushButton* choose, QPushButton* clear)
+{
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(QStringLiteral("[相关图像资料]")));
+    picture->setMinimumSize(200, 160);
+    column->addWidget(picture, 1);
+    column->addLayout(row({choose, clear}));
+    return column;
+}
+
+QHBoxLayout* okCancel(QPushButton* ok, QPushButton* cancel)
+{
+    auto* layout = new QHBoxLayout;
+    layout->addStretch();
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    return layout;
+}
+
+void emptyList(QComboBox* list)
+{
+    list->setCurrentIndex(-1);
+    list->clearEditText();
+}
+
+// Refills a bound list without touching what it shows: the text belongs to the row, not to the items.
+void refillBound(QComboBox* list, const char* sql)
+{
+    const QSignalBlocker blocker(list);
+    const QString text = list->currentText();
+    fillList(list, &dm->conn, QLatin1String(sql));
+    list->setEditText(text);
+}
+} // namespace
+
+Tassetpage::Tassetpage(Tfrmmain* main) : QObject(main), m_main(main)
+{
+    DataSource1 = new DataSource(dm->ADOQuery, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    m_groups = named(new QStackedWidget, QStringLiteral("stkAsset"));
+    m_addGroup = buildAddGroup();
+    m_modGroup = buildModGroup();
+    m_groups->addWidget(m_addGroup);
+    m_groups->addWidget(m_modGroup);
+    auto* layout = new QVBoxLayout(main->entryPage(Tfrmmain::AssetPage));
+    layout->addWidget(m_groups);
+
+    onEvent(main, &Tfrmmain::addAssetRequested, this, [this] { addAsset(); });
+    onEvent(main, &Tfrmmain::modAssetRequested, this, [this] { modAsset(); });
+    onEvent(main, &Tfrmmain::fillListsRequested, this, [this] {
+        comboxselect();
+        dbcomboxselect();
+    });
+}
+
+QGroupBox* Tassetpage::buildAddGroup()
+{
+    auto* group = named(new QGroupBox(QStringLiteral("增加状态：")), QStringLiteral("grpAssetAdd"));
+    m_addListid = lineEdit(QStringLiteral("addListid"), true);
+    QPushButton* newId = button(QStringLiteral("btnNewId"), QStringLiteral("取最新编号[***]"));
+    newId->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_addCaption = lineEdit(QStringLiteral("addCaption"));
+    m_addConfig = named(new QPlainTextEdit, QStringLiteral("addConfig"));
+    m_addType = named(new QComboBox, QStringLiteral("addType"));
+    m_addType->addItems({Fixed, Consumable});
+    m_addPurpose = lookupList(QStringLiteral("addPurpose"));
+    m_addBuyman = lookupList(QStringLiteral("addBuyman"));
+    m_addRoom = lookupList(QStringLiteral("addRoom"));
+    m_addUnit = lookupList(QStringLiteral("addUnit"));
+    m_addBuydate = dateEdit(QStringLiteral("addBuydate"));
+    m_addBuydate->setDate(QDate(2006, 1, 1));
+    m_addPrice = lineEdit(QStringLiteral("addPrice"));
+    m_addPrice->setText(QStringLiteral("1"));
+    m_addNumber = lineEdit(QStringLiteral("addNumber"));
+    m_addMoney = lineEdit(QStringLiteral("addMoney"));
+    m_addMoney->setEnabled(false);
+    m_addMemo = named(new QPlainTextEdit, QStringLiteral("addMemo"));
+    m_addSn = lineEdit(QStringLiteral("addSn"));
+    m_addPic = named(new PictureBox, QStringLiteral("addPic"));
+    QPushButton* choose = button(QStringLiteral("btnAddPic"), QStringLiteral("选择图片"));
+    QPushButton* clear = button(QStringLiteral("btnAddClearPic"), QStringLiteral("清除图片"));
+    QPushButton* ok = button(QStringLiteral("btnAddOk"), QStringLiteral("确定"));
+    QPushButton* cancel = button(QStringLiteral("btnAddCancel"), QStringLiteral("取消"));
+
+    auto* fields = new QGridLayout;
+    addRow(fields, QStringLiteral("资产编号[*]："), row({m_addListid, newId}));
+    addRow(fields, QStringLiteral("资产名称[*]："), m_addCaption);
+    addRow(fields, QStringLiteral("资产配置："), m_addConfig);
+    addRow(fields, QStringLiteral("资产类型："), m_addType);
+    addRow(fields, QStringLiteral("资产用途："), m_addPurpose);
+    addRow(fields, QStringLiteral("供应商："), m_addBuyman);
+    addRow(fields, QStringLiteral("存放位置："), m_addRoom);
+    addRow(fields, QStringLiteral("计量单位："), m_addUnit);
+    addRow(fields, QStringLiteral("购买日期："), m_addBuydate);
+    addRow(fields, QStringLiteral("原始单价："), m_addPrice);
+    addRow(fields, QStringLiteral("购买数量："), m_addNumber);
+    addRow(fields, QStringLiteral("购买金额："), m_addMoney);
+    addRow(fields, QStringLiteral("备注："), m_addMemo);
+    addRow(fields, QStringLiteral("产品序列号："), m_addSn);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(fields, 2);
+    columns->addLayout(pictureColumn(m_addPic, choose, clear), 1);
+    auto* layout = new QVBoxLayout(group);
+    layout->addLayout(columns);
+    layout->addLayout(okCancel(ok, cancel));
+
+    onEvent(newId, &QPushButton::clicked, this, [this] { btnNewIdClick(); });
+    onEvent(m_addNumber, &QLineEdit::textChanged, this, [this] { addNumberChange(); });
+    onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_addPic, m_addPicFile); });
+    onEvent(clear, &QPushButton::clicked, this, [this] { m_addPic->clearPicture(); });
+    onEvent(ok, &QPushButton::clicked, this, [this] { btnAddOkClick(); });
+    onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    // Through the change handler, so the money box starts with the computed money.
+    m_addNumber->setText(QStringLiteral("1"));
+    return group;
+}
+
+QGroupBox* Tassetpage::buildModGroup()
+{
+    auto* group = named(new QGroupBox(QStringLiteral("修改状态：")), QStringLiteral("grpAssetMod"));
+    m_modListid = lineEdit(QStringLiteral("modListid"), true);
+    m_modCaption = lineEdit(QStringLiteral("modCaption"));
+    m_modConfig = named(new QPlainTextEdit, QStringLiteral("modConfig"));
+    m_modType = lineEdit(QStringLiteral("modType"), true);
+    m_modType->setMaximumWidth(40);
+    m_modTypeText = lineEdit(QStringLiteral("modTypeText"), true);
+    m_modPurpose = lookupList(QStringLiteral("modPurpose"));
+    m_modBuyman = lookupList(QStringLiteral("modBuyman"));
+    m_modRoom = lookupList(QStringLiteral("modRoom"));
+    m_modUnit = lookupList(QStringLiteral("modUnit"));
+    m_modBuydate = dateEdit(QStringLiteral("modBuydate"));
+    QLineEdit* price = lineEdit(QStringLiteral("modPrice"), true);
+    QLineEdit* number = lineEdit(QStringLiteral("modNumber"), true);
+    QLineEdit* money = lineEdit(QStringLiteral("modMoney"), true);
+    QLineEdit* bad = lineEdit(QStringLiteral("modBad"), true);
+    QLineEdit* borrow = lineEdit(QStringLiteral("modBorrow"), true);
+    edtStock = lineEdit(QStringLiteral("edtStock"), true);
+    m_modMemo = named(new QPlainTextEdit, QStringLiteral("modMemo"));
+    m_modSn = lineEdit(QStringLiteral("modSn"));
+    m_modPic = named(new PictureBox, QStringLiteral("modPic"));
+    QPushButton* choose = button(QStringLiteral("btnModPic"), QStringLiteral("选择图片"));
+    QPushButton* clear = button(QStringLiteral("btnModClearPic"), QStringLiteral("清除图片"));
+    QPushButton* ok = button(QStringLiteral("btnModOk"), QStringLiteral("确定"));
+    QPushButton* cancel = button(QStringLiteral("btnModCancel"), QStringLiteral("取消"));
+
+    const struct {
+        QWidget* editor;
+        const char* column;
+    } bindings[] = {
+        {m_modListid, "listid"},   {m_modCaption, "caption"}, {m_modConfig, "config"}, {m_modType, "type"},
+        {m_modPurpose, "purpose"}, {m_modBuyman, "buyman"},   {m_modRoom, "room"},     {m_modUnit, "unit"},
+        {m_modBuydate, "buydate"}, {price, "buyprice"},       {number, "buynumber"},   {money, "buymoney"},
+        {bad, "badnumber"},        {borrow, "borrow"},        {m_modMemo, "memo"},     {m_modSn, "sn"},
+        {m_modPic, "pic"},
+    };
+    for (const auto& b : bindings)
+        DataSource1->bind(b.editor, QLatin1String(b.column));
+
+    auto* usage = named(new QGroupBox(QStringLiteral("使用情况：")), QStringLiteral("grpUsage"));
+    btnBuy = button(QStringLiteral("btnBuy"), QStringLiteral("采购登记"));
+    btnXiu = button(QStringLiteral("btnXiu"), QStringLiteral("维修登记"));
+    btnBf = button(QStringLiteral("btnBf"), QStringLiteral("报废登记"));
+    btnBorrow = button(QStringLiteral("btnBorrow"), QStringLiteral("借出"));
+    btnGetuse = button(QStringLiteral("btnGetuse"), QStringLiteral("领用"));
+    auto* usageLayout = new QHBoxLayout(usage);
+    for (QPushButton* b : {btnBuy, btnXiu, btnBf, btnBorrow, btnGetuse})
+        usageLayout->addWidget(b);
+
+    auto* fields = new QGridLayout;
+    addRow(fields, QStringLiteral("资产编号[*]："), m_modListid);
+    addRow(fields, QStringLiteral("资产名称[*]："), m_modCaption);
+    addRow(fields, QStringLiteral("资产配置："), m_modConfig);
+    addRow(fields, QStringLiteral("资产类型："), row({m_modType, m_modTypeText}));
+    addRow(fields, QStringLiteral("资产用途："), m_modPurpose);
+    addRow(fields, QStringLiteral("供应商："), m_modBuyman);
+    addRow(fields, QStringLiteral("存放位置："), m_modRoom);
+    addRow(fields, QStringLiteral("计量单位："), m_modUnit);
+    addRow(fields, QStringLiteral("购买日期："), m_modBuydate);
+    addRow(fields, QStringLiteral("原始单价："), price);
+    addRow(fields, QStringLiteral("购买数量："), number);
+    addRow(fields, QStringLiteral("购买金额："), money);
+    addRow(fields, QStringLiteral("报废数量："), bad);
+    addRow(fields, QStringLiteral("借出数量："), borrow);
+    addRow(fields, QStringLiteral("库存数量："), edtStock);
+    addRow(fields, QStringLiteral("备注："), m_modMemo);
+    addRow(fields, QStringLiteral("产品序列号："), m_modSn);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(fields, 2);
+    auto* side = pictureColumn(m_modPic, choose, clear);
+    side->addWidget(usage);
+    columns->addLayout(side, 1);
+    auto* layout = new QVBoxLayout(group);
+    layout->addLayout(columns);
+    layout->addLayout(okCancel(ok, cancel));
+
+    onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_modPic, m_modPicFile); });
+    onEvent(clear, &QPushButton::clicked, this, [this] { m_modPic->clearPicture(); });
+    onEvent(ok, &QPushButton::clicked, this, [this] { btnModOkClick(); });
+    onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    return group;
+}
+
+void Tassetpage::comboxselect()
+{
+    fillList(m_addUnit, &dm->conn, QLatin1String(UnitSql));
+    fillList(m_addRoom, &dm->conn, QLatin1String(RoomSql));
+    fillList(m_addPurpose, &dm->conn, QLatin1String(PurposeSql));
+    fillList(m_addBuyman, &dm->conn, QLatin1String(SupplierSql));
+}
+
+void Tassetpage::dbcomboxselect()
+{
+    refillBound(m_modUnit, UnitSql);
+    refillBound(m_modRoom, RoomSql);
+    refillBound(m_modPurpose, PurposeSql);
+    refillBound(m_modBuyman, SupplierSql);
+}
+
+QTreeWidgetItem* Tassetpage::selectedSubclass() const
+{
+    // Numbers and assets belong to the subclass selected in the tree; the selection may have moved
+    // by keyboard to another level since the page was opened.
+    QTreeWidgetItem* node = m_main->TreeView1->currentItem();
+    if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
+        return nullptr;
+    m_main->assetTree()->makeCurrent(node);
+    return node;
+}
+
+void Tassetpage::addAsset()
+{
+    if (!m_main->TreeView1->currentItem())
+        return;
+    m_main->showEntryPage(Tfrmmain::AssetPage);
+    dbcomboxselect();
+    comboxselect();
+    m_groups->setCurrentWidget(m_addGroup);
+    m_addGroup->setFocus();
+}
+
+void Tassetpage::btnNewIdClick()
+{
+    if (!selectedSubclass())
+        return;
+    Dataset* cursor = dm->ADOQuery;
+    const QString prefix = cursor->text(QStringLiteral("autoid"));
+    const qint64 n = cursor->integer(QStringLiteral("lastid")) + 1;
+    cursor->edit();
+    cursor->setValue(QStringLiteral("lastid"), n);
+    postOrCancel(cursor);
+    m_addListid->setText(prefix + QStringLiteral("-000000") + QString::number(n));
+}
+
+void Tassetpage::addNumberChange()
+{
+    if (m_addNumber->text().isEmpty() || m_addPrice->text().isEmpty()) {
+        Messages::warn(NeedPriceAndNumber);
+        return;
+    }
+    const int number = toInteger(trimmed(m_addNumber->text()));
+    const Money price = Money::parse(trimmed(m_addPrice->text()));
+    m_addMoney->setText((price * qint64(number)).toString());
+}
+
+void Tassetpage::btnAddOkClick()
+{
+    if (!selectedSubclass())
+        return;
+    if (trimmed(m_addListid->text()).isEmpty() || m_addCaption->text().isEmpty()) {
+        Messages::show(QStringLiteral("编号或者资产名称不能为空"), QStringLiteral("Brimvale"),
+                       Messages::Information, Messages::Ok);
+        return;
+    }
+    const QByteArray picture = m_addPic->bytes();
+    const int type = m_addType->currentText() == Consumable ? 1 : 0;
+    const QString listid = trimmed(m_addListid->text());
+    const QString caption = trimmed(m_addCaption->text());
+    const QString config = trimmed(m_addConfig->toPlainText());
+    const QString purpose = trimmed(m_addPurpose->currentText());
+    const QString buyman = trimmed(m_addBuyman->currentText());
+    const QString room = trimmed(m_addRoom->currentText());
+    const QString unit = trimmed(m_addUnit->currentText());
+    const QString sn = trimmed(m_addSn->text());
+    const QString memo = trimmed(m_addMemo->toPlainText());
+    const QDate buydate = m_addBuydate->date();
+
+    const QString numberText = trimmed(m_addNumber->text());
+    const QString priceText = trimmed(m_addPrice->text());
+    if (numberText.isEmpty() || numberText == u"0" || priceText.isEmpty() || priceText == u"0") {
+        Messages::warn(NeedPriceAndNumber);
+        return;
+    }
+    const int number = toInteger(numberText);
+    const Money price = Money::parse(priceText);
+    const Money money = price * qint64(number);
+    m_addMoney->setText(money.toString());
+
+    // The purchase record comes first; it stays even when the asset row cannot be written.
+    Dataset buy(&dm->conn);
+    buy.open(QStringLiteral("select * from isbuy where 1=0"));
+    buy.append();
+    buy.setValue(QStringLiteral("DID"), listid);
+    buy.setValue(QStringLiteral("NAME"), caption);
+    buy.setValue(QStringLiteral("buynumber"), number);
+    buy.setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
+    buy.setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
+    buy.setValue(QStringLiteral("buydate"), buydate);
+    buy.post();
+
+    Dataset* cursor = dm->ADOQuery;
+    const qint64 subclassId = cursor->integer(QStringLiteral("ID"));
+    cursor->append();
+    cursor->setValue(QStringLiteral("PID"), subclassId);
+    cursor->setValue(QStringLiteral("listID"), listid);
+    cursor->setValue(QStringLiteral("caption"), caption);
+    cursor->setValue(QStringLiteral("config"), config);
+    cursor->setValue(QStringLiteral("type"), type);
+    cursor->setValue(QStringLiteral("Purpose"), purpose);
+    cursor->setValue(QStringLiteral("buyman"), buyman);
+    cursor->setValue(QStringLiteral("room"), room);
+    cursor->setValue(QStringLiteral("unit"), unit);
+    cursor->setValue(QStringLiteral("memo"), memo);
+    cursor->setValue(QStringLiteral("sn"), sn);
+    cursor->setValue(QStringLiteral("buydate"), buydate);
+    cursor->setValue(QStringLiteral("buynumber"), number);
+    cursor->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
+    cursor->setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
+    cursor->setValue(QStringLiteral("pic"), picture);
+    postOrCancel(cursor);
+    m_main->assetTree()->addCurrent(true);
+
+    // Ready for the next asset: serial number, picture and date stay.
+    m_addListid->clear();
+    m_addCaption->clear();
+    m_addConfig->clear();
+    for (QComboBox* list : {m_addPurpose, m_addBuyman, m_addRoom, m_addUnit})
+        emptyList(list);
+    m_addMemo->clear();
+    m_addType->setCurrentIndex(0);
+    m_addPrice->setText(QStringLiteral("0"));
+    m_addNumber->setText(QStringLiteral("0"));
+
+    m_main->hideEntryPages();
+    m_main->assetTree()->build();
+}
+
+void Tassetpage::modAsset()
+{
+    if (!m_main->TreeView1->currentItem())
+        return;
+    m_main->showEntryPage(Tfrmmain::AssetPage);
+    dbcomboxselect();
+    comboxselect();
+    // Show the stored row, not what an abandoned edit left in the boxes.
+    DataSource1->reload();
+    m_groups->setCurrentWidget(m_modGroup);
+    m_modGroup->setFocus();
+    m_modListid->setFocus();
+    const QString code = m_modType->text();
+    if (code == u"0") {
+        m_modTypeText->setText(Fixed);
+        btnGetuse->setEnabled(false);
+        btnBorrow->setEnabled(true);
+    } else if (code == u"1") {
+        m_modTypeText->setText(Consumable);
+        btnBorrow->setEnabled(false);
+        btnGetuse->setEnabled(true);
+    }
+}
+
+void Tassetpage::btnModOkClick()
+{
+    const QByteArray picture = m_modPic->bytes();
+    const QString caption = trimmed(m_modCaption->text());
+    const QString config = trimmed(m_modConfig->toPlainText());
+    const QString purpose = trimmed(m_modPurpose->currentText());
+    const QString buyman = trimmed(m_modBuyman->currentText());
+    const QString unit = trimmed(m_modUnit->currentText());
+    const QString room = trimmed(m_modRoom->currentText());
+    const QString sn = trimmed(m_modSn->text());
+    const QString memo = trimmed(m_modMemo->toPlainText());
+    const QDate buydate = m_modBuydate->date();
+
+    Dataset* cursor = dm->ADOQuery;
+    cursor->edit();
+    cursor->setValue(QStringLiteral("caption"), caption);
+    cursor->setValue(QStringLiteral("config"), config);
+    cursor->setValue(QStringLiteral("purpose"), purpose);
+    cursor->setValue(QStringLiteral("buyman"), buyman);
+    cursor->setValue(QStringLiteral("unit"), unit);
+    cursor->setValue(QStringLiteral("room"), room);
+    cursor->setValue(QStringLiteral("sn"), sn);
+    cursor->setValue(QStringLiteral("memo"), memo);
+    cursor->setValue(QStringLiteral("buydate"), buydate);
+    cursor->setValue(QStringLiteral("pic"), picture);
+    postOrCancel(cursor);
+    m_main->hideEntryPages();
+    m_main->assetTree()->build();
+}
+
+void Tassetpage::btnCancelClick()
+{
+    m_main->hideEntryPages();
+    // Cancelling drops what was typed into the bound boxes; the add group keeps its input.
+    DataSource1->reload();
+}
+
+void Tassetpage::choosePicture(PictureBox* box, QString& lastFile)
+{
+    const QString chosen = chooseOpenFile(m_main, BmpFilter);
+    // A cancelled dialog still holds the file chosen the time before.
+    if (!chosen.isEmpty())
+        lastFile = chosen;
+    if (!lastFile.isEmpty())
+        box->loadFromFile(lastFile);
+}

@@ -1,7 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
+class DataSource;
+class PictureBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidgetItem;
 class Tfrmmain;
 
 // The asset entry page of the home tab: add and modify groups, lookup lists, pictures.
@@ -9,4 +20,75 @@ class Tassetpage : public QObject {
     Q_OBJECT
 public:
     explicit Tassetpage(Tfrmmain* main);
+
+    // Movement buttons of the modify group's "使用情况：" box; the movement dialogs connect to them.
+    QPushButton* btnBuy;
+    QPushButton* btnXiu;
+    QPushButton* btnBf;
+    QPushButton* btnBorrow;
+    QPushButton* btnGetuse;
+    // "库存数量：", read by the lend command; this page leaves it unfilled.
+    QLineEdit* edtStock;
+    // Binds the modify group to the catalogue cursor.
+    DataSource* DataSource1;
+
+public slots:
+    // Lookup lists of the add group and of the modify group.
+    void comboxselect();
+    void dbcomboxselect();
+    // Tree commands.
+    void addAsset();
+    void modAsset();
+    // Add group.
+    void btnNewIdClick();
+    void addNumberChange();
+    void btnAddOkClick();
+    // Modify group.
+    void btnModOkClick();
+    void btnCancelClick();
+
+private:
+    QGroupBox* buildAddGroup();
+    QGroupBox* buildModGroup();
+    QTreeWidgetItem* selectedSubclass() const;
+    void choosePicture(PictureBox* box, QString& lastFile);
+
+    Tfrmmain* m_main;
+    QStackedWidget* m_groups;
+    QGroupBox* m_addGroup;
+    QGroupBox* m_modGroup;
+
+    // Add group.
+    QLineEdit* m_addListid;
+    QLineEdit* m_addCaption;
+    QPlainTextEdit* m_addConfig;
+    QComboBox* m_addType;
+    QComboBox* m_addPurpose;
+    QComboBox* m_addBuyman;
+    QComboBox* m_addRoom;
+    QComboBox* m_addUnit;
+    QDateEdit* m_addBuydate;
+    QLineEdit* m_addPrice;
+    QLineEdit* m_addNumber;
+    QLineEdit* m_addMoney;
+    QPlainTextEdit* m_addMemo;
+    QLineEdit* m_addSn;
+    PictureBox* m_addPic;
+    QString m_addPicFile; // the file the add group's dialog chose last
+
+    // Modify group.
+    QLineEdit* m_modListid;
+    QLineEdit* m_modCaption;
+    QPlainTextEdit* m_modConfig;
+    QLineEdit* m_modType;
+    QLineEdit* m_modTypeText;
+    QComboBox* m_modPurpose;
+    QComboBox* m_modBuyman;
+    QComboBox* m_modRoom;
+    QComboBox* m_modUnit;
+    QDateEdit* m_modBuydate;
+    QPlainTextEdit* m_modMemo;
+    QLineEdit* m_modSn;
+    PictureBox* m_modPic;
+    QString m_modPicFile;
 };

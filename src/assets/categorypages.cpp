@@ -1,5 +1,295 @@
 #include "assets/categorypages.h"
 
+#include "assets/assettree.h"
+#include "data/dm.h"
+#include "data/text.h"
 #include "shell/frmmain.h"
+#include "widgets/datasource.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
 
-Tcategorypages::Tcategorypages(Tfrmmain* main) : QObject(main) {}
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+const QString Note = QStringLiteral("[重要提示，注意使用]");
+const QString ChangeQuestion = QStringLiteral("确定更改吗?");
+
+QLineEdit* lineEdit(const QString& name)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    return edit;
+}
+
+QPushButton* button(const QString& name, const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+
+// A group of labelled boxes, the note and two buttons below them.
+QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QString, QLineEdit*>>& rows,
+                 QPushButton* ok, QPushButton* cancel)
+{
+    auto* box = new QGroupBox(title);
+    box->setObjectName(name);
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (const auto& r : rows) {
+        grid->addWidget(new QLabel(r.first), row, 0);
+        grid->addWidget(r.second, row, 1);
+        ++row;
+    }
+    auto* note = new QLabel(Note);
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    grid->addWidget(note, row++, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, row++, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+    return box;
+}
+} // namespace
+
+void postOrCancel(Dataset* cursor)
+{
+    try {
+        cursor->post();
+    } catch (...) {
+        cursor->cancel();
+        throw;
+    }
+}
+
+Tcategorypages::Tcategorypages(Tfrmmain* main) : QObject(main), m_main(main)
+{
+    m_source = new DataSource(dm->ADOQuery, this);
+    buildClassPage();
+    buildSubclassPage();
+    onEvent(main, &Tfrmmain::addClassRequested, this, [this] { addClass(); });
+    onEvent(main, &Tfrmmain::modClassRequested, this, [this] { modClass(); });
+    onEvent(main, &Tfrmmain::addSubRequested, this, [this] { addSub(); });
+    onEvent(main, &Tfrmmain::modSubRequested, this, [this] { modSub(); });
+    // Leaving for the asset page abandons what was typed into the bound boxes, so that a later post on
+    // the same row (a number issued for the subclass) does not write it.
+    for (auto signal : {&Tfrmmain::addAssetRequested, &Tfrmmain::modAssetRequested})
+        onEvent(main, signal, this, [this] { m_source->reload(); });
+}
+
+void Tcategorypages::buildClassPage()
+{
+    m_classCaption = lineEdit(QStringLiteral("edtClassCaption"));
+    m_className = lineEdit(QStringLiteral("edtClassName"));
+    m_classMod = button(QStringLiteral("btnClassMod"), QStringLiteral("修改"));
+    m_classAdd = button(QStringLiteral("btnClassAdd"), QStringLiteral("增加新类"));
+    QPushButton* modCancel = button(QStringLiteral("btnClassModCancel"), QStringLiteral("取消"));
+    QPushButton* addCancel = button(QStringLiteral("btnClassAddCancel"), QStringLiteral("取消"));
+    m_source->bind(m_classCaption, QStringLiteral("caption"));
+
+    auto* layout = new QHBoxLayout(m_main->entryPage(Tfrmmain::ClassPage));
+    layout->addWidget(group(QStringLiteral("grpClassMod"), QStringLiteral("修改状态："),
+                            {{QStringLiteral("资产类名称："), m_classCaption}}, m_classMod, modCancel));
+    layout->addWidget(group(QStringLiteral("grpClassAdd"), QStringLiteral("添加状态："),
+                            {{QStringLiteral("资产类名称："), m_className}}, m_classAdd, addCancel));
+
+    // Until a command sets a mode the page is ready for adding.
+    m_classMod->setEnabled(false);
+    m_classCaption->setEnabled(false);
+
+    onEvent(m_classAdd, &QPushButton::clicked, this, [this] { btnClassAddClick(); });
+    onEvent(m_classMod, &QPushButton::clicked, this, [this] { btnClassModClick(); });
+    onEvent(modCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    onEvent(addCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void Tcategorypages::buildSubclassPage()
+{
+    m_subCaption = lineEdit(QStringLiteral("edtSubCaption"));
+    m_subPrefix = lineEdit(QStringLiteral("edtSubPrefix"));
+    m_subName = lineEdit(QStringLiteral("edtSubName"));
+    m_subAutoid = lineEdit(QStringLiteral("edtSubAutoid"));
+    m_subMod = button(QStringLiteral("btnSubMod"), QStringLiteral("修改"));
+    m_subAdd = button(QStringLiteral("btnSubAdd"), QStringLiteral("添加"));
+    QPushButton* modCancel = button(QStringLiteral("btnSubModCancel"), QStringLiteral("取消"));
+    QPushButton* addCancel = button(QStringLiteral("btnSubAddCancel"), QStringLiteral("取消"));
+    m_source->bind(m_subCaption, QStringLiteral("caption"));
+    m_source->bind(m_subPrefix, QStringLiteral("autoid"));
+
+    auto* layout = new QHBoxLayout(m_main->entryPage(Tfrmmain::SubclassPage));
+    layout->addWidget(
+        group(QStringLiteral("grpSubMod"), QStringLiteral("修改状态："),
+              {{QStringLiteral("资产类名称："), m_subCaption}, {QStringLiteral("编号前缀："), m_subPrefix}},
+              m_subMod, modCancel));
+    layout->addWidget(
+        group(QStringLiteral("grpSubAdd"), QStringLiteral("添加状态："),
+              {{QStringLiteral("资产类名称："), m_subName}, {QStringLiteral("编号前缀："), m_subAutoid}},
+              m_subAdd, addCancel));
+
+    m_subMod->setEnabled(false);
+    m_subCaption->setReadOnly(true);
+    m_subPrefix->setReadOnly(true);
+
+    onEvent(m_subAdd, &QPushButton::clicked, this, [this] { btnSubAddClick(); });
+    onEvent(m_subMod, &QPushButton::clicked, this, [this] { btnSubModClick(); });
+    onEvent(modCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    onEvent(addCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+QTreeWidgetItem* Tcategorypages::selectedNode() const
+{
+    return m_main->TreeView1->currentItem();
+}
+
+void Tcategorypages::addClass()
+{
+    m_main->showEntryPage(Tfrmmain::ClassPage);
+    QTreeWidgetItem* node = selectedNode();
+    const bool treeEmpty = m_main->TreeView1->topLevelItemCount() == 0;
+    if (!treeEmpty && !(node && AssetTree::level(node) == AssetTree::ClassLevel))
+        return;
+    m_classMod->setEnabled(false);
+    m_classAdd->setEnabled(true);
+    m_classCaption->setEnabled(false);
+    m_source->reload();
+    m_className->setEnabled(true);
+    m_className->clear();
+    m_className->setFocus();
+}
+
+void Tcategorypages::btnClassAddClick()
+{
+    if (m_className->text().isEmpty())
+        return;
+    const QString name = trimmed(m_className->text());
+    Dataset* cursor = dm->ADOQuery;
+    cursor->append();
+    // A class is always a top-level row, whatever row the cursor stands on.
+    cursor->setValue(QStringLiteral("PID"), 0);
+    cursor->setValue(QStringLiteral("caption"), name);
+    postOrCancel(cursor);
+    m_main->assetTree()->addCurrent(true);
+    m_main->assetTree()->build();
+}
+
+void Tcategorypages::modClass()
+{
+    if (!selectedNode())
+        return;
+    m_main->showEntryPage(Tfrmmain::ClassPage);
+    m_classMod->setEnabled(true);
+    m_classAdd->setEnabled(false);
+    m_className->setEnabled(false);
+    m_source->reload();
+    m_classCaption->setEnabled(true);
+    m_classCaption->setFocus();
+}
+
+void Tcategorypages::btnClassModClick()
+{
+    const QString name = trimmed(m_classCaption->text());
+    if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
+        return;
+    if (QTreeWidgetItem* node = selectedNode())
+        node->setText(0, name);
+    Dataset* cursor = dm->ADOQuery;
+    cursor->edit();
+    cursor->setValue(QStringLiteral("caption"), name);
+    postOrCancel(cursor);
+    m_main->TreeView1->setFocus();
+    m_main->assetTree()->build();
+    m_main->hideEntryPages();
+}
+
+void Tcategorypages::addSub()
+{
+    if (!selectedNode())
+        return;
+    m_main->showEntryPage(Tfrmmain::SubclassPage);
+    m_subAdd->setEnabled(true);
+    m_subMod->setEnabled(false);
+    m_subName->setEnabled(true);
+    m_subAutoid->setEnabled(true);
+    m_source->reload();
+    m_subCaption->setReadOnly(true);
+    m_subPrefix->setReadOnly(true);
+    m_subName->setFocus();
+}
+
+void Tcategorypages::btnSubAddClick()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (m_subName->text().isEmpty() || m_subAutoid->text().isEmpty() || !node)
+        return;
+    // A subclass goes under a class only; the selection may have moved by keyboard since the page opened.
+    if (AssetTree::level(node) != AssetTree::ClassLevel)
+        return;
+    const QString name = trimmed(m_subName->text());
+    const QString prefix = trimmed(m_subAutoid->text());
+    Dataset same(&dm->conn);
+    same.open(QStringLiteral("select ID from dictionary where autoid=?"), {prefix});
+    if (!same.isEmpty()) {
+        Messages::show(QStringLiteral("编号前缀不能重复！"), QStringLiteral("提示"), Messages::Information,
+                       Messages::Ok);
+        return;
+    }
+    Dataset* cursor = dm->ADOQuery;
+    m_main->assetTree()->makeCurrent(node);
+    const qint64 classId = cursor->integer(QStringLiteral("ID"));
+    cursor->append();
+    cursor->setValue(QStringLiteral("PID"), classId);
+    cursor->setValue(QStringLiteral("caption"), name);
+    cursor->setValue(QStringLiteral("autoid"), prefix);
+    postOrCancel(cursor);
+    m_main->assetTree()->addCurrent(true);
+    m_subName->clear();
+    m_subAutoid->clear();
+    m_subName->setFocus();
+    m_main->hideEntryPages();
+}
+
+void Tcategorypages::modSub()
+{
+    if (!selectedNode())
+        return;
+    m_main->showEntryPage(Tfrmmain::SubclassPage);
+    m_subAdd->setEnabled(false);
+    m_subMod->setEnabled(true);
+    m_subName->setEnabled(false);
+    m_subAutoid->setEnabled(false);
+    m_source->reload();
+    m_subCaption->setReadOnly(false);
+    m_subPrefix->setReadOnly(false);
+    m_subCaption->setFocus();
+}
+
+void Tcategorypages::btnSubModClick()
+{
+    const QString name = trimmed(m_subCaption->text());
+    const QString prefix = trimmed(m_subPrefix->text());
+    if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
+        return;
+    Dataset* cursor = dm->ADOQuery;
+    cursor->edit();
+    cursor->setValue(QStringLiteral("caption"), name);
+    cursor->setValue(QStringLiteral("autoid"), prefix);
+    postOrCancel(cursor);
+    m_main->TreeView1->setFocus();
+    m_main->hideEntryPages();
+    m_main->assetTree()->build();
+}
+
+void Tcategorypages::btnCancelClick()
+{
+    m_main->hideEntryPages();
+    // Cancelling drops what was typed into the bound boxes.
+    m_source->reload();
+}

@@ -2,11 +2,54 @@
 
 #include <QObject>
 
+class DataSource;
+class Dataset;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
 class Tfrmmain;
+
+// Posts the row being edited or appended; when the post fails the change is cancelled, so the shared
+// catalogue cursor is not left in edit mode retrying the failed row at its next move.
+void postOrCancel(Dataset* cursor);
 
 // The class and subclass entry pages of the home tab and their tree commands.
 class Tcategorypages : public QObject {
     Q_OBJECT
 public:
     explicit Tcategorypages(Tfrmmain* main);
+
+public slots:
+    // Tree commands.
+    void addClass();
+    void modClass();
+    void addSub();
+    void modSub();
+    // Page buttons.
+    void btnClassAddClick();
+    void btnClassModClick();
+    void btnSubAddClick();
+    void btnSubModClick();
+    void btnCancelClick();
+
+private:
+    void buildClassPage();
+    void buildSubclassPage();
+    QTreeWidgetItem* selectedNode() const;
+
+    Tfrmmain* m_main;
+    DataSource* m_source; // the bound boxes of both modify modes, over the catalogue cursor
+
+    // Class page.
+    QLineEdit* m_classCaption; // bound to caption
+    QLineEdit* m_className;
+    QPushButton* m_classMod;
+    QPushButton* m_classAdd;
+    // Subclass page.
+    QLineEdit* m_subCaption; // bound to caption
+    QLineEdit* m_subPrefix;  // bound to autoid
+    QLineEdit* m_subName;
+    QLineEdit* m_subAutoid;
+    QPushButton* m_subMod;
+    QPushButton* m_subAdd;
 };
