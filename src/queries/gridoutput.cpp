@@ -1,0 +1,149 @@
+#include "queries/gridoutput.h"
+
+#include "data/dataset.h"
+#include "widgets/datagrid.h"
+#include "widgets/gridprinter.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+#include "widgets/xlswriter.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
+#include <QTableView>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+GridPageSetup pageSetup(const QString& title, const QString& leftText, const QString& footerLeft,
+                        const QString& footerRight, int flags)
+{
+    GridPageSetup setup;
+    setup.title = title;
+    setup.leftText = leftText;
+    setup.rightText =
+        QStringLiteral("时间：") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    setup.footerLeft = footerLeft;
+    setup.footerRight = footerRight;
+    setup.optimalWidths = !(flags & GridWidths);
+    setup.stretchRows = flags & StretchRows;
+    setup.plainHeaderFont = flags & PlainHeaderFont;
+    return setup;
+}
+
+// Excel cells: money as a plain number, everything else as the dataset holds it.
+QVariant cellForExcel(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().toDouble();
+    return v;
+}
+
+// Clears the grid's selection however the export ends.
+struct SelectionClearer {
+    DataGrid* grid;
+    ~SelectionClearer() { grid->clearSelection(); }
+};
+
+// Holds the dataset's bound controls still however the measuring ends.
+struct ControlsHeld {
+    Dataset* dataset;
+    explicit ControlsHeld(Dataset* d) : dataset(d)
+    {
+        if (dataset)
+            dataset->disableControls();
+    }
+    ~ControlsHeld()
+    {
+        if (dataset)
+            dataset->enableControls();
+    }
+};
+} // namespace
+
+bool gridHasData(DataGrid* grid)
+{
+    if (grid->rowCount() > 0)
+        return true;
+    Messages::warn(QStringLiteral("没有数据，不能输出！"), grid);
+    return false;
+}
+
+void printgrid(DataGrid* grid, const QString& title, const QString& leftText, const QString& footerLeft,
+               const QString& footerRight, int flags)
+{
+    if (!(flags & NoDataGuard) && !gridHasData(grid))
+        return;
+    previewGrid(grid, pageSetup(title, leftText, footerLeft, footerRight, flags));
+}
+
+void renderGridPdf(DataGrid* grid, const QString& pdfPath, const QString& title, const QString& leftText,
+                   const QString& footerLeft, const QString& footerRight, int flags)
+{
+    renderGridPdfFile(grid, pageSetup(title, leftText, footerLeft, footerRight, flags), pdfPath);
+}
+
+void exportgrid(DataGrid* grid, int flags)
+{
+    if (!(flags & NoDataGuard) && !gridHasData(grid))
+        return;
+    SelectionClearer clearer{grid};
+    grid->selectAll();
+    QString name = chooseSaveFile(grid, QStringLiteral("*.xls|*.xls"));
+    if (name.isEmpty())
+        return;
+    // Three characters are tested, not four: "reportxls" stays as typed.
+    if (name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+        name += QStringLiteral(".xls");
+
+    const QVector<int> columns = grid->visibleColumns();
+    const int rows = grid->rowCount();
+    auto writer = std::make_unique<XlsWriter>(name, 1 + rows + (grid->hasFooter() ? 1 : 0));
+    writer->begin();
+    try {
+        QVariantList cells;
+        for (const QString& title : grid->visibleTitles())
+            cells << title;
+        writer->addRow(cells);
+        for (int row = 0; row < rows; ++row) {
+            cells.clear();
+            for (int c : columns)
+                cells << cellForExcel(grid->cellValue(row, c));
+            writer->addRow(cells);
+        }
+        if (grid->hasFooter()) {
+            cells.clear();
+            for (int c : columns)
+                cells << cellForExcel(grid->footerValue(c));
+            writer->addRow(cells);
+        }
+        writer->finish();
+    } catch (...) {
+        // The file was created by us: a half-written workbook is not left behind.
+        writer.reset();
+        QFile::remove(name);
+        throw;
+    }
+}
+
+void fitcolumns(DataGrid* grid)
+{
+    ControlsHeld held(grid->dataset());
+    const QTableView* view = grid->view();
+    const QFontMetricsF cells(view->font());
+    const QFontMetricsF titles(view->horizontalHeader()->font());
+    const QStyle* style = view->style();
+    // The style's padding inside a cell and inside a header section, and the grid line.
+    const int cellPadding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    const int titlePadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + 2;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const qreal title = titles.horizontalAdvance(grid->columnTitle(c)) + titlePadding;
+        const qreal values =
+            qMax(grid->widestText(c, cells), cells.horizontalAdvance(grid->footerText(c))) + cellPadding;
+        grid->setColumnWidth(c, qCeil(qMax(title, values)));
+    }
+}

@@ -1,0 +1,550 @@
+#include "widgets/datagrid.h"
+
+#include "data/dataset.h"
+#include "widgets/guard.h"
+
+#include <QAbstractTableModel>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+// The table model reads every cell from the dataset when the view asks for it.
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(DataGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_grid->m_modelRows;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_grid->m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void refreshAll();
+
+private:
+    DataGrid* m_grid;
+};
+
+// The footer row: painted under the table, cell for cell under its columns.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DataGrid* grid) : QWidget(grid), m_grid(grid) {}
+    QSize sizeHint() const override { return QSize(0, fontMetrics().height() + 8); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DataGrid* m_grid;
+};
+
+namespace {
+bool isNumeric(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return v.metaType() == QMetaType::fromType<Money>();
+    }
+}
+
+QString footerString(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().toString();
+    if (v.metaType().id() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+} // namespace
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_grid->cellText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole) {
+        const bool right = isNumeric(m_grid->cellValue(index.row(), index.column()));
+        return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return m_grid->columnTitle(section);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!m_grid->m_readOnly && m_grid->sourceColumn(index.column()) >= 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    Dataset* ds = m_grid->dataset();
+    if (role != Qt::EditRole || !ds || m_grid->m_readOnly)
+        return false;
+    const QString field = m_grid->columnField(index.column());
+    return runGuarded([&] {
+        ds->setRecNo(index.row());
+        ds->edit();
+        try {
+            ds->setValue(field, value);
+            ds->post();
+        } catch (...) {
+            ds->cancel();
+            throw;
+        }
+    });
+}
+
+void GridModel::refreshAll()
+{
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void GridFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    const QTableView* view = m_grid->view();
+    const QHeaderView* header = view->horizontalHeader();
+    const QRect viewport = view->viewport()->geometry();
+    const int left = view->x() + viewport.x() - x();
+    p.setClipRect(QRect(left, 0, viewport.width(), height()));
+    p.setPen(palette().color(QPalette::Mid));
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const QRect cell(left + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+        p.drawLine(cell.topRight(), cell.bottomRight());
+        const QVariant value = m_grid->footerValue(c);
+        if (value.isNull())
+            continue;
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(cell.adjusted(4, 0, -4, 0),
+                   (isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   footerString(value));
+        p.setPen(palette().color(QPalette::Mid));
+    }
+    p.drawLine(left, 0, left + viewport.width(), 0);
+}
+
+DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
+{
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("view"));
+    m_model = new GridModel(this);
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setSectionsMovable(false);
+    // Uniform row heights: a grid of any size opens without measuring its rows.
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    rows->hide();
+
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer, repaintFooter);
+    connect(m_view->horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { viewMoved(current.row()); });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataset(Dataset* dataset)
+{
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    m_dataset = dataset;
+    if (dataset) {
+        connect(dataset, &Dataset::dataChanged, this, &DataGrid::datasetChanged);
+        connect(dataset, &Dataset::currentChanged, this, &DataGrid::datasetMoved);
+        connect(dataset, &QObject::destroyed, this, [this] {
+            m_dataset = nullptr;
+            datasetChanged();
+        });
+    }
+    datasetChanged();
+    datasetMoved();
+}
+
+void DataGrid::addColumn(const QString& field, const QString& title)
+{
+    m_model->beginReset();
+    if (m_autoColumns)
+        m_columns.clear();
+    m_autoColumns = false;
+    m_columns.append(Column{field, title.isEmpty() ? field : title});
+    resolveColumns();
+    m_model->endReset();
+    setInitialWidths(int(m_columns.size()) - 1);
+    recomputeFooter();
+}
+
+void DataGrid::setColumns(const QStringList& fields, const QStringList& titles)
+{
+    clearColumns();
+    for (int i = 0; i < fields.size(); ++i)
+        addColumn(fields[i], titles.value(i));
+}
+
+void DataGrid::clearColumns()
+{
+    m_model->beginReset();
+    m_columns.clear();
+    m_autoColumns = true;
+    resolveColumns();
+    m_model->endReset();
+    setInitialWidths(0);
+    recomputeFooter();
+}
+
+int DataGrid::columnCount() const
+{
+    return int(m_columns.size());
+}
+
+QString DataGrid::columnField(int column) const
+{
+    return m_columns.value(column).field;
+}
+
+QString DataGrid::columnTitle(int column) const
+{
+    return m_columns.value(column).title;
+}
+
+void DataGrid::setColumnHidden(int column, bool hidden)
+{
+    m_view->setColumnHidden(column, hidden);
+    m_footer->update();
+}
+
+bool DataGrid::isColumnHidden(int column) const
+{
+    return m_view->isColumnHidden(column);
+}
+
+int DataGrid::columnWidth(int column) const
+{
+    return m_view->columnWidth(column);
+}
+
+void DataGrid::setColumnWidth(int column, int width)
+{
+    m_view->setColumnWidth(column, width);
+}
+
+QVector<int> DataGrid::visibleColumns() const
+{
+    QVector<int> columns;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!m_view->isColumnHidden(c))
+            columns << c;
+    return columns;
+}
+
+QStringList DataGrid::visibleTitles() const
+{
+    QStringList titles;
+    for (int c : visibleColumns())
+        titles << m_columns[c].title;
+    return titles;
+}
+
+void DataGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_view->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+}
+
+void DataGrid::setMultiSelect(bool multi)
+{
+    m_multiSelect = multi;
+    m_view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                                   : QAbstractItemView::SingleSelection);
+}
+
+void DataGrid::setRowNumbers(bool shown)
+{
+    m_view->verticalHeader()->setVisible(shown);
+}
+
+void DataGrid::setFooterCount(const QString& field)
+{
+    m_footerKinds.insert(field.toLower(), FooterCount);
+    recomputeFooter();
+}
+
+void DataGrid::setFooterSum(const QString& field)
+{
+    m_footerKinds.insert(field.toLower(), FooterSum);
+    recomputeFooter();
+}
+
+DataGrid::Footer DataGrid::footerKind(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return NoFooter;
+    return m_footerKinds.value(m_columns[column].field.toLower(), NoFooter);
+}
+
+QVariant DataGrid::footerValue(int column) const
+{
+    return m_footerValues.value(column);
+}
+
+QString DataGrid::footerText(int column) const
+{
+    return footerString(footerValue(column));
+}
+
+int DataGrid::rowCount() const
+{
+    return m_modelRows;
+}
+
+int DataGrid::sourceColumn(int column) const
+{
+    if (!m_dataset || !m_dataset->isOpen() || column < 0 || column >= m_columns.size())
+        return -1;
+    return m_columns[column].source;
+}
+
+QString DataGrid::cellText(int row, int column) const
+{
+    const int source = sourceColumn(column);
+    return source < 0 ? QString() : m_dataset->textAt(row, source);
+}
+
+QVariant DataGrid::cellValue(int row, int column) const
+{
+    const int source = sourceColumn(column);
+    return source < 0 ? QVariant() : m_dataset->valueAt(row, source);
+}
+
+int DataGrid::currentRow() const
+{
+    return m_view->currentIndex().row();
+}
+
+void DataGrid::selectAll()
+{
+    if (m_modelRows == 0 || m_columns.isEmpty())
+        return;
+    // One range, whatever the selection mode; the current row is left alone.
+    const QItemSelection all(m_model->index(0, 0),
+                             m_model->index(m_modelRows - 1, int(m_columns.size()) - 1));
+    m_view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void DataGrid::clearSelection()
+{
+    m_view->selectionModel()->clearSelection();
+}
+
+QVector<int> DataGrid::selectedRows() const
+{
+    QVector<int> rows;
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows << r;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+qreal DataGrid::widestText(int column, const QFontMetricsF& metrics) const
+{
+    const int source = sourceColumn(column);
+    if (source < 0)
+        return 0;
+    // Shaping every text is slow; a sum of cached character advances ranks the texts, and only the few
+    // that rank highest are measured exactly.
+    std::vector<qreal> advances(0x10000, -1.0);
+    auto estimate = [&](const QString& text) {
+        qreal width = 0;
+        for (const QChar ch : text) {
+            qreal& a = advances[ch.unicode()];
+            if (a < 0)
+                a = metrics.horizontalAdvance(ch);
+            width += a;
+        }
+        return width;
+    };
+    struct Candidate {
+        qreal estimate;
+        QString text;
+    };
+    constexpr size_t Keep = 64;
+    auto wider = [](const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; };
+    std::vector<Candidate> candidates;
+    QSet<QString> seen;
+    qreal floor = 0;
+    const int rows = m_dataset->recordCount();
+    for (int row = 0; row < rows; ++row) {
+        QString text = m_dataset->textAt(row, source);
+        const qreal w = estimate(text);
+        if (w < floor || seen.contains(text))
+            continue;
+        seen.insert(text);
+        candidates.push_back(Candidate{w, std::move(text)});
+        if (candidates.size() >= 8 * Keep) {
+            std::nth_element(candidates.begin(), candidates.begin() + (Keep - 1), candidates.end(), wider);
+            candidates.resize(Keep);
+            floor = candidates[Keep - 1].estimate;
+            seen.clear();
+            for (const Candidate& c : candidates)
+                seen.insert(c.text);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), wider);
+    qreal widest = 0;
+    for (size_t i = 0; i < candidates.size() && i < Keep; ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(candidates[i].text));
+    return widest;
+}
+
+void DataGrid::resolveColumns()
+{
+    const bool open = m_dataset && m_dataset->isOpen();
+    if (m_autoColumns) {
+        m_columns.clear();
+        if (open)
+            for (const QString& name : m_dataset->columnNames())
+                m_columns.append(Column{name, name});
+    }
+    for (Column& c : m_columns)
+        c.source = open ? m_dataset->columnIndex(c.field) : -1;
+}
+
+void DataGrid::setInitialWidths(int from)
+{
+    const QFontMetrics fm(m_view->horizontalHeader()->font());
+    const int margin = 2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    for (int c = from; c < m_columns.size(); ++c)
+        m_view->setColumnWidth(c, qMax(50, fm.horizontalAdvance(m_columns[c].title) + margin));
+}
+
+void DataGrid::datasetChanged()
+{
+    const bool open = m_dataset && m_dataset->isOpen();
+    const QStringList layout = open ? m_dataset->columnNames() : QStringList();
+    const int rows = open ? m_dataset->recordCount() : 0;
+    if (layout != m_layout || rows != m_modelRows) {
+        const bool newColumns = m_autoColumns && layout != m_layout;
+        m_model->beginReset();
+        m_layout = layout;
+        m_modelRows = rows;
+        resolveColumns();
+        m_model->endReset();
+        if (newColumns)
+            setInitialWidths(0);
+    } else {
+        m_model->refreshAll();
+    }
+    recomputeFooter();
+}
+
+void DataGrid::recomputeFooter()
+{
+    m_footerValues = QVector<QVariant>(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const Footer kind = footerKind(c);
+        if (kind == FooterCount) {
+            m_footerValues[c] = qlonglong(m_modelRows);
+            continue;
+        }
+        if (kind != FooterSum)
+            continue;
+        const int source = sourceColumn(c);
+        const Dataset::Kind type = source < 0 ? Dataset::Variant : m_dataset->columnKind(source);
+        if (type == Dataset::Currency) {
+            Money sum;
+            for (int row = 0; row < m_modelRows; ++row)
+                sum += m_dataset->valueAt(row, source).value<Money>();
+            m_footerValues[c] = QVariant::fromValue(sum);
+        } else if (type == Dataset::Integer) {
+            qlonglong sum = 0;
+            for (int row = 0; row < m_modelRows; ++row)
+                sum += m_dataset->valueAt(row, source).toLongLong();
+            m_footerValues[c] = sum;
+        } else {
+            double sum = 0;
+            for (int row = 0; row < m_modelRows; ++row)
+                sum += m_dataset->valueAt(row, source).toDouble();
+            m_footerValues[c] = sum;
+        }
+    }
+    m_footer->setVisible(hasFooter());
+    m_footer->update();
+}
+
+void DataGrid::datasetMoved()
+{
+    if (!m_dataset || !m_dataset->isOpen())
+        return;
+    const int row = m_dataset->recNo();
+    if (row < 0 || row >= m_modelRows || row == m_view->currentIndex().row() || m_columns.isEmpty())
+        return;
+    const QModelIndex index = m_model->index(row, qMax(0, m_view->currentIndex().column()));
+    m_syncing = true;
+    const auto flags = m_multiSelect ? QItemSelectionModel::NoUpdate
+                                     : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    m_view->selectionModel()->setCurrentIndex(index, flags);
+    m_syncing = false;
+    m_view->scrollTo(index);
+}
+
+void DataGrid::viewMoved(int row)
+{
+    if (m_syncing || !m_dataset || !m_dataset->isOpen() || row < 0 || row == m_dataset->recNo())
+        return;
+    runGuarded([&] { m_dataset->setRecNo(row); });
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class DataGrid;
+class QPagedPaintDevice;
+
+// What a list screen puts on its printed pages.
+struct GridPageSetup {
+    QString leftText;  // page header, left
+    QString title;     // page header, centre
+    QString rightText; // page header, right
+    QString footerLeft;
+    QString footerRight;
+    bool optimalWidths = true;    // columns as wide as their widest text; otherwise the grid's own widths
+    bool stretchRows = false;     // rows grow to show all their text instead of cutting it off
+    bool plainHeaderFont = false; // the page header in the body font instead of bold underlined "黑体"
+};
+
+// Paints the grid's visible columns and rows onto as many pages as they need, the page header and the
+// column titles repeated on every page, the grid's footer row after the last row. Columns wider than the
+// page together are shrunk in proportion, with their text. Returns the number of pages.
+int paintGrid(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevice* device);
+
+// The same pages as an A4 PDF file; throws FileError when the file cannot be written.
+void renderGridPdfFile(const DataGrid* grid, const GridPageSetup& setup, const QString& pdfPath);
+
+// Shows the pages in a modal print preview, from which the operator prints.
+void previewGrid(DataGrid* grid, const GridPageSetup& setup);
