@@ -1,5 +1,26 @@
 #include "shell/screens.h"
 
-void createLongLivedScreens(Tfrmmain*) {}
+#include "movements/buynew.h"
+#include "shell/frmmain.h"
 
-void destroyLongLivedScreens() {}
+// In the fixed start-up order; each screen is added at its place when it is built.
+void createLongLivedScreens(Tfrmmain* owner)
+{
+    // 3 Frmseradd, 4 frmseredit
+    Frmbuynew = new TFrmbuynew(owner);
+    // 6 frmgetuse
+    frmxiu = new Tfrmxiu(owner);
+    frmbf = new Tfrmbf(owner);
+    // 9 frmborrow, 10 frmbracg, 11 frmbra, 12 frmempmemo, 13 frmempprn, 14 frmbranch, 15 frmprn, 16 frmborall
+}
+
+// The reverse of creation, before the main window and the data module go.
+void destroyLongLivedScreens()
+{
+    delete frmbf;
+    frmbf = nullptr;
+    delete frmxiu;
+    frmxiu = nullptr;
+    delete Frmbuynew;
+    Frmbuynew = nullptr;
+}

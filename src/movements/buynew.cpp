@@ -1,0 +1,328 @@
+#include "movements/buynew.h"
+
+#include "data/convert.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/text.h"
+#include "queries/gridoutput.h"
+#include "widgets/datagrid.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TFrmbuynew* Frmbuynew = nullptr;
+Tfrmxiu* frmxiu = nullptr;
+Tfrmbf* frmbf = nullptr;
+
+namespace {
+const QString Title = QStringLiteral("信息提示");
+const QString NeedBoth = QStringLiteral("要有数量与单价！");
+
+QLineEdit* makeEdit(const QString& name, bool readOnly)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QPlainTextEdit* makeMemo(const QString& name, bool readOnly)
+{
+    auto* memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setReadOnly(readOnly);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setFixedHeight(60);
+    return memo;
+}
+
+// A numeric box: a number with at most two decimal places.
+void makeNumeric(QLineEdit* edit)
+{
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("-?[0-9]*(\\.[0-9]{0,2})?")), edit));
+}
+
+// Zero by value, so that "0.00" or "00" is refused like "0".
+bool isZero(const QString& text)
+{
+    try {
+        return Money::parse(trimmed(text)).isZero();
+    } catch (const ConvertError&) {
+        return false;
+    }
+}
+
+// A failed post must not leave the dataset stuck in edit or insert mode.
+void postOrCancel(Dataset* dataset)
+{
+    try {
+        dataset->post();
+    } catch (...) {
+        dataset->cancel();
+        throw;
+    }
+}
+} // namespace
+
+TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
+    : QDialog(parent), m_kind(kind), m_history(new Dataset(&dm->conn, this))
+{
+    setObjectName(kind.objectName);
+    setWindowTitle(QStringLiteral("资产变动情况："));
+    m_history->setObjectName(QStringLiteral("history"));
+
+    m_listid = makeEdit(QStringLiteral("edtListid"), true);
+    m_caption = makeEdit(QStringLiteral("edtCaption"), true);
+    m_config = makeMemo(QStringLiteral("memConfig"), true);
+    m_date = new QDateEdit;
+    m_date->setObjectName(QStringLiteral("dtpDate"));
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_quantity = makeEdit(QStringLiteral("edtNumber"), false);
+    makeNumeric(m_quantity);
+    m_quantity->setText(kind.quantity);
+    m_quantity->installEventFilter(this);
+    m_price = makeEdit(QStringLiteral("edtPrice"), false);
+    makeNumeric(m_price);
+    if (kind.priceKeyFilter)
+        m_price->installEventFilter(this);
+    m_amount = makeEdit(QStringLiteral("edtMoney"), true);
+    m_memo = makeMemo(QStringLiteral("memMemo"), false);
+
+    auto* entry = new QWidget;
+    entry->setObjectName(QStringLiteral("TabSheet1"));
+    auto* form = new QFormLayout(entry);
+    const QList<QWidget*> fields = {m_listid,   m_caption, m_config, m_date,
+                                    m_quantity, m_price,   m_amount, m_memo};
+    for (int i = 0; i < fields.size(); ++i)
+        form->addRow(kind.labels.value(i), fields[i]);
+
+    m_grid = new DataGrid;
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setColumns({QStringLiteral("ID"), QStringLiteral("DID"), QStringLiteral("BuyNumber"),
+                        QStringLiteral("BuyPrice"), QStringLiteral("BuyDate"), QStringLiteral("Memo"),
+                        QStringLiteral("buymoney")},
+                       QStringList{QStringLiteral("流水编号")} + kind.titles);
+    m_grid->setFooterCount(QStringLiteral("ID"));
+    m_grid->setFooterSum(QStringLiteral("buymoney"));
+    m_grid->setDataset(m_history);
+    // Fitted columns, the last one taking what is left of the grid's width.
+    m_grid->view()->horizontalHeader()->setStretchLastSection(true);
+    auto* historyPage = new QWidget;
+    historyPage->setObjectName(QStringLiteral("TabSheet2"));
+    auto* historyLayout = new QVBoxLayout(historyPage);
+    historyLayout->addWidget(m_grid);
+
+    m_pages = new QTabWidget;
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->addTab(entry, kind.entryTab);
+    m_pages->addTab(historyPage, kind.historyTab);
+    m_pages->setCurrentWidget(kind.historyFirst ? historyPage : entry);
+
+    m_group = new QGroupBox(kind.groupCaption);
+    m_group->setObjectName(QStringLiteral("GroupBox1"));
+    auto* groupLayout = new QVBoxLayout(m_group);
+    groupLayout->addWidget(m_pages);
+
+    m_ok = new QPushButton(QStringLiteral("确定"));
+    m_ok->setObjectName(QStringLiteral("bitbtnok"));
+    m_ok->setAutoDefault(false);
+    m_cancel = new QPushButton(QStringLiteral("取消"));
+    m_cancel->setObjectName(QStringLiteral("bitbtncancel"));
+    m_cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_group);
+    layout->addLayout(buttons);
+    resize(520, 420);
+
+    onEvent(m_quantity, &QLineEdit::textChanged, this, [this] { moneycount(); });
+    onEvent(m_price, &QLineEdit::textChanged, this, [this] { moneycount(); });
+    onEvent(m_ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
+    onEvent(m_cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });
+}
+
+int TMovementDialog::run()
+{
+    FormShow();
+    return execModal(this);
+}
+
+void TMovementDialog::FormShow()
+{
+    Dataset* asset = dm->ADOQuery;
+    const Money price = asset->money(QStringLiteral("BuyPrice"));
+    m_listid->setText(asset->text(QStringLiteral("listid")));
+    m_caption->setText(asset->text(QStringLiteral("caption")));
+    m_config->setPlainText(asset->text(QStringLiteral("config")));
+    m_date->setDate(QDate::currentDate());
+    m_price->setText(price.toString());
+    // Also when the text did not change, the amount follows the quantity kept from last time.
+    moneycount();
+    m_history->open(QStringLiteral("SELECT * FROM %1 WHERE did=? ORDER BY id").arg(m_kind.table),
+                    {trimmed(asset->text(QStringLiteral("listid")))});
+    fitcolumns(m_grid);
+}
+
+void TMovementDialog::moneycount()
+{
+    const QString quantity = trimmed(m_quantity->text());
+    const QString price = trimmed(m_price->text());
+    if (quantity.isEmpty() || price.isEmpty())
+        return;
+    // A half-typed number ("-", ".") leaves the amount as it is; confirming reports it.
+    try {
+        m_amount->setText((Money::parse(quantity) * Money::parse(price)).toString());
+    } catch (const ConvertError&) {
+    }
+}
+
+void TMovementDialog::bitbtnokClick()
+{
+    if (!Messages::ask(m_kind.question, Title, Messages::Warning, this))
+        return;
+    const QString quantityText = m_quantity->text();
+    const QString priceText = m_price->text();
+    if (!m_kind.zeroMessage.isEmpty() && (isZero(quantityText) || isZero(priceText))) {
+        Messages::warn(m_kind.zeroMessage, this);
+        return;
+    }
+    if (trimmed(quantityText).isEmpty() || trimmed(priceText).isEmpty()) {
+        Messages::warn(NeedBoth, this);
+        return;
+    }
+
+    // Every input is converted before anything is written, so bad input changes nothing.
+    const QString did = trimmed(m_listid->text());
+    const QDate date = m_date->date();
+    const int quantity = toInteger(trimmed(quantityText));
+    const Money price = Money::parse(trimmed(priceText));
+    // Computed here rather than read back, so an amount box left behind by bad input is never stored.
+    const Money amount = price * qint64(quantity);
+    const QString memo = m_memo->toPlainText();
+
+    if (!m_kind.assetColumn.isEmpty()) {
+        Dataset* asset = dm->ADOQuery;
+        const qint64 total = asset->integer(m_kind.assetColumn) + quantity;
+        asset->edit();
+        asset->setValue(m_kind.assetColumn, total);
+        postOrCancel(asset);
+    }
+    m_history->append();
+    m_history->setValue(QStringLiteral("did"), did);
+    m_history->setValue(QStringLiteral("name"), m_caption->text());
+    m_history->setValue(QStringLiteral("buydate"), date);
+    m_history->setValue(QStringLiteral("buynumber"), quantity);
+    m_history->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
+    m_history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(amount));
+    m_history->setValue(QStringLiteral("memo"), memo);
+    postOrCancel(m_history);
+    accept();
+}
+
+void TMovementDialog::bitbtncancelClick()
+{
+    reject();
+}
+
+bool TMovementDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_quantity && watched != m_price))
+        return QDialog::eventFilter(watched, event);
+    // Only typed characters are filtered; backspace, navigation and shortcuts carry no printable text.
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (text.size() != 1 || !text[0].isPrint())
+        return false;
+    const QChar c = text[0];
+    const bool digit = c >= u'0' && c <= u'9';
+    if (watched == m_price && c == u'.')
+        return m_price->text().contains(u'.');
+    return !digit;
+}
+
+TFrmbuynew::TFrmbuynew(QWidget* parent)
+    : TMovementDialog(
+          {QStringLiteral("Frmbuynew"),
+           QStringLiteral("isbuy"),
+           QStringLiteral("采购信息："),
+           QStringLiteral("资产采购："),
+           QStringLiteral("采购历史列表"),
+           true,
+           {QStringLiteral("资产编号："), QStringLiteral("资产名称："), QStringLiteral("资产配置："),
+            QStringLiteral("购买日期："), QStringLiteral("购买数量："), QStringLiteral("最新单价："),
+            QStringLiteral("购买金额："), QStringLiteral("备  注：")},
+           {QStringLiteral("资产编号"), QStringLiteral("购买数量"), QStringLiteral("购买价格"),
+            QStringLiteral("购买日期"), QStringLiteral("备注"), QStringLiteral("购买金额")},
+           QStringLiteral("0"),
+           false,
+           QStringLiteral("确定要购买该资产吗！"),
+           NeedBoth,
+           QStringLiteral("buynumber")},
+          parent)
+{
+}
+
+Tfrmxiu::Tfrmxiu(QWidget* parent)
+    : TMovementDialog(
+          {QStringLiteral("frmxiu"),
+           QStringLiteral("ismaintain"),
+           QStringLiteral("维修信息："),
+           QStringLiteral("资产维修："),
+           QStringLiteral("维修历史列表"),
+           false,
+           {QStringLiteral("资产编号："), QStringLiteral("资产名称："), QStringLiteral("资产配置："),
+            QStringLiteral("维修日期："), QStringLiteral("维修数量："), QStringLiteral("维修单价："),
+            QStringLiteral("维修金额："), QStringLiteral("备    注：")},
+           {QStringLiteral("维修编号"), QStringLiteral("维修数量"), QStringLiteral("维修价格"),
+            QStringLiteral("维修日期"), QStringLiteral("备注"), QStringLiteral("维修金额")},
+           QString(),
+           true,
+           QStringLiteral("确定要维修该资产吗！"),
+           QString(),
+           QString()},
+          parent)
+{
+}
+
+Tfrmbf::Tfrmbf(QWidget* parent)
+    : TMovementDialog(
+          {QStringLiteral("frmbf"),
+           QStringLiteral("isbad"),
+           QString(),
+           QStringLiteral("报废维修："),
+           QStringLiteral("报废历史列表"),
+           true,
+           {QStringLiteral("报废编号："), QStringLiteral("报废名称："), QStringLiteral("报废配置："),
+            QStringLiteral("报废日期："), QStringLiteral("报废数量："), QStringLiteral("报废单价："),
+            QStringLiteral("报废金额："), QStringLiteral("备  注：")},
+           {QStringLiteral("报废编号"), QStringLiteral("报废数量"), QStringLiteral("报废价格"),
+            QStringLiteral("报废日期"), QStringLiteral("备注"), QStringLiteral("报废金额")},
+           QStringLiteral("0"),
+           true,
+           QStringLiteral("确定要报废该资产吗！"),
+           QStringLiteral("数量与单价不为零！"),
+           QStringLiteral("badnumber")},
+          parent)
+{
+}
