@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "movements/buynew.h"
+#include "shell/frmmain.h"
+#include "shell/screens.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
 
@@ -9,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <memory>
 
 namespace {
@@ -136,6 +139,7 @@ private slots:
     void firstOpening();
     void secondOpeningKeepsQuantityAndMemo();
     void historyFooterCountsAndSums();
+    void assetPageButtonsOpenTheDialogs();
 };
 
 void TestMovements::confirmStoresMovementAndChangesAsset_data()
@@ -563,6 +567,42 @@ void TestMovements::historyFooterCountsAndSums()
     // An asset without history: an empty grid counting 0.
     QCOMPARE(second.rows, 0);
     QCOMPARE(second.count, QStringLiteral("0"));
+}
+
+void TestMovements::assetPageButtonsOpenTheDialogs()
+{
+    Catalogue c;
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    main.FormShow();
+    main.TreeView1->setCurrentItem(main.TreeView1->findItems(QStringLiteral("联想台式机"), Qt::MatchRecursive).first());
+    main.actModAsset->trigger();
+    QWidget* page = main.entryPage(Tfrmmain::AssetPage);
+    MessageScript script;
+    script.expect(QStringLiteral("确定要购买该资产吗！"), Messages::AnswerYes);
+    QString opened;
+    queueModalAction([&](QDialog* d) {
+        opened = d->objectName();
+        quantityBox(d)->setText(QStringLiteral("2"));
+        child<QPushButton>(d, "bitbtnok")->click();
+    });
+    child<QPushButton>(page, "btnBuy")->click();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(opened, QStringLiteral("Frmbuynew"));
+    QCOMPARE(c.asset(QStringLiteral("buynumber")), qint64(6));
+    // The page shows the new count at once.
+    QCOMPARE(child<QLineEdit>(page, "modNumber")->text(), QStringLiteral("6"));
+    // Cancelled dialogs change nothing.
+    for (const char* button : {"btnXiu", "btnBf"}) {
+        queueModalAction([&](QDialog* d) {
+            opened = d->objectName();
+            child<QPushButton>(d, "bitbtncancel")->click();
+        });
+        child<QPushButton>(page, button)->click();
+        QCOMPARE(opened, QLatin1String(button) == QLatin1String("btnXiu") ? QStringLiteral("frmxiu") : QStringLiteral("frmbf"));
+    }
+    QCOMPARE(c.db.count(QStringLiteral("ismaintain")), 1);
+    destroyLongLivedScreens();
 }
 
 BRIMVALE_TEST_MAIN(TestMovements)

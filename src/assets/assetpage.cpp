@@ -2,6 +2,7 @@
 
 #include "assets/assettree.h"
 #include "assets/categorypages.h"
+#include "movements/buynew.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/money.h"
@@ -263,6 +264,14 @@ QGroupBox* Tassetpage::buildModGroup()
     auto* usageLayout = new QHBoxLayout(usage);
     for (QPushButton* b : {btnBuy, btnXiu, btnBf, btnBorrow, btnGetuse})
         usageLayout->addWidget(b);
+    // A registered movement changes the counts of the row shown here.
+    const auto registerMovement = [this](TMovementDialog* dialog) {
+        if (dialog->run() == QDialog::Accepted)
+            DataSource1->reload();
+    };
+    onEvent(btnBuy, &QPushButton::clicked, this, [registerMovement] { registerMovement(Frmbuynew); });
+    onEvent(btnXiu, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmxiu); });
+    onEvent(btnBf, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmbf); });
 
     auto* fields = new QGridLayout;
     addRow(fields, QStringLiteral("资产编号[*]："), m_modListid);
