@@ -1,3 +1,202 @@
 #include "settings/umysys1.h"
 
-void openAccountAdmin(QWidget*) {}
+#include "data/dm.h"
+#include "data/passwordrule.h"
+#include "data/text.h"
+#include "settings/mysys1.h"
+#include "shell/signedin.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString Taken = QStringLiteral("该用户已存在，请用其他用户!");
+const QString BadInput = QStringLiteral("输入数据有误!");
+} // namespace
+
+void openAccountAdmin(QWidget* owner)
+{
+    Dataset accounts(&dm->conn);
+    accounts.open(QStringLiteral("select id from system"));
+    if (!SignedIn::isAdmin() && !accounts.isEmpty())
+        return;
+    TUmysys1 dialog(owner);
+    dialog.FormShow();
+    execModal(&dialog);
+}
+
+TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&dm->conn, this))
+{
+    setObjectName(QStringLiteral("Umysys1"));
+    setWindowTitle(QStringLiteral("超级用户管理"));
+    m_list = new QListWidget;
+    m_list->setObjectName(QStringLiteral("ListBox1"));
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("选择用户：")));
+    left->addWidget(m_list);
+
+    m_user = new QLineEdit;
+    m_user->setObjectName(QStringLiteral("editUser"));
+    Accounts::selectAllOnClick(m_user);
+    m_password = Accounts::passwordBox(QStringLiteral("editPassword"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("用户名："), m_user);
+    form->addRow(QStringLiteral("密码："), m_password);
+    auto* rights = new QGroupBox(QStringLiteral("权限管理"));
+    m_admin = new QRadioButton(QStringLiteral("超级用户"));
+    m_admin->setObjectName(QStringLiteral("rbAdmin"));
+    m_read = new QRadioButton(QStringLiteral("管理用户"));
+    m_read->setObjectName(QStringLiteral("rbRead"));
+    auto* rightsLayout = new QVBoxLayout(rights);
+    rightsLayout->addWidget(m_admin);
+    rightsLayout->addWidget(m_read);
+    auto* right = new QVBoxLayout;
+    right->addLayout(form);
+    right->addWidget(rights);
+    right->addStretch();
+
+    const struct {
+        const char* name;
+        const char* text;
+        void (TUmysys1::*handler)();
+    } commands[] = {{"btnAdd", "添加用户", &TUmysys1::btnAddClick},
+                    {"btnModify", "修改用户", &TUmysys1::btnModifyClick},
+                    {"btnDelete", "删除用户", &TUmysys1::btnDeleteClick}};
+    auto* buttons = new QHBoxLayout;
+    for (const auto& c : commands) {
+        auto* button = new QPushButton(QString::fromUtf8(c.text));
+        button->setObjectName(QLatin1String(c.name));
+        const auto handler = c.handler;
+        onEvent(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        buttons->addWidget(button);
+    }
+    auto* exit = new QPushButton(QStringLiteral("退出"));
+    exit->setObjectName(QStringLiteral("btnExit"));
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(exit);
+
+    auto* grid = new QGridLayout(this);
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(right, 0, 1);
+    grid->addLayout(buttons, 1, 0, 1, 2);
+
+    // Keyboard moves choose as clicks do; a click on the current name chooses it again.
+    onEvent(m_list, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+    onEvent(m_list, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+}
+
+void TUmysys1::FormShow()
+{
+    loadAccounts();
+    showRights(m_accounts->isEmpty() ? QString() : m_accounts->text(QStringLiteral("allow")));
+}
+
+// All accounts in the table's order; nothing is chosen and the first row is current.
+void TUmysys1::loadAccounts()
+{
+    m_accounts->open(QStringLiteral("select * from system"));
+    m_hasChosen = false;
+    m_chosen.clear();
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    for (m_accounts->first(); !m_accounts->eof(); m_accounts->next())
+        m_list->addItem(m_accounts->text(QStringLiteral("user")));
+    m_accounts->first();
+}
+
+void TUmysys1::showRights(const QString& allow)
+{
+    (allow == QLatin1String("admin") ? m_admin : m_read)->setChecked(true);
+}
+
+QString TUmysys1::chosenRights() const
+{
+    return m_admin->isChecked() ? QStringLiteral("admin") : QStringLiteral("read");
+}
+
+void TUmysys1::emptyBoxes()
+{
+    m_user->clear();
+    m_password->clear();
+}
+
+void TUmysys1::ListBox1Click()
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= m_accounts->recordCount())
+        return;
+    m_accounts->setRecNo(row);
+    m_chosen = m_accounts->text(QStringLiteral("user"));
+    m_hasChosen = true;
+    m_user->setText(m_chosen);
+    showRights(m_accounts->text(QStringLiteral("allow")));
+}
+
+void TUmysys1::btnAddClick()
+{
+    const QString name = trimmed(m_user->text());
+    if (name.isEmpty() || m_password->text().isEmpty()) {
+        Messages::plain(BadInput, this);
+    } else if (Accounts::nameTaken(name)) {
+        Messages::plain(Taken, this);
+    } else {
+        m_accounts->append();
+        m_accounts->setValue(QStringLiteral("user"), name);
+        m_accounts->setValue(QStringLiteral("password"), PasswordRule::makeStoredForm(m_password->text()));
+        m_accounts->setValue(QStringLiteral("allow"), chosenRights());
+        m_accounts->post();
+        loadAccounts();
+    }
+    emptyBoxes();
+}
+
+void TUmysys1::btnModifyClick()
+{
+    const QString name = trimmed(m_user->text());
+    if (name.isEmpty()) {
+        Messages::plain(BadInput, this);
+    } else if (Accounts::nameTaken(name)) {
+        Messages::plain(Taken, this);
+    } else {
+        // The chosen account is found by its exact name.
+        Dataset account(&dm->conn);
+        account.open(QStringLiteral("select * from system where user = ?"), {m_chosen});
+        if (!m_hasChosen || account.isEmpty()) {
+            Messages::plain(QStringLiteral("找不到要修改的用户!"), this);
+        } else {
+            account.edit();
+            account.setValue(QStringLiteral("user"), name);
+            if (!m_password->text().isEmpty())
+                account.setValue(QStringLiteral("password"),
+                                 PasswordRule::makeStoredForm(m_password->text()));
+            account.setValue(QStringLiteral("allow"), chosenRights());
+            account.post();
+            loadAccounts();
+        }
+    }
+    emptyBoxes();
+}
+
+void TUmysys1::btnDeleteClick()
+{
+    if (!m_accounts->isEmpty()) {
+        if (m_accounts->integer(QStringLiteral("id")) == SignedIn::userNumber()) {
+            Messages::plain(QStringLiteral("你不能删除自己!"), this);
+        } else {
+            m_accounts->remove();
+            loadAccounts();
+        }
+    }
+    emptyBoxes();
+}

@@ -1,6 +1,155 @@
 #include "shell/login1.h"
 
-bool runLogin(Tfrmmain*)
+#include "data/convert.h"
+#include "data/dm.h"
+#include "data/passwordrule.h"
+#include "shell/frmmain.h"
+#include "shell/signedin.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+bool runLogin(Tfrmmain* owner)
 {
-    return true;
+    static bool clearAtExit = false;
+    if (!clearAtExit) {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &SignedIn::clear);
+        clearAtExit = true;
+    }
+    Tlogin1 login(owner);
+    // Anything but a successful login keeps the main window closed.
+    return execModal(&login) == QDialog::Accepted;
+}
+
+Tlogin1::Tlogin1(Tfrmmain* owner)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_owner(owner)
+{
+    setObjectName(QStringLiteral("login1"));
+    setWindowTitle(QStringLiteral("Brimvale"));
+    setFixedSize(331, 194);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto* banner = new QWidget;
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setAutoFillBackground(true);
+    banner->setStyleSheet(QStringLiteral("#banner { background: white; }"));
+    auto* bannerLayout = new QHBoxLayout(banner);
+    auto* title = new QLabel(QStringLiteral(" Brimvale登陆："));
+    title->setStyleSheet(QStringLiteral("color: navy; font-weight: bold; font-size: 14pt;"));
+    auto* hint = new QLabel(QStringLiteral("在1024*768分辨率使用最佳"));
+    hint->setStyleSheet(QStringLiteral("color: grey; font-size: 8pt;"));
+    bannerLayout->addWidget(title);
+    bannerLayout->addStretch();
+    bannerLayout->addWidget(hint, 0, Qt::AlignBottom);
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("background"));
+    body->setStyleSheet(QStringLiteral("#background { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                                       "stop:0 #dfe8f5, stop:1 #9fb6d9); }"));
+    m_user = new QLineEdit;
+    m_user->setObjectName(QStringLiteral("editUser"));
+    m_password = new QLineEdit;
+    m_password->setObjectName(QStringLiteral("editPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_login = new QPushButton(QStringLiteral("登陆"));
+    m_login->setObjectName(QStringLiteral("btnLogin"));
+    m_exit = new QPushButton(QStringLiteral("退出"));
+    m_exit->setObjectName(QStringLiteral("btnExit"));
+    // Enter is handled by the text boxes alone, so it never presses a button twice.
+    for (QPushButton* b : {m_login, m_exit})
+        b->setAutoDefault(false);
+    auto* form = new QGridLayout(body);
+    form->setContentsMargins(40, 12, 40, 12);
+    form->addWidget(new QLabel(QStringLiteral("用户名：")), 0, 0);
+    form->addWidget(m_user, 0, 1, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("密  码：")), 1, 0);
+    form->addWidget(m_password, 1, 1, 1, 2);
+    form->addWidget(m_login, 2, 1);
+    form->addWidget(m_exit, 2, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(banner);
+    layout->addWidget(body, 1);
+
+    onEvent(m_login, &QPushButton::clicked, this, [this] { btnLoginClick(); });
+    onEvent(m_exit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+    for (QLineEdit* box : {m_user, m_password})
+        connect(box, &QLineEdit::returnPressed, m_login, &QPushButton::click);
+}
+
+void Tlogin1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void Tlogin1::FormShow()
+{
+    m_user->setFocus();
+}
+
+void Tlogin1::btnExitClick()
+{
+    done(QDialog::Rejected);
+}
+
+void Tlogin1::refuse()
+{
+    Messages::plain(QStringLiteral("用户或密码有误!"), this);
+    m_user->clear();
+    m_password->clear();
+    m_user->setFocus();
+}
+
+void Tlogin1::btnLoginClick()
+{
+    Dataset accounts(&dm->conn);
+    accounts.open(QStringLiteral("select * from system"));
+    if (accounts.isEmpty()) {
+        accept();
+        return;
+    }
+    const QString name = m_user->text();
+    const QString password = m_password->text();
+    bool nameFound = false;
+    bool verified = false;
+    for (accounts.first(); !accounts.eof(); accounts.next()) {
+        if (accounts.text(QStringLiteral("user")).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        nameFound = true;
+        verified = PasswordRule::verify(password, accounts.text(QStringLiteral("password")));
+        if (verified)
+            break;
+    }
+    if (!verified) {
+        // An unknown name takes as long as a wrong password.
+        if (!nameFound)
+            PasswordRule::verify(password, PasswordRule::decoy());
+        refuse();
+        return;
+    }
+    if (!PasswordRule::isHashForm(accounts.text(QStringLiteral("password")))) {
+        accounts.edit();
+        accounts.setValue(QStringLiteral("password"), PasswordRule::makeStoredForm(password));
+        accounts.post();
+    }
+    const QString rights = accounts.text(QStringLiteral("allow"));
+    const int number = toInteger(accounts.text(QStringLiteral("id")));
+    if (m_owner)
+        m_owner->operatorPane->setText(QStringLiteral("操作员：") + name);
+    accept();
+    SignedIn::set(name, rights, number);
 }

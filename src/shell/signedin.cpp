@@ -1,0 +1,53 @@
+#include "shell/signedin.h"
+
+namespace SignedIn {
+namespace {
+struct Operator {
+    QString name;
+    QString rights;
+    int userNumber = 0;
+};
+
+Operator& current()
+{
+    static Operator op;
+    return op;
+}
+} // namespace
+
+QString name()
+{
+    return current().name;
+}
+
+QString rights()
+{
+    return current().rights;
+}
+
+bool isAdmin()
+{
+    return current().rights == QLatin1String("admin");
+}
+
+int userNumber()
+{
+    return current().userNumber;
+}
+
+void set(const QString& name, const QString& rights, int userNumber)
+{
+    current() = Operator{name, rights, userNumber};
+}
+
+void update(const QString& name, const QString& rights)
+{
+    current().name = name;
+    current().rights = rights;
+}
+
+void clear()
+{
+    current() = Operator();
+}
+} // namespace SignedIn

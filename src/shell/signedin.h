@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The operator who logged in: empty at start, set by the login, updated by the own-account screen,
+// cleared when the program ends.
+namespace SignedIn {
+QString name();
+// "admin" (super user), "read" (management user) or empty.
+QString rights();
+bool isAdmin();
+// The account's `id`; 0 when nobody logged in.
+int userNumber();
+
+void set(const QString& name, const QString& rights, int userNumber);
+// The own account was changed: name and rights take the stored values.
+void update(const QString& name, const QString& rights);
+void clear();
+} // namespace SignedIn
