@@ -20,11 +20,6 @@
 
 bool runLogin(Tfrmmain* owner)
 {
-    static bool clearAtExit = false;
-    if (!clearAtExit) {
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &SignedIn::clear);
-        clearAtExit = true;
-    }
     Tlogin1 login(owner);
     // Anything but a successful login keeps the main window closed.
     return execModal(&login) == QDialog::Accepted;

@@ -5,6 +5,7 @@
 #include "shell/frmmain.h"
 #include "shell/login1.h"
 #include "shell/screens.h"
+#include "shell/signedin.h"
 #include "widgets/guard.h"
 
 #include <QApplication>
@@ -15,7 +16,8 @@ int runProgram(QApplication& app)
     runGuarded([data] { data->open(databasePath(), databasePassword()); });
     auto* main = new Tfrmmain;
     createLongLivedScreens(main);
-    bool goOn = true;
+    // Only a successful login opens the main window; an error on the way keeps it closed.
+    bool goOn = false;
     runGuarded([&goOn, main] { goOn = runLogin(main); });
     int status = 0;
     if (goOn) {
@@ -25,5 +27,6 @@ int runProgram(QApplication& app)
     destroyLongLivedScreens();
     delete main;
     delete data;
+    SignedIn::clear();
     return status;
 }
