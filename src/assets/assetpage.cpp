@@ -8,6 +8,7 @@
 #include "data/money.h"
 #include "data/text.h"
 #include "shell/frmmain.h"
+#include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"
 #include "widgets/listfill.h"
@@ -40,19 +41,6 @@ const char* const RoomSql = "select name from combounit where type=3 order by id
 const char* const PurposeSql = "select name from combounit where type=4 order by id";
 const char* const SupplierSql = "select inc from purvey  order by type";
 
-template <typename W> W* named(W* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLineEdit* lineEdit(const QString& name, bool readOnly = false)
-{
-    auto* edit = named(new QLineEdit, name);
-    edit->setReadOnly(readOnly);
-    return edit;
-}
-
 QComboBox* lookupList(const QString& name)
 {
     auto* list = named(new QComboBox, name);
@@ -67,11 +55,6 @@ QDateEdit* dateEdit(const QString& name)
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
     return edit;
-}
-
-QPushButton* button(const QString& name, const QString& text)
-{
-    return named(new QPushButton(text), name);
 }
 
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)

@@ -4,6 +4,7 @@
 #include "data/dm.h"
 #include "data/text.h"
 #include "shell/frmmain.h"
+#include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
@@ -20,26 +21,11 @@ namespace {
 const QString Note = QStringLiteral("[重要提示，注意使用]");
 const QString ChangeQuestion = QStringLiteral("确定更改吗?");
 
-QLineEdit* lineEdit(const QString& name)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
-    return edit;
-}
-
-QPushButton* button(const QString& name, const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
-
 // A group of labelled boxes, the note and two buttons below them.
 QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QString, QLineEdit*>>& rows,
                  QPushButton* ok, QPushButton* cancel)
 {
-    auto* box = new QGroupBox(title);
-    box->setObjectName(name);
+    auto* box = named(new QGroupBox(title), name);
     auto* grid = new QGridLayout(box);
     int row = 0;
     for (const auto& r : rows) {

@@ -9,6 +9,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/controls.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -33,18 +34,9 @@ namespace {
 const QString Title = QStringLiteral("信息提示");
 const QString NeedBoth = QStringLiteral("要有数量与单价！");
 
-QLineEdit* makeEdit(const QString& name, bool readOnly)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setReadOnly(readOnly);
-    return edit;
-}
-
 QPlainTextEdit* makeMemo(const QString& name, bool readOnly)
 {
-    auto* memo = new QPlainTextEdit;
-    memo->setObjectName(name);
+    auto* memo = named(new QPlainTextEdit, name);
     memo->setReadOnly(readOnly);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setFixedHeight(60);
@@ -87,22 +79,22 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     setWindowTitle(QStringLiteral("资产变动情况："));
     m_history->setObjectName(QStringLiteral("history"));
 
-    m_listid = makeEdit(QStringLiteral("edtListid"), true);
-    m_caption = makeEdit(QStringLiteral("edtCaption"), true);
+    m_listid = lineEdit(QStringLiteral("edtListid"), true);
+    m_caption = lineEdit(QStringLiteral("edtCaption"), true);
     m_config = makeMemo(QStringLiteral("memConfig"), true);
     m_date = new QDateEdit;
     m_date->setObjectName(QStringLiteral("dtpDate"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_quantity = makeEdit(QStringLiteral("edtNumber"), false);
+    m_quantity = lineEdit(QStringLiteral("edtNumber"), false);
     makeNumeric(m_quantity);
     m_quantity->setText(kind.quantity);
     m_quantity->installEventFilter(this);
-    m_price = makeEdit(QStringLiteral("edtPrice"), false);
+    m_price = lineEdit(QStringLiteral("edtPrice"), false);
     makeNumeric(m_price);
     if (kind.priceKeyFilter)
         m_price->installEventFilter(this);
-    m_amount = makeEdit(QStringLiteral("edtMoney"), true);
+    m_amount = lineEdit(QStringLiteral("edtMoney"), true);
     m_memo = makeMemo(QStringLiteral("memMemo"), false);
 
     auto* entry = new QWidget;

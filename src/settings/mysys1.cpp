@@ -7,6 +7,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/controls.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -48,8 +49,7 @@ bool nameTaken(const QString& name)
 
 QLineEdit* passwordBox(const QString& objectName)
 {
-    auto* box = new QLineEdit;
-    box->setObjectName(objectName);
+    auto* box = named(new QLineEdit, objectName);
     box->setEchoMode(QLineEdit::Password);
     box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     return box;

@@ -6,6 +6,7 @@
 #include "data/dm.h"
 #include "shell/about.h"
 #include "shell/instanceguard.h"
+#include "widgets/controls.h"
 #include "settings/mysys1.h"
 #include "settings/umysys1.h"
 #include "widgets/guard.h"
@@ -37,8 +38,7 @@ const QString ExitTitle = QStringLiteral("提示信息");
 
 QTreeWidget* makeTree(const QString& name)
 {
-    auto* tree = new QTreeWidget;
-    tree->setObjectName(name);
+    auto* tree = named(new QTreeWidget, name);
     tree->setHeaderHidden(true);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -92,9 +92,7 @@ Tfrmmain::~Tfrmmain()
 
 QAction* Tfrmmain::command(const QString& name, const QString& text)
 {
-    auto* action = new QAction(text, this);
-    action->setObjectName(name);
-    return action;
+    return named(new QAction(text, this), name);
 }
 
 void Tfrmmain::buildToolbar()
