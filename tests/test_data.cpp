@@ -4,6 +4,10 @@
 #include "data/errors.h"
 #include "data/settings.h"
 #include "data/text.h"
+#include "widgets/datasource.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
 
 class TestData : public QObject {
     Q_OBJECT
@@ -21,6 +25,7 @@ private slots:
     void blobsAreReadOnDemand();
     void bookmarksFindRowsAgain();
     void failingStatementCarriesEngineMessage();
+    void boundEditorsFollowRowAndWriteOnlyOnPost();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -237,6 +242,62 @@ void TestData::failingStatementCarriesEngineMessage()
         QVERIFY(e.message().contains(QStringLiteral("no such table")));
     }
     QVERIFY(!d.isOpen());
+}
+
+namespace {
+// Types text as the operator would, one key event per character (keyClicks takes ASCII only).
+void type(QWidget* editor, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+}
+} // namespace
+
+void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (caption, buydate) values ('一', '2026-03-04'), ('二', null)"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from dictionary order by ID"));
+    DataSource source(&d);
+    QLineEdit caption;
+    QDateEdit date;
+    source.bind(&caption, QStringLiteral("caption"));
+    source.bind(&date, QStringLiteral("buydate"));
+    QCOMPARE(caption.text(), QStringLiteral("一"));
+    QCOMPARE(date.date(), QDate(2026, 3, 4));
+    // An empty date shows blank.
+    d.next();
+    QCOMPARE(caption.text(), QStringLiteral("二"));
+    QCOMPARE(date.text(), QStringLiteral(" "));
+
+    // Typing alone writes nothing; moving away shows the row again.
+    type(&caption, QStringLiteral("改"));
+    d.first();
+    QCOMPARE(caption.text(), QStringLiteral("一"));
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where caption like '%改%'")), QVariant());
+
+    // Typed input goes into the row when a handler posts it; a value the handler sets wins.
+    caption.setFocus();
+    caption.selectAll();
+    type(&caption, QStringLiteral("新名"));
+    d.edit();
+    d.post();
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(), QStringLiteral("新名"));
+    type(&caption, QStringLiteral("x"));
+    d.edit();
+    d.setValue(QStringLiteral("caption"), QStringLiteral("定"));
+    d.post();
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(), QStringLiteral("定"));
+    // The blank date of the second row stays empty when that row is posted.
+    d.next();
+    d.edit();
+    d.setValue(QStringLiteral("caption"), QStringLiteral("二"));
+    date.setDate(date.minimumDate());
+    d.post();
+    QVERIFY(db.scalar(QStringLiteral("select buydate from dictionary where ID=2")).isNull());
 }
 
 BRIMVALE_TEST_MAIN(TestData)

@@ -70,7 +70,9 @@ void DataSource::show(Binding& b)
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         p->setPlainText(hasRow ? m_dataset->text(b.column) : QString());
     } else if (auto* d = qobject_cast<QDateEdit*>(w)) {
+        // An empty date shows blank: the minimum date stands for it.
         const QDate date = hasRow ? m_dataset->date(b.column) : QDate();
+        d->setSpecialValueText(QStringLiteral(" "));
         d->setDate(date.isValid() ? date : d->minimumDate());
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setEditText(hasRow ? m_dataset->text(b.column) : QString());
@@ -90,7 +92,7 @@ void DataSource::store(Binding& b)
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         value = p->toPlainText();
     else if (auto* d = qobject_cast<QDateEdit*>(w))
-        value = d->date();
+        value = d->date() == d->minimumDate() ? QDate() : d->date();
     else if (auto* c = qobject_cast<QComboBox*>(w))
         value = c->currentText();
     else if (auto* pic = qobject_cast<PictureBox*>(w))
