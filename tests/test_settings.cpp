@@ -475,7 +475,12 @@ void TestSettings::adminModifyRefusals()
     MessageScript script;
     script.expect(NotFound).expect(Taken).expect("输入数据有误!");
     inDialog([](QDialog* d) {
-        // Nothing chosen yet: there is no row to change.
+        // Nothing chosen yet, even once the list has the focus: there is no row to change.
+        auto* list = child<QListWidget>(d, "ListBox1");
+        d->activateWindow();
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QVERIFY(child<QLineEdit>(d, "editUser")->text().isEmpty());
         setText(d, "editUser", "Zed");
         click(d, "btnModify");
         child<QListWidget>(d, "ListBox1")->setCurrentRow(1);

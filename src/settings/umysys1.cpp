@@ -91,8 +91,9 @@ TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&d
     grid->addLayout(right, 0, 1);
     grid->addLayout(buttons, 1, 0, 1, 2);
 
-    // Keyboard moves choose as clicks do; a click on the current name chooses it again.
-    onEvent(m_list, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+    // Keyboard moves choose as clicks do (they select); the list taking the focus only makes a row
+    // current, which chooses nothing. A click on the chosen name chooses it again.
+    onEvent(m_list, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(); });
     onEvent(m_list, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
 }
 
@@ -133,7 +134,8 @@ void TUmysys1::emptyBoxes()
 
 void TUmysys1::ListBox1Click()
 {
-    const int row = m_list->currentRow();
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    const int row = selected.isEmpty() ? -1 : m_list->row(selected.first());
     if (row < 0 || row >= m_accounts->recordCount())
         return;
     m_accounts->setRecNo(row);
