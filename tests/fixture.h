@@ -8,7 +8,8 @@
 #include <QVector>
 #include <QtTest>
 
-// Per-process settings and runtime folders, the offscreen platform; call before the application exists.
+// Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
+// exists.
 void prepareTestEnvironment();
 
 #define BRIMVALE_TEST_MAIN(TestObject)                                                                        \

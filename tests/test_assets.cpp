@@ -144,6 +144,7 @@ private slots:
     void addAssetRefusals();
     void failedAssetRowKeepsPurchaseAndFreesCursor();
     void modifyAssetWritesNamedColumns();
+    void modifyKeepsAnEmptyDateEmpty();
     void typeEnablesLendOrRequisition();
     void pictureDialogReloadsAndRefusesBadFiles();
 };
@@ -688,6 +689,22 @@ void TestAssets::modifyAssetWritesNamedColumns()
              1);
     QVERIFY(node("ThinkPad X1"));
     QVERIFY(!main.entryPagesVisible());
+    VERIFY_SCRIPT(script);
+}
+
+void TestAssets::modifyKeepsAnEmptyDateEmpty()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    seedAsset(db, 3, "PC-0000001", "ThinkPad", 0);
+    db.exec("update dictionary set buydate=null where ID=3");
+    MessageScript script;
+    Tfrmmain main;
+    main.show();
+    doubleClick("ThinkPad");
+    press("btnModOk");
+    QVERIFY(db.scalar("select buydate from dictionary where ID=3").isNull());
+    QCOMPARE(db.scalar("select caption from dictionary where ID=3").toString(), QStringLiteral("ThinkPad"));
     VERIFY_SCRIPT(script);
 }
 

@@ -71,6 +71,10 @@ void TestData::moneyRejectsNonNumbers()
             QVERIFY(e.message().contains(u'\'' + bad + u'\''));
         }
     }
+    // Only codes 0 to 32 are trimmed: an ideographic space makes the text no number.
+    QVERIFY_THROWS_EXCEPTION(ConvertError, Money::parse(QStringLiteral("2.5\u3000")));
+    QVERIFY_THROWS_EXCEPTION(ConvertError, toInteger(QStringLiteral("3\u3000")));
+    QCOMPARE(toInteger(QStringLiteral(" 3\t")), 3);
     QVERIFY_THROWS_EXCEPTION(ConvertError, toInteger(QStringLiteral("3.5")));
     QVERIFY_THROWS_EXCEPTION(ConvertError, toInteger(QStringLiteral("99999999999")));
 }

@@ -469,7 +469,7 @@ void Tassetpage::btnModOkClick()
     const QString room = trimmed(m_modRoom->currentText());
     const QString sn = trimmed(m_modSn->text());
     const QString memo = trimmed(m_modMemo->toPlainText());
-    const QDate buydate = m_modBuydate->date();
+    const QDate buydate = editorDate(m_modBuydate);
 
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();

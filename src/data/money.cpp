@@ -1,6 +1,7 @@
 #include "data/money.h"
 
 #include "data/errors.h"
+#include "data/text.h"
 
 namespace {
 const qint64 Scale = 10000;
@@ -26,7 +27,7 @@ Money Money::fromInt(qint64 whole)
 
 Money Money::parse(const QString& text)
 {
-    const QString s = text.trimmed();
+    const QString s = trimmed(text);
     const auto bad = [&text] {
         return ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     };

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QHash>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +25,8 @@ std::function<void(int)>& exitHandler()
 namespace InstanceGuard {
 QString lockPath(const QString& name)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(name + QStringLiteral(".lock"));
+    // The temporary folder is shared by every account on the machine, so the lock is system-wide.
+    return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
 }
 
 bool acquire(const QString& name)
@@ -36,9 +34,10 @@ bool acquire(const QString& name)
     if (heldLocks().contains(name))
         return true;
     const QByteArray path = QFile::encodeName(lockPath(name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return true; // no place for a lock: do not keep the operator out
+    ::fchmod(fd, 0666); // other accounts must be able to open it too; fails harmlessly if not ours
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

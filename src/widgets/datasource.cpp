@@ -9,6 +9,11 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
+QDate editorDate(const QDateEdit* edit)
+{
+    return edit->date() == edit->minimumDate() ? QDate() : edit->date();
+}
+
 DataSource::DataSource(Dataset* dataset, QObject* parent) : QObject(parent), m_dataset(dataset)
 {
     connect(dataset, &Dataset::currentChanged, this, &DataSource::reload);
@@ -92,7 +97,7 @@ void DataSource::store(Binding& b)
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         value = p->toPlainText();
     else if (auto* d = qobject_cast<QDateEdit*>(w))
-        value = d->date() == d->minimumDate() ? QDate() : d->date();
+        value = editorDate(d);
     else if (auto* c = qobject_cast<QComboBox*>(w))
         value = c->currentText();
     else if (auto* pic = qobject_cast<PictureBox*>(w))

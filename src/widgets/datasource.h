@@ -5,7 +5,12 @@
 #include <QVector>
 
 class Dataset;
+class QDate;
+class QDateEdit;
 class QWidget;
+
+// The date a bound date edit holds; its minimum date stands for an empty date.
+QDate editorDate(const QDateEdit* edit);
 
 // Binds editors to the current row of a dataset: they show the row, and what the operator typed goes
 // into the row when a handler posts it. Typing alone never writes anything.
