@@ -30,7 +30,8 @@ constexpr int kSheetRows = 65536;
 
 // Writes count rows made by makeRow, announcing rowCount.
 void writeWorkbook(const QString& path, int rowCount, int count,
-                   const std::function<QVariantList(int)>& makeRow) {
+                   const std::function<QVariantList(int)>& makeRow)
+{
     XlsWriter writer(path, rowCount);
     writer.begin();
     for (int i = 0; i < count; ++i)
@@ -39,7 +40,8 @@ void writeWorkbook(const QString& path, int rowCount, int count,
 }
 
 // The workbook as seen by xlrd, an independent reader; empty when it could not be read.
-QJsonObject readBack(const QString& path) {
+QJsonObject readBack(const QString& path)
+{
     QProcess reader;
     reader.start("/usr/bin/python3", {QString(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
     if (!reader.waitForFinished(600000) || reader.exitStatus() != QProcess::NormalExit ||
@@ -50,16 +52,19 @@ QJsonObject readBack(const QString& path) {
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
-QJsonArray sheetRows(const QJsonObject& book, int sheet) {
+QJsonArray sheetRows(const QJsonObject& book, int sheet)
+{
     return book["sheets"].toArray().at(sheet).toObject()["rows"].toArray();
 }
 
-QJsonArray cell(const QJsonArray& rows, int row, int col) {
+QJsonArray cell(const QJsonArray& rows, int row, int col)
+{
     return rows.at(row).toArray().at(col).toArray();
 }
 
 // A 32-bit field of the compound file header (0x48: the number of DIFAT sectors).
-quint32 headerField(const QString& path, int offset) {
+quint32 headerField(const QString& path, int offset)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -67,17 +72,25 @@ quint32 headerField(const QString& path, int offset) {
     return header.size() == 512 ? qFromLittleEndian<quint32>(header.constData() + offset) : 0;
 }
 
+// The files in dir, hidden ones included: the writer's temporary sheet data must not stay behind.
+QStringList filesIn(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
 // Caps the size of files this process may write, so writes fail with EFBIG as on a full disk.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         getrlimit(RLIMIT_FSIZE, &m_saved);
         m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_saved;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() {
+    ~FileSizeLimit()
+    {
         setrlimit(RLIMIT_FSIZE, &m_saved);
         std::signal(SIGXFSZ, m_savedHandler);
     }
@@ -95,6 +108,9 @@ class TestXlsWriter : public QObject {
 private slots:
     void cellKinds();
     void emptyCellsKeepPositions();
+    void longText_data();
+    void longText();
+    void sharedStrings();
     void sheetLayout_data();
     void sheetLayout();
     void largeWorkbookUsesDifat();
@@ -107,7 +123,8 @@ private slots:
 
 // One case per row, so each value is its own small workbook cell; the whole workbook stays under the
 // 4096 bytes below which a stream would belong in the compound file's mini stream.
-void TestXlsWriter::cellKinds() {
+void TestXlsWriter::cellKinds()
+{
     struct Case {
         const char* name;
         QVariant input;
@@ -115,14 +132,14 @@ void TestXlsWriter::cellKinds() {
         QJsonValue value;
         QString format;
     };
-    const QString longText = QString(254, 'a') + QString::fromUtf8("😀") + "bbb";
+    const QString pairAcrossLabelLimit = QString(254, 'a') + QString::fromUtf8("😀") + "bbb";
     const QList<Case> cases = {
         {"chinese", QString::fromUtf8("资产编号：仓库甲"), "text", QString::fromUtf8("资产编号：仓库甲"),
          "General"},
         {"latin-1 only", QString::fromUtf8("café Ünïcødé"), "text", QString::fromUtf8("café Ünïcødé"),
          "General"},
         {"surrogate pair", QString::fromUtf8("ok 😀"), "text", QString::fromUtf8("ok 😀"), "General"},
-        {"cut at 255 without splitting a pair", longText, "text", QString(254, 'a'), "General"},
+        {"pair across the 255 of a label", pairAcrossLabelLimit, "text", pairAcrossLabelLimit, "General"},
         {"int", 42, "number", 42, "General"},
         {"negative int", -7, "number", -7, "General"},
         {"largest 30-bit int", 536870911, "number", 536870911, "General"},
@@ -174,7 +191,8 @@ void TestXlsWriter::cellKinds() {
     }
 }
 
-void TestXlsWriter::emptyCellsKeepPositions() {
+void TestXlsWriter::emptyCellsKeepPositions()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.xls");
     const QList<QVariantList> input = {
@@ -202,7 +220,84 @@ void TestXlsWriter::emptyCellsKeepPositions() {
     QCOMPARE(cell(rows, 2, 2).at(1).toDouble(), 2.0);
 }
 
-void TestXlsWriter::sheetLayout_data() {
+void TestXlsWriter::longText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString han = QString::fromUtf8("中");
+    const QString emoji = QString::fromUtf8("😀");
+    const QString full = QString(32767, 'x');
+    QTest::newRow("255, the longest label") << QString(255, 'a') << QString(255, 'a');
+    QTest::newRow("256, the shortest shared") << QString(256, 'a') << QString(256, 'a');
+    QTest::newRow("8300 Chinese over three records") << han.repeated(8300) << han.repeated(8300);
+    // The first record holds 4106 two-byte characters of the first string; the 4106th is a high surrogate.
+    const QString pairOnBoundary = han.repeated(4105) + emoji.repeated(10);
+    QTest::newRow("pair on a record boundary") << pairOnBoundary << pairOnBoundary;
+    QTest::newRow("32767, a full cell") << full << full;
+    QTest::newRow("32768 is cut") << full + "y" << full;
+    QTest::newRow("cut keeps a pair whole") << QString(32766, 'x') + emoji << QString(32766, 'x');
+}
+
+// Each text alone in a workbook, between two short cells, so the string table holds just it.
+void TestXlsWriter::longText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.xls");
+    writeWorkbook(path, 1, 1, [&](int) { return QVariantList{"before", text, "after"}; });
+
+    const QJsonObject book = readBack(path);
+    QVERIFY(!book.isEmpty());
+    QCOMPARE(book["log"].toString(), QString());
+    const QJsonArray rows = sheetRows(book, 0);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(cell(rows, 0, 0).at(1).toString(), QString("before"));
+    const QString got = cell(rows, 0, 1).at(1).toString();
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected); // QCOMPARE would print 32767 characters
+    QCOMPARE(cell(rows, 0, 2).at(1).toString(), QString("after"));
+    QCOMPARE(filesIn(dir), QStringList{"long.xls"});
+}
+
+// Long texts repeated in many cells are stored once; every cell still reads back its own text.
+void TestXlsWriter::sharedStrings()
+{
+    // The first fills its record to two bytes short of the end, too few for the next string's header.
+    QStringList texts = {QString(8224 - 8 - 3 - 2, 'a')};
+    for (int i = 0; i < 20; ++i) // 2000 bytes each, so buckets of the EXTSST start inside CONTINUE records
+        texts << QString::number(i) + QString::fromUtf8("备注").repeated(500);
+    const int rowCount = 60;
+    auto makeRow = [&](int i) {
+        return QVariantList{texts[i % texts.size()], i, texts[(i * 7) % texts.size()]};
+    };
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.xls");
+    writeWorkbook(path, rowCount, rowCount, makeRow);
+    qint64 stored = 0;
+    for (const QString& text : texts)
+        stored += text.size() * (text.at(0) == 'a' ? 1 : 2);
+    QVERIFY2(QFileInfo(path).size() < stored + 16384, "repeated texts are stored more than once");
+
+    const QJsonObject book = readBack(path);
+    QVERIFY(!book.isEmpty());
+    QCOMPARE(book["log"].toString(), QString());
+    const QJsonArray rows = sheetRows(book, 0);
+    QCOMPARE(rows.size(), rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        const QVariantList expected = makeRow(i);
+        if (cell(rows, i, 0).at(1).toString() != expected[0].toString() ||
+            cell(rows, i, 1).at(1).toInt() != i ||
+            cell(rows, i, 2).at(1).toString() != expected[2].toString())
+            QFAIL(qPrintable(QString("row %1 does not read back").arg(i)));
+    }
+}
+
+void TestXlsWriter::sheetLayout_data()
+{
     QTest::addColumn<int>("announced");
     QTest::addColumn<int>("added");
     QTest::addColumn<QList<int>>("sheetRows");
@@ -217,15 +312,18 @@ void TestXlsWriter::sheetLayout_data() {
 }
 
 // Every data row must appear exactly once, in order, with the title row on top of each further sheet.
-void TestXlsWriter::sheetLayout() {
+// The title is long, so every sheet refers to the shared string table placed before all sheets.
+void TestXlsWriter::sheetLayout()
+{
     QFETCH(int, announced);
     QFETCH(int, added);
     QFETCH(QList<int>, sheetRows);
 
+    const QString title = QString::fromUtf8("标题").repeated(150);
     QTemporaryDir dir;
     const QString path = dir.filePath("layout.xls");
     writeWorkbook(path, announced, added,
-                  [](int i) { return i == 0 ? QVariantList{"title"} : QVariantList{i}; });
+                  [&](int i) { return i == 0 ? QVariantList{title} : QVariantList{i}; });
 
     const QJsonObject book = readBack(path);
     QVERIFY(!book.isEmpty());
@@ -241,7 +339,7 @@ void TestXlsWriter::sheetLayout() {
         for (int r = 0; r < rows.size(); ++r) {
             const QJsonArray c = cell(rows, r, 0);
             if (r == 0 && (s > 0 || next == 0)) {
-                QCOMPARE(c.at(1).toString(), QString("title"));
+                QCOMPARE(c.at(1).toString(), title);
                 if (s == 0)
                     ++next;
                 continue;
@@ -259,16 +357,19 @@ void TestXlsWriter::sheetLayout() {
 }
 
 // Over 236 FAT sectors (about 15.5 MB) the FAT list needs a chain of more than one DIFAT sector.
-void TestXlsWriter::largeWorkbookUsesDifat() {
+// Some rows on both sheets carry a distinct long memo, so the sheets start far behind the string table.
+void TestXlsWriter::largeWorkbookUsesDifat()
+{
     const int rowCount = kSheetRows + 4000;
     const QString text = QString::fromUtf8("仓库资产盘点记录备注").repeated(5); // 50 characters
+    auto memo = [&](int i) { return i % 500 == 0 ? QString::number(i) + text.repeated(6) : text; };
     auto makeRow = [&](int i) {
         if (i == 0)
             return QVariantList{QString::fromUtf8("编号"), QString::fromUtf8("名称"),
                                 QString::fromUtf8("日期"), QString::fromUtf8("金额"),
                                 QString::fromUtf8("备注")};
         return QVariantList{i, QString::number(i) + text, QDate(2020, 1, 1).addDays(i % 3000), i + 0.25,
-                            text};
+                            memo(i)};
     };
 
     QTemporaryDir dir;
@@ -293,28 +394,36 @@ void TestXlsWriter::largeWorkbookUsesDifat() {
             row.size() == 5 && row.at(0).toArray().at(1).toInt() == i &&
             row.at(1).toArray().at(1).toString() == expected[1].toString() &&
             row.at(2).toArray().at(1).toString() == expected[2].toDate().toString(Qt::ISODate) &&
-            row.at(3).toArray().at(1).toDouble() == i + 0.25 && row.at(4).toArray().at(1).toString() == text;
+            row.at(3).toArray().at(1).toDouble() == i + 0.25 &&
+            row.at(4).toArray().at(1).toString() == expected[4].toString();
         if (!same)
             QFAIL(qPrintable(QString("row %1 read back as %2").arg(i).arg(QJsonDocument(row).toJson())));
     }
 }
 
-void TestXlsWriter::moreRowsThanSheetsAllow() {
+void TestXlsWriter::moreRowsThanSheetsAllow()
+{
     QTemporaryDir dir;
-    XlsWriter writer(dir.filePath("over.xls"), 10);
-    writer.begin();
-    for (int i = 0; i < kSheetRows; ++i)
-        writer.addRow({i});
-    QVERIFY_THROWS_EXCEPTION(FileError, writer.addRow({kSheetRows}));
+    {
+        XlsWriter writer(dir.filePath("over.xls"), 10);
+        writer.begin();
+        for (int i = 0; i < kSheetRows; ++i)
+            writer.addRow({i});
+        QVERIFY_THROWS_EXCEPTION(FileError, writer.addRow({kSheetRows}));
+    }
+    // An abandoned writer leaves the unfinished workbook to its caller, but not its sheet data.
+    QCOMPARE(filesIn(dir), QStringList{"over.xls"});
 }
 
-void TestXlsWriter::uncreatableFile_data() {
+void TestXlsWriter::uncreatableFile_data()
+{
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("missing directory") << "no/such/dir/out.xls";
     QTest::newRow("path is a directory") << "existing";
 }
 
-void TestXlsWriter::uncreatableFile() {
+void TestXlsWriter::uncreatableFile()
+{
     QFETCH(QString, relativePath);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("existing"));
@@ -338,7 +447,8 @@ void TestXlsWriter::uncreatableFile() {
         QVERIFY(!info.exists());
 }
 
-void TestXlsWriter::writeErrors_data() {
+void TestXlsWriter::writeErrors_data()
+{
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("messageStart");
@@ -349,7 +459,8 @@ void TestXlsWriter::writeErrors_data() {
     QTest::newRow("container does not fit") << 5000 << 3 << "Cannot write file";
 }
 
-void TestXlsWriter::writeErrors() {
+void TestXlsWriter::writeErrors()
+{
     QFETCH(int, limit);
     QFETCH(int, rows);
     QFETCH(QString, messageStart);
@@ -368,7 +479,9 @@ void TestXlsWriter::writeErrors() {
     QVERIFY2(message.startsWith(QString("%1 \"%2\". ").arg(messageStart, path)), qPrintable(message));
     QVERIFY2(message.size() > messageStart.size() + path.size() + 5, "no reason given");
     if (messageStart == "Cannot create file")
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(filesIn(dir), QStringList());
+    else
+        QCOMPARE(filesIn(dir), QStringList{"full.xls"});
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)

@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTime>
 #include <QtEndian>
 
@@ -17,6 +19,8 @@ namespace {
 constexpr int kMaxSheetRows = 65536;
 constexpr int kMaxColumns = 256;
 constexpr int kMaxLabelChars = 255;
+constexpr int kMaxCellChars = 32767;
+constexpr int kMaxRecordData = 8224; // longer record data goes on in CONTINUE records
 constexpr int kBufferSize = 1 << 18;
 
 // Compound file layout: 512-byte sectors, the header occupies the first 512 bytes of the file.
@@ -48,6 +52,10 @@ constexpr quint16 kWindow2 = 0x023E;
 constexpr quint16 kNumber = 0x0203;
 constexpr quint16 kRk = 0x027E;
 constexpr quint16 kLabel = 0x0204;
+constexpr quint16 kLabelSst = 0x00FD;
+constexpr quint16 kSst = 0x00FC;
+constexpr quint16 kExtSst = 0x00FF;
+constexpr quint16 kContinue = 0x003C;
 constexpr quint16 kBoolErr = 0x0205;
 
 // Cell XF indexes: 0-14 are the style XFs every workbook carries.
@@ -61,22 +69,26 @@ constexpr quint8 kErrorNum = 0x24; // #NUM!
 
 const QDate kExcelEpoch(1899, 12, 30);
 
-inline char* put8(char* p, quint8 v) {
+inline char* put8(char* p, quint8 v)
+{
     *p = char(v);
     return p + 1;
 }
 
-inline char* put16(char* p, quint16 v) {
+inline char* put16(char* p, quint16 v)
+{
     qToLittleEndian(v, p);
     return p + 2;
 }
 
-inline char* put32(char* p, quint32 v) {
+inline char* put32(char* p, quint32 v)
+{
     qToLittleEndian(v, p);
     return p + 4;
 }
 
-inline char* putDouble(char* p, double v) {
+inline char* putDouble(char* p, double v)
+{
     quint64 bits;
     std::memcpy(&bits, &v, sizeof bits);
     qToLittleEndian(bits, p);
@@ -87,21 +99,25 @@ inline char* putDouble(char* p, double v) {
 class Bytes {
 public:
     Bytes& u8(quint8 v) { return raw(&v, 1); }
-    Bytes& u16(quint16 v) {
+    Bytes& u16(quint16 v)
+    {
         char b[2];
         put16(b, v);
         return raw(b, 2);
     }
-    Bytes& u32(quint32 v) {
+    Bytes& u32(quint32 v)
+    {
         char b[4];
         put32(b, v);
         return raw(b, 4);
     }
-    Bytes& raw(const void* data, int size) {
+    Bytes& raw(const void* data, int size)
+    {
         m_data.append(static_cast<const char*>(data), size);
         return *this;
     }
-    Bytes& zeros(int count) {
+    Bytes& zeros(int count)
+    {
         m_data.append(count, '\0');
         return *this;
     }
@@ -113,7 +129,8 @@ private:
     QByteArray m_data;
 };
 
-int sheetCountFor(int rowCount) {
+int sheetCountFor(int rowCount)
+{
     if (rowCount <= kMaxSheetRows)
         return 1;
     // Further sheets give one row to the repeated title.
@@ -121,20 +138,23 @@ int sheetCountFor(int rowCount) {
     return 1 + int((rest + kMaxSheetRows - 2) / (kMaxSheetRows - 1));
 }
 
-QByteArray fontRecord() {
+QByteArray fontRecord()
+{
     Bytes b;
     b.u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0); // 10 pt, regular, auto colour
     b.u8(5).u8(0).latin1("Arial");
     return b.data();
 }
 
-QByteArray formatRecord(quint16 index, const char* code) {
+QByteArray formatRecord(quint16 index, const char* code)
+{
     Bytes b;
     b.u16(index).u16(quint16(std::strlen(code))).u8(0).latin1(code);
     return b.data();
 }
 
-QByteArray xfRecord(quint16 format, bool isStyle, quint8 usedAttributes) {
+QByteArray xfRecord(quint16 format, bool isStyle, quint8 usedAttributes)
+{
     Bytes b;
     b.u16(0).u16(format);
     // Locked; style XFs have no parent, cell XFs inherit from the Normal style (XF 0).
@@ -145,7 +165,38 @@ QByteArray xfRecord(quint16 format, bool isStyle, quint8 usedAttributes) {
     return b.data();
 }
 
-QByteArray bofRecord(quint16 substreamType) {
+// A text cut to what a cell holds, never between the two halves of a surrogate pair.
+qsizetype cutLength(const QString& text, qsizetype limit)
+{
+    qsizetype length = std::min(text.size(), limit);
+    if (length < text.size() && text.at(length - 1).isHighSurrogate())
+        --length;
+    return length;
+}
+
+// Whether the first length characters fit the one-byte (Latin-1) form of a BIFF8 string.
+bool isLatin1(const char16_t* chars, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if (chars[i] > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+char* putChars(char* p, const char16_t* chars, qsizetype length, bool compressed)
+{
+    if (compressed) {
+        for (qsizetype i = 0; i < length; ++i)
+            *p++ = char(chars[i]);
+        return p;
+    }
+    qToLittleEndian<quint16>(chars, length, p);
+    return p + 2 * length;
+}
+
+QByteArray bofRecord(quint16 substreamType)
+{
     Bytes b;
     b.u16(0x0600).u16(substreamType).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
     return b.data();
@@ -154,35 +205,76 @@ QByteArray bofRecord(quint16 substreamType) {
 } // namespace
 
 XlsWriter::XlsWriter(const QString& path, int rowCount)
-    : m_path(path), m_file(path), m_rowCount(std::max(rowCount, 0)), m_sheetCount(sheetCountFor(rowCount)) {}
-
-XlsWriter::~XlsWriter() {
-    if (m_file.isOpen()) {
-        if (m_bufferUsed > 0)
-            m_file.write(m_buffer.constData(), m_bufferUsed); // best effort: a destructor must not throw
-        m_file.close();
-    }
+    : m_path(path), m_file(path), m_rowCount(std::max(rowCount, 0)), m_sheetCount(sheetCountFor(rowCount))
+{
 }
 
-void XlsWriter::begin() {
+XlsWriter::~XlsWriter()
+{
+    discardSheetData();
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+void XlsWriter::begin()
+{
     m_buffer.resize(kBufferSize);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw FileError(QString("Cannot create file \"%1\". %2").arg(m_path, m_file.errorString()));
     // The real header goes in last, so an unfinished file is never mistaken for a workbook.
     const QByteArray placeholder(kHeaderSize, '\0');
+    QString reason;
     if (m_file.write(placeholder) != kHeaderSize) {
-        const QString reason = m_file.errorString();
+        reason = m_file.errorString();
+    } else {
+        try {
+            openSheetData();
+        } catch (const FileError& e) {
+            reason = e.message();
+        }
+    }
+    if (!reason.isEmpty()) {
         m_file.close();
         if (QFileInfo(m_path).isFile()) // never remove a device such as /dev/full
             m_file.remove();
         throw FileError(QString("Cannot create file \"%1\". %2").arg(m_path, reason));
     }
-    writeGlobals();
     startSheet();
 }
 
-void XlsWriter::addRow(const QVariantList& cells) {
-    if (!m_file.isOpen() || m_finished)
+// Next to the workbook, as that is where the space is needed anyway; else in the temporary directory.
+void XlsWriter::openSheetData()
+{
+    const QFileInfo target(m_path);
+    QString reason;
+    for (const QString& dir : {target.isFile() ? target.absolutePath() : QString(), QDir::tempPath()}) {
+        if (dir.isEmpty())
+            continue;
+        auto file = std::make_unique<QTemporaryFile>(dir + "/." + target.fileName() + ".XXXXXX");
+        if (file->open()) {
+            m_sheetData = std::move(file);
+            m_out = m_sheetData.get();
+            m_outBase = 0;
+            m_flushed = 0;
+            return;
+        }
+        reason = file->errorString();
+    }
+    throw FileError(reason);
+}
+
+void XlsWriter::discardSheetData()
+{
+    if (!m_sheetData)
+        return;
+    if (m_out == m_sheetData.get())
+        m_out = nullptr;
+    m_sheetData.reset(); // QTemporaryFile removes its file
+}
+
+void XlsWriter::addRow(const QVariantList& cells)
+{
+    if (!m_file.isOpen() || !m_sheetData || m_finished)
         throw FileError(QString("Cannot write file \"%1\". The file is not open.").arg(m_path));
     if (m_sheetRow == kMaxSheetRows) {
         if (m_sheet + 1 >= m_sheetCount)
@@ -201,8 +293,9 @@ void XlsWriter::addRow(const QVariantList& cells) {
     writeRow(cells);
 }
 
-void XlsWriter::finish() {
-    if (!m_file.isOpen() || m_finished)
+void XlsWriter::finish()
+{
+    if (!m_file.isOpen() || !m_sheetData || m_finished)
         throw FileError(QString("Cannot write file \"%1\". The file is not open.").arg(m_path));
     endSheet();
     // Sheets announced but not reached still exist in the sheet list; give them their title row.
@@ -212,6 +305,16 @@ void XlsWriter::finish() {
             writeRow(m_title);
         endSheet();
     }
+    flushBuffer();
+
+    // From here on the buffer holds the workbook stream, which starts after the compound file header.
+    m_out = &m_file;
+    m_outBase = kHeaderSize;
+    m_flushed = 0; // m_file is positioned right after the header placeholder
+    writeGlobals();
+    copySheetData();
+    discardSheetData();
+
     const qint64 streamSize = std::max(streamPos(), kMinStreamSize);
     writeZeros(streamSize - streamPos());
     writeZeros((kSectorSize - streamSize % kSectorSize) % kSectorSize);
@@ -219,11 +322,12 @@ void XlsWriter::finish() {
     writeContainer(streamSize);
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
-        throwWriteError();
+        throwWriteError(m_file);
     m_finished = true;
 }
 
-void XlsWriter::writeGlobals() {
+void XlsWriter::writeGlobals()
+{
     writeRecord(kBof, bofRecord(0x0005));
     writeRecord(kCodePage, Bytes().u16(1200).data()); // strings are UTF-16
     // Window position and size, scroll bars and tabs shown, first sheet active.
@@ -243,21 +347,99 @@ void XlsWriter::writeGlobals() {
     writeRecord(kXf, xfRecord(kDateFormat, false, 0x04)); // number format differs from the style
     writeRecord(kXf, xfRecord(kDateTimeFormat, false, 0x04));
     writeRecord(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF).data()); // built-in "Normal" on XF 0
+    QVector<qint64> boundSheets; // where each sheet's stream offset is to be patched in
     for (int i = 0; i < m_sheetCount; ++i) {
         const QByteArray name = QByteArray("Sheet") + QByteArray::number(i + 1);
-        m_boundSheetOffsets.append(streamPos() + 4);
+        boundSheets.append(streamPos() + 4);
         Bytes b;
         b.u32(0).u8(0).u8(0).u8(quint8(name.size())).u8(0).raw(name.constData(), int(name.size()));
         writeRecord(kBoundSheet, b.data());
     }
+    writeSharedStrings();
     writeRecord(kEof, {});
+    // The sheets follow the globals in the order they were written.
+    const qint64 globalsSize = streamPos();
+    for (int i = 0; i < m_sheetCount; ++i)
+        patch(boundSheets.at(i), Bytes().u32(quint32(globalsSize + m_sheetOffsets.at(i))).data());
 }
 
-void XlsWriter::startSheet() {
+// SST and EXTSST. A string that does not fit the record goes on in a CONTINUE record, which repeats its
+// option byte; its header and its characters are never split, surrogate pairs included.
+void XlsWriter::writeSharedStrings()
+{
+    if (m_sharedStrings.isEmpty())
+        return;
+    const int count = int(m_sharedStrings.size());
+    // EXTSST lists the start of every bucketSize-th string; at most 128 buckets keep it in one record.
+    const int bucketSize = std::max(8, (count + 127) / 128);
+    Bytes extSst;
+    extSst.u16(quint16(bucketSize));
+
+    QByteArray body(kMaxRecordData, '\0');
+    char* const start = body.data();
+    char* p = start;
+    quint16 type = kSst;
+    auto room = [&] { return int(kMaxRecordData - (p - start)); };
+    auto endRecord = [&] {
+        writeRecord(type, QByteArray::fromRawData(start, int(p - start)));
+        type = kContinue;
+        p = start;
+    };
+
+    p = put32(p, m_sharedStringRefs);
+    p = put32(p, quint32(count));
+    for (int i = 0; i < count; ++i) {
+        const QString& text = m_sharedStrings.at(i);
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+        const qsizetype length = text.size();
+        const bool compressed = isLatin1(chars, length);
+        const int unit = compressed ? 1 : 2;
+        const int firstChar = text.at(0).isHighSurrogate() ? 2 : 1;
+        if (room() < 3 + firstChar * unit)
+            endRecord();
+        if (i % bucketSize == 0) {
+            const qint64 offset = 4 + (p - start); // within the record, counting its header
+            extSst.u32(quint32(streamPos() + offset)).u16(quint16(offset)).u16(0);
+        }
+        p = put16(p, quint16(length));
+        p = put8(p, compressed ? 0x00 : 0x01);
+        for (qsizetype done = 0;;) {
+            qsizetype chunk = std::min<qsizetype>(room() / unit, length - done);
+            if (chunk > 1 && done + chunk < length && text.at(done + chunk - 1).isHighSurrogate())
+                --chunk;
+            p = putChars(p, chars + done, chunk, compressed);
+            done += chunk;
+            if (done == length)
+                break;
+            endRecord();
+            p = put8(p, compressed ? 0x00 : 0x01);
+        }
+    }
+    endRecord();
+    writeRecord(kExtSst, extSst.data());
+}
+
+// Appends the sheet data behind the globals, through the same buffer.
+void XlsWriter::copySheetData()
+{
+    flushBuffer();
+    if (!m_sheetData->seek(0))
+        throwWriteError(*m_sheetData);
+    for (;;) {
+        const qint64 got = m_sheetData->read(m_buffer.data(), m_buffer.size());
+        if (got < 0)
+            throwWriteError(*m_sheetData);
+        if (got == 0)
+            break;
+        m_bufferUsed = int(got);
+        flushBuffer();
+    }
+}
+
+void XlsWriter::startSheet()
+{
     ++m_sheet;
-    Bytes offset;
-    offset.u32(quint32(streamPos()));
-    patch(m_boundSheetOffsets.at(m_sheet), offset.data());
+    m_sheetOffsets.append(streamPos());
     writeRecord(kBof, bofRecord(0x0010));
     m_dimensionsOffset = streamPos() + 4;
     writeRecord(kDimensions, QByteArray(14, '\0')); // filled in by endSheet()
@@ -268,7 +450,8 @@ void XlsWriter::startSheet() {
     m_lastCol = -1;
 }
 
-void XlsWriter::endSheet() {
+void XlsWriter::endSheet()
+{
     Bytes dims;
     if (m_lastRow >= 0)
         dims.u32(quint32(m_firstRow))
@@ -285,7 +468,8 @@ void XlsWriter::endSheet() {
     writeRecord(kEof, {});
 }
 
-void XlsWriter::writeRow(const QVariantList& cells) {
+void XlsWriter::writeRow(const QVariantList& cells)
+{
     if (cells.size() > kMaxColumns)
         throw FileError(
             QString("Cannot write file \"%1\". A row has %2 cells; a worksheet holds at most %3 columns.")
@@ -297,7 +481,8 @@ void XlsWriter::writeRow(const QVariantList& cells) {
     ++m_sheetRow;
 }
 
-void XlsWriter::writeCell(quint16 col, const QVariant& value) {
+void XlsWriter::writeCell(quint16 col, const QVariant& value)
+{
     const int rowBefore = m_lastRow;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
@@ -306,7 +491,7 @@ void XlsWriter::writeCell(quint16 col, const QVariant& value) {
         const QString& text = *static_cast<const QString*>(value.constData());
         if (text.isEmpty())
             return;
-        writeLabel(col, text);
+        writeText(col, text);
         break;
     }
     case QMetaType::Int:
@@ -350,7 +535,7 @@ void XlsWriter::writeCell(quint16 col, const QVariant& value) {
         const QString text = value.toString();
         if (text.isEmpty())
             return;
-        writeLabel(col, text);
+        writeText(col, text);
         break;
     }
     }
@@ -365,7 +550,8 @@ void XlsWriter::writeCell(quint16 col, const QVariant& value) {
     m_lastRow = m_sheetRow;
 }
 
-void XlsWriter::writeNumber(quint16 col, double value, quint16 xf) {
+void XlsWriter::writeNumber(quint16 col, double value, quint16 xf)
+{
     // Integers of 30 bits fit an RK record exactly, which is smaller than NUMBER.
     constexpr double kRkMin = -536870912.0, kRkMax = 536870911.0;
     if (value >= kRkMin && value <= kRkMax && value == std::floor(value)) {
@@ -390,18 +576,19 @@ void XlsWriter::writeNumber(quint16 col, double value, quint16 xf) {
     m_bufferUsed += 18;
 }
 
-void XlsWriter::writeLabel(quint16 col, const QString& text) {
-    qsizetype length = std::min<qsizetype>(text.size(), kMaxLabelChars);
-    if (length < text.size() && text.at(length - 1).isHighSurrogate())
-        --length; // never cut a character in half
+void XlsWriter::writeText(quint16 col, const QString& text)
+{
+    if (text.size() <= kMaxLabelChars)
+        writeLabel(col, text);
+    else
+        writeLabelSst(col, text);
+}
+
+void XlsWriter::writeLabel(quint16 col, const QString& text)
+{
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
-    bool compressed = true;
-    for (qsizetype i = 0; i < length; ++i) {
-        if (chars[i] > 0xFF) {
-            compressed = false;
-            break;
-        }
-    }
+    const qsizetype length = text.size();
+    const bool compressed = isLatin1(chars, length);
     const int bodySize = 9 + int(compressed ? length : 2 * length);
     char* p = reserve(4 + bodySize);
     p = put16(p, kLabel);
@@ -411,16 +598,32 @@ void XlsWriter::writeLabel(quint16 col, const QString& text) {
     p = put16(p, kGeneralXf);
     p = put16(p, quint16(length));
     p = put8(p, compressed ? 0x00 : 0x01);
-    if (compressed) {
-        for (qsizetype i = 0; i < length; ++i)
-            *p++ = char(chars[i]);
-    } else {
-        qToLittleEndian<quint16>(chars, length, p);
-    }
+    putChars(p, chars, length, compressed);
     m_bufferUsed += 4 + bodySize;
 }
 
-void XlsWriter::writeBoolErr(quint16 col, quint8 value, bool isError) {
+void XlsWriter::writeLabelSst(quint16 col, const QString& text)
+{
+    const qsizetype length = cutLength(text, kMaxCellChars);
+    const QString stored = length < text.size() ? text.left(length) : text;
+    auto it = m_sharedStringIndex.constFind(stored);
+    if (it == m_sharedStringIndex.constEnd()) {
+        it = m_sharedStringIndex.insert(stored, quint32(m_sharedStrings.size()));
+        m_sharedStrings.append(stored);
+    }
+    ++m_sharedStringRefs;
+    char* p = reserve(14);
+    p = put16(p, kLabelSst);
+    p = put16(p, 10);
+    p = put16(p, quint16(m_sheetRow));
+    p = put16(p, col);
+    p = put16(p, kGeneralXf);
+    put32(p, it.value());
+    m_bufferUsed += 14;
+}
+
+void XlsWriter::writeBoolErr(quint16 col, quint8 value, bool isError)
+{
     char* p = reserve(12);
     p = put16(p, kBoolErr);
     p = put16(p, 8);
@@ -432,7 +635,8 @@ void XlsWriter::writeBoolErr(quint16 col, quint8 value, bool isError) {
     m_bufferUsed += 12;
 }
 
-void XlsWriter::writeRecord(quint16 type, const QByteArray& body) {
+void XlsWriter::writeRecord(quint16 type, const QByteArray& body)
+{
     char* p = reserve(4 + int(body.size()));
     p = put16(p, type);
     p = put16(p, quint16(body.size()));
@@ -441,26 +645,29 @@ void XlsWriter::writeRecord(quint16 type, const QByteArray& body) {
     m_bufferUsed += 4 + int(body.size());
 }
 
-char* XlsWriter::reserve(int bytes) {
+char* XlsWriter::reserve(int bytes)
+{
     if (m_bufferUsed + bytes > m_buffer.size())
         flushBuffer();
     return m_buffer.data() + m_bufferUsed;
 }
 
-void XlsWriter::patch(qint64 streamOffset, const QByteArray& bytes) {
+void XlsWriter::patch(qint64 streamOffset, const QByteArray& bytes)
+{
     if (streamOffset >= m_flushed) {
         std::memcpy(m_buffer.data() + (streamOffset - m_flushed), bytes.constData(), size_t(bytes.size()));
         return;
     }
     flushBuffer();
-    if (!m_file.seek(kHeaderSize + streamOffset))
-        throwWriteError();
+    if (!m_out->seek(m_outBase + streamOffset))
+        throwWriteError(*m_out);
     writeFile(bytes.constData(), bytes.size());
-    if (!m_file.seek(kHeaderSize + m_flushed))
-        throwWriteError();
+    if (!m_out->seek(m_outBase + m_flushed))
+        throwWriteError(*m_out);
 }
 
-void XlsWriter::writeZeros(qint64 count) {
+void XlsWriter::writeZeros(qint64 count)
+{
     while (count > 0) {
         const int chunk = int(std::min<qint64>(count, kBufferSize));
         char* p = reserve(chunk);
@@ -470,7 +677,8 @@ void XlsWriter::writeZeros(qint64 count) {
     }
 }
 
-void XlsWriter::flushBuffer() {
+void XlsWriter::flushBuffer()
+{
     if (m_bufferUsed == 0)
         return;
     writeFile(m_buffer.constData(), m_bufferUsed);
@@ -478,13 +686,15 @@ void XlsWriter::flushBuffer() {
     m_bufferUsed = 0;
 }
 
-void XlsWriter::writeFile(const char* data, qint64 size) {
-    if (m_file.write(data, size) != size)
-        throwWriteError();
+void XlsWriter::writeFile(const char* data, qint64 size)
+{
+    if (m_out->write(data, size) != size)
+        throwWriteError(*m_out);
 }
 
 // Appends the directory, FAT and DIFAT sectors after the workbook stream and writes the real header.
-void XlsWriter::writeContainer(qint64 streamSize) {
+void XlsWriter::writeContainer(qint64 streamSize)
+{
     const quint32 streamSectors = quint32((streamSize + kSectorSize - 1) / kSectorSize);
     const quint32 dirSector = streamSectors;
     // The FAT must also map its own sectors and the DIFAT sectors, so iterate to a fixed point.
@@ -564,10 +774,15 @@ void XlsWriter::writeContainer(qint64 streamSize) {
     for (quint32 i = 0; i < kHeaderDifatSlots; ++i)
         header.u32(i < fatSectors ? firstFat + i : kFreeSect);
     if (!m_file.seek(0))
-        throwWriteError();
+        throwWriteError(m_file);
     writeFile(header.data().constData(), header.data().size());
 }
 
-void XlsWriter::throwWriteError() const {
-    throw FileError(QString("Cannot write file \"%1\". %2").arg(m_path, m_file.errorString()));
+// A failed write ends the workbook: later calls find it closed, and the sheet data is removed at once.
+void XlsWriter::throwWriteError(const QFileDevice& device)
+{
+    const QString message = QString("Cannot write file \"%1\". %2").arg(m_path, device.errorString());
+    discardSheetData();
+    m_file.close();
+    throw FileError(message);
 }
