@@ -1,5 +1,6 @@
 // Opens a result grid over 100,000 rows × 14 columns, exports it to .xls and fits its columns, printing the
 // times and the memory used above the loaded dataset. Goals: export < 2 s and < 100 MB, fitcolumns < 1 s.
+#include "memory.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "queries/gridoutput.h"
@@ -27,26 +28,6 @@ CREATE TABLE assets (
     room TEXT, purpose TEXT, status INTEGER, memo TEXT
 );
 )";
-
-// Kilobytes of a /proc/self/status line ("VmRSS", "VmHWM").
-long statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Lets VmHWM measure the peak from now on.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 void fill(Connection& conn)
 {

@@ -1,6 +1,8 @@
 // Times the full asset tree build for growing catalogues, with one loan out per ten assets.
 // Usage: bench_tree [--pictures] [asset counts...]   (default 1000 10000 50000)
 // With --pictures every asset carries a 1 MB BMP picture.
+#include "memory.h"
+
 #include "assets/assettree.h"
 #include "data/connection.h"
 #include "data/dm.h"
@@ -16,17 +18,6 @@
 #include <cstdio>
 
 namespace {
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 QByteArray megabyteBmp()
 {
     QImage image(592, 592, QImage::Format_RGB888); // 592*592*3 bytes, about 1 MB
@@ -103,7 +94,7 @@ int main(int argc, char** argv)
         timer.restart();
         builder.build();
         const qint64 second = timer.elapsed();
-        std::printf("%10d %12lld %12lld %14.1f%s\n", assets, first, second, peakKilobytes() / 1024.0,
+        std::printf("%10d %12lld %12lld %14.1f%s\n", assets, first, second, statusKb("VmHWM") / 1024.0,
                     pictures ? "  (1 MB picture per asset)" : "");
         std::fflush(stdout);
     }

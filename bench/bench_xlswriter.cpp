@@ -1,6 +1,7 @@
 // Writes 100,000 rows x 14 columns of mixed Chinese text, numbers and dates and reports time and peak memory.
 // Usage: bench_xlswriter [output.xls]   (default: a temporary file, removed afterwards)
 
+#include "memory.h"
 #include "data/errors.h"
 #include "widgets/xlswriter.h"
 
@@ -17,19 +18,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 14;
-
-// Peak resident set size in kB, as the kernel reports it.
-long peakRssKb() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    // Read it whole: proc files report size 0, so atEnd() cannot be trusted.
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 QVariantList makeRow(int i, const QStringList& names, const QStringList& places) {
     if (i == 0) {
@@ -66,7 +54,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("bench.xls");
-    const long rssBefore = peakRssKb();
+    const long rssBefore = statusKb("VmHWM");
 
     QElapsedTimer timer;
     timer.start();
@@ -85,7 +73,7 @@ int main(int argc, char** argv) {
     std::printf("rows: %d x %d columns\n", kRows, kColumns);
     std::printf("time: %lld ms\n", static_cast<long long>(ms));
     std::printf("file: %.1f MB\n", QFileInfo(path).size() / 1048576.0);
-    std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before writing)\n", peakRssKb() / 1024.0,
+    std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before writing)\n", statusKb("VmHWM") / 1024.0,
                 rssBefore / 1024.0);
     return 0;
 }
