@@ -316,6 +316,20 @@ QVariant Dataset::fromStorage(Kind kind, const QVariant& v) const
     }
 }
 
+QString Dataset::shown(Kind kind, const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    switch (kind) {
+    case Currency:
+        return v.value<Money>().toString();
+    case Date:
+        return dateToText(v.toDate());
+    default:
+        return v.toString();
+    }
+}
+
 QVariant Dataset::toStorage(Kind kind, const QVariant& v) const
 {
     const int type = v.metaType().id();
@@ -367,14 +381,7 @@ QString Dataset::text(const QString& column) const
     const int i = fieldIndex(column);
     if (m_columns[i].kind == Blob)
         return QString();
-    const QVariant v = fromStorage(m_columns[i].kind, stored(i));
-    if (v.isNull())
-        return QString();
-    if (m_columns[i].kind == Currency)
-        return v.value<Money>().toString();
-    if (m_columns[i].kind == Date)
-        return dateToText(v.toDate());
-    return v.toString();
+    return shown(m_columns[i].kind, fromStorage(m_columns[i].kind, stored(i)));
 }
 
 qint64 Dataset::integer(const QString& column) const
@@ -463,17 +470,7 @@ QVariant Dataset::valueAt(int row, int column) const
 
 QString Dataset::textAt(int row, int column) const
 {
-    const QVariant v = valueAt(row, column);
-    if (v.isNull())
-        return QString();
-    switch (m_columns[column].kind) {
-    case Currency:
-        return v.value<Money>().toString();
-    case Date:
-        return dateToText(v.toDate());
-    default:
-        return v.toString();
-    }
+    return shown(m_columns.value(column).kind, valueAt(row, column));
 }
 
 void Dataset::append()

@@ -103,6 +103,8 @@ private:
     QVariant stored(int column) const;
     QVariant fromStorage(Kind kind, const QVariant& v) const;
     QVariant toStorage(Kind kind, const QVariant& v) const;
+    // A field value as text: currency in general format, dates as ISO days, null as "".
+    static QString shown(Kind kind, const QVariant& v);
     void load();
     void emitCurrent();
     void emitData();
