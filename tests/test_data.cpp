@@ -26,6 +26,7 @@ private slots:
     void bookmarksFindRowsAgain();
     void failingStatementCarriesEngineMessage();
     void boundEditorsFollowRowAndWriteOnlyOnPost();
+    void failedPostGivesTheRowUp();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -302,6 +303,27 @@ void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
     date.setDate(date.minimumDate());
     d.post();
     QVERIFY(db.scalar(QStringLiteral("select buydate from dictionary where ID=2")).isNull());
+}
+
+void TestData::failedPostGivesTheRowUp()
+{
+    TestDatabase db;
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from purvey"));
+    d.append();
+    d.setValue(QStringLiteral("name"), QStringLiteral("张三")); // inc and type are required
+    QVERIFY_THROWS_EXCEPTION(DbError, d.post());
+    QCOMPARE(d.state(), Dataset::Browse);
+    QCOMPARE(d.recordCount(), 0);
+    // The next moves and posts do not try the failed row again.
+    d.refresh();
+    d.post();
+    d.append();
+    d.setValue(QStringLiteral("inc"), QStringLiteral("某公司"));
+    d.setValue(QStringLiteral("type"), QStringLiteral("电脑"));
+    d.post();
+    QCOMPARE(db.count(QStringLiteral("purvey")), 1);
+    QCOMPARE(db.count(QStringLiteral("purvey"), QStringLiteral("name is not null")), 0);
 }
 
 BRIMVALE_TEST_MAIN(TestData)

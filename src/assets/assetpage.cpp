@@ -337,7 +337,7 @@ void Tassetpage::btnNewIdClick()
     const qint64 n = cursor->integer(QStringLiteral("lastid")) + 1;
     cursor->edit();
     cursor->setValue(QStringLiteral("lastid"), n);
-    postOrCancel(cursor);
+    cursor->post();
     m_addListid->setText(prefix + QStringLiteral("-000000") + QString::number(n));
 }
 
@@ -416,7 +416,7 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
     cursor->setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
     cursor->setValue(QStringLiteral("pic"), picture);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->assetTree()->addCurrent(true);
 
     // Ready for the next asset: serial number, picture and date stay.
@@ -483,7 +483,7 @@ void Tassetpage::btnModOkClick()
     cursor->setValue(QStringLiteral("memo"), memo);
     cursor->setValue(QStringLiteral("buydate"), buydate);
     cursor->setValue(QStringLiteral("pic"), picture);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->hideEntryPages();
     m_main->assetTree()->build();
 }

@@ -46,16 +46,6 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
 }
 } // namespace
 
-void postOrCancel(Dataset* cursor)
-{
-    try {
-        cursor->post();
-    } catch (...) {
-        cursor->cancel();
-        throw;
-    }
-}
-
 Tcategorypages::Tcategorypages(Tfrmmain* main) : QObject(main), m_main(main)
 {
     m_source = new DataSource(dm->ADOQuery, this);
@@ -161,7 +151,7 @@ void Tcategorypages::btnClassAddClick()
     // A class is always a top-level row, whatever row the cursor stands on.
     cursor->setValue(QStringLiteral("PID"), 0);
     cursor->setValue(QStringLiteral("caption"), name);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->assetTree()->addCurrent(true);
     m_main->assetTree()->build();
 }
@@ -189,7 +179,7 @@ void Tcategorypages::btnClassModClick()
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->TreeView1->setFocus();
     m_main->assetTree()->build();
     m_main->hideEntryPages();
@@ -234,7 +224,7 @@ void Tcategorypages::btnSubAddClick()
     cursor->setValue(QStringLiteral("PID"), classId);
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->setValue(QStringLiteral("autoid"), prefix);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->assetTree()->addCurrent(true);
     m_subName->clear();
     m_subAutoid->clear();
@@ -267,7 +257,7 @@ void Tcategorypages::btnSubModClick()
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->setValue(QStringLiteral("autoid"), prefix);
-    postOrCancel(cursor);
+    cursor->post();
     m_main->TreeView1->setFocus();
     m_main->hideEntryPages();
     m_main->assetTree()->build();

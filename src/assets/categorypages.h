@@ -3,15 +3,10 @@
 #include <QObject>
 
 class DataSource;
-class Dataset;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
 class Tfrmmain;
-
-// Posts the row being edited or appended; when the post fails the change is cancelled, so the shared
-// catalogue cursor is not left in edit mode retrying the failed row at its next move.
-void postOrCancel(Dataset* cursor);
 
 // The class and subclass entry pages of the home tab and their tree commands.
 class Tcategorypages : public QObject {

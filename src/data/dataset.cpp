@@ -505,6 +505,18 @@ void Dataset::post()
     if (m_state != Edit && m_state != Insert)
         return;
     emit aboutToPost();
+    // A row that cannot be written is given up, so that the next move does not try it again.
+    try {
+        writeRow();
+    } catch (...) {
+        m_state = Browse;
+        emitCurrent();
+        throw;
+    }
+}
+
+void Dataset::writeRow()
+{
     QStringList names;
     QVariantList params;
     for (int i = 0; i < m_columns.size(); ++i) {

@@ -106,6 +106,7 @@ private:
     // A field value as text: currency in general format, dates as ISO days, null as "".
     static QString shown(Kind kind, const QVariant& v);
     void load();
+    void writeRow();
     void emitCurrent();
     void emitData();
 

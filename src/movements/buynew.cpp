@@ -59,17 +59,6 @@ bool isZero(const QString& text)
         return false;
     }
 }
-
-// A failed post must not leave the dataset stuck in edit or insert mode.
-void postOrCancel(Dataset* dataset)
-{
-    try {
-        dataset->post();
-    } catch (...) {
-        dataset->cancel();
-        throw;
-    }
-}
 } // namespace
 
 TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
@@ -219,7 +208,7 @@ void TMovementDialog::bitbtnokClick()
         const qint64 total = asset->integer(m_kind.assetColumn) + quantity;
         asset->edit();
         asset->setValue(m_kind.assetColumn, total);
-        postOrCancel(asset);
+        asset->post();
     }
     m_history->append();
     m_history->setValue(QStringLiteral("did"), did);
@@ -229,7 +218,7 @@ void TMovementDialog::bitbtnokClick()
     m_history->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
     m_history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(amount));
     m_history->setValue(QStringLiteral("memo"), memo);
-    postOrCancel(m_history);
+    m_history->post();
     accept();
 }
 
