@@ -1,6 +1,10 @@
 #include "fixture.h"
 
 #include "data/settings.h"
+#include "widgets/modal.h"
+
+#include <QDialog>
+#include <QPushButton>
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +12,8 @@
 void prepareTestEnvironment()
 {
     static QTemporaryDir home;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QDir(home.path()).mkpath(QStringLiteral("config"));
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
     QDir(home.path()).mkpath(QStringLiteral("tmp"));
@@ -86,7 +91,8 @@ Messages::Answer MessageScript::respond(const Messages::Message& m)
         return fallback;
     }
     const Expected& e = m_expected[m_next++];
-    if (e.text != m.text || (!e.title.isNull() && e.title != m.title) || (e.icon >= 0 && e.icon != int(m.icon))) {
+    if (e.text != m.text || (!e.title.isNull() && e.title != m.title) ||
+        (e.icon >= 0 && e.icon != int(m.icon))) {
         m_unexpected << QStringLiteral("expected \"%1\" (%2, icon %3), got \"%4\" (%5, icon %6)")
                             .arg(e.text, e.title)
                             .arg(e.icon)
@@ -103,4 +109,40 @@ QString MessageScript::report() const
     for (int i = m_next; i < m_expected.size(); ++i)
         lines << QStringLiteral("expected \"%1\" was not shown").arg(m_expected[i].text);
     return lines.join(u'\n');
+}
+
+namespace {
+// Fails the running test when the dialog that opened is not the employee picker.
+bool isPicker(QDialog* d)
+{
+    if (d->objectName() == QLatin1String("frmfindemp"))
+        return true;
+    QTest::qFail(qPrintable(QStringLiteral("expected the employee picker, got %1").arg(d->objectName())),
+                 __FILE__, __LINE__);
+    d->reject();
+    return false;
+}
+} // namespace
+
+void pickNextEmployee(const QString& id)
+{
+    queueModalAction([id](QDialog* d) {
+        if (!isPicker(d))
+            return;
+        if (!dm->ADOemp->locate(QStringLiteral("id"), id)) {
+            QTest::qFail(qPrintable(QStringLiteral("the picker lists no employee %1").arg(id)), __FILE__,
+                         __LINE__);
+            d->findChild<QPushButton*>(QStringLiteral("bitbtncancel"))->click();
+            return;
+        }
+        d->findChild<QPushButton*>(QStringLiteral("bitbtnok"))->click();
+    });
+}
+
+void cancelNextPicker()
+{
+    queueModalAction([](QDialog* d) {
+        if (isPicker(d))
+            d->findChild<QPushButton*>(QStringLiteral("bitbtncancel"))->click();
+    });
 }

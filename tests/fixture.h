@@ -12,7 +12,7 @@
 // exists.
 void prepareTestEnvironment();
 
-#define BRIMVALE_TEST_MAIN(TestObject)                                                                        \
+#define BRIMVALE_TEST_MAIN(TestObject)                                                                       \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
         prepareTestEnvironment();                                                                            \
@@ -70,5 +70,10 @@ private:
     QStringList m_unexpected;
     int m_next = 0;
 };
+
+// The next employee picker that opens chooses the employee with this number (from its initial list of all
+// employees) and presses "确定"; or presses "取消". Both drive the real dialog inside its modal loop.
+void pickNextEmployee(const QString& id);
+void cancelNextPicker();
 
 #define VERIFY_SCRIPT(script) QVERIFY2((script).done(), qPrintable((script).report()))

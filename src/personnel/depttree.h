@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The small department tree of the employee picker and the list by department: "在职员工" with one child per
+// department (dm->adobra, by department number), then "离职员工"; fully expanded.
+void dotree(QTreeWidget* tree);
+
+// The number of the last department read whose name equals the text; 0 when none has it.
+int branchByName(const QString& name);
+
+// The employee statement for a node of that tree, selecting the given columns ("*" or a list);
+// empty when no node is given.
+QString employeeSelect(const QTreeWidget* tree, const QTreeWidgetItem* node, const QString& columns);
