@@ -1,8 +1,23 @@
 #include "data/settings.h"
 
+#include "data/errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+const QString DatabaseName = QStringLiteral("quenmoor.DLL");
+const QString TemplateName = QStringLiteral("InitsDll");
+
+QDir programFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath());
+}
+} // namespace
 
 QString defaultDatabasePassword()
 {
@@ -15,12 +30,45 @@ QString databasePassword()
     return settings.value(QStringLiteral("database/password"), defaultDatabasePassword()).toString();
 }
 
+// Writable alone is not enough: for root every folder is, and /usr/bin must never hold the data.
+bool isPortableLayout()
+{
+    const QDir folder = programFolder();
+    return folder.exists(DatabaseName)
+        || (folder.exists(TemplateName) && QFileInfo(folder.absolutePath()).isWritable());
+}
+
 QString databasePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quenmoor.DLL"));
+    if (isPortableLayout())
+        return programFolder().filePath(DatabaseName);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(DatabaseName);
 }
 
 QString templatePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("InitsDll"));
+    const QDir folder = programFolder();
+    if (folder.exists(TemplateName))
+        return folder.filePath(TemplateName);
+    return QDir::cleanPath(folder.filePath(QStringLiteral(BRIMVALE_DATA_FROM_BIN "/") + TemplateName));
+}
+
+void prepareDatabaseFile()
+{
+    const QString target = databasePath();
+    if (isPortableLayout() || QFileInfo::exists(target))
+        return;
+    const QString source = templatePath();
+    if (!QFileInfo::exists(source))
+        throw FileError(QStringLiteral("找不到数据库模板文件：%1").arg(source));
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        throw FileError(QStringLiteral("无法创建数据文件夹：%1").arg(QFileInfo(target).absolutePath()));
+    // Copied under another name first, so an interrupted copy never looks like a database.
+    const QString partial = target + QStringLiteral(".new");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        throw FileError(QStringLiteral("无法创建数据库文件：%1").arg(target));
+    }
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 }

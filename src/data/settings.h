@@ -6,6 +6,13 @@
 QString databasePassword();
 QString defaultDatabasePassword();
 
-// The database file and its empty template live beside the executable.
+// Where the database lives. Portable layout: beside the executable, when that folder holds the
+// database, or holds the template and can be written to (the build folder). Installed layout:
+// the user's data folder, with the template in the installed data folder.
 QString databasePath();
 QString templatePath();
+bool isPortableLayout();
+
+// An installed program's first start copies the template into the user's data folder; throws
+// FileError when that cannot be done. Does nothing in the portable layout or when the file exists.
+void prepareDatabaseFile();

@@ -1,7 +1,9 @@
 #include "shell/about.h"
 
+#include "data/settings.h"
 #include "widgets/modal.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,7 +17,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("关于版权："));
     auto* groupLayout = new QVBoxLayout(group);
-    auto* text = new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。"));
+    // The file in use is named, so the operator knows which file to back up.
+    auto* text = new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
+                                        .arg(QDir::toNativeSeparators(databasePath())));
     text->setObjectName(QStringLiteral("Memo1"));
     text->setReadOnly(true);
     groupLayout->addWidget(text);

@@ -13,7 +13,10 @@
 int runProgram(QApplication& app)
 {
     auto* data = new Tdm;
-    runGuarded([data] { data->open(databasePath(), databasePassword()); });
+    runGuarded([data] {
+        prepareDatabaseFile();
+        data->open(databasePath(), databasePassword());
+    });
     auto* main = new Tfrmmain;
     createLongLivedScreens(main);
     // Only a successful login opens the main window; an error on the way keeps it closed.

@@ -1,0 +1,168 @@
+// The installed program: the files an install puts in place, the database in the user's folder, the package.
+#include "fixture.h"
+
+#include "data/connection.h"
+#include "data/settings.h"
+
+#include <QDirIterator>
+#include <QProcess>
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void installPutsOnlyTheProgramsFiles();
+    void firstStartCopiesTheTemplateAndSecondKeepsTheData();
+    void packageListsItsDependencies();
+
+private:
+    QTemporaryDir m_prefix;
+};
+
+namespace {
+QString run(const QString& program, const QStringList& args, int* status = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(240000);
+    if (status)
+        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the process holds the file open: the program has got as far as its connection.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        if (QFileInfo(fds.next()).symLinkTarget() == path)
+            return true;
+    }
+    return false;
+}
+
+// Starts the installed program with an empty home, waits until it has the database open, then ends it.
+bool startInstalledOnce(const QString& program, const QString& home, const QString& database)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    if (!p.waitForStarted())
+        return false;
+    bool opened = false;
+    for (int i = 0; i < 200 && !opened && p.state() == QProcess::Running; ++i) {
+        QTest::qWait(50);
+        opened = holdsOpen(p.processId(), database);
+    }
+    p.kill();
+    p.waitForFinished();
+    return opened;
+}
+} // namespace
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_prefix.isValid());
+    int status = 0;
+    const QString out = run(QStringLiteral(BRIMVALE_CMAKE),
+                            {QStringLiteral("--install"), QStringLiteral(BRIMVALE_BUILD_DIR), QStringLiteral("--prefix"),
+                             m_prefix.path()},
+                            &status);
+    QVERIFY2(status == 0, qPrintable(out));
+}
+
+void TestInstall::installPutsOnlyTheProgramsFiles()
+{
+    QStringList files;
+    QDirIterator it(m_prefix.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(m_prefix.path()).relativeFilePath(it.next());
+    files.sort();
+    QCOMPARE(files, QStringList({QStringLiteral("bin/brimvale"), QStringLiteral("share/applications/brimvale.desktop"),
+                                 QStringLiteral("share/brimvale/InitsDll"),
+                                 QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg")}));
+    QVERIFY(QFileInfo(m_prefix.filePath(QStringLiteral("bin/brimvale"))).isExecutable());
+    QCOMPARE(fileBytes(m_prefix.filePath(QStringLiteral("share/brimvale/InitsDll"))),
+             fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
+
+    const QString desktop = QString::fromUtf8(fileBytes(m_prefix.filePath(QStringLiteral("share/applications/brimvale.desktop"))));
+    const QStringList lines = desktop.split(u'\n');
+    for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Brimvale", "Exec=brimvale", "Icon=brimvale",
+                             "Categories=Office;"})
+        QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+    QVERIFY(desktop.contains(QStringLiteral("Name[zh_CN]=")));
+    QVERIFY(desktop.contains(QStringLiteral("Comment[zh_CN]=")));
+    QVERIFY(fileBytes(m_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg"))).contains("<svg"));
+}
+
+void TestInstall::firstStartCopiesTheTemplateAndSecondKeepsTheData()
+{
+    QTemporaryDir home;
+    const QString program = m_prefix.filePath(QStringLiteral("bin/brimvale"));
+    const QString database = home.filePath(QStringLiteral(".local/share/Brimvale/quenmoor.DLL"));
+    QVERIFY(!QFileInfo::exists(database));
+
+    QVERIFY(startInstalledOnce(program, home.path(), database));
+    QCOMPARE(fileBytes(database), fileBytes(m_prefix.filePath(QStringLiteral("share/brimvale/InitsDll"))));
+    QVERIFY(!QFileInfo::exists(m_prefix.filePath(QStringLiteral("bin/quenmoor.DLL"))));
+    QCOMPARE(QFileInfo(database).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+
+    {
+        Connection conn;
+        conn.open(database, defaultDatabasePassword());
+        conn.exec(QStringLiteral("insert into combounit (name, type) values (?, 1)"), {QStringLiteral("台")});
+    }
+    QVERIFY(startInstalledOnce(program, home.path(), database));
+    Connection conn;
+    conn.open(database, defaultDatabasePassword());
+    Dataset q(&conn);
+    q.open(QStringLiteral("select count(*) from combounit where name = ?"), {QStringLiteral("台")});
+    QCOMPARE(q.valueAt(0, 0).toInt(), 1);
+}
+
+void TestInstall::packageListsItsDependencies()
+{
+    QTemporaryDir out;
+    int status = 0;
+    const QString log = run(QStringLiteral(BRIMVALE_CPACK),
+                            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                             QStringLiteral(BRIMVALE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+                            &status);
+    QVERIFY2(status == 0, qPrintable(log));
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    const QString deb = QDir(out.path()).filePath(debs.first());
+
+    const QString info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb}, &status);
+    QCOMPARE(status, 0);
+    QString depends;
+    for (const QString& line : info.split(u'\n')) {
+        if (line.trimmed().startsWith(QStringLiteral("Depends:")))
+            depends = line;
+    }
+    for (const char* package : {"libqt6widgets6", "libqt6printsupport6", "qt6-qpa-plugins", "libsqlcipher0", "libssl3",
+                                "fonts-noto-cjk"})
+        QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(package + (": " + depends)));
+
+    const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, &status);
+    QCOMPARE(status, 0);
+    for (const char* path : {"./usr/bin/brimvale", "./usr/share/brimvale/InitsDll",
+                             "./usr/share/applications/brimvale.desktop",
+                             "./usr/share/icons/hicolor/scalable/apps/brimvale.svg"})
+        QVERIFY2(contents.contains(QLatin1String(path)), path);
+}
+
+BRIMVALE_TEST_MAIN(TestInstall)
+#include "test_install.moc"
