@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 void prepareTestEnvironment()
 {
@@ -21,8 +22,13 @@ void prepareTestEnvironment()
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
-    // The single-instance lock lives in the temporary folder: one of its own per test process.
     qputenv("TMPDIR", (home.path() + QStringLiteral("/tmp")).toLocal8Bit());
+    // A single-instance guard of its own per test process (and the programs it starts), so test runs of
+    // several checkouts side by side never meet.
+    qputenv("BRIMVALE_INSTANCE", QStringLiteral("brimvale-test-%1-%2")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QFileInfo(home.path()).fileName())
+                                     .toUtf8());
 }
 
 TestDatabase::TestDatabase()

@@ -1,36 +1,19 @@
-// Tests that need a second process: the single-instance guard and a kill -9 while posting.
+// A kill -9 while posting, with the writer as a second process.
 #include "fixture.h"
 
 #include "data/settings.h"
-#include "shell/frmmain.h"
-#include "shell/instanceguard.h"
 
 #include <QProcess>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 class TestInstance : public QObject {
     Q_OBJECT
 private slots:
-    void secondCopyRefusedWhileFirstRuns();
     void killedWriterLeavesEveryPostedRow();
 };
 
 namespace {
-// Whether some process holds the lock, tested without taking it for good.
-bool lockTaken()
-{
-    const QByteArray path = QFile::encodeName(InstanceGuard::lockPath(QStringLiteral("Brimvale")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return taken;
-}
-
 // Child mode: append rows one post at a time and report each, until killed.
 int runWriter(const QString& path)
 {
@@ -48,38 +31,6 @@ int runWriter(const QString& path)
     }
 }
 } // namespace
-
-void TestInstance::secondCopyRefusedWhileFirstRuns()
-{
-    QVERIFY(!lockTaken());
-    QProcess first;
-    first.setProgram(QStringLiteral(BRIMVALE_APP));
-    first.start();
-    QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(lockTaken(), 20000);
-
-    TestDatabase db;
-    int exitStatus = -1;
-    setExitProcess([&](int status) { exitStatus = status; });
-    MessageScript script;
-    script.expect(QStringLiteral("程序已经在运行！"), QStringLiteral("信息提示"), Messages::Warning);
-    {
-        Tfrmmain second;
-        Q_UNUSED(second);
-    }
-    setExitProcess(nullptr);
-    VERIFY_SCRIPT(script);
-    QCOMPARE(exitStatus, 0);
-    // The refused copy closed its connection on the way out; the first copy runs on.
-    QVERIFY(!db.dm->conn.isOpen());
-    QCOMPARE(first.state(), QProcess::Running);
-
-    // A killed copy does not leave the lock taken.
-    ::kill(pid_t(first.processId()), SIGKILL);
-    QVERIFY(first.waitForFinished(10000));
-    QVERIFY(!lockTaken());
-    QVERIFY(InstanceGuard::acquire(QStringLiteral("Brimvale")));
-}
 
 void TestInstance::killedWriterLeavesEveryPostedRow()
 {

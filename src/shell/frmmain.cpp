@@ -65,11 +65,17 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
     frmmain = this;
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(QStringLiteral("Brimvale"));
-    if (!InstanceGuard::acquire(QStringLiteral("Brimvale"))) {
-        Messages::warn(QStringLiteral("程序已经在运行！"));
+    QString guardError;
+    const InstanceGuard::Result guard = InstanceGuard::acquire(InstanceGuard::guardName(), &guardError);
+    if (guard != InstanceGuard::Result::Acquired) {
+        // Without a working guard the program does not run unguarded.
+        if (guard == InstanceGuard::Result::Taken)
+            Messages::warn(QStringLiteral("程序已经在运行！"));
+        else
+            Messages::warn(QStringLiteral("无法建立单实例保护：%1。程序不能启动！").arg(guardError));
         if (dm)
             dm->conn.close();
-        exitProcess(0);
+        exitProcess(guard == InstanceGuard::Result::Taken ? 0 : 1);
         return;
     }
     resize(1025, 742);

@@ -1,18 +1,18 @@
 #include "shell/instanceguard.h"
 
-#include <QDir>
 #include <QHash>
+#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-QHash<QString, int>& heldLocks()
+QHash<QString, int>& heldGuards()
 {
-    static QHash<QString, int> locks;
-    return locks;
+    static QHash<QString, int> guards;
+    return guards;
 }
 
 std::function<void(int)>& exitHandler()
@@ -23,28 +23,43 @@ std::function<void(int)>& exitHandler()
 } // namespace
 
 namespace InstanceGuard {
-QString lockPath(const QString& name)
+QString guardName()
 {
-    // The temporary folder is shared by every account on the machine, so the lock is system-wide.
-    return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+    const QString name = qEnvironmentVariable("BRIMVALE_INSTANCE");
+    return name.isEmpty() ? QStringLiteral("Brimvale") : name;
 }
 
-bool acquire(const QString& name)
+Result acquire(const QString& name, QString* error)
 {
-    if (heldLocks().contains(name))
-        return true;
-    const QByteArray path = QFile::encodeName(lockPath(name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return Result::Failed;
+    };
+    if (heldGuards().contains(name))
+        return Result::Acquired;
+    const QByteArray key = name.toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The leading zero byte puts the name in the abstract namespace; it is not a path.
+    if (key.isEmpty() || key.size() + 1 > int(sizeof(address.sun_path)))
+        return fail(QStringLiteral("名称“%1”无效或过长").arg(name));
+    std::memcpy(address.sun_path + 1, key.constData(), size_t(key.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return true; // no place for a lock: do not keep the operator out
-    ::fchmod(fd, 0666); // other accounts must be able to open it too; fails harmlessly if not ours
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int code = errno;
         ::close(fd);
-        return false;
+        if (code == EADDRINUSE)
+            return Result::Taken;
+        return fail(QString::fromLocal8Bit(std::strerror(code)));
     }
     // Kept open for the life of the process.
-    heldLocks().insert(name, fd);
-    return true;
+    heldGuards().insert(name, fd);
+    return Result::Acquired;
 }
 } // namespace InstanceGuard
 

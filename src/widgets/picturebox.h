@@ -1,7 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QLabel>
+
+// Picture files are read whole into memory and stored whole in the database: none larger than this.
+constexpr qint64 MaxPictureFileBytes = 20 * 1024 * 1024;
+
+// Reads a BMP picture file for storing, the one way every screen loads a picture file. Reads at most
+// MaxPictureFileBytes before any decoding. Throws FileError, naming the file and the reason, when the
+// file cannot be read, is too large, or is not a complete BMP picture.
+QByteArray readPictureFile(const QString& path);
+// Why the bytes are not a complete, decodable BMP picture; empty when they are one.
+QString bmpProblem(const QByteArray& bytes);
 
 // A picture box holding a whole BMP file; shows it stretched over the box.
 class PictureBox : public QLabel {
@@ -9,15 +20,17 @@ class PictureBox : public QLabel {
 public:
     explicit PictureBox(QWidget* parent = nullptr);
 
-    // Throws FileError when the file cannot be read or is not a valid BMP; the old picture stays.
+    // Loads the file through readPictureFile; on an error the old picture stays and nothing is signalled.
     void loadFromFile(const QString& path);
-    // Shows stored bytes; bytes that are not a valid picture show as empty.
+    // Shows stored bytes; bytes that are not a complete picture show as empty (and are kept as they are).
     void setBytes(const QByteArray& bytes);
     QByteArray bytes() const { return m_bytes; }
     bool isEmpty() const { return m_bytes.isEmpty(); }
     void clearPicture();
+    // What the box shows; null when it shows nothing.
+    QImage image() const { return m_image; }
 
-    static bool isValidBmp(const QByteArray& bytes);
+    static bool isValidBmp(const QByteArray& bytes) { return bmpProblem(bytes).isEmpty(); }
 
 signals:
     void pictureChanged(); // by the operator: a file loaded or the picture cleared

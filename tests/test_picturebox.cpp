@@ -1,0 +1,170 @@
+// Picture files: the size cap and the BMP checks that every screen's picture loading goes through.
+#include "fixture.h"
+
+#include "data/errors.h"
+#include "widgets/picturebox.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtEndian>
+
+class TestPictureBox : public QObject {
+    Q_OBJECT
+private slots:
+    void pictureFiles_data();
+    void pictureFiles();
+    void sizeCapHoldsBeforeReading();
+    void incompleteStoredPictureShowsNothing();
+};
+
+namespace {
+QByteArray encode(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        qFatal("cannot encode a BMP");
+    return bytes;
+}
+
+QByteArray smallBmp(QColor color = Qt::green)
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(color);
+    return encode(image);
+}
+
+void put32(QByteArray& bytes, int at, qint32 value)
+{
+    qToLittleEndian<qint32>(value, bytes.data() + at);
+}
+
+// A 24-bit header for a 1000×1000 picture with only 1 KB of pixels; its file size field is honest.
+QByteArray truncatedLargeBmp()
+{
+    QByteArray bytes(54 + 1024, '\x7f');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(bytes, 2, bytes.size());
+    put32(bytes, 6, 0);
+    put32(bytes, 10, 54);
+    put32(bytes, 14, 40);
+    put32(bytes, 18, 1000);
+    put32(bytes, 22, 1000);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(24, bytes.data() + 28);
+    put32(bytes, 30, 0);
+    put32(bytes, 34, 0);
+    return bytes;
+}
+
+QByteArray withField(QByteArray bytes, int at, qint32 value)
+{
+    put32(bytes, at, value);
+    return bytes;
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FileError& e) {
+        return e.message();
+    }
+    return QString();
+}
+} // namespace
+
+void TestPictureBox::pictureFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // empty: the file is accepted
+
+    const QByteArray good = smallBmp();
+    QImage indexed(7, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0)});
+    indexed.fill(1);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(5, 3, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    QByteArray atCap = good;
+    atCap.append(QByteArray(MaxPictureFileBytes - good.size(), '\0'));
+    QByteArray overCap = atCap + '\0';
+
+    QTest::newRow("24-bit") << good << QString();
+    QTest::newRow("8-bit with palette") << encode(indexed) << QString();
+    QTest::newRow("rows stored top-down") << withField(good, 22, -3) << QString();
+    QTest::newRow("exactly at the cap") << atCap << QString();
+    QTest::newRow("over the cap") << overCap << QStringLiteral("文件大于 20 MB");
+    QTest::newRow("1000x1000 with 1 KB of pixels") << truncatedLargeBmp() << QStringLiteral("像素数据不完整");
+    QTest::newRow("zero file size field") << withField(good, 2, 0) << QStringLiteral("文件大小为零");
+    QTest::newRow("cut in half") << good.left(good.size() / 2) << QStringLiteral("文件不完整");
+    QTest::newRow("pixels short, size field fitted")
+        << withField(good.left(good.size() - 8), 2, good.size() - 8) << QStringLiteral("像素数据不完整");
+    QTest::newRow("zero width") << withField(good, 18, 0) << QStringLiteral("图像尺寸无效");
+    QTest::newRow("pixel offset past the end") << withField(good, 10, good.size() + 10)
+                                               << QStringLiteral("像素数据的位置无效");
+    QTest::newRow("a PNG named .bmp") << png << QStringLiteral("不是 BMP 图片");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("文件是空的");
+}
+
+void TestPictureBox::pictureFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("图片 1.bmp"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    PictureBox box;
+    const QByteArray old = smallBmp(Qt::red);
+    box.setBytes(old);
+    QSignalSpy changed(&box, &PictureBox::pictureChanged);
+
+    const QString error = errorOf([&] { box.loadFromFile(path); });
+    if (reason.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(box.bytes(), content);
+        QVERIFY(!box.image().isNull());
+        QCOMPARE(changed.count(), 1);
+    } else {
+        QVERIFY2(error.startsWith(QStringLiteral("图片文件“%1”不能使用：").arg(path)), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        // The old picture stays, in the box and on screen.
+        QCOMPARE(box.bytes(), old);
+        QCOMPARE(box.image().pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(changed.count(), 0);
+    }
+}
+
+void TestPictureBox::sizeCapHoldsBeforeReading()
+{
+    // An endless file is refused after the cap, not read until memory runs out.
+    const QString error = errorOf([] { readPictureFile(QStringLiteral("/dev/zero")); });
+    QVERIFY2(error.contains(QStringLiteral("文件大于 20 MB")), qPrintable(error));
+    const QString missing = QDir::temp().filePath(QStringLiteral("没有这个.bmp"));
+    const QString noFile = errorOf([&] { readPictureFile(missing); });
+    QVERIFY2(noFile.startsWith(QStringLiteral("图片文件“%1”不能使用：无法打开").arg(missing)), qPrintable(noFile));
+}
+
+void TestPictureBox::incompleteStoredPictureShowsNothing()
+{
+    // Bytes stored before the checks existed show as no picture, never as leftover memory; they are kept.
+    PictureBox box;
+    box.setBytes(truncatedLargeBmp());
+    QVERIFY(box.image().isNull());
+    QCOMPARE(box.bytes(), truncatedLargeBmp());
+    box.setBytes(smallBmp());
+    QVERIFY(!box.image().isNull());
+}
+
+BRIMVALE_TEST_MAIN(TestPictureBox)
+
+#include "test_picturebox.moc"
