@@ -4,11 +4,9 @@
 #include "assets/assettree.h"
 #include "assets/categorypages.h"
 #include "data/dm.h"
-#include "shell/about.h"
 #include "shell/instanceguard.h"
+#include "shell/commandmap.h"
 #include "widgets/controls.h"
-#include "settings/mysys1.h"
-#include "settings/umysys1.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 
@@ -83,6 +81,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
         move(screen->availableGeometry().center() - rect().center());
     buildToolbar();
     buildMenus();
+    CommandMap::bind(this, *this);
     buildPanes();
     buildStatusBar();
     categoryPages = new Tcategorypages(this);
@@ -136,8 +135,6 @@ void Tfrmmain::buildToolbar()
         bar->addAction(action);
     }
     findChild<QAction*>(QStringLiteral("tbBackup"))->setVisible(false);
-    onEvent(findChild<QAction*>(QStringLiteral("tbRefresh")), &QAction::triggered, this, [this] { tbRefreshClick(); });
-    onEvent(findChild<QAction*>(QStringLiteral("tbExit")), &QAction::triggered, this, [this] { N_exitClick(); });
 }
 
 void Tfrmmain::buildMenus()
@@ -184,27 +181,7 @@ void Tfrmmain::buildMenus()
         else
             menu->addAction(command(QLatin1String(item.name), QString::fromUtf8(item.text)));
     }
-    // Toolbar buttons run the menu command of the same query.
-    const struct {
-        const char* button;
-        const char* item;
-    } shared[] = {{"tbBorrowQuery", "mnuBorrowQuery"}, {"tbAssetQuery", "mnuListQuery"},
-                  {"tbGetQuery", "mnuGetQuery"},       {"tbEmpQuery", "mnuEmpQuery"},
-                  {"tbBuyQuery", "mnuBuyQuery"},       {"tbEmpStatus", "mnuEmpStatus"},
-                  {"tbSupplier", "mnuSupplier"},       {"tbBackup", "mnuBackup"}};
-    for (const auto& s : shared) {
-        QAction* item = findChild<QAction*>(QLatin1String(s.item));
-        connect(findChild<QAction*>(QLatin1String(s.button)), &QAction::triggered, item, &QAction::trigger);
-    }
-    onEvent(findChild<QAction*>(QStringLiteral("mnuExit")), &QAction::triggered, this, [this] { N_exitClick(); });
-    onEvent(findChild<QAction*>(QStringLiteral("mnuUserRights")), &QAction::triggered, this,
-            [this] { openOwnAccount(this); });
-    onEvent(findChild<QAction*>(QStringLiteral("mnuPassword")), &QAction::triggered, this,
-            [this] { openAccountAdmin(this); });
-    onEvent(findChild<QAction*>(QStringLiteral("mnuAbout")), &QAction::triggered, this, [this] {
-        TForm2 about(this);
-        about.run();
-    });
+    // What each item and button does: the command map.
 }
 
 void Tfrmmain::buildPanes()
@@ -241,14 +218,8 @@ void Tfrmmain::buildPanes()
     workspace->addTab(home, QStringLiteral("首页"));
     workspace->setTabsClosable(true);
     workspace->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
-    connect(workspace, &QTabWidget::tabCloseRequested, this, [this](int index) {
-        if (index == 0)
-            return;
-        QWidget* page = workspace->widget(index);
-        workspace->removeTab(index);
-        delete page;
-        workspace->setCurrentIndex(qMax(0, index - 1));
-    });
+    connect(workspace, &QTabWidget::tabCloseRequested, this, [this](int index) { workspaceTabClose(index); });
+    connect(workspace, &QTabWidget::currentChanged, this, [this] { showCloseButtonOnCurrentTab(); });
     layout->addWidget(workspace, 1);
     setCentralWidget(central);
     hideEntryPages();
@@ -472,6 +443,25 @@ QWidget* Tfrmmain::entryPage(EntryPage page) const
     return PageControl1->widget(page);
 }
 
+// Only the current tab carries a close button; "首页" has none.
+void Tfrmmain::showCloseButtonOnCurrentTab()
+{
+    for (int i = 1; i < workspace->count(); ++i) {
+        if (QWidget* button = workspace->tabBar()->tabButton(i, QTabBar::RightSide))
+            button->setVisible(i == workspace->currentIndex());
+    }
+}
+
+void Tfrmmain::workspaceTabClose(int index)
+{
+    if (index <= 0 || index >= workspace->count())
+        return;
+    QWidget* page = workspace->widget(index);
+    workspace->removeTab(index);
+    delete page;
+    workspace->setCurrentIndex(index - 1);
+}
+
 QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(QWidget* owner)>& create)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -483,19 +473,17 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
         }
     } restore;
     for (int i = 1; i < workspace->count(); ++i) {
-        QWidget* page = workspace->widget(i);
-        if (page->property("screenKind").toString() == kind) {
-            QWidget* screen = page->findChild<QWidget*>(kind);
-            if (screen)
-                workspace->setTabText(i, screen->windowTitle());
-            workspace->setCurrentIndex(i);
-            if (screen)
-                screen->setFocus();
-            return screen;
-        }
+        QWidget* screen = workspace->widget(i)->findChild<QWidget*>(kind, Qt::FindDirectChildrenOnly);
+        if (!screen)
+            continue;
+        screen->show();
+        screen->raise();
+        screen->setFocus();
+        workspace->setTabText(i, screen->windowTitle());
+        workspace->setCurrentIndex(i);
+        return screen;
     }
     auto* page = new QWidget;
-    page->setProperty("screenKind", kind);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     const int index = workspace->addTab(page, QString());
@@ -503,13 +491,15 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
     QWidget* screen = nullptr;
     try {
         screen = create(page);
+        screen->setParent(page, Qt::Widget);
         screen->setObjectName(kind);
-        screen->setWindowFlags(Qt::Widget);
         layout->addWidget(screen);
         workspace->setTabText(index, screen->windowTitle());
         screen->show();
     } catch (...) {
+        // Also what a factory created under the tab before it failed.
         delete screen;
+        qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
         throw;
     }
     return screen;

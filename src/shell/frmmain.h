@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/commandmap.h"
+
 #include <QMainWindow>
 #include <functional>
 
@@ -15,7 +17,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The main window: toolbar, menus, the navigation trees, the workspace tabs and the status bar.
-class Tfrmmain : public QMainWindow {
+class Tfrmmain : public QMainWindow, public Workspace {
     Q_OBJECT
 public:
     // Runs the single-instance guard; a refused copy shows its message and ends the process.
@@ -29,8 +31,12 @@ public:
     bool entryPagesVisible() const;
     QWidget* entryPage(EntryPage page) const;
 
-    // Opens a screen of one kind as a workspace tab, reusing the open one.
-    QWidget* openAsTab(const QString& kind, const std::function<QWidget*(QWidget* owner)>& create);
+    // Opens a screen of one kind as a workspace tab, reusing the open one. A screen that fails while it
+    // is created or docked is destroyed and the error goes on; the new tab stays, empty.
+    QWidget* openAsTab(const QString& kind, const std::function<QWidget*(QWidget* owner)>& create) override;
+    QWidget* dialogOwner() override { return this; }
+    void refreshData() override { tbRefreshClick(); }
+    void exitCommand() override { N_exitClick(); }
 
     AssetTree* assetTree() const { return m_assetTree; }
     Tcategorypages* categoryPages = nullptr;
@@ -94,6 +100,8 @@ private:
     void buildStatusBar();
     QAction* command(const QString& name, const QString& text);
     bool clickable(QTreeWidgetItem* item) const;
+    void workspaceTabClose(int index);
+    void showCloseButtonOnCurrentTab();
 
     AssetTree* m_assetTree = nullptr;
     bool m_shown = false;

@@ -1,0 +1,158 @@
+#include "shell/commandmap.h"
+
+#include "data/dm.h"
+#include "settings/mysys1.h"
+#include "settings/umysys1.h"
+#include "shell/about.h"
+#include "shell/signedin.h"
+#include "widgets/guard.h"
+#include "widgets/modal.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+
+namespace CommandMap {
+namespace {
+// Marks a row whose screen or command is still to be built: choosing it does nothing yet.
+constexpr ScreenFactory NotBuilt = nullptr;
+constexpr void (*NotBuiltAction)(Workspace&) = nullptr;
+
+constexpr Command tab(const char* item, const char* button, const char* kind, ScreenFactory create)
+{
+    return {item, button, Opens::Tab, Gate::None, kind, create};
+}
+constexpr Command dialog(const char* item, const char* button, const char* kind, ScreenFactory create)
+{
+    return {item, button, Opens::Dialog, Gate::None, kind, create};
+}
+constexpr Command adminDialog(const char* item, const char* button, const char* kind, ScreenFactory create)
+{
+    return {item, button, Opens::Dialog, Gate::Admin, kind, create};
+}
+constexpr Command action(const char* item, const char* button, void (*run)(Workspace&))
+{
+    return {item, button, Opens::Action, Gate::None, nullptr, nullptr, run};
+}
+constexpr Command nothing(const char* item, const char* button)
+{
+    return {item, button, Opens::Nothing, Gate::None, nullptr, nullptr};
+}
+
+template <class Screen> QWidget* make(QWidget* owner)
+{
+    return new Screen(owner);
+}
+// The account screens read the operator and the accounts when they are created.
+template <class Screen> QWidget* makeShown(QWidget* owner)
+{
+    auto* screen = new Screen(owner);
+    screen->FormShow();
+    return screen;
+}
+
+// One row per command: menu item, toolbar button doing the same, how it opens, the screen's object name and
+// what creates it. A new screen replaces NotBuilt with make<Tscreen> (or a function of the owner).
+const Command Map[] = {
+    // [系统]
+    action("mnuSysInit", nullptr, NotBuiltAction),                       // 系统初始化
+    nothing("mnuBackup", "tbBackup"),                                    // 数据备份 (button hidden)
+    dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>),      // 用户权限
+    adminDialog("mnuPassword", nullptr, "Umysys1", makeShown<TUmysys1>), // 密码设置
+    action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }),  // 系统退出 / 退出
+    action(nullptr, "tbRefresh", [](Workspace& w) { w.refreshData(); }), // 数据刷新
+    // [查询统计]
+    tab("mnuBorrowQuery", "tbBorrowQuery", "frmborquery", NotBuilt), // 资产借用查询 / 借用查询
+    tab("mnuGetQuery", "tbGetQuery", "frmgetquery", NotBuilt),       // 资产领用查询 / 领用查询
+    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", NotBuilt),      // 资产资料查询 / 资产查询
+    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", NotBuilt),    // 资产采购查询 / 采购查询
+    dialog("mnuXiuQuery", nullptr, "frmxiuquery", NotBuilt),         // 资产维修查询
+    dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt),         // 资产报废查询
+    tab("mnuEmpQuery", "tbEmpQuery", "frmequery", NotBuilt),         // 员工档案查询 / 员工查询
+    // [参数设置]
+    dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", NotBuilt), // 员工状态管理 / 员工状态
+    dialog("mnuSupplier", "tbSupplier", "frmserver", NotBuilt),          // 供应商管理 / 供应商
+    dialog("mnuUnit", nullptr, "frmsetup", NotBuilt),                    // 计量单位设置
+    dialog("mnuRoom", nullptr, "frmsetup2", NotBuilt),                   // 存放位置设置
+    dialog("mnuPurpose", nullptr, "frmsetup3", NotBuilt),                // 资产用途设置
+    dialog("mnuDuty", nullptr, "frmsetup4", NotBuilt),                   // 职务设置
+    dialog("mnuCorp", nullptr, "frmcorpname", NotBuilt),                 // 公司信息设置
+    // [帮助]
+    dialog("mnuAbout", nullptr, "Form2", make<TForm2>), // 关于
+};
+
+void openDialog(const Command& command, Workspace& workspace)
+{
+    std::unique_ptr<QWidget> screen(command.create(workspace.dialogOwner()));
+    auto* dialog = qobject_cast<QDialog*>(screen.get());
+    if (!dialog)
+        throw std::logic_error("command map: dialog row without a dialog");
+    dialog->setObjectName(QLatin1String(command.kind));
+    execModal(dialog);
+}
+} // namespace
+
+const QVector<Command>& commands()
+{
+    static const QVector<Command> rows(std::begin(Map), std::end(Map));
+    return rows;
+}
+
+const Command* find(const QString& itemOrButton)
+{
+    for (const Command& c : commands()) {
+        if ((c.item && itemOrButton == QLatin1String(c.item)) ||
+            (c.button && itemOrButton == QLatin1String(c.button)))
+            return &c;
+    }
+    return nullptr;
+}
+
+bool adminGateOpen()
+{
+    if (SignedIn::isAdmin())
+        return true;
+    Dataset accounts(&dm->conn);
+    accounts.open(QStringLiteral("select id from system"));
+    return accounts.isEmpty();
+}
+
+void run(const Command& command, Workspace& workspace)
+{
+    if (command.gate == Gate::Admin && !adminGateOpen())
+        return;
+    switch (command.opens) {
+    case Opens::Tab:
+        if (command.create)
+            workspace.openAsTab(QLatin1String(command.kind), command.create);
+        break;
+    case Opens::Dialog:
+        if (command.create)
+            openDialog(command, workspace);
+        break;
+    case Opens::Action:
+        if (command.action)
+            command.action(workspace);
+        break;
+    case Opens::Nothing:
+        break;
+    }
+}
+
+void bind(QWidget* window, Workspace& workspace, const QVector<Command>& rows)
+{
+    for (const Command& row : rows) {
+        for (const char* name : {row.item, row.button}) {
+            if (!name)
+                continue;
+            auto* trigger = window->findChild<QAction*>(QLatin1String(name));
+            if (!trigger)
+                throw std::logic_error("command map: no action " + std::string(name));
+            // The row is copied: a caller's table may be short-lived.
+            onEvent(trigger, &QAction::triggered, window, [row, &workspace] { run(row, workspace); });
+        }
+    }
+}
+} // namespace CommandMap

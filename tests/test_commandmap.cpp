@@ -1,0 +1,332 @@
+#include "fixture.h"
+
+#include "data/errors.h"
+#include "data/passwordrule.h"
+#include "shell/commandmap.h"
+#include "shell/frmmain.h"
+#include "shell/signedin.h"
+#include "widgets/modal.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+using CommandMap::Command;
+
+class TestCommandMap : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void everyItemAndButtonHasItsRow();
+    void buttonAndItemShareTheRow_data();
+    void buttonAndItemShareTheRow();
+    void dialogsOpenModallyAndAreDestroyed_data();
+    void dialogsOpenModallyAndAreDestroyed();
+    void adminGate_data();
+    void adminGate();
+    void oneTabPerKindSharedByItemAndButton();
+    void tabCloseRules();
+    void failingScreenIsDestroyedAndReported();
+};
+
+namespace {
+// What the last modal dialog was, recorded from inside its loop.
+struct SeenDialog {
+    QString name;
+    QString title;
+    QWidget* parent = nullptr;
+};
+
+// Triggers an action and records the dialog it shows (closing it); empty name when none was shown.
+SeenDialog triggerAndCloseDialog(QAction* action)
+{
+    SeenDialog seen;
+    queueModalAction([&seen](QDialog* d) {
+        seen = {d->objectName(), d->windowTitle(), d->parentWidget()};
+        d->reject();
+    });
+    action->trigger();
+    if (modalActionsPending()) {
+        // Nothing opened: use up the queued action so later tests start clean.
+        QDialog spare;
+        execModal(&spare);
+    }
+    return seen;
+}
+
+int tabScreensMade = 0;
+QWidget* makeStandIn(QWidget* owner)
+{
+    ++tabScreensMade;
+    // Created under the busy cursor.
+    if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
+        throw AppError(QStringLiteral("no busy cursor"));
+    auto* screen = new QWidget(owner);
+    screen->setWindowTitle(QStringLiteral("替身："));
+    return screen;
+}
+QWidget* makeOtherStandIn(QWidget* owner)
+{
+    auto* screen = new QWidget(owner);
+    screen->setWindowTitle(QStringLiteral("另一个："));
+    return screen;
+}
+QPointer<QWidget> halfMade;
+QWidget* makeFailing(QWidget* owner)
+{
+    halfMade = new QWidget(owner);
+    throw DbError(QStringLiteral("no such table: nothing"));
+}
+
+// Stand-in menu item and toolbar button on the main window, bound through the map's own routine.
+void addStandInCommands(Tfrmmain& main, const QVector<Command>& rows)
+{
+    for (const Command& row : rows) {
+        for (const char* name : {row.item, row.button}) {
+            if (name)
+                (new QAction(&main))->setObjectName(QLatin1String(name));
+        }
+    }
+    CommandMap::bind(&main, main, rows);
+}
+
+QAction* action(const Tfrmmain& main, const char* name)
+{
+    auto* a = main.findChild<QAction*>(QLatin1String(name));
+    if (!a)
+        qFatal("no action %s", name);
+    return a;
+}
+} // namespace
+
+void TestCommandMap::init()
+{
+    SignedIn::clear();
+    tabScreensMade = 0;
+}
+
+void TestCommandMap::everyItemAndButtonHasItsRow()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    QStringList names;
+    for (QMenu* menu : main.menuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                names << a->objectName();
+    for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    QCOMPARE(names.size(), 20 + 10);
+    for (const QString& name : names)
+        QVERIFY2(CommandMap::find(name), qPrintable(name));
+    // No row names an action twice, and every row's actions exist.
+    QStringList inMap;
+    for (const Command& c : CommandMap::commands())
+        for (const char* name : {c.item, c.button})
+            if (name)
+                inMap << QLatin1String(name);
+    QCOMPARE(inMap.removeDuplicates(), 0);
+    for (const QString& name : inMap)
+        QVERIFY2(names.contains(name), qPrintable(name));
+}
+
+void TestCommandMap::buttonAndItemShareTheRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("kind"); // empty: not a screen
+    QTest::newRow("借用查询") << "tbBorrowQuery"
+                              << "mnuBorrowQuery"
+                              << "frmborquery";
+    QTest::newRow("资产查询") << "tbAssetQuery"
+                              << "mnuListQuery"
+                              << "FRMLISTID";
+    QTest::newRow("领用查询") << "tbGetQuery"
+                              << "mnuGetQuery"
+                              << "frmgetquery";
+    QTest::newRow("员工查询") << "tbEmpQuery"
+                              << "mnuEmpQuery"
+                              << "frmequery";
+    QTest::newRow("采购查询") << "tbBuyQuery"
+                              << "mnuBuyQuery"
+                              << "frmbuyquery";
+    QTest::newRow("员工状态") << "tbEmpStatus"
+                              << "mnuEmpStatus"
+                              << "FRMstausEMPLOYEE";
+    QTest::newRow("供应商") << "tbSupplier"
+                            << "mnuSupplier"
+                            << "frmserver";
+    QTest::newRow("数据备份") << "tbBackup"
+                              << "mnuBackup"
+                              << "";
+    QTest::newRow("退出") << "tbExit"
+                          << "mnuExit"
+                          << "";
+}
+
+void TestCommandMap::buttonAndItemShareTheRow()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, item);
+    QFETCH(QString, kind);
+    const Command* row = CommandMap::find(button);
+    QVERIFY(row);
+    QCOMPARE(CommandMap::find(item), row);
+    QCOMPARE(QString::fromLatin1(row->kind), kind);
+}
+
+void TestCommandMap::dialogsOpenModallyAndAreDestroyed_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("用户权限") << "mnuUserRights"
+                              << "mysys1"
+                              << "用户管理";
+    QTest::newRow("密码设置") << "mnuPassword"
+                              << "Umysys1"
+                              << "超级用户管理";
+    QTest::newRow("关于") << "mnuAbout"
+                          << "Form2"
+                          << "版本说明：";
+}
+
+void TestCommandMap::dialogsOpenModallyAndAreDestroyed()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into system (user, password, allow) values ('Ann', ?, 'admin')"),
+            {PasswordRule::makeStoredForm(QStringLiteral("pw"))});
+    SignedIn::set(QStringLiteral("Ann"), QStringLiteral("admin"),
+                  db.scalar(QStringLiteral("select max(id) from system")).toInt());
+    Tfrmmain main;
+    for (int round = 0; round < 2; ++round) {
+        const SeenDialog seen = triggerAndCloseDialog(main.findChild<QAction*>(item));
+        QCOMPARE(seen.name, name);
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.parent, &main);
+        QVERIFY(!main.findChild<QDialog*>(name)); // destroyed on close
+    }
+    QCOMPARE(main.workspace->count(), 1);
+}
+
+void TestCommandMap::adminGate_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("accounts");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("admin") << "admin" << true << true;
+    QTest::newRow("read") << "read" << true << false;
+    QTest::newRow("nobody, accounts exist") << "" << true << false;
+    QTest::newRow("read, no account") << "read" << false << true;
+}
+
+void TestCommandMap::adminGate()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, accounts);
+    QFETCH(bool, opens);
+    TestDatabase db;
+    db.exec(QStringLiteral("delete from system"));
+    if (accounts)
+        db.exec(QStringLiteral("insert into system (user, password, allow) values ('Bob', ?, 'read')"),
+                {PasswordRule::makeStoredForm(QStringLiteral("pw"))});
+    if (!rights.isEmpty())
+        SignedIn::set(QStringLiteral("Bob"), rights, 1);
+    Tfrmmain main;
+    QCOMPARE(CommandMap::adminGateOpen(), opens);
+    const SeenDialog seen = triggerAndCloseDialog(action(main, "mnuPassword"));
+    QCOMPARE(seen.name, opens ? QStringLiteral("Umysys1") : QString());
+}
+
+void TestCommandMap::oneTabPerKindSharedByItemAndButton()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    addStandInCommands(main, {{"mnuStandIn", "tbStandIn", CommandMap::Opens::Tab, CommandMap::Gate::None,
+                               "frmstandin", makeStandIn}});
+    action(main, "mnuStandIn")->trigger();
+    QCOMPARE(tabScreensMade, 1);
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1);
+    QCOMPARE(main.workspace->tabText(1), QStringLiteral("替身："));
+    QVERIFY(!QApplication::overrideCursor());
+    QWidget* screen = main.workspace->widget(1)->findChild<QWidget*>(QStringLiteral("frmstandin"));
+    QVERIFY(screen);
+
+    // The button reuses the tab and brings it forward, with the screen's current caption.
+    main.workspace->setCurrentIndex(0);
+    screen->setWindowTitle(QStringLiteral("替身：新"));
+    screen->hide();
+    action(main, "tbStandIn")->trigger();
+    QCOMPARE(tabScreensMade, 1);
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1);
+    QCOMPARE(main.workspace->tabText(1), QStringLiteral("替身：新"));
+    QVERIFY(!screen->isHidden());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestCommandMap::tabCloseRules()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.show();
+    QPointer<QWidget> first = main.openAsTab(QStringLiteral("frmstandin"), makeStandIn);
+    QPointer<QWidget> second = main.openAsTab(QStringLiteral("frmother"), makeOtherStandIn);
+    QCOMPARE(main.workspace->count(), 3);
+    QTabBar* bar = main.workspace->tabBar();
+    QVERIFY(!bar->tabButton(0, QTabBar::RightSide));
+    QVERIFY(bar->tabButton(2, QTabBar::RightSide)->isVisible());
+    QVERIFY(!bar->tabButton(1, QTabBar::RightSide)->isVisible());
+
+    emit main.workspace->tabCloseRequested(0); // "首页" stays
+    QCOMPARE(main.workspace->count(), 3);
+
+    emit main.workspace->tabCloseRequested(2);
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1); // the tab to its left
+    QVERIFY(!second);                            // the screen went with its tab
+    QVERIFY(bar->tabButton(1, QTabBar::RightSide)->isVisible());
+
+    emit main.workspace->tabCloseRequested(1);
+    QCOMPARE(main.workspace->count(), 1);
+    QCOMPARE(main.workspace->currentIndex(), 0);
+    QVERIFY(!first);
+
+    // A closed kind opens afresh.
+    main.openAsTab(QStringLiteral("frmstandin"), makeStandIn);
+    QCOMPARE(tabScreensMade, 2);
+}
+
+void TestCommandMap::failingScreenIsDestroyedAndReported()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    addStandInCommands(main, {{"mnuFailing", nullptr, CommandMap::Opens::Tab, CommandMap::Gate::None,
+                               "frmstandin", makeFailing}});
+    MessageScript script;
+    script.expect(QStringLiteral("no such table: nothing"), QStringLiteral("Brimvale"), Messages::Critical);
+    action(main, "mnuFailing")->trigger();
+    VERIFY_SCRIPT(script);
+    QVERIFY(!halfMade);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(main.workspace->count(), 2); // the empty tab stays
+    QVERIFY(main.workspace->widget(1)->findChildren<QWidget*>().isEmpty());
+
+    // The failed kind is not taken for open: the next choice creates the screen.
+    QWidget* screen = main.openAsTab(QStringLiteral("frmstandin"), makeStandIn);
+    QVERIFY(screen);
+    QCOMPARE(tabScreensMade, 1);
+    QCOMPARE(main.workspace->indexOf(screen->parentWidget()), main.workspace->currentIndex());
+}
+
+BRIMVALE_TEST_MAIN(TestCommandMap)
+#include "test_commandmap.moc"
