@@ -1,11 +1,24 @@
 #include "fixture.h"
 
+#include "personnel/bumen.h"
+#include "personnel/equery.h"
 #include "personnel/findemp.h"
+#include "shell/frmmain.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
 
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -74,6 +87,74 @@ QStringList listedIds(QDialog* d)
     return ids;
 }
 
+const QStringList ListTitles = {"工号", "姓名",     "性别",     "生日",         "婚否",    "社保号",
+                                "民族", "地址",     "籍贯",     "毕业学校",     "专业",    "文化程度",
+                                "电话", "手机",     "email",    "参加工作时间", "工龄",    "工作状态",
+                                "职务", "正式时间", "试用工资", "正式工资",     "试用时间"};
+
+// Fonts may map some ideographs to compatibility or radical forms; fold both sides the same way.
+QString folded(QString text)
+{
+    text = text.normalized(QString::NormalizationForm_KC);
+    text.replace(QChar(0x2ED4), QChar(0x95E8)); // 门
+    text.replace(QChar(0x2EA0), QChar(0x6C11)); // 民
+    return text;
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return folded(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
+// The next print preview prints its pages to a PDF file instead of a printer and closes.
+void printNextPreviewTo(const QString& path)
+{
+    queueModalAction([path](QDialog* d) {
+        auto* preview = d->findChild<QPrintPreviewWidget*>();
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(d);
+        if (!preview || !dialog) {
+            QTest::qFail("no print preview opened", __FILE__, __LINE__);
+            d->reject();
+            return;
+        }
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        preview->print();
+        d->reject();
+    });
+}
+
+QJsonArray readXlsRows(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {};
+    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+}
+
+QStringList rowTexts(const QJsonArray& row)
+{
+    QStringList texts;
+    for (const auto& cell : row)
+        texts << cell.toArray().at(1).toVariant().toString();
+    return texts;
+}
+
+QStringList gridIds(DataGrid* grid)
+{
+    QStringList ids;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        ids << grid->dataset()->textAt(row, grid->dataset()->columnIndex(QStringLiteral("id")));
+    return ids;
+}
+
 QStringList topLevel(QTreeWidget* tree)
 {
     QStringList texts;
@@ -92,6 +173,13 @@ private slots:
     void pickerSameNameDepartmentsShowTheLastRead();
     void pickerCancelHandsBackNothing();
     void pickerFixtureHelpers();
+    void recordQueryOneEmployee();
+    void recordQueryAllWithEveryColumnAndExport();
+    void listOutputRefusedWhenEmpty_data();
+    void listOutputRefusedWhenEmpty();
+    void listByDepartmentPrintsGroupInHeader_data();
+    void listByDepartmentPrintsGroupInHeader();
+    void recordQueryOpensAsOneTab();
 };
 
 void TestEmployees::pickerOkWithoutClickTakesFirstByDepartment()
@@ -212,6 +300,165 @@ void TestEmployees::pickerFixtureHelpers()
     cancelNextPicker();
     QVERIFY(!pickEmployee(nullptr).has_value());
     QVERIFY(!modalActionsPending());
+}
+
+void TestEmployees::recordQueryOneEmployee()
+{
+    TestDatabase db;
+    staff(db);
+    Tfrmequery page;
+    auto* name = child<QLineEdit>(&page, "edtname");
+    // Nothing chosen yet: "查询" does nothing.
+    child<QPushButton>(&page, "btnquery")->click();
+    QVERIFY(!page.grid()->dataset()->isOpen());
+
+    pickNextEmployee(QStringLiteral("11")); // departed, and stored with blanks around the name
+    child<QToolButton>(&page, "btnpick")->click();
+    QCOMPARE(name->text(), QStringLiteral("李四"));
+    child<QPushButton>(&page, "btnquery")->click();
+    QCOMPARE(gridIds(page.grid()), QStringList{"11"});
+    QCOMPARE(page.grid()->footerText(0), QStringLiteral("1"));
+
+    // The number no longer exists: no row.
+    db.exec(QStringLiteral("delete from employee where id=11"));
+    child<QPushButton>(&page, "btnquery")->click();
+    QCOMPARE(page.grid()->rowCount(), 0);
+
+    // A cancelled choice empties the boxes, and "查询" then leaves the list alone.
+    child<QPushButton>(&page, "btnall")->click();
+    cancelNextPicker();
+    child<QToolButton>(&page, "btnpick")->click();
+    QCOMPARE(name->text(), QString());
+    child<QPushButton>(&page, "btnquery")->click();
+    QCOMPARE(page.grid()->rowCount(), 3);
+}
+
+void TestEmployees::recordQueryAllWithEveryColumnAndExport()
+{
+    TestDatabase db;
+    staff(db);
+    db.exec(
+        QStringLiteral("update employee set Birthday='1980-02-03', pay=3200, email='z@x.cn' where id=10"));
+    Tfrmequery page;
+    child<QPushButton>(&page, "btnall")->click();
+    DataGrid* grid = page.grid();
+    QCOMPARE(grid->visibleTitles(), ListTitles);
+    // Everyone, departed included, by number; the count stands under "工号".
+    QCOMPARE(gridIds(grid), QStringList({"10", "11", "12", "13"}));
+    QCOMPARE(grid->footerKind(0), DataGrid::FooterCount);
+    QCOMPARE(grid->footerText(0), QStringLiteral("4"));
+
+    const QString path = db.folder() + QStringLiteral("/staff");
+    queueFileName(path);
+    child<QPushButton>(&page, "btnexcel")->click();
+    const QJsonArray rows = readXlsRows(path + QStringLiteral(".xls"));
+    QCOMPARE(rows.size(), 6); // titles, four employees, footer
+    QCOMPARE(rowTexts(rows[0].toArray()), ListTitles);
+    const QStringList first = rowTexts(rows[1].toArray());
+    QCOMPARE(first.value(0), QStringLiteral("A10"));
+    QCOMPARE(first.value(1), QStringLiteral("张三"));
+    QCOMPARE(first.value(3), QStringLiteral("1980-02-03"));
+    QCOMPARE(first.value(14), QStringLiteral("z@x.cn"));
+    QCOMPARE(first.value(21).toDouble(), 3200.0);
+}
+
+void TestEmployees::listOutputRefusedWhenEmpty_data()
+{
+    QTest::addColumn<bool>("byDepartment");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("record query, print") << false << QStringLiteral("btnprint");
+    QTest::newRow("record query, export") << false << QStringLiteral("btnexcel");
+    QTest::newRow("by department, print") << true << QStringLiteral("btnprint");
+    QTest::newRow("by department, export") << true << QStringLiteral("btnexcel");
+}
+
+void TestEmployees::listOutputRefusedWhenEmpty()
+{
+    QFETCH(bool, byDepartment);
+    QFETCH(QString, button);
+    TestDatabase db;
+    staff(db);
+    addDepartment(db, 5, QStringLiteral("空部门"));
+    const QString path = db.folder() + QStringLiteral("/empty.xls");
+    MessageScript script;
+    script.expect(QStringLiteral("没有数据，不能输出！"), QStringLiteral("信息提示"), Messages::Warning);
+    // Neither a preview nor a save dialog may open.
+    queueModalAction([](QDialog* d) { d->reject(); });
+    queueFileName(path);
+    if (byDepartment) {
+        Tfrmbumen list;
+        list.FormShow();
+        clickNode(&list, node(&list, QStringLiteral("空部门")));
+        QCOMPARE(list.grid()->rowCount(), 0);
+        list.findChild<QPushButton*>(button)->click();
+    } else {
+        Tfrmequery page; // nothing queried yet
+        page.findChild<QPushButton*>(button)->click();
+    }
+    VERIFY_SCRIPT(script);
+    QVERIFY(modalActionsPending());
+    QCOMPARE(chooseSaveFile(nullptr, QString()), path);
+    QVERIFY(!QFile::exists(path));
+    while (modalActionsPending()) // take back the unused action
+        execModal(new QDialog);
+}
+
+void TestEmployees::listByDepartmentPrintsGroupInHeader_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("no node") << QString() << QStringList{"张三", "李四", "王五", "赵六"} << QStringList{};
+    QTest::newRow("active") << QStringLiteral("在职员工") << QStringList{"张三", "王五"}
+                            << QStringList{"李四", "赵六"};
+    QTest::newRow("departed") << QStringLiteral("离职员工") << QStringList{"李四", "赵六"}
+                              << QStringList{"张三", "王五"};
+    QTest::newRow("department") << QStringLiteral("销售部") << QStringList{"王五"}
+                                << QStringList{"张三", "李四", "赵六"};
+}
+
+void TestEmployees::listByDepartmentPrintsGroupInHeader()
+{
+    QFETCH(QString, caption);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, absent);
+    TestDatabase db;
+    staff(db);
+    Tfrmbumen list;
+    list.FormShow();
+    QCOMPARE(list.grid()->visibleTitles(), ListTitles);
+    if (!caption.isEmpty())
+        clickNode(&list, node(&list, caption));
+    const QString path = db.folder() + QStringLiteral("/list.pdf");
+    printNextPreviewTo(path);
+    child<QPushButton>(&list, "btnprint")->click();
+    QVERIFY(!modalActionsPending());
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QStringLiteral("[员工清单]")), qPrintable(text));
+    // The left header: the label and the node's text, then the title.
+    const QRegularExpression header(QRegularExpression::escape(folded(QStringLiteral("部门：") + caption)) +
+                                    QStringLiteral("\\s+\\[员工清单\\]"));
+    QVERIFY2(text.contains(header), qPrintable(text));
+    for (const QString& n : names)
+        QVERIFY2(text.contains(n), qPrintable(n));
+    for (const QString& n : absent)
+        QVERIFY2(!text.contains(n), qPrintable(n));
+}
+
+void TestEmployees::recordQueryOpensAsOneTab()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.findChild<QAction*>(QStringLiteral("mnuEmpQuery"))->trigger();
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->tabText(1), QStringLiteral("员工档案："));
+    QWidget* page = main.workspace->widget(1)->findChild<Tfrmequery*>();
+    QVERIFY(page);
+    main.workspace->setCurrentIndex(0);
+    main.findChild<QAction*>(QStringLiteral("tbEmpQuery"))->trigger();
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1);
+    QCOMPARE(main.workspace->widget(1)->findChild<Tfrmequery*>(), page);
 }
 
 BRIMVALE_TEST_MAIN(TestEmployees)

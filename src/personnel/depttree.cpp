@@ -2,6 +2,7 @@
 
 #include "data/dm.h"
 #include "data/text.h"
+#include "widgets/datagrid.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -56,4 +57,43 @@ QString employeeSelect(const QTreeWidget* tree, const QTreeWidgetItem* node, con
     const int branch = branchByName(trimmed(node->text(0)));
     return head + QStringLiteral("status=1  and branch=") + QString::number(branch) +
            QStringLiteral(" order by branch");
+}
+
+void setEmployeeListColumns(DataGrid* grid)
+{
+    static const char* const columns[][2] = {
+        {"gid", "工号"},
+        {"name", "姓名"},
+        {"sex", "性别"},
+        {"Birthday", "生日"},
+        {"Marriage", "婚否"},
+        {"Number", "社保号"},
+        {"Folk", "民族"},
+        {"address", "地址"},
+        {"Native", "籍贯"},
+        {"school", "毕业学校"},
+        {"Speciality", "专业"},
+        {"Kultur", "文化程度"},
+        {"tel", "电话"},
+        {"handset", "手机"},
+        {"email", "email"},
+        {"Jobtime", "参加工作时间"},
+        {"Workyear", "工龄"},
+        {"Worktype", "工作状态"},
+        {"Duty", "职务"},
+        {"Worktime", "正式时间"},
+        {"TempPay", "试用工资"},
+        {"pay", "正式工资"},
+        {"TempWorktime", "试用时间"},
+    };
+    QStringList fields;
+    QStringList titles;
+    for (const auto& c : columns) {
+        fields << QLatin1String(c[0]);
+        titles << QString::fromUtf8(c[1]);
+    }
+    grid->setColumns(fields, titles);
+    grid->setFooterCount(QStringLiteral("gid"));
+    grid->setReadOnly(true);
+    grid->setMultiSelect(true);
 }

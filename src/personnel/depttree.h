@@ -15,3 +15,9 @@ int branchByName(const QString& name);
 // The employee statement for a node of that tree, selecting the given columns ("*" or a list);
 // empty when no node is given.
 QString employeeSelect(const QTreeWidget* tree, const QTreeWidgetItem* node, const QString& columns);
+
+class DataGrid;
+
+// The full employee list of the list by department and the record query: every column under its title, a
+// count under "工号", display only, several rows selectable.
+void setEmployeeListColumns(DataGrid* grid);

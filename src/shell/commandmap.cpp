@@ -1,6 +1,7 @@
 #include "shell/commandmap.h"
 
 #include "data/dm.h"
+#include "personnel/equery.h"
 #include "settings/mysys1.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
@@ -70,7 +71,7 @@ const Command Map[] = {
     dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", NotBuilt),    // 资产采购查询 / 采购查询
     dialog("mnuXiuQuery", nullptr, "frmxiuquery", NotBuilt),         // 资产维修查询
     dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt),         // 资产报废查询
-    tab("mnuEmpQuery", "tbEmpQuery", "frmequery", NotBuilt),         // 员工档案查询 / 员工查询
+    tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", NotBuilt), // 员工状态管理 / 员工状态
     dialog("mnuSupplier", "tbSupplier", "frmserver", NotBuilt),          // 供应商管理 / 供应商
