@@ -145,6 +145,7 @@ private slots:
     void failedAssetRowKeepsPurchaseAndFreesCursor();
     void modifyAssetWritesNamedColumns();
     void modifyKeepsAnEmptyDateEmpty();
+    void modifyOfAssetDeletedMeanwhileIsAnError();
     void typeEnablesLendOrRequisition();
     void pictureDialogReloadsAndRefusesBadFiles();
 };
@@ -706,6 +707,23 @@ void TestAssets::modifyKeepsAnEmptyDateEmpty()
     QVERIFY(db.scalar("select buydate from dictionary where ID=3").isNull());
     QCOMPARE(db.scalar("select caption from dictionary where ID=3").toString(), QStringLiteral("ThinkPad"));
     VERIFY_SCRIPT(script);
+}
+
+void TestAssets::modifyOfAssetDeletedMeanwhileIsAnError()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    seedAsset(db, 3, "PC-0000001", "ThinkPad", 0);
+    MessageScript script;
+    script.expect(QStringLiteral("记录已不存在"), QStringLiteral("Brimvale"), Messages::Critical);
+    Tfrmmain main;
+    main.show();
+    doubleClick("ThinkPad");
+    db.exec("delete from dictionary where ID=3");
+    typeInto(edit("modCaption"), "X1");
+    press("btnModOk");
+    VERIFY_SCRIPT(script);
+    QCOMPARE(db.count("dictionary", "listid is not null"), 0);
 }
 
 void TestAssets::typeEnablesLendOrRequisition()

@@ -13,6 +13,7 @@ private slots:
     void loanNumberReadBackFromCaption_data();
     void loanNumberReadBackFromCaption();
     void selectionMovesCatalogueCursor();
+    void commandsIgnoreUnselectedCurrentNode();
     void commandStatesFollowClickedLevel();
     void classWithEmptyCaptionIgnoresClicks();
     void deleteRefusedWhileNodeHasChildren_data();
@@ -105,6 +106,44 @@ void TestAssetTree::selectionMovesCatalogueCursor()
     main.TreeView1->setCurrentItem(node(main, QStringLiteral("12)A[借:3]")));
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("autoid")), QStringLiteral("PC"));
     QCOMPARE(loansShown, 1);
+}
+
+void TestAssetTree::commandsIgnoreUnselectedCurrentNode()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    Tfrmmain main;
+    main.FormShow();
+    QTreeWidget* tree = main.TreeView1;
+    MessageScript script; // any question or refusal fails the test
+    for (int round = 0; round < 2; ++round) {
+        // The focus coming back (a closed menu or message box, Tab) makes the first node current, unselected.
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(tree, &focusIn);
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+        QVERIFY(!tree->currentItem()->isSelected());
+        QVERIFY(!main.assetTree()->selectedNode());
+        // The cursor did not follow it.
+        QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("家具"));
+
+        for (QAction* command : {main.actDelClass, main.actModClass, main.actAddSub, main.actDelSub, main.actModSub,
+                                 main.actAddAsset, main.actModAsset, main.actDelAsset}) {
+            command->setEnabled(true);
+            command->trigger();
+        }
+        main.TreeView1Click();
+        main.TreeView1DblClick();
+        QVERIFY(!main.entryPagesVisible());
+        VERIFY_SCRIPT(script);
+        QCOMPARE(db.count(QStringLiteral("dictionary")), 5);
+
+        // Once chosen, a node and its row are what the commands use; a rebuild drops the choice.
+        tree->setCurrentItem(node(main, QStringLiteral("MacBook")));
+        QCOMPARE(main.assetTree()->selectedNode(), node(main, QStringLiteral("MacBook")));
+        QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("listid")), QStringLiteral("PC-0000002"));
+        main.tbRefreshClick();
+        QVERIFY(!main.assetTree()->selectedNode());
+    }
 }
 
 void TestAssetTree::commandStatesFollowClickedLevel()

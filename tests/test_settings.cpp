@@ -506,22 +506,41 @@ void TestSettings::adminDeletes()
     TestDatabase db;
     TwoAccounts two(db);
     const int cy = addAccount(db, "Cy", PasswordRule::makeStoredForm("cy-pw"), "read");
+    // Bob is the operator, so the first row is an account that could be deleted.
+    SignedIn::set("Bob", "admin", two.bob);
+    const QString question = QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     MessageScript script;
-    script.expect(QStringLiteral("你不能删除自己!")).expect(QStringLiteral("你不能删除自己!"));
-    inDialog([](QDialog* d) {
+    script.expect(QStringLiteral("你不能删除自己!"))
+        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+        .expect(QStringLiteral("记录已不存在"), QStringLiteral("Brimvale"), Messages::Critical);
+    inDialog([&db, &two](QDialog* d) {
         auto* list = child<QListWidget>(d, "ListBox1");
-        // Nothing chosen: the first row, which is the operator's own.
+        // Nothing chosen, even once the list has the focus: nothing happens.
+        d->activateWindow();
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
         click(d, "btnDelete");
-        list->setCurrentRow(0);
+        QCOMPARE(listed(d), QStringList({"Ann", "Bob", "Cy"}));
+        list->setCurrentRow(1);
         click(d, "btnDelete");
-        // Another account goes at once, without a question.
+        // No keeps the account; Yes deletes it.
+        list->setCurrentRow(2);
+        click(d, "btnDelete");
+        QCOMPARE(listed(d), QStringList({"Ann", "Bob", "Cy"}));
         list->setCurrentRow(2);
         click(d, "btnDelete");
         QCOMPARE(listed(d), QStringList({"Ann", "Bob"}));
+        // An account deleted behind the screen's back is an error, not a silent success.
+        list->setCurrentRow(0);
+        db.exec(QStringLiteral("delete from system where id = ?"), {two.ann});
+        click(d, "btnDelete");
+        QCOMPARE(listed(d), QStringList({"Bob"}));
     });
     openAccountAdmin(nullptr);
     VERIFY_SCRIPT(script);
-    QCOMPARE(names(db), QStringList({"Ann", "Bob"}));
+    QCOMPARE(names(db), QStringList({"Bob"}));
     QCOMPARE(db.count("system", "id = ?", {cy}), 0);
 }
 

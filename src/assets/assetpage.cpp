@@ -310,7 +310,7 @@ QTreeWidgetItem* Tassetpage::selectedSubclass() const
 {
     // Numbers and assets belong to the subclass selected in the tree; the selection may have moved
     // by keyboard to another level since the page was opened.
-    QTreeWidgetItem* node = m_main->TreeView1->currentItem();
+    QTreeWidgetItem* node = m_main->assetTree()->selectedNode();
     if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
         return nullptr;
     m_main->assetTree()->makeCurrent(node);
@@ -319,7 +319,7 @@ QTreeWidgetItem* Tassetpage::selectedSubclass() const
 
 void Tassetpage::addAsset()
 {
-    if (!m_main->TreeView1->currentItem())
+    if (!m_main->assetTree()->selectedNode())
         return;
     m_main->showEntryPage(Tfrmmain::AssetPage);
     dbcomboxselect();
@@ -436,7 +436,7 @@ void Tassetpage::btnAddOkClick()
 
 void Tassetpage::modAsset()
 {
-    if (!m_main->TreeView1->currentItem())
+    if (!m_main->assetTree()->selectedNode())
         return;
     m_main->showEntryPage(Tfrmmain::AssetPage);
     dbcomboxselect();

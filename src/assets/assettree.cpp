@@ -153,9 +153,15 @@ bool AssetTree::makeCurrent(QTreeWidgetItem* item)
     return m_cursor->gotoBookmark(mark.toLongLong());
 }
 
-bool AssetTree::deleteSelected()
+QTreeWidgetItem* AssetTree::selectedNode() const
 {
     QTreeWidgetItem* item = m_tree->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+bool AssetTree::deleteSelected()
+{
+    QTreeWidgetItem* item = selectedNode();
     if (!item)
         return false;
     static const char* refusals[] = {"有资产子项目，不能删除！", "有具体资产存有，不能删除！",

@@ -26,6 +26,9 @@ public:
     // Deletes the selected node's row after the refusals; true when a row was deleted.
     bool deleteSelected();
     void setAllExpanded(bool expanded);
+    // The node the operator selected, or null. The current item alone is not a choice: Qt makes the
+    // first node current, unselected, when the focus comes back to a tree without a selection.
+    QTreeWidgetItem* selectedNode() const;
     // Makes the node's row current; false for a node without a mark (a loan).
     bool makeCurrent(QTreeWidgetItem* item);
 

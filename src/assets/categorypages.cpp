@@ -122,7 +122,7 @@ void Tcategorypages::buildSubclassPage()
 
 QTreeWidgetItem* Tcategorypages::selectedNode() const
 {
-    return m_main->TreeView1->currentItem();
+    return m_main->assetTree()->selectedNode();
 }
 
 void Tcategorypages::addClass()

@@ -10,6 +10,7 @@
 
 namespace {
 const QString RowidName = QStringLiteral("__rowid");
+const QString RowGone = QStringLiteral("记录已不存在");
 
 Dataset::Kind kindOf(const char* declared)
 {
@@ -571,6 +572,9 @@ void Dataset::writeRow()
             m_conn->exec(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
                              .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
                          params);
+            // The row was deleted meanwhile (another screen, another copy): nothing was saved.
+            if (sqlite3_changes(m_conn->handle()) == 0)
+                throw DbError(RowGone);
         }
         m_rows[m_current] = m_buffer;
     }
@@ -596,6 +600,8 @@ void Dataset::remove()
     }
     m_state = Browse;
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)), {m_rows[m_current].rowid});
+    if (sqlite3_changes(m_conn->handle()) == 0)
+        throw DbError(RowGone);
     m_rows.removeAt(m_current);
     m_rowIndexStale = true;
     if (m_current >= m_rows.size())

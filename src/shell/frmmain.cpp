@@ -251,7 +251,9 @@ void Tfrmmain::buildPanes()
     for (QAction* del : {actDelClass, actDelSub, actDelAsset})
         onEvent(del, &QAction::triggered, this, [this] { delselect(); });
 
-    onEvent(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(TreeView1->currentItem()); });
+    // The cursor follows the selection, not the current item (see AssetTree::selectedNode).
+    onEvent(TreeView1, &QTreeWidget::itemSelectionChanged, this,
+            [this] { TreeView1Change(m_assetTree->selectedNode()); });
     onEvent(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     onEvent(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
     onEvent(navTabs, &QTabWidget::currentChanged, this, [this] { navTabsChange(navTabs->currentIndex()); });
@@ -346,7 +348,7 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
 
 void Tfrmmain::delselect()
 {
-    QTreeWidgetItem* item = TreeView1->currentItem();
+    QTreeWidgetItem* item = m_assetTree->selectedNode();
     if (!item)
         return;
     const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + item->text(0) +
@@ -383,7 +385,7 @@ void Tfrmmain::setTreeCommands(int level)
 
 void Tfrmmain::TreeView1Click()
 {
-    QTreeWidgetItem* item = TreeView1->currentItem();
+    QTreeWidgetItem* item = m_assetTree->selectedNode();
     if (!clickable(item))
         return;
     setTreeCommands(AssetTree::level(item));
@@ -392,7 +394,7 @@ void Tfrmmain::TreeView1Click()
 
 void Tfrmmain::TreeView1DblClick()
 {
-    QTreeWidgetItem* item = TreeView1->currentItem();
+    QTreeWidgetItem* item = m_assetTree->selectedNode();
     if (!clickable(item))
         return;
     setTreeCommands(AssetTree::level(item));
