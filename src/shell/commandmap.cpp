@@ -2,7 +2,10 @@
 
 #include "data/dm.h"
 #include "personnel/equery.h"
+#include "settings/corpname.h"
 #include "settings/mysys1.h"
+#include "settings/server.h"
+#include "settings/setup.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
 #include "shell/signedin.h"
@@ -54,6 +57,14 @@ template <class Screen> QWidget* makeShown(QWidget* owner)
     return screen;
 }
 
+// The four lookup screens are one class told by its table row.
+template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
+{
+    auto* screen = new Tfrmsetup(Kind, owner);
+    screen->FormShow();
+    return screen;
+}
+
 // One row per command: menu item, toolbar button doing the same, how it opens, the screen's object name and
 // what creates it. A new screen replaces NotBuilt with make<Tscreen> (or a function of the owner).
 const Command Map[] = {
@@ -74,12 +85,12 @@ const Command Map[] = {
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", NotBuilt), // 员工状态管理 / 员工状态
-    dialog("mnuSupplier", "tbSupplier", "frmserver", NotBuilt),          // 供应商管理 / 供应商
-    dialog("mnuUnit", nullptr, "frmsetup", NotBuilt),                    // 计量单位设置
-    dialog("mnuRoom", nullptr, "frmsetup2", NotBuilt),                   // 存放位置设置
-    dialog("mnuPurpose", nullptr, "frmsetup3", NotBuilt),                // 资产用途设置
-    dialog("mnuDuty", nullptr, "frmsetup4", NotBuilt),                   // 职务设置
-    dialog("mnuCorp", nullptr, "frmcorpname", NotBuilt),                 // 公司信息设置
+    dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>),   // 供应商管理 / 供应商
+    dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>),        // 计量单位设置
+    dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>),       // 存放位置设置
+    dialog("mnuPurpose", nullptr, "frmsetup3", makeLookup<Lookups::Purposes>), // 资产用途设置
+    dialog("mnuDuty", nullptr, "frmsetup4", makeLookup<Lookups::JobTitles>),   // 职务设置
+    dialog("mnuCorp", nullptr, "frmcorpname", makeShown<Tfrmcorpname>),        // 公司信息设置
     // [帮助]
     dialog("mnuAbout", nullptr, "Form2", make<TForm2>), // 关于
 };

@@ -1,12 +1,14 @@
 #include "shell/screens.h"
 
 #include "movements/buynew.h"
+#include "settings/seradd.h"
 #include "shell/frmmain.h"
 
 // In the fixed start-up order; each screen is added at its place when it is built.
 void createLongLivedScreens(Tfrmmain* owner)
 {
-    // 3 Frmseradd, 4 frmseredit
+    Frmseradd = new TFrmseradd(owner);
+    frmseredit = new Tfrmseredit(owner);
     Frmbuynew = new TFrmbuynew(owner);
     // 6 frmgetuse
     frmxiu = new Tfrmxiu(owner);
@@ -23,4 +25,8 @@ void destroyLongLivedScreens()
     frmxiu = nullptr;
     delete Frmbuynew;
     Frmbuynew = nullptr;
+    delete frmseredit;
+    frmseredit = nullptr;
+    delete Frmseradd;
+    Frmseradd = nullptr;
 }
