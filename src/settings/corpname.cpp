@@ -31,7 +31,11 @@ Tfrmcorpname::Tfrmcorpname(QWidget* parent)
     const struct {
         const char* column;
         const char* label;
-    } fields[] = {{"Unit", "公司:"}, {"Address", "地址："}, {"Tel", "电话："}, {"Post", "邮编："}, {"Email", "Email："}};
+    } fields[] = {{"Unit", "公司:"},
+                  {"Address", "地址："},
+                  {"Tel", "电话："},
+                  {"Post", "邮编："},
+                  {"Email", "Email："}};
     auto* group = named(new QGroupBox(QStringLiteral("公司注册信息：")), QStringLiteral("GroupBox1"));
     auto* form = new QFormLayout(group);
     for (const auto& f : fields) {

@@ -162,8 +162,8 @@ void TSupplierForm::savedMessage()
 TFrmseradd::TFrmseradd(QWidget* parent)
     : TSupplierForm({QStringLiteral("Frmseradd"),
                      QString(),
-                     {"inc", "type", "name", "sex", "duty", "tel", "fax", "handset", "email", "qq", "msn", "post",
-                      "address", "memo"},
+                     {"inc", "type", "name", "sex", "duty", "tel", "fax", "handset", "email", "qq", "msn",
+                      "post", "address", "memo"},
                      {QStringLiteral("公司[*]："), QStringLiteral("类型[*]："), QStringLiteral("姓名："),
                       QStringLiteral("性别："), QStringLiteral("职务："), QStringLiteral("电话："),
                       QStringLiteral("传真："), QStringLiteral("手机："), QStringLiteral("EMAIL:"),
@@ -197,8 +197,8 @@ void TFrmseradd::btnSaveClick()
 Tfrmseredit::Tfrmseredit(QWidget* parent)
     : TSupplierForm({QStringLiteral("frmseredit"),
                      QStringLiteral("编辑信息："),
-                     {"inc", "type", "name", "sex", "duty", "tel", "handset", "email", "fax", "qq", "msn", "post",
-                      "address", "memo"},
+                     {"inc", "type", "name", "sex", "duty", "tel", "handset", "email", "fax", "qq", "msn",
+                      "post", "address", "memo"},
                      {QStringLiteral("公司："), QStringLiteral("类型："), QStringLiteral("姓名："),
                       QStringLiteral("性别："), QStringLiteral("职务："), QStringLiteral("电话："),
                       QStringLiteral("手机："), QStringLiteral("EMAIL："), QStringLiteral("传真："),

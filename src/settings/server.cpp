@@ -63,11 +63,12 @@ Tfrmserver::Tfrmserver(QWidget* parent) : QDialog(parent)
     for (const auto& c : commands) {
         auto* b = button(QLatin1String(c.name), QString::fromUtf8(c.text));
         b->setAutoDefault(false);
+        if (c.handler == &Tfrmserver::btnDeleteClick)
+            b->setToolTip(QStringLiteral("删除"));
         const auto handler = c.handler;
         onEvent(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
         buttons->addWidget(b);
     }
-    findChild<QPushButton*>(QStringLiteral("btnDelete"))->setToolTip(QStringLiteral("删除"));
     buttons->addStretch();
     auto* cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
     cancel->setAutoDefault(false);
