@@ -639,10 +639,13 @@ void TestAssets::failedAssetRowKeepsPurchaseAndFreesCursor()
     press("btnAddOk");
     QCOMPARE(db.count("isbuy", "DID='PC-0000001'"), 1);
     QCOMPARE(db.count("dictionary"), 2);
-    // The failed row is not retried when the cursor moves on.
-    QCOMPARE(db.dm->ADOQuery->state(), Dataset::Browse);
-    click("电脑设备");
-    QCOMPARE(db.dm->ADOQuery->text("caption"), QStringLiteral("电脑设备"));
+    // The input stays for another press, which adds the asset under the subclass, not under what
+    // the failed row held.
+    QCOMPARE(edit("addCaption")->text(), QStringLiteral("A"));
+    db.exec("drop trigger refuse");
+    press("btnAddOk");
+    QCOMPARE(db.count("dictionary", "PID=2 and listid='PC-0000001' and caption='A'"), 1);
+    QCOMPARE(db.count("dictionary"), 3);
     VERIFY_SCRIPT(script);
 }
 

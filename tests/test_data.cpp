@@ -4,10 +4,16 @@
 #include "data/errors.h"
 #include "data/settings.h"
 #include "data/text.h"
+#include "assets/assettree.h"
+#include "shell/frmmain.h"
 #include "widgets/datasource.h"
+#include "widgets/guard.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <functional>
 
 class TestData : public QObject {
     Q_OBJECT
@@ -26,7 +32,12 @@ private slots:
     void bookmarksFindRowsAgain();
     void failingStatementCarriesEngineMessage();
     void boundEditorsFollowRowAndWriteOnlyOnPost();
-    void failedPostGivesTheRowUp();
+    void failedPostKeepsTheRowUntilLeft();
+    void failedSaveKeepsTheTypingOnScreen_data();
+    void failedSaveKeepsTheTypingOnScreen();
+    void storeErrorReachesTheGeneralErrorBox();
+    void assetNumbersMatchWithoutLetterCase();
+    void toDateTakesWholeDaysOnly();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -305,7 +316,7 @@ void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
     QVERIFY(db.scalar(QStringLiteral("select buydate from dictionary where ID=2")).isNull());
 }
 
-void TestData::failedPostGivesTheRowUp()
+void TestData::failedPostKeepsTheRowUntilLeft()
 {
     TestDatabase db;
     Dataset d(&db.dm->conn);
@@ -313,17 +324,271 @@ void TestData::failedPostGivesTheRowUp()
     d.append();
     d.setValue(QStringLiteral("name"), QStringLiteral("张三")); // inc and type are required
     QVERIFY_THROWS_EXCEPTION(DbError, d.post());
-    QCOMPARE(d.state(), Dataset::Browse);
+    // The row stays as it was written, and posting it again once the cause is gone stores it.
+    QCOMPARE(d.state(), Dataset::Insert);
+    QCOMPARE(d.text(QStringLiteral("name")), QStringLiteral("张三"));
     QCOMPARE(d.recordCount(), 0);
-    // The next moves and posts do not try the failed row again.
-    d.refresh();
-    d.post();
-    d.append();
     d.setValue(QStringLiteral("inc"), QStringLiteral("某公司"));
     d.setValue(QStringLiteral("type"), QStringLiteral("电脑"));
     d.post();
+    QCOMPARE(db.count(QStringLiteral("purvey"), QStringLiteral("inc='某公司' and name='张三'")), 1);
+
+    // A move gives a failed row up: not retried, even when it would now succeed.
+    const auto failOnce = [&](const std::function<void()>& move) {
+        d.edit();
+        d.setValue(QStringLiteral("name"), QStringLiteral("李四"));
+        d.setValue(QStringLiteral("inc"), QVariant());
+        QVERIFY_THROWS_EXCEPTION(DbError, d.post());
+        QCOMPARE(d.state(), Dataset::Edit);
+        d.setValue(QStringLiteral("inc"), QStringLiteral("另一公司"));
+        move();
+        QCOMPARE(d.state(), Dataset::Browse);
+        QCOMPARE(d.text(QStringLiteral("name")), QStringLiteral("张三"));
+        QCOMPARE(db.count(QStringLiteral("purvey"), QStringLiteral("name='张三'")), 1);
+    };
+    failOnce([&] { d.first(); });
+    failOnce([&] { d.refresh(); });
+    failOnce([&] { d.setRecNo(0); });
+    failOnce([&] {
+        d.append();
+        d.cancel();
+    });
     QCOMPARE(db.count(QStringLiteral("purvey")), 1);
-    QCOMPARE(db.count(QStringLiteral("purvey"), QStringLiteral("name is not null")), 0);
+
+    // A handler that reads, adds and posts starts again from the stored value when pressed again.
+    Dataset counter(&db.dm->conn);
+    counter.open(QStringLiteral("select * from endid"));
+    Connection other;
+    other.open(db.path(), defaultDatabasePassword());
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const auto advance = [&counter] {
+        counter.edit();
+        counter.setValue(QStringLiteral("borrownum"), counter.integer(QStringLiteral("borrownum")) + 1);
+        counter.post();
+    };
+    QVERIFY_THROWS_EXCEPTION(DbError, advance());
+    other.exec(QStringLiteral("ROLLBACK"));
+    advance();
+    QCOMPARE(db.scalar(QStringLiteral("select borrownum from endid")).toInt(), 1);
+}
+
+namespace {
+QWidget* control(const char* name)
+{
+    QWidget* w = frmmain->findChild<QWidget*>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+QLineEdit* box(const char* name)
+{
+    return qobject_cast<QLineEdit*>(control(name));
+}
+
+// Selects a tree node as a mouse click does; a double click opens its entry page.
+void clickNode(const QString& caption, bool twice = false)
+{
+    QTreeWidgetItem* item = frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    if (!item)
+        qFatal("no node %s", qPrintable(caption));
+    frmmain->TreeView1->setCurrentItem(item);
+    emit frmmain->TreeView1->itemClicked(item, 0);
+    if (twice)
+        emit frmmain->TreeView1->itemDoubleClicked(item, 0);
+}
+
+// A class, the subclass 笔记本 (prefix PC) and two assets under it.
+void seedAssets(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, sn) values "
+                           "(3, 2, 'ThinkPad', 'PC-0000001', 0, 'S-1'), (4, 2, 'MacBook', 'PC-0000002', 0, 'S-2')"));
+}
+} // namespace
+
+void TestData::failedSaveKeepsTheTypingOnScreen_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("locked, pressed again") << "locked" << true;
+    QTest::newRow("locked, left") << "locked" << false;
+    QTest::newRow("refused, pressed again") << "refused" << true;
+    QTest::newRow("refused, left") << "refused" << false;
+}
+
+void TestData::failedSaveKeepsTheTypingOnScreen()
+{
+    QFETCH(QString, cause);
+    QFETCH(bool, retry);
+    TestDatabase db;
+    seedAssets(db);
+    Tfrmmain main;
+    main.show();
+    clickNode(QStringLiteral("ThinkPad"), true);
+    QCOMPARE(box("modCaption")->text(), QStringLiteral("ThinkPad"));
+
+    // Another program holds the write lock, or the database refuses the row.
+    Connection other;
+    std::function<void()> removeCause;
+    QString engineText;
+    if (cause == u"locked") {
+        other.open(db.path(), defaultDatabasePassword());
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        removeCause = [&] { other.exec(QStringLiteral("ROLLBACK")); };
+        engineText = QStringLiteral("database is locked");
+    } else {
+        db.exec(QStringLiteral("create trigger refuse before update on dictionary "
+                               "begin select raise(abort, '不许修改'); end"));
+        removeCause = [&] { db.exec(QStringLiteral("drop trigger refuse")); };
+        engineText = QStringLiteral("不许修改");
+    }
+    MessageScript script;
+    script.expect(engineText, QStringLiteral("Brimvale"), Messages::Critical);
+    box("modCaption")->setFocus();
+    box("modCaption")->selectAll();
+    QTest::keyClicks(box("modCaption"), QStringLiteral("ThinkPad X1"));
+    box("modSn")->selectAll();
+    QTest::keyClicks(box("modSn"), QStringLiteral("S-9"));
+    qobject_cast<QPushButton*>(control("btnModOk"))->click();
+    VERIFY_SCRIPT(script);
+    // The typing is still on screen and in the row being edited; nothing was written.
+    QCOMPARE(box("modCaption")->text(), QStringLiteral("ThinkPad X1"));
+    QCOMPARE(box("modSn")->text(), QStringLiteral("S-9"));
+    QVERIFY(main.PageControl1->isTabVisible(Tfrmmain::AssetPage));
+    QCOMPARE(db.dm->ADOQuery->state(), Dataset::Edit);
+    QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("ThinkPad X1"));
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=3 and caption='ThinkPad' and sn='S-1'")), 1);
+
+    removeCause();
+    if (retry) {
+        qobject_cast<QPushButton*>(control("btnModOk"))->click();
+        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=3 and caption='ThinkPad X1' and sn='S-9'")),
+                 1);
+        QVERIFY(!main.entryPagesVisible());
+    } else {
+        // Going to another asset drops the typing, as 取消 does; it is never posted on the way.
+        clickNode(QStringLiteral("MacBook"), true);
+        QCOMPARE(box("modCaption")->text(), QStringLiteral("MacBook"));
+        clickNode(QStringLiteral("ThinkPad"), true);
+        QCOMPARE(box("modCaption")->text(), QStringLiteral("ThinkPad"));
+        QCOMPARE(box("modSn")->text(), QStringLiteral("S-1"));
+        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='ThinkPad' and sn='S-1'")), 1);
+        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption like 'ThinkPad X1'")), 0);
+    }
+    VERIFY_SCRIPT(script);
+}
+
+void TestData::storeErrorReachesTheGeneralErrorBox()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, caption, buynumber) values (1, '一', 1), (2, '二', 2)"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from dictionary order by ID"));
+    DataSource source(&d);
+    QLineEdit caption;
+    QLineEdit number;
+    source.bind(&caption, QStringLiteral("caption"));
+    source.bind(&number, QStringLiteral("buynumber"));
+    QPushButton save;
+    onEvent(&save, &QPushButton::clicked, &save, [&d] {
+        d.edit();
+        d.post();
+    });
+
+    caption.selectAll();
+    QTest::keyClicks(&caption, QStringLiteral("abc"));
+    number.selectAll();
+    QTest::keyClicks(&number, QStringLiteral("3a"));
+    MessageScript script;
+    script.expect(QStringLiteral("'3a' 不是有效的整数"), QStringLiteral("Brimvale"), Messages::Critical);
+    save.click();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(number.text(), QStringLiteral("3a"));
+    QCOMPARE(d.state(), Dataset::Edit);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='一' and buynumber=1")), 1);
+
+    // Corrected, the same press stores both boxes. The boxes are read by a direct call, so even with
+    // the dataset's signals blocked their input reaches the row.
+    number.selectAll();
+    QTest::keyClicks(&number, QStringLiteral("7"));
+    {
+        const QSignalBlocker blocked(&d);
+        save.click();
+    }
+    VERIFY_SCRIPT(script);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=1 and caption='abc' and buynumber=7")), 1);
+
+    // A failed store is given up by a move like any failed post.
+    number.selectAll();
+    QTest::keyClicks(&number, QStringLiteral("b"));
+    script.expect(QStringLiteral("'b' 不是有效的整数"));
+    save.click();
+    VERIFY_SCRIPT(script);
+    d.next();
+    QCOMPARE(number.text(), QStringLiteral("2"));
+    d.first();
+    QCOMPARE(number.text(), QStringLiteral("7"));
+}
+
+void TestData::assetNumbersMatchWithoutLetterCase()
+{
+    TestDatabase db;
+    seedAssets(db);
+    // Written in another case than the asset's number.
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
+                           "values (7, 'pc-0000002', '张三', 1, 1)"));
+    for (const char* table : {"isbuy", "ismaintain", "isbad"})
+        db.exec(QStringLiteral("insert into %1 (DID, buynumber) values ('pc-0000002', 1)").arg(QLatin1String(table)));
+    for (const char* table : {"isbuy", "ismaintain", "isbad"}) {
+        QCOMPARE(db.count(QLatin1String(table), QStringLiteral("DID=?"), {QStringLiteral("PC-0000002")}), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from %1 h join dictionary d on h.DID=d.listid")
+                               .arg(QLatin1String(table)))
+                     .toInt(),
+                 1);
+    }
+    QCOMPARE(db.count(QStringLiteral("isborrow"), QStringLiteral("aid=? and borrowstatus=1"), {QStringLiteral("PC-0000002")}),
+             1);
+
+    // The tree shows the loan under its asset, built at once or added one asset at a time ...
+    Tfrmmain main;
+    main.FormShow();
+    const auto loanNodes = [&main] {
+        QTreeWidgetItem* asset = main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return asset ? asset->childCount() : -1;
+    };
+    QCOMPARE(loanNodes(), 1);
+    QCOMPARE(main.TreeView1->findItems(QStringLiteral("7)张三[借:1]"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    db.dm->ADOQuery->locate(QStringLiteral("caption"), QStringLiteral("MacBook"));
+    delete main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    main.assetTree()->addCurrent(false);
+    QCOMPARE(loanNodes(), 1);
+
+    // ... and the asset cannot be deleted while the loan is out.
+    main.assetTree()->build();
+    main.TreeView1->setCurrentItem(main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    MessageScript script;
+    script.expect(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+                  Messages::AnswerYes);
+    script.expect(QStringLiteral("有相关资产借出事宜，不能删除！"));
+    main.delselect();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='MacBook'")), 1);
+}
+
+void TestData::toDateTakesWholeDaysOnly()
+{
+    QCOMPARE(toDate(QStringLiteral(" 2006-01-31\t")), QDate(2006, 1, 31));
+    for (const QString& bad : {QStringLiteral("2006-01-01xyz"), QStringLiteral("2006-01-01 12:00"),
+                               QStringLiteral("2006-02-30"), QStringLiteral("２００６-01-01"), QString()}) {
+        try {
+            toDate(bad);
+            QFAIL(qPrintable(QStringLiteral("accepted '%1'").arg(bad)));
+        } catch (const ConvertError& e) {
+            QCOMPARE(e.message(), QStringLiteral("'%1' 不是有效的日期").arg(bad));
+        }
+    }
 }
 
 BRIMVALE_TEST_MAIN(TestData)

@@ -320,16 +320,16 @@ void TestMovements::badInputChangesNothing_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("quantity beyond integers") << "3000000000"
                                               << "12.5"
-                                              << "'3000000000' is not a valid integer value";
+                                              << "'3000000000' 不是有效的整数";
     QTest::newRow("price with two dots") << "3"
                                          << "1.2.3"
-                                         << "'1.2.3' is not a valid floating point value";
+                                         << "'1.2.3' 不是有效的数值";
     QTest::newRow("price a lone dot") << "3"
                                       << "."
-                                      << "'.' is not a valid floating point value";
+                                      << "'.' 不是有效的数值";
     QTest::newRow("amount beyond currency") << "2000000000"
                                             << "99999999999"
-                                            << "Currency overflow in multiplication";
+                                            << "金额超出范围（乘法）";
 }
 
 void TestMovements::badInputChangesNothing()

@@ -354,7 +354,7 @@ void TestQueries::exportToUncreatableFileShowsErrorBox()
     QFile probe(path);
     QVERIFY(!probe.open(QIODevice::WriteOnly));
     MessageScript script;
-    script.expect(QStringLiteral("Cannot create file \"%1\". %2").arg(path, probe.errorString()),
+    script.expect(QStringLiteral("无法创建文件 '%1'：%2").arg(path, probe.errorString()),
                   QStringLiteral("Brimvale"), Messages::Critical);
     queueFileName(db.folder() + QStringLiteral("/missing/list"));
     button.click();

@@ -438,7 +438,7 @@ void TestXlsWriter::uncreatableFile()
         writer.begin();
         QFAIL("begin() did not throw");
     } catch (const FileError& e) {
-        QCOMPARE(e.message(), QString("Cannot create file \"%1\". %2").arg(path, reason));
+        QCOMPARE(e.message(), QString::fromUtf8("无法创建文件 '%1'：%2").arg(path, reason));
     }
     const QFileInfo info(path);
     if (relativePath == "existing")
@@ -453,10 +453,10 @@ void TestXlsWriter::writeErrors_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("messageStart");
 
-    QTest::newRow("header does not fit") << 100 << 3 << "Cannot create file";
-    QTest::newRow("rows do not fit") << 200000 << 100000 << "Cannot write file";
+    QTest::newRow("header does not fit") << 100 << 3 << QString::fromUtf8("无法创建文件");
+    QTest::newRow("rows do not fit") << 200000 << 100000 << QString::fromUtf8("无法写入文件");
     // A three-row workbook is 5632 bytes; the stream fits, the directory and FAT after it do not.
-    QTest::newRow("container does not fit") << 5000 << 3 << "Cannot write file";
+    QTest::newRow("container does not fit") << 5000 << 3 << QString::fromUtf8("无法写入文件");
 }
 
 void TestXlsWriter::writeErrors()
@@ -476,9 +476,9 @@ void TestXlsWriter::writeErrors()
             message = e.message();
         }
     }
-    QVERIFY2(message.startsWith(QString("%1 \"%2\". ").arg(messageStart, path)), qPrintable(message));
+    QVERIFY2(message.startsWith(QString::fromUtf8("%1 '%2'：").arg(messageStart, path)), qPrintable(message));
     QVERIFY2(message.size() > messageStart.size() + path.size() + 5, "no reason given");
-    if (messageStart == "Cannot create file")
+    if (messageStart == QString::fromUtf8("无法创建文件"))
         QCOMPARE(filesIn(dir), QStringList());
     else
         QCOMPARE(filesIn(dir), QStringList{"full.xls"});

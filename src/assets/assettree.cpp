@@ -78,7 +78,7 @@ void AssetTree::build()
     Dataset loans(m_conn);
     loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1"));
     for (loans.first(); !loans.eof(); loans.next())
-        m_loansOut[loans.text(QStringLiteral("aid"))].append(Loan{loans.integer(QStringLiteral("id")),
+        m_loansOut[nocaseKey(loans.text(QStringLiteral("aid")))].append(Loan{loans.integer(QStringLiteral("id")),
                                                                   loans.text(QStringLiteral("borrowname")),
                                                                   loans.integer(QStringLiteral("borrownumber"))});
     m_building = true;
@@ -135,7 +135,7 @@ QTreeWidgetItem* AssetTree::addCurrent(bool select)
 QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
 {
     if (m_building)
-        return m_loansOut.value(listid);
+        return m_loansOut.value(nocaseKey(listid));
     Dataset loans(m_conn);
     loans.open(QStringLiteral("select id, borrowname, borrownumber from isborrow where borrowstatus=1 and aid=?"), {listid});
     QVector<Loan> result;

@@ -3,20 +3,25 @@
 #include "data/errors.h"
 #include "data/text.h"
 
+#include <QRegularExpression>
+
 int toInteger(const QString& text)
 {
     bool ok = false;
     const int value = trimmed(text).toInt(&ok);
     if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw ConvertError(QStringLiteral("'%1' 不是有效的整数").arg(text));
     return value;
 }
 
 QDate toDate(const QString& text)
 {
-    const QDate date = QDate::fromString(trimmed(text).left(10), Qt::ISODate);
+    // A whole day and nothing after it: "2006-01-01xyz" is no date.
+    static const QRegularExpression day(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    const QString t = trimmed(text);
+    const QDate date = day.match(t).hasMatch() ? QDate::fromString(t, Qt::ISODate) : QDate();
     if (!date.isValid())
-        throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw ConvertError(QStringLiteral("'%1' 不是有效的日期").arg(text));
     return date;
 }
 

@@ -197,6 +197,7 @@ void Dataset::close()
     m_current = -1;
     m_eof = true;
     m_state = Inactive;
+    m_postFailed = false;
     emitData();
 }
 
@@ -222,8 +223,7 @@ void Dataset::requireEditing() const
 void Dataset::first()
 {
     requireOpen();
-    if (m_state != Browse)
-        post();
+    leaveRow();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
     emitCurrent();
@@ -232,8 +232,7 @@ void Dataset::first()
 void Dataset::next()
 {
     requireOpen();
-    if (m_state != Browse)
-        post();
+    leaveRow();
     if (m_current + 1 < m_rows.size()) {
         ++m_current;
         emitCurrent();
@@ -245,8 +244,7 @@ void Dataset::next()
 void Dataset::last()
 {
     requireOpen();
-    if (m_state != Browse)
-        post();
+    leaveRow();
     m_current = int(m_rows.size()) - 1;
     m_eof = true;
     emitCurrent();
@@ -257,8 +255,7 @@ void Dataset::setRecNo(int row)
     requireOpen();
     if (row < 0 || row >= m_rows.size())
         return;
-    if (m_state != Browse)
-        post();
+    leaveRow();
     m_eof = false;
     if (row != m_current) {
         m_current = row;
@@ -477,8 +474,7 @@ QString Dataset::textAt(int row, int column) const
 void Dataset::append()
 {
     requireOpen();
-    if (m_state != Browse)
-        post();
+    leaveRow();
     if (!m_hasRowid)
         throw DbError(QStringLiteral("%1: the query cannot be updated").arg(objectName()));
     m_buffer = Row();
@@ -490,6 +486,14 @@ void Dataset::append()
 
 void Dataset::edit()
 {
+    // Editing starts again from the stored row after a failed post, so that a handler that reads, adds
+    // and posts does not add twice; the bound boxes keep their typing and put it in again at the post.
+    if (m_postFailed) {
+        if (m_state == Insert)
+            cancel();
+        m_state = Browse;
+        m_postFailed = false;
+    }
     requireRow();
     if (m_state != Browse)
         return;
@@ -505,15 +509,34 @@ void Dataset::post()
     requireOpen();
     if (m_state != Edit && m_state != Insert)
         return;
-    emit aboutToPost();
-    // A row that cannot be written is given up, so that the next move does not try it again.
-    try {
-        writeRow();
-    } catch (...) {
-        m_state = Browse;
-        emitCurrent();
-        throw;
+    // A row that cannot be written stays in the buffer, as the operator typed it, so that it can be
+    // posted again once the cause is gone; moving to another row gives it up instead of retrying it.
+    m_postFailed = true;
+    for (qsizetype i = 0; i < m_postHooks.size();) {
+        if (!m_postHooks[i].first) {
+            m_postHooks.removeAt(i);
+            continue;
+        }
+        const std::function<void()> hook = m_postHooks[i++].second;
+        hook();
     }
+    writeRow();
+    m_postFailed = false;
+}
+
+void Dataset::leaveRow()
+{
+    if (m_state == Browse)
+        return;
+    if (m_postFailed)
+        cancel();
+    else
+        post();
+}
+
+void Dataset::addPostHook(QObject* owner, const std::function<void()>& hook)
+{
+    m_postHooks.append({QPointer<QObject>(owner), hook});
 }
 
 void Dataset::writeRow()
@@ -528,10 +551,13 @@ void Dataset::writeRow()
         names << quoted(m_columns[i].origin);
         params << m_buffer.values[i];
     }
-    // Blob bytes are not kept in the row set.
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].kind == Blob)
-            m_buffer.values[i] = QVariant();
+    // Blob bytes are not kept in the row set; the buffer keeps them until the row is written.
+    const auto withoutBlobs = [this](Row row) {
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_columns[i].kind == Blob)
+                row.values[i] = QVariant();
+        return row;
+    };
     if (m_state == Insert) {
         QString sql;
         if (names.isEmpty()) {
@@ -545,6 +571,11 @@ void Dataset::writeRow()
         }
         m_conn->exec(sql, params);
         m_buffer.rowid = m_conn->lastInsertRowId();
+        // The row is in the file: whatever fails from here on must not insert it a second time.
+        m_rows.append(withoutBlobs(m_buffer));
+        m_current = int(m_rows.size()) - 1;
+        m_rowByRowid.insert(m_buffer.rowid, m_current);
+        m_state = Browse;
         // Read back what the database filled in (autonumbers, defaults).
         QStringList readBack;
         QVector<int> readIndex;
@@ -560,12 +591,9 @@ void Dataset::writeRow()
             m_conn->bind(stmt, {m_buffer.rowid});
             if (sqlite3_step(stmt) == SQLITE_ROW)
                 for (int k = 0; k < readIndex.size(); ++k)
-                    m_buffer.values[readIndex[k]] = columnValue(stmt, k);
+                    m_rows[m_current].values[readIndex[k]] = columnValue(stmt, k);
             sqlite3_reset(stmt);
         }
-        m_rows.append(m_buffer);
-        m_current = int(m_rows.size()) - 1;
-        m_rowByRowid.insert(m_buffer.rowid, m_current);
     } else {
         if (!names.isEmpty()) {
             params << m_buffer.rowid;
@@ -576,7 +604,7 @@ void Dataset::writeRow()
             if (sqlite3_changes(m_conn->handle()) == 0)
                 throw DbError(RowGone);
         }
-        m_rows[m_current] = m_buffer;
+        m_rows[m_current] = withoutBlobs(m_buffer);
     }
     m_state = Browse;
     m_eof = false;
@@ -587,6 +615,7 @@ void Dataset::cancel()
 {
     if (m_state != Edit && m_state != Insert)
         return;
+    m_postFailed = false;
     m_state = Browse;
     emitCurrent();
 }
@@ -599,6 +628,7 @@ void Dataset::remove()
         return;
     }
     m_state = Browse;
+    m_postFailed = false;
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)), {m_rows[m_current].rowid});
     if (sqlite3_changes(m_conn->handle()) == 0)
         throw DbError(RowGone);
@@ -613,8 +643,7 @@ void Dataset::remove()
 void Dataset::refresh()
 {
     requireOpen();
-    if (m_state != Browse)
-        post();
+    leaveRow();
     const qint64 mark = bookmark();
     const int position = m_current;
     load();

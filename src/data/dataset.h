@@ -6,9 +6,11 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class Connection;
 
@@ -75,6 +77,10 @@ public:
     // First row whose column equals the value without regard to letter case.
     bool locate(const QString& column, const QString& value);
 
+    // Bound controls put their input into the row at each post. Called directly, not through a signal,
+    // so that their errors (a text that does not convert) reach the handler that posts.
+    void addPostHook(QObject* owner, const std::function<void()>& hook);
+
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disabled > 0; }
@@ -83,7 +89,6 @@ signals:
     void dataChanged();  // opened, closed, refreshed or rows added/removed
     void currentChanged(); // the current row moved
     void fieldChanged(const QString& column);
-    void aboutToPost(); // bound controls put their input into the row
 
 private:
     struct Column {
@@ -107,6 +112,8 @@ private:
     static QString shown(Kind kind, const QVariant& v);
     void load();
     void writeRow();
+    // Before the current row changes: posts the row being edited, or gives it up when its post failed.
+    void leaveRow();
     void emitCurrent();
     void emitData();
 
@@ -125,6 +132,8 @@ private:
     State m_state = Inactive;
     Row m_buffer;           // the row being edited or appended
     QVector<bool> m_dirty;  // columns written in the buffer
+    bool m_postFailed = false; // the buffer holds a row whose post failed
+    QVector<QPair<QPointer<QObject>, std::function<void()>>> m_postHooks;
     int m_disabled = 0;
     bool m_pendingCurrent = false;
 };

@@ -6,9 +6,10 @@
 namespace {
 const qint64 Scale = 10000;
 
+// what names the operation: 换算, 加法, 减法 or 乘法.
 [[noreturn]] void overflow(const char* what)
 {
-    throw ConvertError(QStringLiteral("Currency overflow in %1").arg(QLatin1String(what)));
+    throw ConvertError(QStringLiteral("金额超出范围（%1）").arg(QString::fromUtf8(what)));
 }
 } // namespace
 
@@ -21,7 +22,7 @@ Money Money::fromInt(qint64 whole)
 {
     qint64 units = 0;
     if (__builtin_mul_overflow(whole, Scale, &units))
-        overflow("conversion");
+        overflow("换算");
     return Money(units);
 }
 
@@ -29,7 +30,7 @@ Money Money::parse(const QString& text)
 {
     const QString s = trimmed(text);
     const auto bad = [&text] {
-        return ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        return ConvertError(QStringLiteral("'%1' 不是有效的数值").arg(text));
     };
     qsizetype i = 0;
     bool negative = false;
@@ -89,7 +90,7 @@ Money Money::operator+(Money other) const
 {
     qint64 sum = 0;
     if (__builtin_add_overflow(m_units, other.m_units, &sum))
-        overflow("addition");
+        overflow("加法");
     return Money(sum);
 }
 
@@ -97,7 +98,7 @@ Money Money::operator-(Money other) const
 {
     qint64 difference = 0;
     if (__builtin_sub_overflow(m_units, other.m_units, &difference))
-        overflow("subtraction");
+        overflow("减法");
     return Money(difference);
 }
 
@@ -105,7 +106,7 @@ Money Money::operator*(qint64 factor) const
 {
     qint64 product = 0;
     if (__builtin_mul_overflow(m_units, factor, &product))
-        overflow("multiplication");
+        overflow("乘法");
     return Money(product);
 }
 
@@ -119,7 +120,7 @@ Money Money::operator*(Money other) const
     if (negative)
         product = -product;
     if (product > std::numeric_limits<qint64>::max() || product < std::numeric_limits<qint64>::min())
-        overflow("multiplication");
+        overflow("乘法");
     return Money(qint64(product));
 }
 

@@ -7,7 +7,7 @@ CREATE TABLE dictionary (
     caption TEXT,
     autoid TEXT COLLATE NOCASE,
     lastid INTEGER,
-    listid TEXT,
+    listid TEXT COLLATE NOCASE,
     config TEXT,
     type INTEGER,
     purpose TEXT,
@@ -29,7 +29,7 @@ CREATE INDEX dictionary_listid ON dictionary (listid);
 
 CREATE TABLE isbuy (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
-    DID TEXT,
+    DID TEXT COLLATE NOCASE,
     name TEXT,
     buydate DATE,
     buynumber INTEGER,
@@ -41,7 +41,7 @@ CREATE INDEX isbuy_did ON isbuy (DID);
 
 CREATE TABLE ismaintain (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
-    DID TEXT,
+    DID TEXT COLLATE NOCASE,
     name TEXT,
     buydate DATE,
     buynumber INTEGER,
@@ -53,7 +53,7 @@ CREATE INDEX ismaintain_did ON ismaintain (DID);
 
 CREATE TABLE isbad (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
-    DID TEXT,
+    DID TEXT COLLATE NOCASE,
     name TEXT,
     buydate DATE,
     buynumber INTEGER,
@@ -65,7 +65,7 @@ CREATE INDEX isbad_did ON isbad (DID);
 
 CREATE TABLE isborrow (
     id INTEGER,
-    aid TEXT,
+    aid TEXT COLLATE NOCASE,
     borcaption TEXT,
     borrowname TEXT,
     borrowdate DATE,

@@ -10,3 +10,12 @@ QString trimmed(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+QString nocaseKey(const QString& text)
+{
+    QString key = text;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
+}

@@ -205,9 +205,8 @@ void TMovementDialog::bitbtnokClick()
 
     if (!m_kind.assetColumn.isEmpty()) {
         Dataset* asset = dm->ADOQuery;
-        const qint64 total = asset->integer(m_kind.assetColumn) + quantity;
         asset->edit();
-        asset->setValue(m_kind.assetColumn, total);
+        asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
         asset->post();
     }
     m_history->append();

@@ -22,7 +22,8 @@ DataSource::DataSource(Dataset* dataset, QObject* parent) : QObject(parent), m_d
             if (b.column.compare(column, Qt::CaseInsensitive) == 0)
                 show(b);
     });
-    connect(dataset, &Dataset::aboutToPost, this, [this] {
+    // A text that does not convert fails the post in the handler that posts, where runGuarded shows it.
+    dataset->addPostHook(this, [this] {
         for (Binding& b : m_bindings)
             if (b.dirty)
                 store(b);
@@ -103,4 +104,6 @@ void DataSource::store(Binding& b)
     else if (auto* pic = qobject_cast<PictureBox*>(w))
         value = pic->bytes();
     m_dataset->setValue(b.column, value);
+    // Still the operator's input until the row is written: a post that fails later keeps it for the next.
+    b.dirty = true;
 }

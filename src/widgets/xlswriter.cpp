@@ -220,7 +220,7 @@ void XlsWriter::begin()
 {
     m_buffer.resize(kBufferSize);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw FileError(QString("Cannot create file \"%1\". %2").arg(m_path, m_file.errorString()));
+        throw FileError(QString::fromUtf8("无法创建文件 '%1'：%2").arg(m_path, m_file.errorString()));
     // The real header goes in last, so an unfinished file is never mistaken for a workbook.
     const QByteArray placeholder(kHeaderSize, '\0');
     QString reason;
@@ -237,7 +237,7 @@ void XlsWriter::begin()
         m_file.close();
         if (QFileInfo(m_path).isFile()) // never remove a device such as /dev/full
             m_file.remove();
-        throw FileError(QString("Cannot create file \"%1\". %2").arg(m_path, reason));
+        throw FileError(QString::fromUtf8("无法创建文件 '%1'：%2").arg(m_path, reason));
     }
     startSheet();
 }
@@ -275,10 +275,10 @@ void XlsWriter::discardSheetData()
 void XlsWriter::addRow(const QVariantList& cells)
 {
     if (!m_file.isOpen() || !m_sheetData || m_finished)
-        throw FileError(QString("Cannot write file \"%1\". The file is not open.").arg(m_path));
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：文件没有打开。").arg(m_path));
     if (m_sheetRow == kMaxSheetRows) {
         if (m_sheet + 1 >= m_sheetCount)
-            throw FileError(QString("Cannot write file \"%1\". More rows were added than the %2 announced.")
+            throw FileError(QString::fromUtf8("无法写入文件 '%1'：写入的行数超过预定的 %2 行。")
                                 .arg(m_path)
                                 .arg(m_rowCount));
         endSheet();
@@ -296,7 +296,7 @@ void XlsWriter::addRow(const QVariantList& cells)
 void XlsWriter::finish()
 {
     if (!m_file.isOpen() || !m_sheetData || m_finished)
-        throw FileError(QString("Cannot write file \"%1\". The file is not open.").arg(m_path));
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：文件没有打开。").arg(m_path));
     endSheet();
     // Sheets announced but not reached still exist in the sheet list; give them their title row.
     while (m_sheet + 1 < m_sheetCount) {
@@ -472,7 +472,7 @@ void XlsWriter::writeRow(const QVariantList& cells)
 {
     if (cells.size() > kMaxColumns)
         throw FileError(
-            QString("Cannot write file \"%1\". A row has %2 cells; a worksheet holds at most %3 columns.")
+            QString::fromUtf8("无法写入文件 '%1'：一行有 %2 个单元格，一张工作表最多 %3 列。")
                 .arg(m_path)
                 .arg(cells.size())
                 .arg(kMaxColumns));
@@ -781,7 +781,7 @@ void XlsWriter::writeContainer(qint64 streamSize)
 // A failed write ends the workbook: later calls find it closed, and the sheet data is removed at once.
 void XlsWriter::throwWriteError(const QFileDevice& device)
 {
-    const QString message = QString("Cannot write file \"%1\". %2").arg(m_path, device.errorString());
+    const QString message = QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_path, device.errorString());
     discardSheetData();
     m_file.close();
     throw FileError(message);
