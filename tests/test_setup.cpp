@@ -327,10 +327,12 @@ void TestSetup::lookupOtherRowWhileEntering()
     inDialog([&](QDialog* d) {
         QTableView* view = grid(d)->view();
         click(d, "btnAdd");
-        // Nothing typed yet: refused, and neither Escape nor the grid ends the new row.
-        clickRow(d, 2);
+        // No grid row stands for the new one, so even the first row is another row. Nothing typed yet:
+        // refused, and neither Escape nor the grid ends the new row.
+        QVERIFY(!view->currentIndex().isValid());
+        clickRow(d, 0);
         QCOMPARE(grid(d)->dataset()->state(), Dataset::Insert);
-        QCOMPARE(view->currentIndex().row(), 0);
+        QVERIFY(!view->currentIndex().isValid());
         QTest::keyClick(d, Qt::Key_Escape);
         QVERIFY(d->isVisible());
         QCOMPARE(db.count("combounit"), 3);

@@ -116,6 +116,10 @@ void Tfrmserver::setTitles()
                         QStringLiteral("电子邮件"), QStringLiteral("传真"), QStringLiteral("QQ"),
                         QStringLiteral("MSN"), QStringLiteral("邮编"), QStringLiteral("地址"),
                         QStringLiteral("备注"), QStringLiteral("职务")});
+    fitcolumns(m_grid);
+    // New columns leave the grid without a current row; show the one the commands work on.
+    if (dm->puralladoq->recNo() >= 0)
+        m_grid->view()->selectRow(dm->puralladoq->recNo());
 }
 
 void Tfrmserver::TreeView1Click()

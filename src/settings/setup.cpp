@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -70,6 +71,7 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     m_grid->setColumns({QStringLiteral("name"), QStringLiteral("memo")}, kind.titles);
     m_grid->setDataset(m_query);
     m_grid->setMinimumWidth(300);
+    m_grid->view()->horizontalHeader()->setStretchLastSection(true);
 
     m_name = lineEdit(QStringLiteral("edtName"));
     m_memo = named(new QPlainTextEdit, QStringLiteral("memMemo"));
@@ -130,6 +132,10 @@ void Tfrmsetup::FormShow()
 {
     m_query->open(QStringLiteral("select * from combounit where type=%1 order by id").arg(m_kind.type));
     m_grid->setColumns({QStringLiteral("name"), QStringLiteral("memo")}, m_kind.titles);
+    m_grid->setColumnWidth(0, 140);
+    // New columns leave the grid without a current row; show the one the boxes edit.
+    if (m_query->recNo() >= 0)
+        m_grid->view()->selectRow(m_query->recNo());
 }
 
 bool Tfrmsetup::entering() const
@@ -158,6 +164,8 @@ void Tfrmsetup::btnAddClick()
 {
     m_query->first();
     m_query->append();
+    // No row of the grid is the one being entered: a click on any of them is a move away from it.
+    m_grid->view()->selectionModel()->clear();
     setEntering(true);
     m_name->setFocus();
 }
