@@ -29,6 +29,8 @@ private slots:
     void adminGate_data();
     void adminGate();
     void oneTabPerKindSharedByItemAndButton();
+    void screenTabsFromItemAndButton_data();
+    void screenTabsFromItemAndButton();
     void tabCloseRules();
     void failingScreenIsDestroyedAndReported();
 };
@@ -272,6 +274,43 @@ void TestCommandMap::oneTabPerKindSharedByItemAndButton()
     QCOMPARE(main.workspace->tabText(1), QStringLiteral("替身：新"));
     QVERIFY(!screen->isHidden());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestCommandMap::screenTabsFromItemAndButton_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("资产借用查询") << "mnuBorrowQuery"
+                                  << "tbBorrowQuery"
+                                  << "frmborquery"
+                                  << "借用查询";
+    QTest::newRow("资产领用查询") << "mnuGetQuery"
+                                  << "tbGetQuery"
+                                  << "frmgetquery"
+                                  << "资产领用：";
+}
+
+void TestCommandMap::screenTabsFromItemAndButton()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, button);
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    TestDatabase db;
+    Tfrmmain main;
+    main.findChild<QAction*>(item)->trigger();
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->tabText(1), caption);
+    QWidget* screen = main.workspace->widget(1)->findChild<QWidget*>(kind);
+    QVERIFY(screen);
+    QVERIFY(screen->isVisibleTo(main.workspace));
+    main.workspace->setCurrentIndex(0);
+    main.findChild<QAction*>(button)->trigger();
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 1);
+    QCOMPARE(main.workspace->widget(1)->findChild<QWidget*>(kind), screen);
 }
 
 void TestCommandMap::tabCloseRules()

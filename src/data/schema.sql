@@ -82,6 +82,7 @@ CREATE TABLE isborrow (
 CREATE INDEX isborrow_id ON isborrow (id);
 CREATE INDEX isborrow_aid_status ON isborrow (aid, borrowstatus);
 CREATE INDEX isborrow_eid_status ON isborrow (eid, borrowstatus);
+CREATE INDEX isborrow_status_borrowdate ON isborrow (borrowstatus, borrowdate);
 
 -- borrownum and employee hold the last number issued, branch the next one.
 CREATE TABLE endid (

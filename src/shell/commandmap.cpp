@@ -2,6 +2,8 @@
 
 #include "data/dm.h"
 #include "personnel/equery.h"
+#include "queries/borquery.h"
+#include "queries/getquery.h"
 #include "settings/corpname.h"
 #include "settings/mysys1.h"
 #include "settings/server.h"
@@ -67,33 +69,36 @@ template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
 
 // One row per command: menu item, toolbar button doing the same, how it opens, the screen's object name and
 // what creates it. A new screen replaces NotBuilt with make<Tscreen> (or a function of the owner).
+// Kept unaligned, so that adding a row touches that line only.
+// clang-format off
 const Command Map[] = {
     // [系统]
-    action("mnuSysInit", nullptr, NotBuiltAction),                       // 系统初始化
-    nothing("mnuBackup", "tbBackup"),                                    // 数据备份 (button hidden)
-    dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>),      // 用户权限
+    action("mnuSysInit", nullptr, NotBuiltAction), // 系统初始化
+    nothing("mnuBackup", "tbBackup"), // 数据备份 (button hidden)
+    dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>), // 用户权限
     adminDialog("mnuPassword", nullptr, "Umysys1", makeShown<TUmysys1>), // 密码设置
-    action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }),  // 系统退出 / 退出
+    action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }), // 系统退出 / 退出
     action(nullptr, "tbRefresh", [](Workspace& w) { w.refreshData(); }), // 数据刷新
     // [查询统计]
-    tab("mnuBorrowQuery", "tbBorrowQuery", "frmborquery", NotBuilt), // 资产借用查询 / 借用查询
-    tab("mnuGetQuery", "tbGetQuery", "frmgetquery", NotBuilt),       // 资产领用查询 / 领用查询
-    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", NotBuilt),      // 资产资料查询 / 资产查询
-    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", NotBuilt),    // 资产采购查询 / 采购查询
-    dialog("mnuXiuQuery", nullptr, "frmxiuquery", NotBuilt),         // 资产维修查询
-    dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt),         // 资产报废查询
+    tab("mnuBorrowQuery", "tbBorrowQuery", "frmborquery", make<Tfrmborquery>), // 资产借用查询 / 借用查询
+    tab("mnuGetQuery", "tbGetQuery", "frmgetquery", make<Tfrmgetquery>), // 资产领用查询 / 领用查询
+    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", NotBuilt), // 资产资料查询 / 资产查询
+    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", NotBuilt), // 资产采购查询 / 采购查询
+    dialog("mnuXiuQuery", nullptr, "frmxiuquery", NotBuilt), // 资产维修查询
+    dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt), // 资产报废查询
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", NotBuilt), // 员工状态管理 / 员工状态
-    dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>),   // 供应商管理 / 供应商
-    dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>),        // 计量单位设置
-    dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>),       // 存放位置设置
+    dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>), // 供应商管理 / 供应商
+    dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>), // 计量单位设置
+    dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>), // 存放位置设置
     dialog("mnuPurpose", nullptr, "frmsetup3", makeLookup<Lookups::Purposes>), // 资产用途设置
-    dialog("mnuDuty", nullptr, "frmsetup4", makeLookup<Lookups::JobTitles>),   // 职务设置
-    dialog("mnuCorp", nullptr, "frmcorpname", makeShown<Tfrmcorpname>),        // 公司信息设置
+    dialog("mnuDuty", nullptr, "frmsetup4", makeLookup<Lookups::JobTitles>), // 职务设置
+    dialog("mnuCorp", nullptr, "frmcorpname", makeShown<Tfrmcorpname>), // 公司信息设置
     // [帮助]
     dialog("mnuAbout", nullptr, "Form2", make<TForm2>), // 关于
 };
+// clang-format on
 
 void openDialog(const Command& command, Workspace& workspace)
 {

@@ -1,0 +1,77 @@
+#include "queries/getquery.h"
+
+#include "data/convert.h"
+#include "data/dm.h"
+#include "data/text.h"
+#include "queries/employeebox.h"
+#include "queries/gridoutput.h"
+#include "widgets/controls.h"
+#include "widgets/datagrid.h"
+#include "widgets/guard.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tfrmgetquery::Tfrmgetquery(QWidget* parent) : QWidget(parent), m_result(new Dataset(&dm->conn, this))
+{
+    setObjectName(QStringLiteral("frmgetquery"));
+    setWindowTitle(QStringLiteral("资产领用："));
+
+    m_employee = named(new EmployeeBox, QStringLiteral("employeeBox"));
+    auto* query = button(QStringLiteral("btnQuery"), QStringLiteral("查询"));
+    auto* all = button(QStringLiteral("btnAllQuery"), QStringLiteral("全部查询"));
+    auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
+    auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
+    auto* selection = new QGroupBox(QStringLiteral("查询选择："));
+    auto* selectionLayout = new QHBoxLayout(selection);
+    selectionLayout->addWidget(new QLabel(QStringLiteral("员工查询：")));
+    selectionLayout->addWidget(m_employee, 1);
+    selectionLayout->addWidget(query);
+    selectionLayout->addWidget(all);
+    selectionLayout->addStretch(1);
+    selectionLayout->addWidget(print);
+    selectionLayout->addWidget(exportXls);
+
+    m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
+    setupLoanGrid(m_grid, true);
+    m_grid->setDataset(m_result);
+    auto* taken = new QGroupBox(QStringLiteral("领用资产："));
+    auto* takenLayout = new QVBoxLayout(taken);
+    takenLayout->addWidget(m_grid);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(selection);
+    layout->addWidget(taken, 1);
+
+    onEvent(query, &QPushButton::clicked, this, [this] { btnqueryClick(); });
+    onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
+    onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });
+    onEvent(exportXls, &QPushButton::clicked, this, [this] { btnexportClick(); });
+}
+
+void Tfrmgetquery::btnqueryClick()
+{
+    if (m_employee->name().isEmpty())
+        return;
+    const int eid = toInteger(trimmed(m_employee->id()));
+    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 and eid=") +
+                   QString::number(eid));
+}
+
+void Tfrmgetquery::btnallClick()
+{
+    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 "));
+}
+
+void Tfrmgetquery::btnprintClick()
+{
+    printgrid(m_grid, QStringLiteral("[资产领用清单]"));
+}
+
+void Tfrmgetquery::btnexportClick()
+{
+    exportgrid(m_grid);
+}
