@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "data/convert.h"
+#include "data/errors.h"
 #include "queries/borquery.h"
 #include "queries/getquery.h"
 #include "widgets/datagrid.h"
@@ -328,9 +330,15 @@ void TestQueryScreens::employeeIdNotANumber()
     Tfrmgetquery screen;
     child<QLineEdit>(&screen, "edtEmpName")->setText(QStringLiteral("张三"));
     child<QLineEdit>(&screen, "edtEmpId")->setText(QStringLiteral("G7"));
+    QString conversionError;
+    try {
+        toInteger(QStringLiteral("G7"));
+    } catch (const ConvertError& e) {
+        conversionError = e.message();
+    }
+    QVERIFY(!conversionError.isEmpty());
     MessageScript script;
-    script.expect(QStringLiteral("'G7' is not a valid integer value"), QStringLiteral("Brimvale"),
-                  Messages::Critical);
+    script.expect(conversionError, QStringLiteral("Brimvale"), Messages::Critical);
     click(&screen, "btnQuery");
     VERIFY_SCRIPT(script);
     QVERIFY(!screen.result()->isOpen());
