@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -181,7 +182,7 @@ private slots:
     void supplierEditCancelAndSave();
     void supplierEditOfEmptyListAddsRow();
     void supplierDeleteAsksFirst();
-    void supplierEmptyListExportsTitles();
+    void supplierEmptyListPrintsAndExports();
     void companyCreatesFirstRowAndCancelKeepsIt();
 };
 
@@ -596,18 +597,23 @@ void TestSetup::supplierDeleteAsksFirst()
     VERIFY_SCRIPT(script);
 }
 
-// The supplier list has no no-data guard: an empty list exports its titles.
-void TestSetup::supplierEmptyListExportsTitles()
+// The supplier list has no no-data guard: an empty list opens the preview and exports its titles.
+void TestSetup::supplierEmptyListPrintsAndExports()
 {
     TestDatabase db;
     MessageScript script;
     SupplierDialogs dialogs;
     const QString path = db.folder() + QStringLiteral("/suppliers");
+    bool previewed = false;
     inDialog([&](QDialog* d) {
+        inDialog(
+            [&](QDialog* preview) { previewed = qobject_cast<QPrintPreviewDialog*>(preview) != nullptr; });
+        click(d, "btnReport");
         queueFileName(path);
         click(d, "btnExport");
     });
     openSupplierList(nullptr);
+    QVERIFY(previewed);
     const QJsonArray rows = readXlsRows(path + QStringLiteral(".xls"));
     QVERIFY(!rows.isEmpty());
     QStringList titles;
