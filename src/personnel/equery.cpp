@@ -98,6 +98,8 @@ void Tfrmequery::btnqueryClick()
     const int id = toInteger(trimmed(m_id->text()));
     m_query->open(QStringLiteral("select *  from employee where  id=") + QString::number(id) +
                   QStringLiteral(" order by id"));
+    // Fitted as after "全部查询", so that the one row is readable.
+    fitcolumns(m_grid);
 }
 
 void Tfrmequery::btnallClick()
