@@ -1,17 +1,25 @@
 #include "fixture.h"
 
 #include "personnel/bumen.h"
+#include "personnel/empmemo.h"
+#include "personnel/empprn.h"
 #include "personnel/equery.h"
 #include "personnel/findemp.h"
 #include "shell/frmmain.h"
+#include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -96,8 +104,10 @@ const QStringList ListTitles = {"工号", "姓名",     "性别",     "生日", 
 QString folded(QString text)
 {
     text = text.normalized(QString::NormalizationForm_KC);
-    text.replace(QChar(0x2ED4), QChar(0x95E8)); // 门
-    text.replace(QChar(0x2EA0), QChar(0x6C11)); // 民
+    static const std::pair<char16_t, char16_t> radicals[] = {
+        {0x2ED4, 0x95E8}, {0x2EA0, 0x6C11}, {0x2ED3, 0x957F}, {0x2E9F, 0x6BCD}}; // 门 民 长 母
+    for (const auto& [radical, ideograph] : radicals)
+        text.replace(QChar(radical), QChar(ideograph));
     return text;
 }
 
@@ -155,6 +165,56 @@ QStringList gridIds(DataGrid* grid)
     return ids;
 }
 
+// Employee 30 with every field of the record form set, loaded as the record being edited.
+void loadFullEmployee(TestDatabase& db, const QByteArray& photo = QByteArray())
+{
+    addDepartment(db, 4, QStringLiteral("研发部"));
+    db.exec(QStringLiteral(
+                "insert into employee (id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Native, "
+                "School, Speciality, Address, Kultur, HandSet, tel, email, Worktype, duty, workyear, "
+                "temppay, pay, Jobtime, TempWorktime, Worktime, status, branch, pic, job, study, family, "
+                "baktel, Card, Award, Cultivate, memo) values (30, 'E030', '钱一', '110101198001011234', "
+                "'女', '1980-01-01', '是', 'SB778', '回族', '江苏南京', '东南大学', '土木工程', "
+                "'上海市浦东新区世纪大道8号', '研究生', '13900001111', '021-55556666', 'qian@corp.cn', "
+                "'正式工', '主管', 12, 2500, 6800, '2002-07-01', '2003-03-01', '2003-06-01', 1, 4, ?, "
+                "'甲公司工程师', '东南大学本科', '父母健在', '紧急联系人王先生', '驾驶证', '年度优秀员工', "
+                "'安全培训', '无其它')"),
+            {photo.isEmpty() ? QVariant() : QVariant(photo)});
+    db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=30"));
+}
+
+QByteArray bmpBytes(QColor color)
+{
+    QImage image(40, 50, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+// The page rendered to a picture at 40 dpi (one pixel is about 0.635 mm).
+QImage pdfImage(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, pdf});
+    p.waitForFinished(60000);
+    return QImage(pdf + QStringLiteral(".png"));
+}
+
+// The darkest pixel inside a rectangle given in millimetres from the page's top left corner.
+int darkest(const QImage& page, const QRectF& mm)
+{
+    const qreal px = page.width() / 210.0;
+    int result = 255;
+    for (int y = int(mm.top() * px); y < int(mm.bottom() * px); ++y)
+        for (int x = int(mm.left() * px); x < int(mm.right() * px); ++x)
+            result = qMin(result, qGray(page.pixel(x, y)));
+    return result;
+}
+
 QStringList topLevel(QTreeWidget* tree)
 {
     QStringList texts;
@@ -180,6 +240,12 @@ private slots:
     void listByDepartmentPrintsGroupInHeader_data();
     void listByDepartmentPrintsGroupInHeader();
     void recordQueryOpensAsOneTab();
+    void dossierSavesTrimmedTexts();
+    void dossierCancelAndLastPage();
+    void dossierSaveErrorKeepsWindowOpen();
+    void printoutHoldsFormAndDossier();
+    void printoutShowsEditDialogInput();
+    void printoutPhotoBox();
 };
 
 void TestEmployees::pickerOkWithoutClickTakesFirstByDepartment()
@@ -459,6 +525,200 @@ void TestEmployees::recordQueryOpensAsOneTab()
     QCOMPARE(main.workspace->count(), 2);
     QCOMPARE(main.workspace->currentIndex(), 1);
     QCOMPARE(main.workspace->widget(1)->findChild<Tfrmequery*>(), page);
+}
+
+void TestEmployees::dossierSavesTrimmedTexts()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    Tfrmempmemo memo;
+    QStringList titles;
+    QStringList shown;
+    queueModalAction([&](QDialog* d) {
+        auto* pages = child<QTabWidget>(d, "PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            titles << pages->tabText(i);
+            shown << qobject_cast<QPlainTextEdit*>(pages->widget(i))->toPlainText();
+        }
+        for (const DossierText& t : DossierTexts)
+            child<QPlainTextEdit>(d, t.column)
+                ->setPlainText(
+                    QStringLiteral(" \n\t\r\n%1 新\n第二行\u3000 \n\n").arg(QLatin1String(t.column)));
+        child<QPushButton>(d, "bitbtnsave")->click();
+    });
+    QCOMPARE(memo.run(), int(QDialog::Accepted));
+    QCOMPARE(memo.windowTitle(), QStringLiteral("人事档案信息："));
+    QVERIFY(!(memo.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(titles, QStringList({"工作简历", "教育简历", "家庭成员", "备用联系", "卡证信息", "奖罚记录",
+                                  "培训记录", "其它备注"}));
+    QCOMPARE(shown.value(0), QStringLiteral("甲公司工程师"));
+    QCOMPARE(shown.value(4), QStringLiteral("驾驶证"));
+    QCOMPARE(shown.value(7), QStringLiteral("无其它"));
+    // Codes 0 to 32 go at both ends; the ideographic space stays.
+    for (const DossierText& t : DossierTexts)
+        QCOMPARE(db.scalar(QStringLiteral("select %1 from employee where id=30").arg(QLatin1String(t.column)))
+                     .toString(),
+                 QStringLiteral("%1 新\n第二行\u3000").arg(QLatin1String(t.column)));
+    QCOMPARE(db.scalar(QStringLiteral("select name from employee where id=30")).toString(),
+             QStringLiteral("钱一"));
+}
+
+void TestEmployees::dossierCancelAndLastPage()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    Tfrmempmemo memo;
+    int firstPage = -1;
+    queueModalAction([&](QDialog* d) {
+        firstPage = child<QTabWidget>(d, "PageControl1")->currentIndex();
+        child<QTabWidget>(d, "PageControl1")->setCurrentIndex(6);
+        child<QPlainTextEdit>(d, "Cultivate")->setPlainText(QStringLiteral("未保存"));
+        child<QPushButton>(d, "bitbtncancel")->click();
+    });
+    QCOMPARE(memo.run(), int(QDialog::Rejected));
+    QCOMPARE(firstPage, 0);
+    QCOMPARE(db.scalar(QStringLiteral("select Cultivate from employee where id=30")).toString(),
+             QStringLiteral("安全培训"));
+    int secondPage = -1;
+    QString shown;
+    queueModalAction([&](QDialog* d) {
+        secondPage = child<QTabWidget>(d, "PageControl1")->currentIndex();
+        shown = child<QPlainTextEdit>(d, "Cultivate")->toPlainText();
+        d->reject();
+    });
+    memo.run();
+    QCOMPARE(secondPage, 6);
+    QCOMPARE(shown, QStringLiteral("安全培训")); // the row again, not the abandoned typing
+}
+
+void TestEmployees::dossierSaveErrorKeepsWindowOpen()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    db.exec(QStringLiteral(
+        "create trigger refuse before update on employee begin select raise(abort, 'refused'); end"));
+    QVector<Messages::Message> seen;
+    Messages::setResponder([&](const Messages::Message& m) {
+        seen << m;
+        return Messages::AnswerOk;
+    });
+    Tfrmempmemo memo;
+    bool openAfterSave = false;
+    queueModalAction([&](QDialog* d) {
+        child<QPlainTextEdit>(d, "job")->setPlainText(QStringLiteral("新经历"));
+        child<QPushButton>(d, "bitbtnsave")->click();
+        openAfterSave = d->isVisible();
+        d->reject();
+    });
+    memo.run();
+    Messages::setResponder(nullptr);
+    QVERIFY(openAfterSave);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].icon, Messages::Critical);
+    QVERIFY2(seen[0].text.contains(QStringLiteral("refused")), qPrintable(seen[0].text));
+    QCOMPARE(db.scalar(QStringLiteral("select job from employee where id=30")).toString(),
+             QStringLiteral("甲公司工程师"));
+}
+
+void TestEmployees::printoutHoldsFormAndDossier()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    const QString longText = QStringLiteral("很长的工作经历，").repeated(300) + QStringLiteral("末尾标记");
+    db.exec(QStringLiteral("update employee set job=? where id=30"), {longText});
+    db.dm->ADOempcg->refresh();
+    Tfrmempprn prn;
+    QCOMPARE(prn.windowTitle(), QStringLiteral("报表打印："));
+    const QString path = db.folder() + QStringLiteral("/record.pdf");
+    prn.renderPdf(nullptr, path);
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("员\\s*工\\s*档\\s*案\\s*表"))),
+             qPrintable(text));
+    const QStringList labelsAndValues = {"姓名：钱一",
+                                         "工号：E030",
+                                         "性别：女",
+                                         "生日：1980-01-01",
+                                         "民族：回族",
+                                         "婚否：是",
+                                         "籍贯：江苏南京",
+                                         "身份证：110101198001011234",
+                                         "电话：021-55556666",
+                                         "手机：13900001111",
+                                         "E-MAIL：qian@corp.cn",
+                                         "职务：主管",
+                                         "职业状态：正式工",
+                                         "毕业学校：东南大学",
+                                         "专业：土木工程",
+                                         "文化程度：研究生",
+                                         "社保号：SB778",
+                                         "工龄：12",
+                                         "试用工资：2500",
+                                         "毕业时间：2002-07-01",
+                                         "转正工资：6800",
+                                         "试用时间：2003-03-01",
+                                         "转正时间：2003-06-01",
+                                         "联系地址：上海市浦东新区世纪大道8号",
+                                         "教育简历：东南大学本科",
+                                         "家庭成员：父母健在",
+                                         "备用联系：紧急联系人王先生",
+                                         "证卡：驾驶证",
+                                         "奖罚记录：年度优秀员工",
+                                         "培训记录：安全培训",
+                                         "其他：无其它",
+                                         "工作简历：很长的工作经历",
+                                         "部门：",
+                                         "照",
+                                         "片"};
+    QString compact = text;
+    compact.remove(QRegularExpression(QStringLiteral("[ \\t]")));
+    for (const QString& item : labelsAndValues)
+        QVERIFY2(compact.contains(folded(item)), qPrintable(item + "\n" + text));
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    QVERIFY2(compact.contains(folded(QStringLiteral("制单时间：") + today).remove(u' ')), qPrintable(today));
+    // The long history stays inside its block.
+    QVERIFY(!text.contains(QStringLiteral("末尾标记")));
+}
+
+void TestEmployees::printoutShowsEditDialogInput()
+{
+    // The edit dialog's contract: field controls named after their columns, "branchName", a photo box.
+    TestDatabase db;
+    loadFullEmployee(db);
+    QDialog edit;
+    named(new QLineEdit(QStringLiteral("  孙二  "), &edit), QStringLiteral("name"));
+    auto* duty = named(new QComboBox(&edit), QStringLiteral("duty"));
+    duty->setEditable(true);
+    duty->setEditText(QStringLiteral("经理"));
+    auto* birthday = named(new QDateEdit(&edit), QStringLiteral("Birthday"));
+    birthday->setDate(QDate(1979, 12, 31));
+    named(new QLineEdit(QStringLiteral("财务二部"), &edit), QStringLiteral("branchName"));
+    Tfrmempprn prn;
+    const QString path = db.folder() + QStringLiteral("/record.pdf");
+    prn.renderPdf(&edit, path);
+    QString text = pdfText(path);
+    text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
+    for (const QString& item :
+         {"姓名：孙二", "职务：经理", "生日：1979-12-31", "部门：财务二部", "工号：E030"})
+        QVERIFY2(text.contains(folded(item)), qPrintable(QString(item) + "\n" + text));
+    QVERIFY(!text.contains(QStringLiteral("钱一")));
+}
+
+void TestEmployees::printoutPhotoBox()
+{
+    const QRectF photoBox(172, 34, 26, 52); // inside the box (page millimetres), clear of its rules
+    for (bool withPhoto : {false, true}) {
+        TestDatabase db;
+        loadFullEmployee(db, withPhoto ? bmpBytes(Qt::black) : QByteArray());
+        Tfrmempprn prn;
+        const QString path = db.folder() + QStringLiteral("/record.pdf");
+        prn.renderPdf(nullptr, path);
+        const QImage page = pdfImage(path);
+        QVERIFY(!page.isNull());
+        if (withPhoto)
+            QVERIFY(darkest(page, photoBox) < 60);
+        else
+            QCOMPARE(darkest(page, photoBox), 255);
+    }
 }
 
 BRIMVALE_TEST_MAIN(TestEmployees)

@@ -1,6 +1,8 @@
 #include "shell/screens.h"
 
 #include "movements/buynew.h"
+#include "personnel/empmemo.h"
+#include "personnel/empprn.h"
 #include "settings/seradd.h"
 #include "shell/frmmain.h"
 
@@ -13,12 +15,19 @@ void createLongLivedScreens(Tfrmmain* owner)
     // 6 frmgetuse
     frmxiu = new Tfrmxiu(owner);
     frmbf = new Tfrmbf(owner);
-    // 9 frmborrow, 10 frmbracg, 11 frmbra, 12 frmempmemo, 13 frmempprn, 14 frmbranch, 15 frmprn, 16 frmborall
+    // 9 frmborrow, 10 frmbracg, 11 frmbra
+    frmempmemo = new Tfrmempmemo(owner);
+    frmempprn = new Tfrmempprn(owner);
+    // 14 frmbranch, 15 frmprn, 16 frmborall
 }
 
 // The reverse of creation, before the main window and the data module go.
 void destroyLongLivedScreens()
 {
+    delete frmempprn;
+    frmempprn = nullptr;
+    delete frmempmemo;
+    frmempmemo = nullptr;
     delete frmbf;
     frmbf = nullptr;
     delete frmxiu;
