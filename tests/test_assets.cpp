@@ -145,6 +145,8 @@ private slots:
     void failedAssetRowKeepsPurchaseAndFreesCursor();
     void modifyAssetWritesNamedColumns();
     void modifyKeepsAnEmptyDateEmpty();
+    void modifyShowsPriceAndMoneyAsCurrency_data();
+    void modifyShowsPriceAndMoneyAsCurrency();
     void modifyOfAssetDeletedMeanwhileIsAnError();
     void typeEnablesLendOrRequisition();
     void pictureDialogReloadsAndRefusesBadFiles();
@@ -485,7 +487,7 @@ void TestAssets::addAssetWritesPurchaseThenAsset()
     doubleClick("笔记本电脑");
     QCOMPARE(ui<QStackedWidget>("stkAsset")->currentWidget()->objectName(), QStringLiteral("grpAssetMod"));
     QCOMPARE(edit("modListid")->text(), QStringLiteral("PC-0000001"));
-    QCOMPARE(edit("modMoney")->text(), QStringLiteral("7.5"));
+    QCOMPARE(edit("modMoney")->text(), QStringLiteral("¥7.50"));
     QCOMPARE(ui<PictureBox>("modPic")->bytes(), picture);
 
     // The next asset needs a new price and quantity.
@@ -663,7 +665,8 @@ void TestAssets::modifyAssetWritesNamedColumns()
     doubleClick("ThinkPad");
     QVERIFY(main.PageControl1->isTabVisible(Tfrmmain::AssetPage));
     QCOMPARE(edit("modCaption")->text(), QStringLiteral("ThinkPad"));
-    QCOMPARE(edit("modPrice")->text(), QStringLiteral("2.5"));
+    QCOMPARE(edit("modPrice")->text(), QStringLiteral("¥2.50"));
+    QCOMPARE(edit("modMoney")->text(), QStringLiteral("¥7.50"));
     QCOMPARE(edit("modNumber")->text(), QStringLiteral("3"));
     QCOMPARE(edit("modBad")->text(), QStringLiteral("1"));
     QCOMPARE(list("modPurpose")->currentText(), QStringLiteral("办公"));
@@ -709,6 +712,41 @@ void TestAssets::modifyKeepsAnEmptyDateEmpty()
     press("btnModOk");
     QVERIFY(db.scalar("select buydate from dictionary where ID=3").isNull());
     QCOMPARE(db.scalar("select caption from dictionary where ID=3").toString(), QStringLiteral("ThinkPad"));
+    VERIFY_SCRIPT(script);
+}
+
+void TestAssets::modifyShowsPriceAndMoneyAsCurrency_data()
+{
+    QTest::addColumn<QVariant>("stored"); // ten-thousandths
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two decimals") << QVariant(75000) << "¥7.50";
+    QTest::newRow("whole") << QVariant(30000) << "¥3.00";
+    QTest::newRow("rounded half up") << QVariant(12345678) << "¥1,234.57";
+    QTest::newRow("half a cent") << QVariant(50) << "¥0.01";
+    QTest::newRow("below half a cent") << QVariant(49) << "¥0.00";
+    QTest::newRow("millions") << QVariant(qint64(10000000000)) << "¥1,000,000.00";
+    QTest::newRow("negative") << QVariant(-12355) << "-¥1.24";
+    QTest::newRow("empty") << QVariant() << "";
+}
+
+void TestAssets::modifyShowsPriceAndMoneyAsCurrency()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    TestDatabase db;
+    seedCatalogue(db);
+    seedAsset(db, 3, "PC-0000001", "ThinkPad", 0);
+    db.exec("update dictionary set buyprice=?, buymoney=? where ID=3", {stored, stored});
+    MessageScript script;
+    Tfrmmain main;
+    main.show();
+    doubleClick("ThinkPad");
+    QCOMPARE(edit("modPrice")->text(), shown);
+    QCOMPARE(edit("modMoney")->text(), shown);
+    // Shown, never written back: saving leaves the stored values as they were.
+    typeInto(edit("modCaption"), "X1");
+    press("btnModOk");
+    QCOMPARE(db.count("dictionary", "ID=3 and caption='X1' and buyprice is ? and buymoney is ?", {stored, stored}), 1);
     VERIFY_SCRIPT(script);
 }
 

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <memory>
@@ -139,6 +141,8 @@ private slots:
     void firstOpening();
     void secondOpeningKeepsQuantityAndMemo();
     void historyFooterCountsAndSums();
+    void historyGridFitsItsWidth_data();
+    void historyGridFitsItsWidth();
     void assetPageButtonsOpenTheDialogs();
 };
 
@@ -567,6 +571,53 @@ void TestMovements::historyFooterCountsAndSums()
     // An asset without history: an empty grid counting 0.
     QCOMPARE(second.rows, 0);
     QCOMPARE(second.count, QStringLiteral("0"));
+}
+
+void TestMovements::historyGridFitsItsWidth_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("purchase") << "buy";
+    QTest::newRow("repair") << "repair";
+    QTest::newRow("scrap") << "scrap";
+}
+
+void TestMovements::historyGridFitsItsWidth()
+{
+    QFETCH(QString, which);
+    Catalogue c;
+    // A long memo would push the amount column out of sight.
+    c.db.exec(QStringLiteral("INSERT INTO %1 (did, buynumber, buyprice, buymoney, buydate, memo) "
+                             "VALUES ('PC-0000001', 3, 1234567, 3703701, '2024-03-04', ?)")
+                  .arg(tableOf(which)),
+              {QString(120, u'备')});
+    const std::unique_ptr<TMovementDialog> dialog = makeDialog(which);
+    QStringList problems;
+    const auto check = [&](const QString& when) {
+        DataGrid* g = grid(dialog.get());
+        QTableView* view = g->view();
+        int total = 0;
+        for (int col : g->visibleColumns())
+            total += g->columnWidth(col);
+        if (total != view->viewport()->width())
+            problems << QStringLiteral("%1: columns %2 wide in %3").arg(when).arg(total).arg(view->viewport()->width());
+        if (view->horizontalScrollBar()->maximum() != 0)
+            problems << when + QStringLiteral(": scrolls");
+        // The amount column shows its footer sum whole.
+        const QString sum = g->footerText(6);
+        if (view->fontMetrics().horizontalAdvance(sum) >= g->columnWidth(6))
+            problems << QStringLiteral("%1: sum %2 cut to %3").arg(when, sum).arg(g->columnWidth(6));
+    };
+    runDialog(dialog.get(), [&] {
+        auto* pages = child<QTabWidget>(dialog.get(), "PageControl1");
+        pages->setCurrentWidget(child<QWidget>(dialog.get(), "TabSheet2"));
+        QTest::qWait(0);
+        QCOMPARE(grid(dialog.get())->footerText(6), QStringLiteral("372.3701"));
+        check(QStringLiteral("opened"));
+        dialog->resize(dialog->width() + 300, dialog->height());
+        QTest::qWait(0);
+        check(QStringLiteral("widened"));
+    });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TestMovements::assetPageButtonsOpenTheDialogs()

@@ -231,12 +231,13 @@ QGroupBox* Tassetpage::buildModGroup()
     } bindings[] = {
         {m_modListid, "listid"},   {m_modCaption, "caption"}, {m_modConfig, "config"}, {m_modType, "type"},
         {m_modPurpose, "purpose"}, {m_modBuyman, "buyman"},   {m_modRoom, "room"},     {m_modUnit, "unit"},
-        {m_modBuydate, "buydate"}, {price, "buyprice"},       {number, "buynumber"},   {money, "buymoney"},
-        {bad, "badnumber"},        {borrow, "borrow"},        {m_modMemo, "memo"},     {m_modSn, "sn"},
-        {m_modPic, "pic"},
+        {m_modBuydate, "buydate"}, {number, "buynumber"},     {bad, "badnumber"},      {borrow, "borrow"},
+        {m_modMemo, "memo"},       {m_modSn, "sn"},           {m_modPic, "pic"},
     };
     for (const auto& b : bindings)
         DataSource1->bind(b.editor, QLatin1String(b.column));
+    DataSource1->bindCurrency(price, QStringLiteral("buyprice"));
+    DataSource1->bindCurrency(money, QStringLiteral("buymoney"));
 
     auto* usage = named(new QGroupBox(QStringLiteral("使用情况：")), QStringLiteral("grpUsage"));
     btnBuy = button(QStringLiteral("btnBuy"), QStringLiteral("采购登记"));

@@ -129,3 +129,15 @@ Money& Money::operator+=(Money other)
     *this = *this + other;
     return *this;
 }
+
+QString Money::toCurrencyString() const
+{
+    const bool negative = m_units < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
+    const quint64 cents = (magnitude + 50) / 100; // ten-thousandths to hundredths, half away from zero
+    QString whole = QString::number(cents / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u',');
+    return (negative && cents != 0 ? QStringLiteral("-¥") : QStringLiteral("¥")) + whole + u'.' +
+           QString::number(cents % 100).rightJustified(2, u'0');
+}

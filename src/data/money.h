@@ -17,6 +17,9 @@ public:
     bool isZero() const { return m_units == 0; }
     // General number format: no thousands separator, no trailing zeros ("7.5", "3", "-0.0001").
     QString toString() const;
+    // Currency format: the sign "¥", thousands separators and two decimals, rounded half away from zero
+    // ("¥7.50", "¥1,234.57", "-¥0.01").
+    QString toCurrencyString() const;
     double toDouble() const { return double(m_units) / 10000.0; }
 
     Money operator+(Money other) const;

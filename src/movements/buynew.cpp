@@ -6,6 +6,7 @@
 #include "data/text.h"
 #include "queries/gridoutput.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridfit.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
@@ -103,8 +104,6 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_grid->setFooterCount(QStringLiteral("ID"));
     m_grid->setFooterSum(QStringLiteral("buymoney"));
     m_grid->setDataset(m_history);
-    // Fitted columns, the last one taking what is left of the grid's width.
-    m_grid->view()->horizontalHeader()->setStretchLastSection(true);
     auto* historyPage = new QWidget;
     historyPage->setObjectName(QStringLiteral("TabSheet2"));
     auto* historyLayout = new QVBoxLayout(historyPage);
@@ -164,6 +163,8 @@ void TMovementDialog::FormShow()
     m_history->open(QStringLiteral("SELECT * FROM %1 WHERE did=? ORDER BY id").arg(m_kind.table),
                     {trimmed(asset->text(QStringLiteral("listid")))});
     fitcolumns(m_grid);
+    // The amount column and its footer sum stay in view without scrolling.
+    fitColumnsToGridWidth(m_grid);
 }
 
 void TMovementDialog::moneycount()

@@ -46,6 +46,13 @@ void DataSource::bind(QWidget* editor, const QString& column)
     show(m_bindings.last());
 }
 
+void DataSource::bindCurrency(QLineEdit* editor, const QString& column)
+{
+    editor->setReadOnly(true);
+    m_bindings.append(Binding{editor, column, false, true});
+    show(m_bindings.last());
+}
+
 void DataSource::reload()
 {
     if (m_dataset->controlsDisabled())
@@ -71,7 +78,11 @@ void DataSource::show(Binding& b)
                         (m_dataset->state() == Dataset::Insert || m_dataset->recNo() >= 0);
     const QSignalBlocker blocker(w);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(hasRow ? m_dataset->text(b.column) : QString());
+        if (b.currency)
+            e->setText(hasRow && !m_dataset->isNull(b.column) ? m_dataset->money(b.column).toCurrencyString()
+                                                              : QString());
+        else
+            e->setText(hasRow ? m_dataset->text(b.column) : QString());
         e->setCursorPosition(0);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         p->setPlainText(hasRow ? m_dataset->text(b.column) : QString());
@@ -90,7 +101,7 @@ void DataSource::show(Binding& b)
 void DataSource::store(Binding& b)
 {
     QWidget* w = b.editor;
-    if (!w)
+    if (!w || b.currency)
         return;
     QVariant value;
     if (auto* e = qobject_cast<QLineEdit*>(w))

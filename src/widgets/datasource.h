@@ -7,6 +7,7 @@
 class Dataset;
 class QDate;
 class QDateEdit;
+class QLineEdit;
 class QWidget;
 
 // The date a bound date edit holds; its minimum date stands for an empty date.
@@ -22,6 +23,8 @@ public:
 
     // QLineEdit, QPlainTextEdit, QDateEdit, QComboBox (editable) or PictureBox.
     void bind(QWidget* editor, const QString& column);
+    // A read-only box that shows a currency column in currency format; it never writes the row.
+    void bindCurrency(QLineEdit* editor, const QString& column);
     // Shows the current row in every bound editor again.
     void reload();
 
@@ -30,6 +33,7 @@ private:
         QPointer<QWidget> editor;
         QString column;
         bool dirty = false;
+        bool currency = false;
     };
     void show(Binding& b);
     void store(Binding& b);
