@@ -12,8 +12,11 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTreeWidget>
 #include <functional>
+#include <sqlite3.h>
+#include <unistd.h>
 
 class TestData : public QObject {
     Q_OBJECT
@@ -38,6 +41,10 @@ private slots:
     void storeErrorReachesTheGeneralErrorBox();
     void assetNumbersMatchWithoutLetterCase();
     void toDateTakesWholeDaysOnly();
+    void foreignFilesAreRefusedAtOpen_data();
+    void foreignFilesAreRefusedAtOpen();
+    void readOnlyFileIsRefusedAtOpen();
+    void cipherSettingsArePinned();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -591,5 +598,160 @@ void TestData::toDateTakesWholeDaysOnly()
     }
 }
 
-BRIMVALE_TEST_MAIN(TestData)
+namespace {
+QString openError(const QString& path, const QString& key = defaultDatabasePassword())
+{
+    Connection conn;
+    try {
+        conn.open(path, key);
+    } catch (const DbError& e) {
+        return conn.isOpen() ? QStringLiteral("open after error") : e.message();
+    }
+    return QString();
+}
+
+QString schemaSql()
+{
+    QFile schema(QStringLiteral(BRIMVALE_TESTS_DIR "/../src/data/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("cannot read the schema");
+    return QString::fromUtf8(schema.readAll());
+}
+
+// Runs a script on a raw engine connection; with a key, under the cipher settings spelled out here, which
+// are those of every Brimvale file written so far. Returns the engine's result code.
+int rawExec(const QString& path, const char* key, const QString& sql, bool pinned = true)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK && key)
+        rc = sqlite3_key(db, key, int(qstrlen(key)));
+    if (rc == SQLITE_OK && key && pinned)
+        rc = sqlite3_exec(db, "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON",
+                          nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+// The library's defaults for new connections, as an upgrade of it might change them.
+void setCipherDefaults(int pageSize, int kdfIter, bool hmac)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    const QByteArray sql = QStringLiteral("PRAGMA cipher_default_page_size = %1; PRAGMA cipher_default_kdf_iter = %2; "
+                                          "PRAGMA cipher_default_use_hmac = %3")
+                               .arg(pageSize)
+                               .arg(kdfIter)
+                               .arg(hmac ? "ON" : "OFF")
+                               .toUtf8();
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+} // namespace
+
+void TestData::foreignFilesAreRefusedAtOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty file") << "empty" << "缺少表 dictionary";
+    QTest::newRow("plain SQLite file") << "plain" << "文件没有加密";
+    QTest::newRow("our key, other tables") << "foreign" << "缺少表 isbuy";
+}
+
+void TestData::foreignFilesAreRefusedAtOpen()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    const QByteArray key = defaultDatabasePassword().toUtf8();
+    if (kind == u"empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == u"plain") {
+        QCOMPARE(rawExec(path, nullptr, QStringLiteral("create table system (user text)")), SQLITE_OK);
+    } else {
+        QCOMPARE(rawExec(path, key.constData(), QStringLiteral("create table dictionary (x); create table notes (y)")),
+                 SQLITE_OK);
+    }
+    const qint64 size = QFileInfo(path).size();
+    // Told at open, in the general error box's text, and the file is left as it was.
+    Tdm data;
+    MessageScript script;
+    script.expect(QStringLiteral("'%1' 不是 Brimvale 的数据库文件（%2）").arg(path, reason), QStringLiteral("Brimvale"),
+                  Messages::Critical);
+    runGuarded([&] { data.open(path, defaultDatabasePassword()); });
+    VERIFY_SCRIPT(script);
+    QVERIFY(!data.conn.isOpen());
+    QCOMPARE(QFileInfo(path).size(), size);
+}
+
+void TestData::readOnlyFileIsRefusedAtOpen()
+{
+    // Permissions do not hold for root: the open then runs in a child that gives up its rights.
+    QTemporaryDir dir(QStringLiteral("/tmp/brimvale-ro-XXXXXX"));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                  QFile::ExeGroup));
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), path});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path));
+    // Once writable, the same file opens.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                            QFile::ReadOther | QFile::WriteOther));
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), path});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("open"));
+}
+
+void TestData::cipherSettingsArePinned()
+{
+    struct Restore {
+        ~Restore() { setCipherDefaults(1024, 64000, true); }
+    } restore;
+    setCipherDefaults(4096, 4000, false);
+    QTemporaryDir dir;
+    const QByteArray key = defaultDatabasePassword().toUtf8();
+    // The changed defaults are real: a file written under them does not read with our settings.
+    const QString drifted = dir.filePath(QStringLiteral("drifted"));
+    QCOMPARE(rawExec(drifted, key.constData(), QStringLiteral("create table t (x)"), false), SQLITE_OK);
+    QVERIFY(rawExec(drifted, key.constData(), QStringLiteral("select count(*) from sqlite_master")) != SQLITE_OK);
+
+    // A file written with the pinned settings, and the build's template, still open ...
+    const QString written = dir.filePath(QStringLiteral("written.DLL"));
+    QCOMPARE(rawExec(written, key.constData(), schemaSql()), SQLITE_OK);
+    QCOMPARE(openError(written), QString());
+    const QString copy = dir.filePath(QStringLiteral("template.DLL"));
+    QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), copy));
+    QCOMPARE(openError(copy), QString());
+    // ... and a new file is written with them.
+    const QString created = dir.filePath(QStringLiteral("created.DLL"));
+    createDatabase(created, defaultDatabasePassword(), schemaSql());
+    QCOMPARE(rawExec(created, key.constData(), QStringLiteral("select count(*) from dictionary")), SQLITE_OK);
+}
+
+int main(int argc, char** argv)
+{
+    prepareTestEnvironment();
+    // Child mode: open a database file without the rights of root and tell how it went.
+    if (argc == 3 && qstrcmp(argv[1], "--open") == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 2;
+        const QString error = openError(QString::fromLocal8Bit(argv[2]));
+        std::fputs(error.isEmpty() ? "open" : error.toUtf8().constData(), stdout);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestData tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_data.moc"

@@ -161,7 +161,8 @@ void TestShell::missingDatabaseReportedAndProgramGoesOn()
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("unable to open database file: ") + path, QStringLiteral("Brimvale"), Messages::Critical);
+    script.expect(QStringLiteral("无法打开数据库文件 '%1'：unable to open database file").arg(path), QStringLiteral("Brimvale"),
+                  Messages::Critical);
     QVERIFY(!runGuarded([&] { data.open(path, defaultDatabasePassword()); }));
     QVERIFY(!QFile::exists(path));
     // The main window still comes up; its tree build reports the closed connection in the same box.
@@ -177,7 +178,9 @@ void TestShell::wrongPasswordReported()
     TestDatabase db;
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("file is encrypted or is not a database: ") + db.path(), QStringLiteral("Brimvale"), Messages::Critical);
+    script.expect(QStringLiteral("无法打开数据库文件 '%1'：数据库密码不对，或者文件不是 Brimvale 的数据库（file is encrypted or is not a database）")
+                      .arg(db.path()),
+                  QStringLiteral("Brimvale"), Messages::Critical);
     QVERIFY(!runGuarded([&] { data.open(db.path(), QStringLiteral("not the password")); }));
     VERIFY_SCRIPT(script);
     QVERIFY(!data.conn.isOpen());

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QSet>
 #include <sqlite3.h>
 
 Connection::~Connection()
@@ -13,29 +14,96 @@ Connection::~Connection()
     close();
 }
 
+namespace {
+// Our tables; a file without them is not one of ours, whatever else it holds.
+const char* const ProgramTables[] = {"dictionary", "isbuy", "ismaintain", "isbad", "isborrow", "endid",
+                                     "bra", "employee", "combounit", "purvey", "corpname", "system"};
+
+// The encryption parameters the files are written with (SQLCipher 3's), set at every open so that a
+// library whose defaults differ still reads them. Unknown pragmas are ignored: cipher_compatibility and
+// the two algorithm settings exist from SQLCipher 4 on, and fix what 3 did without asking.
+const char CipherSettings[] = "PRAGMA cipher_compatibility = 3;"
+                              "PRAGMA cipher_page_size = 1024;"
+                              "PRAGMA kdf_iter = 64000;"
+                              "PRAGMA cipher_use_hmac = ON;"
+                              "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+                              "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+
+int applyKey(sqlite3* db, const QString& key)
+{
+    const QByteArray secret = key.toUtf8();
+    int rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, CipherSettings, nullptr, nullptr, nullptr);
+    return rc;
+}
+
+DbError openError(const QString& path, const QString& reason)
+{
+    return DbError(QStringLiteral("无法打开数据库文件 '%1'：%2").arg(path, reason));
+}
+
+DbError notOurs(const QString& path, const QString& why)
+{
+    return DbError(QStringLiteral("'%1' 不是 Brimvale 的数据库文件（%2）").arg(path, why));
+}
+
+// Our files are encrypted from the first byte; a plain SQLite header means some other program's file.
+bool plainSqliteFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+QString missingTable(sqlite3* db)
+{
+    QSet<QString> present;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr) !=
+        SQLITE_OK)
+        return QString();
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        present.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    for (const char* table : ProgramTables)
+        if (!present.contains(QLatin1String(table)))
+            return QLatin1String(table);
+    return QString();
+}
+} // namespace
+
 void Connection::open(const QString& path, const QString& key)
 {
     close();
+    if (plainSqliteFile(path))
+        throw notOurs(path, QStringLiteral("文件没有加密"));
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    const auto refuse = [&](const DbError& error) {
         sqlite3_close(db);
-        throw DbError(QStringLiteral("%1: %2").arg(message, path));
-    }
-    const QByteArray secret = key.toUtf8();
-    rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+        throw error;
+    };
+    if (rc != SQLITE_OK)
+        refuse(openError(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory")));
+    // The engine quietly falls back to reading when it may not write; every save would fail later.
+    if (sqlite3_db_readonly(db, "main") == 1)
+        refuse(DbError(QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path)));
+    rc = applyKey(db, key);
     // Reading the schema is the first access that needs the key.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_NOTADB)
+        refuse(openError(path, QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）")
+                                 .arg(QString::fromUtf8(sqlite3_errmsg(db)))));
+    if (rc == SQLITE_OK) {
+        const QString missing = missingTable(db);
+        if (!missing.isEmpty())
+            refuse(notOurs(path, QStringLiteral("缺少表 %1").arg(missing)));
         rc = sqlite3_exec(db, "PRAGMA foreign_keys=OFF; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        throw DbError(QStringLiteral("%1: %2").arg(message, path));
     }
+    if (rc != SQLITE_OK)
+        refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
     m_db = db;
     m_path = path;
 }
@@ -148,18 +216,17 @@ void createDatabase(const QString& path, const QString& key, const QString& sche
     QFile::remove(path);
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const QByteArray secret = key.toUtf8();
     const QByteArray script = schemaSql.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+        rc = applyKey(db, key);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         QFile::remove(path);
-        throw DbError(QStringLiteral("%1: %2").arg(message, path));
+        throw DbError(QStringLiteral("无法创建数据库文件 '%1'：%2").arg(path, message));
     }
     sqlite3_close(db);
 }
