@@ -232,6 +232,7 @@ private slots:
     void pickerTreeShowsGroups();
     void pickerSameNameDepartmentsShowTheLastRead();
     void pickerCancelHandsBackNothing();
+    void pickerRefreshKeepsStatement();
     void pickerFixtureHelpers();
     void recordQueryOneEmployee();
     void recordQueryAllWithEveryColumnAndExport();
@@ -352,6 +353,29 @@ void TestEmployees::pickerCancelHandsBackNothing()
     // The close box cancels too.
     picked = runPicker([](QDialog* d) { d->reject(); });
     QVERIFY(!picked.has_value());
+}
+
+void TestEmployees::pickerRefreshKeepsStatement()
+{
+    TestDatabase db;
+    staff(db);
+    QStringList departments;
+    QStringList listed;
+    runPicker([&](QDialog* d) {
+        clickNode(d, node(d, QStringLiteral("离职员工")));
+        addDepartment(db, 3, QStringLiteral("新部门"));
+        db.exec(QStringLiteral("update employee set status=0 where id=12"));
+        child<QPushButton>(d, "btnrefresh")->click();
+        auto* tree = child<QTreeWidget>(d, "TreeView1");
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+            departments << tree->topLevelItem(0)->child(i)->text(0);
+        listed = listedIds(d);
+        child<QPushButton>(d, "bitbtncancel")->click();
+    });
+    QCOMPARE(departments,
+             QStringList({QStringLiteral("销售部"), QStringLiteral("财务部"), QStringLiteral("新部门")}));
+    // Still the departed employees, read again.
+    QCOMPARE(listed, QStringList({"11", "12", "13"}));
 }
 
 void TestEmployees::pickerFixtureHelpers()
