@@ -49,9 +49,11 @@ void generate(Connection& conn, int assets, bool pictures)
     }
     for (int a = 0; a < assets; ++a) {
         const QString listid = QStringLiteral("A-000000%1").arg(a + 1);
-        conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buynumber, buyprice, pic) "
-                                 "values (?, ?, ?, ?, 0, 5, 100000, ?)"),
-                  {++id, subclassIds[a % subclassIds.size()], QStringLiteral("资产%1").arg(a), listid, picture});
+        conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buynumber, buyprice) "
+                                 "values (?, ?, ?, ?, 0, 5, 100000)"),
+                  {++id, subclassIds[a % subclassIds.size()], QStringLiteral("资产%1").arg(a), listid});
+        if (pictures)
+            conn.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"), {id, picture});
         if (a % 10 == 0)
             conn.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
                                      "values (?, ?, '张三', 1, 1)"),

@@ -117,9 +117,11 @@ void seedAsset(TestDatabase& db, int id, const QString& listid, const QString& c
 {
     db.exec(
         QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, purpose, buydate, buynumber, "
-                       "buyprice, buymoney, badnumber, borrow, pic) "
-                       "values (?, 2, ?, ?, ?, '办公', '2020-05-06', 3, 25000, 75000, 1, 0, ?)"),
-        {id, caption, listid, type, pic});
+                       "buyprice, buymoney, badnumber, borrow) "
+                       "values (?, 2, ?, ?, ?, '办公', '2020-05-06', 3, 25000, 75000, 1, 0)"),
+        {id, caption, listid, type});
+    if (!pic.isEmpty())
+        db.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"), {id, pic});
 }
 
 const QString NeedPriceAndNumber = QStringLiteral("要有单价或者数量！");

@@ -106,6 +106,8 @@ void Connection::open(const QString& path, const QString& key)
         refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
     m_db = db;
     m_path = path;
+    static quint64 opened = 0;
+    m_generation = ++opened;
 }
 
 void Connection::close()
@@ -203,6 +205,18 @@ void Connection::exec(const QString& sql, const QVariantList& params)
         fail();
     }
     sqlite3_reset(stmt);
+}
+
+int Connection::schemaVersion()
+{
+    sqlite3_stmt* stmt = prepare(QStringLiteral("PRAGMA schema_version"));
+    bind(stmt, {});
+    const int rc = sqlite3_step(stmt);
+    const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("PRAGMA schema_version"));
+    return version;
 }
 
 qint64 Connection::lastInsertRowId() const

@@ -20,6 +20,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+    // Differs for every open of any connection: what is learnt about one file is not used for another.
+    quint64 generation() const { return m_generation; }
+    // The file's schema cookie: changes whenever a table, index or trigger is created, altered or dropped.
+    int schemaVersion();
 
     // Runs a statement that returns no rows, with bound values.
     void exec(const QString& sql, const QVariantList& params = {});
@@ -35,6 +39,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    quint64 m_generation = 0;
     QHash<QString, sqlite3_stmt*> m_statements;
 };
 

@@ -6,6 +6,7 @@
 #include "data/text.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <sqlite3.h>
 
 namespace {
@@ -51,16 +52,227 @@ QString quoted(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// Names and declared types of a table's columns, in order.
-QVector<QPair<QString, QString>> tableColumns(Connection* conn, const QString& table)
+// A savepoint rolled back unless released; inert when not wanted.
+class Savepoint {
+public:
+    Savepoint(Connection* conn, bool wanted) : m_conn(wanted ? conn : nullptr)
+    {
+        if (m_conn)
+            m_conn->exec(QStringLiteral("SAVEPOINT dataset_post"));
+    }
+    ~Savepoint()
+    {
+        if (!m_conn)
+            return;
+        try {
+            m_conn->exec(QStringLiteral("ROLLBACK TO dataset_post"));
+            m_conn->exec(QStringLiteral("RELEASE dataset_post"));
+        } catch (const AppError&) {
+            // The error that got us here is the one to report.
+        }
+    }
+    void release()
+    {
+        if (m_conn)
+            m_conn->exec(QStringLiteral("RELEASE dataset_post"));
+        m_conn = nullptr;
+    }
+
+private:
+    Connection* m_conn;
+};
+
+struct TableColumn {
+    QString name;
+    QString type;
+    bool key = false;
+};
+
+// Names, declared types and key flags of a table's columns, in order; none when there is no such table.
+QVector<TableColumn> tableColumns(Connection* conn, const QString& table)
 {
     sqlite3_stmt* stmt = conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
     conn->bind(stmt, {});
-    QVector<QPair<QString, QString>> columns;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        columns.append({columnValue(stmt, 1).toString(), columnValue(stmt, 2).toString()});
+    QVector<TableColumn> columns;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        columns.append({columnValue(stmt, 1).toString(), columnValue(stmt, 2).toString(),
+                        sqlite3_column_int(stmt, 5) > 0});
     sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn->fail(QStringLiteral("PRAGMA table_info(%1)").arg(table));
     return columns;
+}
+
+// The items of a select list, split at the commas outside parentheses and quotes.
+QStringList selectItems(const QString& list)
+{
+    QStringList items;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = u']';
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            items << list.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    items << list.mid(start);
+    return items;
+}
+
+// A select item that names a plain column ("pic", "[pic]", "dictionary.pic"): its name; otherwise empty.
+QString plainColumn(const QString& item)
+{
+    static const QRegularExpression column(
+        QStringLiteral("^\\s*(?:[\\w\"\\[\\]`]+\\.)?[\"\\[`]?(\\w+)[\"\\]`]?\\s*$"));
+    const QRegularExpressionMatch m = column.match(item);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+int occurrences(const QString& text, const QRegularExpression& word)
+{
+    int n = 0;
+    for (auto it = word.globalMatch(text); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+// How one statement is sent and read: worked out once per connection and schema.
+struct Parsed {
+    QString table;
+    bool hasRowid = false;
+    QString statement;
+    QSet<QString> blobColumns; // own blob columns, listed as NULL placeholders (lower case)
+    QHash<QString, Dataset::PictureStore> pictures; // columns kept in a picture table, by lower-case name
+};
+
+// Pictures live in a table of their own, "<table>_pic", keyed by the owner's key column, so that reading
+// the owner's rows never walks a picture's pages. Its other columns are fields of the owner.
+QHash<QString, Dataset::PictureStore> pictureStores(Connection* conn, const QString& table)
+{
+    QHash<QString, Dataset::PictureStore> stores;
+    const QString pictures = table + QStringLiteral("_pic");
+    QString key;
+    QStringList values;
+    for (const TableColumn& c : tableColumns(conn, pictures)) {
+        if (c.key)
+            key = c.name;
+        else
+            values << c.name;
+    }
+    if (key.isEmpty())
+        return stores;
+    for (const QString& v : values)
+        stores.insert(v.toLower(), Dataset::PictureStore{pictures, key, v});
+    return stores;
+}
+
+const Parsed& parse(Connection* conn, const QString& sql)
+{
+    static const QRegularExpression fromClause(QStringLiteral("\\bfrom\\s+[\\[\"`]?(\\w+)[\\]\"`]?"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plainSelect(QStringLiteral("^\\s*select\\s+(?!distinct\\b|all\\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selectList(
+        QStringLiteral("^\\s*select\\s+(.*?)\\s+from\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Anything that may draw on more than one table, or on a derived one, makes the rows read-only:
+    // a write could not be told which table and row it belongs to.
+    static const QRegularExpression notOneTable(
+        QStringLiteral("\\b(group\\s+by|union|intersect|except|join|with|having|values)\\b|\\bfrom\\s*\\(|"
+                       "\\bfrom\\s+\\w+\\s*\\(|\\b(count|sum|min|max|avg|total|group_concat)\\s*\\(|"
+                       "\\bfrom\\s+[\\w\"\\[\\]`]+(\\s+(as\\s+)?\\w+)?\\s*,"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selectWord(QStringLiteral("\\bselect\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    // Bounded, and tied to the connection that was open and the schema it had.
+    static QHash<QString, Parsed> cache;
+    const QString key = QStringLiteral("%1/%2/").arg(conn->generation()).arg(conn->schemaVersion()) + sql;
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 256)
+        cache.clear();
+
+    Parsed p;
+    const QRegularExpressionMatch from = fromClause.match(sql);
+    p.table = from.hasMatch() ? from.captured(1) : QString();
+    p.hasRowid = !p.table.isEmpty() && plainSelect.match(sql).hasMatch() && !notOneTable.match(sql).hasMatch() &&
+                 occurrences(sql, selectWord) == 1;
+    p.statement = sql;
+    if (p.hasRowid) {
+        const QRegularExpressionMatch list = selectList.match(sql);
+        QVector<TableColumn> columns;
+        if (list.hasMatch()) {
+            columns = tableColumns(conn, p.table);
+            p.pictures = pictureStores(conn, p.table);
+            for (const TableColumn& c : columns)
+                p.pictures.remove(c.name.toLower()); // a column of the row itself wins
+        }
+        // Stepping through the rows never reads a picture: blob columns are sent as NULL placeholders and
+        // read one at a time when asked for.
+        QStringList items;
+        if (list.hasMatch() && list.captured(1).trimmed() == u"*") {
+            bool ownBlobs = false;
+            for (const TableColumn& c : columns)
+                ownBlobs = ownBlobs || c.type.toUpper().contains(QLatin1String("BLOB"));
+            if (!ownBlobs) {
+                items << QStringLiteral("*");
+            } else {
+                for (const TableColumn& c : columns) {
+                    if (c.type.toUpper().contains(QLatin1String("BLOB"))) {
+                        items << QStringLiteral("NULL AS %1").arg(quoted(c.name));
+                        p.blobColumns.insert(c.name.toLower());
+                    } else {
+                        items << quoted(c.name);
+                    }
+                }
+            }
+            for (const Dataset::PictureStore& s : std::as_const(p.pictures))
+                items << QStringLiteral("NULL AS %1").arg(quoted(s.column));
+        } else if (list.hasMatch()) {
+            QHash<QString, QString> ownBlobs;
+            for (const TableColumn& c : columns)
+                if (c.type.toUpper().contains(QLatin1String("BLOB")))
+                    ownBlobs.insert(c.name.toLower(), c.name);
+            for (const QString& item : selectItems(list.captured(1))) {
+                const QString name = plainColumn(item).toLower();
+                if (p.pictures.contains(name)) {
+                    items << QStringLiteral("NULL AS %1").arg(quoted(p.pictures[name].column));
+                } else if (ownBlobs.contains(name)) {
+                    items << QStringLiteral("NULL AS %1").arg(quoted(ownBlobs[name]));
+                    p.blobColumns.insert(name);
+                } else {
+                    items << item.trimmed();
+                }
+            }
+            // Only the picture columns that the statement names are fields.
+            QHash<QString, Dataset::PictureStore> named;
+            for (const QString& item : items)
+                for (auto it = p.pictures.cbegin(); it != p.pictures.cend(); ++it)
+                    if (item == QStringLiteral("NULL AS %1").arg(quoted(it->column)))
+                        named.insert(it.key(), it.value());
+            p.pictures = named;
+        }
+        p.statement = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + items.join(u',') + u' ' +
+                      sql.mid(list.capturedEnd(1)).trimmed();
+        if (!list.hasMatch())
+            p.statement = QString(sql).replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
+    }
+    return *cache.insert(key, p);
 }
 } // namespace
 
@@ -97,53 +309,10 @@ void Dataset::open()
 
 void Dataset::load()
 {
-    static const QRegularExpression fromClause(QStringLiteral("\\bfrom\\s+\\[?(\\w+)\\]?"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression plainSelect(QStringLiteral("^\\s*select\\s+(?!distinct\\b)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression selectStar(QStringLiteral("^\\s*select\\s+\\*\\s+from\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression starList(QStringLiteral("^(\\s*SELECT _rowid_ AS \\w+, )\\*\\s+(from\\b)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression notOneTable(QStringLiteral("\\b(group\\s+by|union|join)\\b|\\bfrom\\s+\\w+\\s*,"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    // The same statements run again and again (one per asset while the tree is built): parse each once.
-    struct Parsed {
-        QString table;
-        bool hasRowid = false;
-        QString statement;
-        QStringList blobColumns; // listed as NULL placeholders
-    };
-    static QHash<QString, Parsed> parsedStatements;
-    auto found = parsedStatements.constFind(m_sql);
-    if (found == parsedStatements.constEnd()) {
-        Parsed p;
-        const QRegularExpressionMatch from = fromClause.match(m_sql);
-        p.table = from.hasMatch() ? from.captured(1) : QString();
-        p.hasRowid = !p.table.isEmpty() && plainSelect.match(m_sql).hasMatch() && !notOneTable.match(m_sql).hasMatch();
-        p.statement = m_sql;
-        if (p.hasRowid)
-            p.statement.replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
-        // "select *" over a table with pictures lists the columns itself, so that stepping through the
-        // rows never reads a picture's pages; the pictures are read one at a time when asked for.
-        if (p.hasRowid && selectStar.match(m_sql).hasMatch()) {
-            QStringList columns;
-            for (const auto& [name, type] : tableColumns(m_conn, p.table)) {
-                if (type.toUpper().contains(QLatin1String("BLOB"))) {
-                    columns << QStringLiteral("NULL AS %1").arg(quoted(name));
-                    p.blobColumns << name.toLower();
-                } else {
-                    columns << quoted(name);
-                }
-            }
-            if (!p.blobColumns.isEmpty())
-                p.statement.replace(starList, QStringLiteral("\\1") + columns.join(u',') + QStringLiteral(" \\2"));
-        }
-        found = parsedStatements.insert(m_sql, p);
-    }
-    m_table = found->table;
-    m_hasRowid = found->hasRowid;
-    const QString& statement = found->statement;
+    const Parsed parsed = parse(m_conn, m_sql);
+    m_table = parsed.table;
+    m_hasRowid = parsed.hasRowid;
+    const QString& statement = parsed.statement;
 
     sqlite3_stmt* stmt = m_conn->prepare(statement);
     m_conn->bind(stmt, m_params);
@@ -157,9 +326,16 @@ void Dataset::load()
         const char* origin = sqlite3_column_origin_name(stmt, i);
         c.origin = origin ? QString::fromUtf8(origin) : QString();
         c.kind = kindOf(sqlite3_column_decltype(stmt, i));
-        if (!origin && found->blobColumns.contains(c.name.toLower())) {
-            c.kind = Blob;
-            c.origin = c.name;
+        if (!origin) {
+            const QString lower = c.name.toLower();
+            if (parsed.blobColumns.contains(lower)) {
+                c.kind = Blob;
+                c.origin = c.name;
+            } else if (const auto store = parsed.pictures.constFind(lower); store != parsed.pictures.constEnd()) {
+                c.kind = Blob;
+                c.origin = c.name;
+                c.picture = *store;
+            }
         }
         m_columnByName.insert(c.name.toLower(), int(m_columns.size()));
         m_columns.append(c);
@@ -426,19 +602,38 @@ QByteArray Dataset::blob(const QString& column) const
         return m_buffer.values[i].toByteArray();
     if (m_columns[i].kind != Blob)
         return stored(i).toByteArray();
-    if (m_state == Insert || m_current < 0 || m_current >= m_rows.size() || !m_hasRowid ||
-        m_columns[i].origin.isEmpty())
+    if (m_state == Insert || m_current < 0 || m_current >= m_rows.size())
         return QByteArray();
-    sqlite3_stmt* stmt = m_conn->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
-                                             .arg(quoted(m_columns[i].origin), quoted(m_table)));
-    m_conn->bind(stmt, {m_rows[m_current].rowid});
+    return readBlob(i, m_rows[m_current].rowid);
+}
+
+QByteArray Dataset::storedBlob(qint64 mark, const QString& column) const
+{
+    const int i = fieldIndex(column);
+    if (m_columns[i].kind != Blob)
+        return QByteArray();
+    return readBlob(i, mark);
+}
+
+QByteArray Dataset::readBlob(int column, qint64 rowid) const
+{
+    const Column& c = m_columns[column];
+    if (!m_hasRowid || c.origin.isEmpty() || rowid < 0)
+        return QByteArray();
+    const QString sql =
+        c.picture.table.isEmpty()
+            ? QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(quoted(c.origin), quoted(m_table))
+            : QStringLiteral("SELECT %1 FROM %2 WHERE %3=(SELECT %3 FROM %4 WHERE _rowid_=?)")
+                  .arg(quoted(c.picture.column), quoted(c.picture.table), quoted(c.picture.key), quoted(m_table));
+    sqlite3_stmt* stmt = m_conn->prepare(sql);
+    m_conn->bind(stmt, {rowid});
     QByteArray bytes;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         bytes = columnValue(stmt, 0).toByteArray();
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_conn->fail();
+        m_conn->fail(sql);
     return bytes;
 }
 
@@ -476,7 +671,7 @@ void Dataset::append()
     requireOpen();
     leaveRow();
     if (!m_hasRowid)
-        throw DbError(QStringLiteral("%1: the query cannot be updated").arg(objectName()));
+        throw DbError(readOnlyMessage());
     m_buffer = Row();
     m_buffer.values.resize(m_columns.size());
     m_dirty = QVector<bool>(m_columns.size(), false);
@@ -498,7 +693,7 @@ void Dataset::edit()
     if (m_state != Browse)
         return;
     if (!m_hasRowid)
-        throw DbError(QStringLiteral("%1: the query cannot be updated").arg(objectName()));
+        throw DbError(readOnlyMessage());
     m_buffer = m_rows[m_current];
     m_dirty = QVector<bool>(m_columns.size(), false);
     m_state = Edit;
@@ -543,21 +738,23 @@ void Dataset::writeRow()
 {
     QStringList names;
     QVariantList params;
+    QVector<int> pictures;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (!m_dirty[i])
             continue;
         if (m_columns[i].origin.isEmpty())
             throw DbError(QStringLiteral("%1: field '%2' cannot be modified").arg(objectName(), m_columns[i].name));
+        if (!m_columns[i].picture.table.isEmpty()) {
+            pictures << i;
+            continue;
+        }
         names << quoted(m_columns[i].origin);
         params << m_buffer.values[i];
     }
-    // Blob bytes are not kept in the row set; the buffer keeps them until the row is written.
-    const auto withoutBlobs = [this](Row row) {
-        for (int i = 0; i < m_columns.size(); ++i)
-            if (m_columns[i].kind == Blob)
-                row.values[i] = QVariant();
-        return row;
-    };
+    // The row, its read-back and its pictures are written together or not at all: after a failure the
+    // file holds nothing of it, and posting again writes it once.
+    Savepoint savepoint(m_conn, true);
+    Row written = m_buffer;
     if (m_state == Insert) {
         QString sql;
         if (names.isEmpty()) {
@@ -570,12 +767,7 @@ void Dataset::writeRow()
                       .arg(quoted(m_table), names.join(u','), marks.join(u','));
         }
         m_conn->exec(sql, params);
-        m_buffer.rowid = m_conn->lastInsertRowId();
-        // The row is in the file: whatever fails from here on must not insert it a second time.
-        m_rows.append(withoutBlobs(m_buffer));
-        m_current = int(m_rows.size()) - 1;
-        m_rowByRowid.insert(m_buffer.rowid, m_current);
-        m_state = Browse;
+        written.rowid = m_conn->lastInsertRowId();
         // Read back what the database filled in (autonumbers, defaults).
         QStringList readBack;
         QVector<int> readIndex;
@@ -586,29 +778,78 @@ void Dataset::writeRow()
             }
         }
         if (!readBack.isEmpty()) {
-            sqlite3_stmt* stmt = m_conn->prepare(
-                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(readBack.join(u','), quoted(m_table)));
-            m_conn->bind(stmt, {m_buffer.rowid});
-            if (sqlite3_step(stmt) == SQLITE_ROW)
+            const QString select =
+                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(readBack.join(u','), quoted(m_table));
+            sqlite3_stmt* stmt = m_conn->prepare(select);
+            m_conn->bind(stmt, {written.rowid});
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
                 for (int k = 0; k < readIndex.size(); ++k)
-                    m_rows[m_current].values[readIndex[k]] = columnValue(stmt, k);
+                    written.values[readIndex[k]] = columnValue(stmt, k);
             sqlite3_reset(stmt);
+            if (rc != SQLITE_ROW)
+                m_conn->fail(select);
         }
+    } else if (!names.isEmpty()) {
+        params << written.rowid;
+        m_conn->exec(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
+                         .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
+                     params);
+        // The row was deleted meanwhile (another screen, another copy): nothing was saved.
+        if (sqlite3_changes(m_conn->handle()) == 0)
+            throw DbError(RowGone);
+    }
+    for (int i : std::as_const(pictures))
+        writePicture(m_columns[i].picture, written.rowid, m_buffer.values[i].toByteArray());
+    savepoint.release();
+
+    // Blob bytes are not kept in the row set.
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].kind == Blob)
+            written.values[i] = QVariant();
+    m_buffer = written;
+    if (m_state == Insert) {
+        m_rows.append(m_buffer);
+        m_current = int(m_rows.size()) - 1;
+        m_rowByRowid.insert(m_buffer.rowid, m_current);
     } else {
-        if (!names.isEmpty()) {
-            params << m_buffer.rowid;
-            m_conn->exec(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
-                             .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
-                         params);
-            // The row was deleted meanwhile (another screen, another copy): nothing was saved.
-            if (sqlite3_changes(m_conn->handle()) == 0)
-                throw DbError(RowGone);
-        }
-        m_rows[m_current] = withoutBlobs(m_buffer);
+        m_rows[m_current] = m_buffer;
     }
     m_state = Browse;
     m_eof = false;
     emitData();
+}
+
+void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteArray& bytes)
+{
+    // The picture row is keyed by the owner's key value; a row without one cannot hold a picture.
+    const QString keyOf = QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quoted(store.key), quoted(m_table));
+    sqlite3_stmt* stmt = m_conn->prepare(QStringLiteral("SELECT ") + keyOf);
+    m_conn->bind(stmt, {rowid});
+    const int rc = sqlite3_step(stmt);
+    const QVariant key = rc == SQLITE_ROW ? columnValue(stmt, 0) : QVariant();
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE)
+        throw DbError(RowGone);
+    if (rc != SQLITE_ROW)
+        m_conn->fail(QStringLiteral("SELECT ") + keyOf);
+    if (key.isNull())
+        throw DbError(QStringLiteral("%1: 记录没有 %2，不能保存图片").arg(objectName(), store.key));
+    if (bytes.isEmpty()) {
+        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(store.table), quoted(store.key)), {key});
+        return;
+    }
+    m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?").arg(quoted(store.table), quoted(store.key), quoted(store.column)),
+                 {bytes, key});
+    if (sqlite3_changes(m_conn->handle()) == 0)
+        m_conn->exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                         .arg(quoted(store.table), quoted(store.key), quoted(store.column)),
+                     {key, bytes});
+}
+
+QString Dataset::readOnlyMessage() const
+{
+    return QStringLiteral("%1: 查询结果不能修改（语句不是对单个表的简单查询）: %2").arg(objectName(), m_sql);
 }
 
 void Dataset::cancel()
@@ -627,6 +868,8 @@ void Dataset::remove()
         cancel();
         return;
     }
+    if (!m_hasRowid)
+        throw DbError(readOnlyMessage());
     m_state = Browse;
     m_postFailed = false;
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)), {m_rows[m_current].rowid});

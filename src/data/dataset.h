@@ -23,6 +23,14 @@ public:
     // How a column's values are stored: currency as ten-thousandths, dates as ISO day text.
     enum Kind { Variant, Integer, Text, Currency, Date, Blob };
 
+    // Where a column kept apart from the rows (a picture) is stored: its table, the owner's key column
+    // (also the picture table's key) and the column.
+    struct PictureStore {
+        QString table;
+        QString key;
+        QString column;
+    };
+
     explicit Dataset(Connection* conn, QObject* parent = nullptr);
 
     void setSql(const QString& sql, const QVariantList& params = {});
@@ -57,6 +65,8 @@ public:
     Money money(const QString& column) const;
     QDate date(const QString& column) const;
     QByteArray blob(const QString& column) const;
+    // The stored blob of the row with the mark, whatever row is current (pictures shown later).
+    QByteArray storedBlob(qint64 mark, const QString& column) const;
     bool isNull(const QString& column) const;
     // Writes a field of the row being edited or appended; the value is converted to the column's kind.
     void setValue(const QString& column, const QVariant& value);
@@ -95,6 +105,7 @@ private:
         QString name;
         QString origin;
         Kind kind = Variant;
+        PictureStore picture; // table empty when the column is in the row itself
     };
     struct Row {
         qint64 rowid = -1;
@@ -114,6 +125,9 @@ private:
     void writeRow();
     // Before the current row changes: posts the row being edited, or gives it up when its post failed.
     void leaveRow();
+    void writePicture(const PictureStore& store, qint64 rowid, const QByteArray& bytes);
+    QByteArray readBlob(int column, qint64 rowid) const;
+    QString readOnlyMessage() const;
     void emitCurrent();
     void emitData();
 

@@ -1,5 +1,7 @@
 -- Brimvale database schema. Money columns are CURRENCY (ten-thousandths in an integer),
 -- dates are DATE (ISO day text), pictures are BLOB (whole BMP files).
+-- Pictures are kept out of the rows, in "<table>_pic" keyed by the owner's key column: the rows that
+-- lists and trees read stay dense on their pages and never lead through a picture's pages.
 
 CREATE TABLE dictionary (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -20,12 +22,21 @@ CREATE TABLE dictionary (
     buynumber INTEGER,
     buyprice CURRENCY,
     buymoney CURRENCY,
-    pic BLOB,
     borrow INTEGER,
     badnumber INTEGER
 );
 CREATE INDEX dictionary_autoid ON dictionary (autoid);
 CREATE INDEX dictionary_listid ON dictionary (listid);
+
+-- dictionary.pic: the asset's picture.
+CREATE TABLE dictionary_pic (
+    ID INTEGER PRIMARY KEY,
+    pic BLOB
+);
+CREATE TRIGGER dictionary_pic_delete AFTER DELETE ON dictionary
+BEGIN
+    DELETE FROM dictionary_pic WHERE ID = old.ID;
+END;
 
 CREATE TABLE isbuy (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -126,7 +137,6 @@ CREATE TABLE employee (
     Worktime DATE,
     status INTEGER,
     branch INTEGER,
-    pic BLOB,
     job TEXT,
     study TEXT,
     family TEXT,
@@ -138,6 +148,20 @@ CREATE TABLE employee (
 );
 CREATE INDEX employee_id ON employee (id);
 CREATE INDEX employee_status_branch ON employee (status, branch);
+
+-- employee.pic: the photograph, by employee number.
+CREATE TABLE employee_pic (
+    id INTEGER PRIMARY KEY,
+    pic BLOB
+);
+CREATE TRIGGER employee_pic_delete AFTER DELETE ON employee
+BEGIN
+    DELETE FROM employee_pic WHERE id = old.id;
+END;
+CREATE TRIGGER employee_pic_renumber AFTER UPDATE OF id ON employee
+BEGIN
+    UPDATE employee_pic SET id = new.id WHERE id = old.id;
+END;
 
 CREATE TABLE combounit (
     id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -193,7 +193,14 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
             [this](const QModelIndex& current) { viewMoved(current.row()); });
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // Taking the view down asks the model for titles: it goes while the columns are still here.
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    delete m_view;
+    m_view = nullptr;
+}
 
 void DataGrid::setDataset(Dataset* dataset)
 {

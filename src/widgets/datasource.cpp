@@ -94,7 +94,17 @@ void DataSource::show(Binding& b)
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setEditText(hasRow ? m_dataset->text(b.column) : QString());
     } else if (auto* pic = qobject_cast<PictureBox*>(w)) {
-        pic->setBytes(hasRow ? m_dataset->blob(b.column) : QByteArray());
+        if (hasRow && m_dataset->state() == Dataset::Browse && !pic->isVisible()) {
+            // Read when the box is shown or its bytes are needed, not at every move of the cursor.
+            const QPointer<Dataset> dataset = m_dataset;
+            const qint64 mark = m_dataset->bookmark();
+            const QString column = b.column;
+            pic->setBytesLater([dataset, mark, column] {
+                return dataset && dataset->isOpen() ? dataset->storedBlob(mark, column) : QByteArray();
+            });
+        } else {
+            pic->setBytes(hasRow ? m_dataset->blob(b.column) : QByteArray());
+        }
     }
 }
 

@@ -152,8 +152,40 @@ void PictureBox::loadFromFile(const QString& path)
     emit pictureChanged();
 }
 
+void PictureBox::setBytesLater(std::function<QByteArray()> fetch)
+{
+    m_pending = std::move(fetch);
+    m_bytes.clear();
+    m_image = QImage();
+    QLabel::clear();
+    if (isVisible())
+        fetchPending();
+}
+
+void PictureBox::fetchPending() const
+{
+    if (!m_pending)
+        return;
+    const auto fetch = std::move(m_pending);
+    m_pending = nullptr;
+    const_cast<PictureBox*>(this)->setBytes(fetch());
+}
+
+QByteArray PictureBox::bytes() const
+{
+    fetchPending();
+    return m_bytes;
+}
+
+void PictureBox::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    fetchPending();
+}
+
 void PictureBox::setBytes(const QByteArray& bytes)
 {
+    m_pending = nullptr;
     m_bytes = bytes;
     m_image = QImage();
     if (!bytes.isEmpty() && headerProblem(bytes).isEmpty())
@@ -163,7 +195,7 @@ void PictureBox::setBytes(const QByteArray& bytes)
 
 void PictureBox::clearPicture()
 {
-    if (m_bytes.isEmpty())
+    if (bytes().isEmpty())
         return;
     setBytes(QByteArray());
     emit pictureChanged();

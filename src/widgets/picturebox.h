@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <functional>
+
 // Picture files are read whole into memory and stored whole in the database: none larger than this.
 constexpr qint64 MaxPictureFileBytes = 20 * 1024 * 1024;
 
@@ -24,11 +26,18 @@ public:
     void loadFromFile(const QString& path);
     // Shows stored bytes; bytes that are not a complete picture show as empty (and are kept as they are).
     void setBytes(const QByteArray& bytes);
-    QByteArray bytes() const { return m_bytes; }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Bytes fetched only when the box is shown or its bytes are asked for: a bound box on a hidden page
+    // reads no picture while the rows move under it.
+    void setBytesLater(std::function<QByteArray()> fetch);
+    QByteArray bytes() const;
+    bool isEmpty() const { return bytes().isEmpty(); }
     void clearPicture();
     // What the box shows; null when it shows nothing.
-    QImage image() const { return m_image; }
+    QImage image() const
+    {
+        fetchPending();
+        return m_image;
+    }
 
     static bool isValidBmp(const QByteArray& bytes) { return bmpProblem(bytes).isEmpty(); }
 
@@ -37,10 +46,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showImage();
 
+    void fetchPending() const;
+
+    mutable std::function<QByteArray()> m_pending;
     QByteArray m_bytes;
     QImage m_image;
 };

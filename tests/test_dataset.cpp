@@ -1,0 +1,336 @@
+#include "fixture.h"
+
+#include "data/errors.h"
+#include "data/settings.h"
+#include "queries/gridoutput.h"
+#include "shell/frmmain.h"
+#include "widgets/datagrid.h"
+#include "widgets/datasource.h"
+#include "widgets/modal.h"
+#include "widgets/picturebox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTreeWidget>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+// Counts the bytes read from main database files, below the page cache: what the engine really fetched.
+std::atomic<qint64> bytesRead{0};
+sqlite3_vfs* baseVfs = nullptr;
+
+struct CountingFile {
+    sqlite3_file base;
+    bool mainDb;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+CountingFile* counting(sqlite3_file* f)
+{
+    return reinterpret_cast<CountingFile*>(f);
+}
+
+int countedRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
+{
+    if (counting(f)->mainDb)
+        bytesRead += amount;
+    sqlite3_file* r = counting(f)->real();
+    return r->pMethods->xRead(r, buffer, amount, offset);
+}
+
+#define FORWARD(name, signature, call)                                                                       \
+    int name signature                                                                                       \
+    {                                                                                                        \
+        sqlite3_file* r = counting(f)->real();                                                               \
+        return r->pMethods->call;                                                                            \
+    }
+FORWARD(fClose, (sqlite3_file * f), xClose(r))
+FORWARD(fWrite, (sqlite3_file * f, const void* b, int n, sqlite3_int64 o), xWrite(r, b, n, o))
+FORWARD(fTruncate, (sqlite3_file * f, sqlite3_int64 size), xTruncate(r, size))
+FORWARD(fSync, (sqlite3_file * f, int flags), xSync(r, flags))
+FORWARD(fFileSize, (sqlite3_file * f, sqlite3_int64 * size), xFileSize(r, size))
+FORWARD(fLock, (sqlite3_file * f, int lock), xLock(r, lock))
+FORWARD(fUnlock, (sqlite3_file * f, int lock), xUnlock(r, lock))
+FORWARD(fCheckReserved, (sqlite3_file * f, int* out), xCheckReservedLock(r, out))
+FORWARD(fControl, (sqlite3_file * f, int op, void* arg), xFileControl(r, op, arg))
+FORWARD(fSectorSize, (sqlite3_file * f), xSectorSize(r))
+FORWARD(fDeviceChars, (sqlite3_file * f), xDeviceCharacteristics(r))
+FORWARD(fShmMap, (sqlite3_file * f, int pg, int size, int extend, void volatile** p), xShmMap(r, pg, size, extend, p))
+FORWARD(fShmLock, (sqlite3_file * f, int offset, int n, int flags), xShmLock(r, offset, n, flags))
+FORWARD(fShmUnmap, (sqlite3_file * f, int del), xShmUnmap(r, del))
+FORWARD(fFetch, (sqlite3_file * f, sqlite3_int64 o, int n, void** p), xFetch(r, o, n, p))
+FORWARD(fUnfetch, (sqlite3_file * f, sqlite3_int64 o, void* p), xUnfetch(r, o, p))
+#undef FORWARD
+
+void fShmBarrier(sqlite3_file* f)
+{
+    sqlite3_file* r = counting(f)->real();
+    r->pMethods->xShmBarrier(r);
+}
+
+const sqlite3_io_methods countingMethods = {
+    3,         fClose,          countedRead, fWrite,        fTruncate,      fSync,     fFileSize,
+    fLock,     fUnlock,         fCheckReserved, fControl,   fSectorSize,    fDeviceChars, fShmMap,
+    fShmLock,  fShmBarrier,     fShmUnmap,   fFetch,        fUnfetch,
+};
+
+int countingOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+{
+    auto* file = counting(f);
+    file->mainDb = flags & SQLITE_OPEN_MAIN_DB;
+    file->real()->pMethods = nullptr;
+    const int rc = baseVfs->xOpen(baseVfs, name, file->real(), flags, outFlags);
+    file->base.pMethods = file->real()->pMethods ? &countingMethods : nullptr;
+    return rc;
+}
+
+void installCountingVfs()
+{
+    static sqlite3_vfs vfs;
+    if (baseVfs)
+        return;
+    baseVfs = sqlite3_vfs_find(nullptr);
+    vfs = *baseVfs;
+    vfs.iVersion = qMin(baseVfs->iVersion, 3);
+    vfs.zName = "counting";
+    vfs.szOsFile = int(sizeof(CountingFile)) + baseVfs->szOsFile;
+    vfs.xOpen = countingOpen;
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+// A valid BMP of about the given size.
+QByteArray bmp(int bytes, Qt::GlobalColor color)
+{
+    const int side = int(std::sqrt(bytes / 3.0)) & ~3;
+    QImage image(side, side, QImage::Format_RGB888);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return data;
+}
+
+QByteArray pictureRow(TestDatabase& db, const QString& table, qint64 id)
+{
+    Dataset q(&db.dm->conn);
+    q.open(QStringLiteral("select pic from %1 where rowid=?").arg(table), {id});
+    return q.blob(QStringLiteral("pic"));
+}
+
+bool throwsDbError(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DbError&) {
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestDataset : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installCountingVfs(); }
+    void treeListsAndExportReadNoPictureBytes();
+    void picturesAreKeptInTheirOwnTable();
+    void boundPictureShownLaterIsTheRowsPicture();
+    void statementsOverSeveralTablesAreReadOnly_data();
+    void statementsOverSeveralTablesAreReadOnly();
+};
+
+void TestDataset::treeListsAndExportReadNoPictureBytes()
+{
+    TestDatabase db;
+    const QByteArray picture = bmp(300000, Qt::darkCyan);
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    for (int id = 3; id <= 5; ++id) {
+        // Two lent and two scrapped: the counts stood behind the picture in the old row layout.
+        db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, borrow, badnumber) "
+                               "values (?, 2, ?, ?, 9, 2, 2)"),
+                {id, QStringLiteral("资产%1").arg(id), QStringLiteral("PC-000000%1").arg(id)});
+        db.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"), {id, picture});
+    }
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
+                           "values (1, 'PC-0000003', '张三', 2, 1)"));
+    for (int id = 1; id <= 2; ++id) {
+        db.exec(QStringLiteral("insert into employee (id, name, status, branch, pay) values (?, ?, 1, 1, 3000)"),
+                {id, QStringLiteral("员工%1").arg(id)});
+        db.exec(QStringLiteral("insert into employee_pic (id, pic) values (?, ?)"), {id, picture});
+    }
+    // Start from an empty page cache.
+    db.dm->open(db.path(), defaultDatabasePassword());
+    bytesRead = 0;
+
+    Tfrmmain main;
+    main.show();
+    QApplication::processEvents();
+    QCOMPARE(main.TreeView1->topLevelItem(0)->child(0)->childCount(), 3);
+    const QStringList lists = {QStringLiteral("select * from dictionary where listid is not null"),
+                               QStringLiteral("select * from employee"),
+                               QStringLiteral("select listid, caption, borrow, badnumber from dictionary")};
+    for (const QString& sql : lists) {
+        Dataset rows(&db.dm->conn);
+        rows.open(sql);
+        DataGrid grid;
+        grid.setDataset(&rows);
+        grid.show();
+        QApplication::processEvents();
+        fitcolumns(&grid);
+        queueFileName(db.folder() + QStringLiteral("/list.xls"));
+        exportgrid(&grid);
+        renderGridPdf(&grid, db.folder() + QStringLiteral("/list.pdf"), QStringLiteral("清单"));
+        QCOMPARE(grid.rowCount(), rows.recordCount());
+    }
+    QVERIFY2(bytesRead < picture.size(), qPrintable(QString::number(bytesRead)));
+
+    // The counter does see pictures: opening an asset's page shows its picture.
+    main.TreeView1->setCurrentItem(main.TreeView1->topLevelItem(0)->child(0)->child(1));
+    QVERIFY2(bytesRead < picture.size(), "selecting a node read the picture of the hidden asset page");
+    main.TreeView1DblClick();
+    QApplication::processEvents();
+    QVERIFY(bytesRead >= picture.size());
+    auto* box = main.findChild<PictureBox*>(QStringLiteral("modPic"));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->bytes(), picture);
+}
+
+void TestDataset::picturesAreKeptInTheirOwnTable()
+{
+    TestDatabase db;
+    const QByteArray first = bmp(20000, Qt::red);
+    const QByteArray second = bmp(30000, Qt::blue);
+    for (const QString& table : {QStringLiteral("dictionary"), QStringLiteral("employee")}) {
+        Dataset columns(&db.dm->conn);
+        columns.open(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        QVERIFY(!columns.locate(QStringLiteral("name"), QStringLiteral("pic")));
+    }
+
+    Dataset assets(&db.dm->conn);
+    assets.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    QVERIFY(assets.hasColumn(QStringLiteral("PIC")));
+    assets.append();
+    assets.setValue(QStringLiteral("caption"), QStringLiteral("打印机"));
+    assets.setValue(QStringLiteral("pic"), first);
+    assets.post();
+    const qint64 id = assets.integer(QStringLiteral("ID"));
+    QCOMPARE(pictureRow(db, QStringLiteral("dictionary_pic"), id), first);
+    QCOMPARE(assets.blob(QStringLiteral("pic")), first);
+
+    // A statement that names the field reads it too; one that does not, does not offer it.
+    Dataset named(&db.dm->conn);
+    named.open(QStringLiteral("select caption, Pic from dictionary where ID=?"), {id});
+    QCOMPARE(named.blob(QStringLiteral("pic")), first);
+    named.open(QStringLiteral("select caption from dictionary"));
+    QVERIFY(!named.hasColumn(QStringLiteral("pic")));
+
+    assets.edit();
+    assets.setValue(QStringLiteral("pic"), second);
+    assets.post();
+    QCOMPARE(assets.blob(QStringLiteral("pic")), second);
+    QCOMPARE(db.count(QStringLiteral("dictionary_pic")), 1);
+    assets.edit();
+    assets.setValue(QStringLiteral("pic"), QByteArray());
+    assets.post();
+    QCOMPARE(db.count(QStringLiteral("dictionary_pic")), 0);
+    assets.edit();
+    assets.setValue(QStringLiteral("pic"), first);
+    assets.post();
+    // Deleting the row deletes its picture.
+    assets.remove();
+    QCOMPARE(db.count(QStringLiteral("dictionary_pic")), 0);
+
+    // Employee photos are keyed by the employee number.
+    Dataset employees(&db.dm->conn);
+    employees.openTable(QStringLiteral("employee"));
+    employees.append();
+    employees.setValue(QStringLiteral("id"), 7);
+    employees.setValue(QStringLiteral("name"), QStringLiteral("李四"));
+    employees.setValue(QStringLiteral("pic"), second);
+    employees.post();
+    QCOMPARE(pictureRow(db, QStringLiteral("employee_pic"), 7), second);
+    Dataset one(&db.dm->conn);
+    one.open(QStringLiteral("select * from employee where id=7"));
+    QCOMPARE(one.blob(QStringLiteral("pic")), second);
+    db.exec(QStringLiteral("delete from employee where id=7"));
+    QCOMPARE(db.count(QStringLiteral("employee_pic")), 0);
+
+    // A row and its picture are written together or not at all: without a number no photo can be kept.
+    employees.append();
+    employees.setValue(QStringLiteral("name"), QStringLiteral("王五"));
+    employees.setValue(QStringLiteral("pic"), first);
+    QVERIFY(throwsDbError([&] { employees.post(); }));
+    QCOMPARE(db.count(QStringLiteral("employee")), 0);
+    QCOMPARE(db.count(QStringLiteral("employee_pic")), 0);
+}
+
+void TestDataset::boundPictureShownLaterIsTheRowsPicture()
+{
+    TestDatabase db;
+    const QByteArray red = bmp(20000, Qt::red);
+    const QByteArray blue = bmp(20000, Qt::blue);
+    db.exec(QStringLiteral("insert into dictionary (ID, caption) values (1, 'a'), (2, 'b'), (3, 'c')"));
+    db.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (1, ?), (2, ?)"), {red, blue});
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    QWidget page;
+    auto* box = new PictureBox(&page);
+    DataSource source(&d);
+    source.bind(box, QStringLiteral("pic"));
+    d.setRecNo(1);
+    // Hidden: nothing is read until the bytes are needed, and then they are the row's that was current.
+    d.first();
+    QCOMPARE(box->bytes(), red);
+    d.setRecNo(1);
+    d.last();
+    page.show();
+    QVERIFY(box->bytes().isEmpty());
+    d.setRecNo(1);
+    QCOMPARE(box->bytes(), blue);
+}
+
+void TestDataset::statementsOverSeveralTablesAreReadOnly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("join") << "select * from dictionary d join isborrow b on b.aid = d.listid";
+    QTest::newRow("comma join") << "select * from dictionary, isborrow where aid = listid";
+    QTest::newRow("derived table") << "select * from (select * from isborrow) where borrowstatus = 1";
+    QTest::newRow("subquery") << "select * from isborrow where aid in (select listid from dictionary)";
+    QTest::newRow("union") << "select id, aid from isborrow union select ID, listid from dictionary";
+    QTest::newRow("group by") << "select aid, count(*) from isborrow group by aid";
+    QTest::newRow("distinct") << "select distinct aid from isborrow";
+    QTest::newRow("aggregate") << "select count(*), max(borrownumber) from isborrow";
+}
+
+void TestDataset::statementsOverSeveralTablesAreReadOnly()
+{
+    QFETCH(QString, sql);
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (1, 0, 'a', 'PC-1')"));
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrownumber, borrowstatus) values (5, 'PC-1', 1, 1)"));
+    Dataset d(&db.dm->conn);
+    d.open(sql);
+    QVERIFY(d.recordCount() > 0);
+    QVERIFY(throwsDbError([&] { d.edit(); }));
+    QVERIFY(throwsDbError([&] { d.append(); }));
+    QVERIFY(throwsDbError([&] { d.remove(); }));
+    QCOMPARE(db.count(QStringLiteral("dictionary")), 1);
+    QCOMPARE(db.count(QStringLiteral("isborrow")), 1);
+    QCOMPARE(d.recordCount(), db.scalar(QStringLiteral("select count(*) from (") + sql + u')').toInt());
+
+    // The single-table statement stays editable.
+    Dataset plain(&db.dm->conn);
+    plain.open(QStringLiteral("select * from isborrow where borrowstatus = 1"));
+    plain.edit();
+    plain.setValue(QStringLiteral("borrownumber"), 2);
+    plain.post();
+    QCOMPARE(db.scalar(QStringLiteral("select borrownumber from isborrow")).toInt(), 2);
+}
+
+BRIMVALE_TEST_MAIN(TestDataset)
+#include "test_dataset.moc"
