@@ -172,14 +172,15 @@ void loadFullEmployee(TestDatabase& db, const QByteArray& photo = QByteArray())
     db.exec(QStringLiteral(
                 "insert into employee (id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Native, "
                 "School, Speciality, Address, Kultur, HandSet, tel, email, Worktype, duty, workyear, "
-                "temppay, pay, Jobtime, TempWorktime, Worktime, status, branch, pic, job, study, family, "
+                "temppay, pay, Jobtime, TempWorktime, Worktime, status, branch, job, study, family, "
                 "baktel, Card, Award, Cultivate, memo) values (30, 'E030', '钱一', '110101198001011234', "
                 "'女', '1980-01-01', '是', 'SB778', '回族', '江苏南京', '东南大学', '土木工程', "
                 "'上海市浦东新区世纪大道8号', '研究生', '13900001111', '021-55556666', 'qian@corp.cn', "
-                "'正式工', '主管', 12, 2500, 6800, '2002-07-01', '2003-03-01', '2003-06-01', 1, 4, ?, "
+                "'正式工', '主管', 12, 2500, 6800, '2002-07-01', '2003-03-01', '2003-06-01', 1, 4, "
                 "'甲公司工程师', '东南大学本科', '父母健在', '紧急联系人王先生', '驾驶证', '年度优秀员工', "
-                "'安全培训', '无其它')"),
-            {photo.isEmpty() ? QVariant() : QVariant(photo)});
+                "'安全培训', '无其它')"));
+    if (!photo.isEmpty())
+        db.exec(QStringLiteral("insert into employee_pic (id, pic) values (30, ?)"), {photo});
     db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=30"));
 }
 
