@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,16 @@ void prepareTestEnvironment()
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QFileInfo(home.path()).fileName())
                                      .toUtf8());
+}
+
+bool processHoldsOpen(qint64 pid, const QString& path)
+{
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        if (QFileInfo(fds.next()).symLinkTarget() == path)
+            return true;
+    }
+    return false;
 }
 
 TestDatabase::TestDatabase()

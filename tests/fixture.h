@@ -22,6 +22,9 @@ void prepareTestEnvironment();
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
 
+// Whether another process holds the file open (on Linux, through its /proc entry).
+bool processHoldsOpen(qint64 pid, const QString& path);
+
 // A fresh database copied from the build's template into a temporary folder, opened by a new data module.
 class TestDatabase {
 public:

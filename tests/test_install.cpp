@@ -37,17 +37,6 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether the process holds the file open: the program has got as far as its connection.
-bool holdsOpen(qint64 pid, const QString& path)
-{
-    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    while (fds.hasNext()) {
-        if (QFileInfo(fds.next()).symLinkTarget() == path)
-            return true;
-    }
-    return false;
-}
-
 // Starts the installed program with an empty home, waits until it has the database open, then ends it.
 bool startInstalledOnce(const QString& program, const QString& home, const QString& database)
 {
@@ -64,7 +53,7 @@ bool startInstalledOnce(const QString& program, const QString& home, const QStri
     bool opened = false;
     for (int i = 0; i < 200 && !opened && p.state() == QProcess::Running; ++i) {
         QTest::qWait(50);
-        opened = holdsOpen(p.processId(), database);
+        opened = processHoldsOpen(p.processId(), database);
     }
     p.kill();
     p.waitForFinished();

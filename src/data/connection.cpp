@@ -104,6 +104,8 @@ void Connection::open(const QString& path, const QString& key)
     }
     if (rc != SQLITE_OK)
         refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
+    // A backup taken by another process holds a read lock for a moment; a save waits for it.
+    sqlite3_busy_timeout(db, 5000);
     m_db = db;
     m_path = path;
     static quint64 opened = 0;

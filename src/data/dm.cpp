@@ -26,10 +26,15 @@ Tdm::~Tdm()
 
 void Tdm::open(const QString& path, const QString& key)
 {
+    close();
+    conn.open(path, key);
+}
+
+void Tdm::close()
+{
     for (Dataset* d : findChildren<Dataset*>(QString(), Qt::FindDirectChildrenOnly))
         d->close();
     conn.close();
-    conn.open(path, key);
 }
 
 Dataset* Tdm::make(const char* name)

@@ -14,6 +14,8 @@ public:
 
     // Closes the connection if open, then opens the file with the key; throws DbError.
     void open(const QString& path, const QString& key);
+    // Closes the shared datasets and the connection (before the file is replaced).
+    void close();
 
     Connection conn;
     Dataset* ADOQuery;      // catalogue cursor: all dictionary rows in ID order

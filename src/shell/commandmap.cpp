@@ -1,6 +1,7 @@
 #include "shell/commandmap.h"
 
 #include "data/dm.h"
+#include "data/settings.h"
 #include "personnel/equery.h"
 #include "queries/borquery.h"
 #include "queries/getquery.h"
@@ -8,6 +9,7 @@
 #include "settings/mysys1.h"
 #include "settings/server.h"
 #include "settings/setup.h"
+#include "settings/sysinit.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
 #include "shell/signedin.h"
@@ -73,8 +75,9 @@ template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
 // clang-format off
 const Command Map[] = {
     // [系统]
-    action("mnuSysInit", nullptr, NotBuiltAction), // 系统初始化
-    nothing("mnuBackup", "tbBackup"), // 数据备份 (button hidden)
+    action("mnuSysInit", nullptr, [](Workspace& w) { systemInitialise(w.dialogOwner(), databasePath(), templatePath(), [&w] { w.shutDown(); }); }), // 系统初始化
+    action("mnuBackup", "tbBackup", [](Workspace& w) { dataBackup(w.dialogOwner()); }), // 数据备份 (button hidden)
+    action("mnuRestore", nullptr, [](Workspace& w) { dataRestore(w.dialogOwner(), databasePath(), [&w] { w.shutDown(); }); }), // 数据恢复
     dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>), // 用户权限
     adminDialog("mnuPassword", nullptr, "Umysys1", makeShown<TUmysys1>), // 密码设置
     action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }), // 系统退出 / 退出

@@ -23,6 +23,8 @@ public:
     virtual void refreshData() = 0;
     // "退出" and "系统退出", with their question.
     virtual void exitCommand() = 0;
+    // Ends the program the normal way, without the question (after the database file was replaced).
+    virtual void shutDown() = 0;
 };
 
 namespace CommandMap {

@@ -146,6 +146,7 @@ void Tfrmmain::buildMenus()
     } items[] = {
         {"[系统]", "mnuSysInit", "系统初始化"},
         {"[系统]", "mnuBackup", "数据备份"},
+        {"[系统]", "mnuRestore", "数据恢复"},
         {"[系统]", "mnuUserRights", "用户权限"},
         {"[系统]", "mnuPassword", "密码设置"},
         {"[系统]", nullptr, nullptr},
@@ -329,8 +330,12 @@ void Tfrmmain::tbRefreshClick()
 
 void Tfrmmain::N_exitClick()
 {
-    if (!Messages::ask(ExitQuestion, ExitTitle, Messages::Information, this))
-        return;
+    if (Messages::ask(ExitQuestion, ExitTitle, Messages::Information, this))
+        shutDown();
+}
+
+void Tfrmmain::shutDown()
+{
     m_exiting = true;
     QApplication::quit();
 }

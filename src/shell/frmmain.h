@@ -70,6 +70,7 @@ public slots:
     void FormShow();
     void tbRefreshClick();
     void N_exitClick();
+    void shutDown() override;
     void delselect();
     void TreeView1Change(QTreeWidgetItem* item);
     void TreeView1Click();

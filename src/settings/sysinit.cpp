@@ -1,0 +1,119 @@
+#include "settings/sysinit.h"
+
+#include "data/backup.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+const QString DatabaseFilter = QStringLiteral("*.DLL|*.DLL");
+
+// The database file is closed while it is replaced; a failed replacement opens the old one again.
+void reopen(const QString& databaseFile)
+{
+    dm->open(databaseFile, databasePassword());
+}
+} // namespace
+
+void systemInitialise(QWidget* owner, const QString& databaseFile, const QString& templateFile,
+                      const std::function<void()>& shutDown)
+{
+    if (Messages::show(QStringLiteral("将进行初始化，以前所有数据将丢失,继续吗？"), QStringLiteral("提示"), Messages::NoIcon,
+                       Messages::YesNo, owner) != Messages::AnswerYes)
+        return;
+    Messages::warn(QStringLiteral("开始了！"), owner);
+    // The fresh copy is made and checked beside the database before the old file is given up.
+    const QString fresh = databaseFile + QStringLiteral(".init");
+    QFile::remove(fresh);
+    try {
+        if (!QFile::copy(templateFile, fresh))
+            throw FileError(QStringLiteral("无法复制数据库模板文件：%1").arg(templateFile));
+        verifyDatabaseFile(fresh, databasePassword());
+    } catch (const AppError& e) {
+        QFile::remove(fresh);
+        Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
+        return;
+    }
+    const bool wasOpen = dm->conn.isOpen();
+    dm->close();
+    try {
+        replaceFile(fresh, databaseFile);
+    } catch (const AppError& e) {
+        QFile::remove(fresh);
+        if (wasOpen)
+            reopen(databaseFile);
+        Messages::warn(QStringLiteral("初始化失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+        return;
+    }
+    QFile::remove(fresh);
+    Messages::warn(QStringLiteral("初始化完毕,管理系统关闭！"), owner);
+    shutDown();
+}
+
+void dataBackup(QWidget* owner)
+{
+    const QString proposal = timestampedDatabaseName(QDir::homePath(), QDateTime::currentDateTime());
+    QString target = chooseSaveFile(owner, DatabaseFilter, proposal);
+    if (target.isEmpty())
+        return;
+    if (!target.endsWith(QLatin1String(".DLL"), Qt::CaseInsensitive))
+        target += QStringLiteral(".DLL");
+    try {
+        backupDatabase(dm->conn, target, databasePassword());
+    } catch (const AppError& e) {
+        Messages::warn(QStringLiteral("数据备份失败：%1\n%2").arg(QDir::toNativeSeparators(target), e.message()), owner);
+        return;
+    }
+    Messages::warn(QStringLiteral("数据备份完毕！"), owner);
+}
+
+void dataRestore(QWidget* owner, const QString& databaseFile, const std::function<void()>& shutDown)
+{
+    const QString backup = chooseOpenFile(owner, DatabaseFilter, QDir::homePath());
+    if (backup.isEmpty())
+        return;
+    try {
+        verifyDatabaseFile(backup, databasePassword());
+    } catch (const AppError&) {
+        Messages::warn(QStringLiteral("备份文件无法打开或已损坏！"), owner);
+        return;
+    }
+    if (!Messages::ask(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"), Messages::Information,
+                       owner))
+        return;
+    const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
+    const bool wasOpen = dm->conn.isOpen();
+    dm->close();
+    try {
+        if (QFileInfo::exists(databaseFile))
+            replaceFile(databaseFile, kept);
+        replaceFile(backup, databaseFile);
+    } catch (const AppError& e) {
+        if (wasOpen)
+            reopen(databaseFile);
+        Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+        return;
+    }
+    Messages::warn(QStringLiteral("数据恢复完毕,管理系统关闭！"), owner);
+    shutDown();
+}
+
+int backupCommand(const QString& target)
+{
+    try {
+        Connection conn;
+        conn.open(databasePath(), databasePassword());
+        backupDatabase(conn, target, databasePassword());
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "brimvale: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
