@@ -270,7 +270,10 @@ void TestMaintenance::restoreRefusesBadFiles()
     } else if (kind == QLatin1String("foreign tables")) {
         createDatabase(file, defaultDatabasePassword(), QStringLiteral("create table notes (text text);"));
     } else if (kind == QLatin1String("other password")) {
-        backupDatabase(db.dm->conn, file, QStringLiteral("another password"));
+        QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), file);
+        Connection other;
+        other.open(file, defaultDatabasePassword());
+        other.exec(QStringLiteral("PRAGMA rekey = 'another password'"));
     }
     queueFileName(file);
     bool ended = false;

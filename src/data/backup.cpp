@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <cstdio>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 // A unique temporary name beside target, on the same file system, so the final rename is atomic.
@@ -24,42 +24,52 @@ void renameOver(const QString& from, const QString& to)
         throw FileError(QStringLiteral("无法替换文件：%1").arg(to));
 }
 
-// Copies every page of the source in one read transaction, so writers in other processes either
-// finished before or wait until after; a busy source is retried for a while.
-void copyPages(sqlite3* source, const QString& target, const QString& key)
+// Copies a file and forces it to the disk, so a rename that follows never exposes a file whose
+// bytes are still only in memory.
+void copyDurably(const QString& from, const QString& to)
 {
-    sqlite3* dest = nullptr;
-    const QByteArray file = QFile::encodeName(target);
-    int rc = sqlite3_open_v2(file.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const QByteArray secret = key.toUtf8();
-    if (rc == SQLITE_OK)
-        rc = sqlite3_key(dest, secret.constData(), int(secret.size()));
-    QString error;
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
-        if (backup) {
-            for (int tries = 0; tries < 200; ++tries) {
-                rc = sqlite3_backup_step(backup, -1);
-                if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-                    break;
-                QThread::msleep(50);
-            }
-            sqlite3_backup_finish(backup);
-            if (rc == SQLITE_DONE)
-                rc = SQLITE_OK;
-            else
-                error = QString::fromUtf8(sqlite3_errstr(rc));
-        } else {
-            rc = SQLITE_ERROR;
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("无法读取文件：%1").arg(from));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError(QStringLiteral("无法写入文件：%1").arg(to));
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw FileError(QStringLiteral("无法读取文件：%1").arg(from));
+        if (n == 0)
+            break;
+        if (out.write(chunk.constData(), n) != n)
+            throw FileError(QStringLiteral("无法写入文件：%1").arg(to));
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw FileError(QStringLiteral("无法写入文件：%1").arg(to));
+}
+
+// Holds a read transaction on the connection: while it lasts no other process can change the
+// file (a hot journal left by a crash is rolled back before the first read), so its bytes are
+// one consistent, still encrypted snapshot.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& conn) : m_conn(conn)
+    {
+        m_conn.exec(QStringLiteral("BEGIN"));
+        sqlite3_stmt* read = m_conn.prepare(QStringLiteral("select count(*) from sqlite_master"));
+        const int rc = sqlite3_step(read);
+        sqlite3_reset(read);
+        if (rc != SQLITE_ROW) {
+            m_conn.exec(QStringLiteral("ROLLBACK"));
+            m_conn.fail();
         }
     }
-    if (rc != SQLITE_OK && error.isEmpty())
-        error = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QStringLiteral("out of memory");
-    if (sqlite3_close(dest) != SQLITE_OK && rc == SQLITE_OK)
-        error = QStringLiteral("close failed");
-    if (!error.isEmpty())
-        throw DbError(QStringLiteral("无法写入备份文件：%1 (%2)").arg(target, error));
-}
+    ~ReadSnapshot() { sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr); }
+
+private:
+    Connection& m_conn;
+};
 } // namespace
 
 void verifyDatabaseFile(const QString& path, const QString& key)
@@ -87,7 +97,10 @@ void backupDatabase(Connection& conn, const QString& target, const QString& key)
     const QString partial = partialName(target);
     QFile::remove(partial);
     try {
-        copyPages(conn.handle(), partial, key);
+        {
+            const ReadSnapshot snapshot(conn);
+            copyDurably(conn.path(), partial);
+        }
         verifyDatabaseFile(partial, key);
         renameOver(partial, target);
     } catch (...) {
@@ -100,12 +113,8 @@ void replaceFile(const QString& source, const QString& target)
 {
     const QString partial = partialName(target);
     QFile::remove(partial);
-    if (!QFile::copy(source, partial)) {
-        QFile::remove(partial);
-        throw FileError(QStringLiteral("无法复制文件：%1 → %2").arg(source, partial));
-    }
-    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
     try {
+        copyDurably(source, partial);
         renameOver(partial, target);
     } catch (...) {
         QFile::remove(partial);

@@ -9,9 +9,9 @@ class Connection;
 // and holds the program's tables. Throws DbError saying what is wrong.
 void verifyDatabaseFile(const QString& path, const QString& key);
 
-// Writes a consistent snapshot of the open database to target, encrypted with the same key. The copy
-// is made in a temporary file beside target, checked, and only then renamed into place; on any
-// failure no file is left at target's temporary name and target itself is untouched.
+// Writes a consistent snapshot of the open database to target, encrypted as the database is. The
+// copy is made in a temporary file beside target, checked with key, and only then renamed into
+// place; on any failure no temporary file is left and target itself is untouched.
 void backupDatabase(Connection& conn, const QString& target, const QString& key);
 
 // Puts a copy of source in place of target in one rename, so target is always either the old

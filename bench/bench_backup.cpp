@@ -1,0 +1,94 @@
+// Times a checked backup of a large database against a plain copy of the same file.
+// Usage: bench_backup [megabytes]   (default 1024)
+#include "memory.h"
+
+#include "data/backup.h"
+#include "data/connection.h"
+#include "data/settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QString readSchema()
+{
+    QFile f(QStringLiteral(BRIMVALE_SCHEMA));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+// Rows of about 4 KB of text in the lookup table until the file has the wanted size.
+void fill(Connection& conn, const QString& path, qint64 bytes)
+{
+    const QString memo(2000, QChar(u'备'));
+    conn.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; QFileInfo(path).size() < bytes; ++i) {
+        conn.exec(QStringLiteral("insert into combounit (name, memo, type) values (?, ?, 1)"),
+                  {QStringLiteral("单位%1").arg(i), memo});
+        if (i % 5000 == 4999) {
+            conn.exec(QStringLiteral("COMMIT"));
+            conn.exec(QStringLiteral("BEGIN"));
+        }
+    }
+    conn.exec(QStringLiteral("COMMIT"));
+}
+
+// Drops the file's pages from the page cache, so both runs read from the disk.
+void dropCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// A plain copy written to the disk, as the reference a backup is measured against.
+qint64 timeCopy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QElapsedTimer timer;
+    timer.start();
+    QFile::copy(from, to);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
+    return timer.elapsed();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    createDatabase(db, defaultDatabasePassword(), readSchema());
+    Connection conn;
+    conn.open(db, defaultDatabasePassword());
+    fill(conn, db, megabytes * 1024 * 1024);
+    std::printf("database: %lld MB\n", QFileInfo(db).size() / (1024 * 1024));
+
+    for (bool cold : {false, true}) {
+        if (cold)
+            dropCache(db);
+        const qint64 copyMs = timeCopy(db, dir.filePath(QStringLiteral("copy.DLL")));
+        if (cold)
+            dropCache(db);
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        backupDatabase(conn, dir.filePath(QStringLiteral("backup.DLL")), defaultDatabasePassword());
+        const qint64 backupMs = timer.elapsed();
+        std::printf("%s cache: copy %lld ms, checked backup %lld ms, ratio %.2f, peak %ld MB\n", cold ? "cold" : "warm",
+                    copyMs, backupMs, double(backupMs) / double(qMax<qint64>(copyMs, 1)), statusKb("VmHWM") / 1024);
+    }
+    return 0;
+}
