@@ -74,9 +74,9 @@ private:
 
 void verifyDatabaseFile(const QString& path, const QString& key)
 {
-    // Opening checks the key and the program's tables.
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("找不到数据库文件：%1").arg(path));
+    // Opening checks the key and the program's tables.
     Connection conn;
     conn.open(path, key);
     sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
