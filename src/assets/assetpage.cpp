@@ -57,18 +57,37 @@ QDateEdit* dateEdit(const QString& name)
     return edit;
 }
 
+// The field grids have four columns, label and control twice; a single field spans the row.
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)
 {
     const int row = grid->rowCount();
     grid->addWidget(new QLabel(label), row, 0);
-    grid->addWidget(control, row, 1);
+    grid->addWidget(control, row, 1, 1, 3);
 }
 
 void addRow(QGridLayout* grid, const QString& label, QLayout* controls)
 {
     const int row = grid->rowCount();
     grid->addWidget(new QLabel(label), row, 0);
-    grid->addLayout(controls, row, 1);
+    grid->addLayout(controls, row, 1, 1, 3);
+}
+
+// Two short fields side by side, so that the page fits a 1024*768 screen.
+void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const QString& label2, QWidget* control2)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label1), row, 0);
+    grid->addWidget(control1, row, 1);
+    grid->addWidget(new QLabel(label2), row, 2);
+    grid->addWidget(control2, row, 3);
+}
+
+QPlainTextEdit* textBox(const QString& name)
+{
+    auto* box = named(new QPlainTextEdit, name);
+    box->setMinimumHeight(44);
+    box->setMaximumHeight(90);
+    return box;
 }
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
@@ -84,7 +103,7 @@ QVBoxLayout* pictureColumn(PictureBox* picture, QPushButton* choose, QPushButton
 {
     auto* column = new QVBoxLayout;
     column->addWidget(new QLabel(QStringLiteral("[相关图像资料]")));
-    picture->setMinimumSize(200, 160);
+    picture->setMinimumSize(200, 140);
     column->addWidget(picture, 1);
     column->addLayout(row({choose, clear}));
     return column;
@@ -142,7 +161,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     QPushButton* newId = button(QStringLiteral("btnNewId"), QStringLiteral("取最新编号[***]"));
     newId->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     m_addCaption = lineEdit(QStringLiteral("addCaption"));
-    m_addConfig = named(new QPlainTextEdit, QStringLiteral("addConfig"));
+    m_addConfig = textBox(QStringLiteral("addConfig"));
     m_addType = named(new QComboBox, QStringLiteral("addType"));
     m_addType->addItems({Fixed, Consumable});
     m_addPurpose = lookupList(QStringLiteral("addPurpose"));
@@ -156,7 +175,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addNumber = lineEdit(QStringLiteral("addNumber"));
     m_addMoney = lineEdit(QStringLiteral("addMoney"));
     m_addMoney->setEnabled(false);
-    m_addMemo = named(new QPlainTextEdit, QStringLiteral("addMemo"));
+    m_addMemo = textBox(QStringLiteral("addMemo"));
     m_addSn = lineEdit(QStringLiteral("addSn"));
     m_addPic = named(new PictureBox, QStringLiteral("addPic"));
     QPushButton* choose = button(QStringLiteral("btnAddPic"), QStringLiteral("选择图片"));
@@ -174,8 +193,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     addRow(fields, QStringLiteral("存放位置："), m_addRoom);
     addRow(fields, QStringLiteral("计量单位："), m_addUnit);
     addRow(fields, QStringLiteral("购买日期："), m_addBuydate);
-    addRow(fields, QStringLiteral("原始单价："), m_addPrice);
-    addRow(fields, QStringLiteral("购买数量："), m_addNumber);
+    addPair(fields, QStringLiteral("原始单价："), m_addPrice, QStringLiteral("购买数量："), m_addNumber);
     addRow(fields, QStringLiteral("购买金额："), m_addMoney);
     addRow(fields, QStringLiteral("备注："), m_addMemo);
     addRow(fields, QStringLiteral("产品序列号："), m_addSn);
@@ -202,7 +220,7 @@ QGroupBox* Tassetpage::buildModGroup()
     auto* group = named(new QGroupBox(QStringLiteral("修改状态：")), QStringLiteral("grpAssetMod"));
     m_modListid = lineEdit(QStringLiteral("modListid"), true);
     m_modCaption = lineEdit(QStringLiteral("modCaption"));
-    m_modConfig = named(new QPlainTextEdit, QStringLiteral("modConfig"));
+    m_modConfig = textBox(QStringLiteral("modConfig"));
     m_modType = lineEdit(QStringLiteral("modType"), true);
     m_modType->setMaximumWidth(40);
     m_modTypeText = lineEdit(QStringLiteral("modTypeText"), true);
@@ -217,7 +235,7 @@ QGroupBox* Tassetpage::buildModGroup()
     QLineEdit* bad = lineEdit(QStringLiteral("modBad"), true);
     QLineEdit* borrow = lineEdit(QStringLiteral("modBorrow"), true);
     edtStock = lineEdit(QStringLiteral("edtStock"), true);
-    m_modMemo = named(new QPlainTextEdit, QStringLiteral("modMemo"));
+    m_modMemo = textBox(QStringLiteral("modMemo"));
     m_modSn = lineEdit(QStringLiteral("modSn"));
     m_modPic = named(new PictureBox, QStringLiteral("modPic"));
     QPushButton* choose = button(QStringLiteral("btnModPic"), QStringLiteral("选择图片"));
@@ -267,12 +285,9 @@ QGroupBox* Tassetpage::buildModGroup()
     addRow(fields, QStringLiteral("存放位置："), m_modRoom);
     addRow(fields, QStringLiteral("计量单位："), m_modUnit);
     addRow(fields, QStringLiteral("购买日期："), m_modBuydate);
-    addRow(fields, QStringLiteral("原始单价："), price);
-    addRow(fields, QStringLiteral("购买数量："), number);
-    addRow(fields, QStringLiteral("购买金额："), money);
-    addRow(fields, QStringLiteral("报废数量："), bad);
-    addRow(fields, QStringLiteral("借出数量："), borrow);
-    addRow(fields, QStringLiteral("库存数量："), edtStock);
+    addPair(fields, QStringLiteral("原始单价："), price, QStringLiteral("购买数量："), number);
+    addPair(fields, QStringLiteral("购买金额："), money, QStringLiteral("报废数量："), bad);
+    addPair(fields, QStringLiteral("借出数量："), borrow, QStringLiteral("库存数量："), edtStock);
     addRow(fields, QStringLiteral("备注："), m_modMemo);
     addRow(fields, QStringLiteral("产品序列号："), m_modSn);
     auto* columns = new QHBoxLayout;

@@ -135,7 +135,8 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_group);
     layout->addLayout(buttons);
-    resize(520, 420);
+    // Wide enough for the seven history columns without cutting the short ones.
+    resize(640, 440);
 
     onEvent(m_quantity, &QLineEdit::textChanged, this, [this] { moneycount(); });
     onEvent(m_price, &QLineEdit::textChanged, this, [this] { moneycount(); });

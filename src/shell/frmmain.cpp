@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,11 @@ QTreeWidget* makeTree(const QString& name)
     tree->setDragDropMode(QAbstractItemView::NoDragDrop);
     tree->setUniformRowHeights(true);
     tree->setContextMenuPolicy(Qt::NoContextMenu);
+    // Long captions are shown whole and the tree scrolls sideways to them, instead of cutting them off.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return tree;
 }
 
@@ -77,8 +83,11 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
         return;
     }
     resize(1025, 742);
-    if (const QScreen* screen = QApplication::primaryScreen())
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        // Never larger than the screen, so a 1024*768 screen shows the whole window.
+        resize(size().boundedTo(screen->availableGeometry().size()));
         move(screen->availableGeometry().center() - rect().center());
+    }
     buildToolbar();
     buildMenus();
     CommandMap::bind(this, *this);
