@@ -5,6 +5,7 @@
 #include "personnel/equery.h"
 #include "queries/borquery.h"
 #include "queries/getquery.h"
+#include "personnel/stausemployee.h"
 #include "settings/corpname.h"
 #include "settings/mysys1.h"
 #include "settings/server.h"
@@ -91,7 +92,7 @@ const Command Map[] = {
     dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt), // 资产报废查询
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
-    dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", NotBuilt), // 员工状态管理 / 员工状态
+    dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>), // 员工状态管理 / 员工状态
     dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>), // 供应商管理 / 供应商
     dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>), // 计量单位设置
     dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>), // 存放位置设置

@@ -1,6 +1,8 @@
 #include "shell/screens.h"
 
 #include "movements/buynew.h"
+#include "personnel/bra.h"
+#include "personnel/branch.h"
 #include "personnel/empmemo.h"
 #include "personnel/empprn.h"
 #include "settings/seradd.h"
@@ -15,19 +17,28 @@ void createLongLivedScreens(Tfrmmain* owner)
     // 6 frmgetuse
     frmxiu = new Tfrmxiu(owner);
     frmbf = new Tfrmbf(owner);
-    // 9 frmborrow, 10 frmbracg, 11 frmbra
+    // 9 frmborrow
+    frmbracg = new Tfrmbracg(owner);
+    frmbra = new Tfrmbra(owner);
     frmempmemo = new Tfrmempmemo(owner);
     frmempprn = new Tfrmempprn(owner);
-    // 14 frmbranch, 15 frmprn, 16 frmborall
+    frmbranch = new Tfrmbranch(owner);
+    // 15 frmprn, 16 frmborall
 }
 
 // The reverse of creation, before the main window and the data module go.
 void destroyLongLivedScreens()
 {
+    delete frmbranch;
+    frmbranch = nullptr;
     delete frmempprn;
     frmempprn = nullptr;
     delete frmempmemo;
     frmempmemo = nullptr;
+    delete frmbra;
+    frmbra = nullptr;
+    delete frmbracg;
+    frmbracg = nullptr;
     delete frmbf;
     frmbf = nullptr;
     delete frmxiu;

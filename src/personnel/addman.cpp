@@ -1,0 +1,96 @@
+#include "personnel/addman.h"
+
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/text.h"
+#include "data/transaction.h"
+#include "personnel/emptree.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+#include "widgets/picturebox.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+Tfrmaddman::Tfrmaddman(QWidget* parent)
+    : TEmployeeDialog(QStringLiteral("frmaddman"), QStringLiteral("员工增加状态："), parent)
+{
+    m_branch->hide();
+    textBox(QStringLiteral("workyear"))->setText(QStringLiteral("1"));
+    textBox(QStringLiteral("temppay"))->setText(QStringLiteral("0"));
+    textBox(QStringLiteral("pay"))->setText(QStringLiteral("0"));
+    for (const QString& column : EmployeeIntegerColumns)
+        textBox(column)->installEventFilter(this);
+    resize(sizeHint());
+}
+
+int Tfrmaddman::run()
+{
+    FormShow();
+    return execModal(this);
+}
+
+void Tfrmaddman::FormShow()
+{
+    for (const QString& column : EmployeeDateColumns)
+        dateBox(column)->setDate(QDate::currentDate());
+    dm->endid->close();
+    dm->endid->open(QStringLiteral("select employee from endid"));
+    comboxslt();
+    showListDepartment();
+    textBox(QStringLiteral("name"))->setFocus();
+}
+
+// Typing in the three number boxes takes digits and backspace only; pasted text is checked on save.
+bool Tfrmaddman::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).unicode() >= 32 && !(text.at(0) >= u'0' && text.at(0) <= u'9'))
+            return true;
+    }
+    return TEmployeeDialog::eventFilter(watched, event);
+}
+
+void Tfrmaddman::save()
+{
+    // The number boxes are tested without trimming.
+    if (trimmedText(QStringLiteral("name")).isEmpty() || m_branch->text().isEmpty() ||
+        textBox(QStringLiteral("workyear"))->text().isEmpty() ||
+        textBox(QStringLiteral("temppay"))->text().isEmpty() ||
+        textBox(QStringLiteral("pay"))->text().isEmpty()) {
+        Messages::show(QStringLiteral("姓名，部门,工龄，工资为空，请检查！"), QStringLiteral("信息提示"),
+                       Messages::Information, Messages::Ok, this);
+        return;
+    }
+    // Everything is converted before the counter moves, so bad input writes nothing.
+    const auto integers = integerFields();
+    if (!integers)
+        return;
+    const int branch = trimmed(m_branch->text()).toInt();
+    const QByteArray picture = m_photo->bytes();
+    {
+        Transaction unit(dm->conn);
+        Dataset* counter = dm->endid;
+        counter->close();
+        counter->open(QStringLiteral("select employee from endid"));
+        const qint64 id = counter->integer(QStringLiteral("employee")) + 1;
+        counter->edit();
+        counter->setValue(QStringLiteral("employee"), id);
+        counter->post();
+        Dataset row(&dm->conn);
+        row.open(QStringLiteral("select * from employee where 1=0"));
+        row.append();
+        row.setValue(QStringLiteral("id"), id);
+        writeFields(&row, *integers);
+        row.setValue(QStringLiteral("status"), 1);
+        row.setValue(QStringLiteral("branch"), branch);
+        row.setValue(QStringLiteral("pic"), picture.isEmpty() ? QVariant() : QVariant(picture));
+        row.post();
+        unit.commit();
+    }
+    rebuildPersonnelTree();
+    accept();
+}

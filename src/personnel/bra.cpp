@@ -1,0 +1,159 @@
+#include "personnel/bra.h"
+
+#include "data/dm.h"
+#include "data/text.h"
+#include "data/transaction.h"
+#include "personnel/emptree.h"
+#include "widgets/controls.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tfrmbra* frmbra = nullptr;
+Tfrmbracg* frmbracg = nullptr;
+
+namespace {
+const QString Important = QStringLiteral("重要提示");
+const QString NotDeparted = QStringLiteral(" 部门不能为离职员工?");
+
+// The shared look of both dialogs: a frame with one labelled box, OK and Cancel, no title-bar buttons.
+QLineEdit* buildDialog(QDialog* dialog, const QString& label, const std::function<void()>& ok)
+{
+    dialog->setWindowTitle(QStringLiteral("部门："));
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* frame = named(new QGroupBox(QStringLiteral("部门变动状态：")), QStringLiteral("GroupBox1"));
+    auto* row = new QHBoxLayout(frame);
+    auto* edit = lineEdit(QStringLiteral("Edit1"));
+    row->addWidget(new QLabel(label));
+    row->addWidget(edit, 1);
+    QPushButton* okButton = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
+    okButton->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    dialog->resize(340, 130);
+    onEvent(okButton, &QPushButton::clicked, dialog, ok);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return edit;
+}
+
+void refuse(const QString& text, QWidget* owner)
+{
+    Messages::show(text, Important, Messages::Information, Messages::Ok, owner);
+}
+} // namespace
+
+Tfrmbra::Tfrmbra(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmbra"));
+    m_name = buildDialog(this, QStringLiteral("部门增加："), [this] { bitbtnokClick(); });
+}
+
+int Tfrmbra::run()
+{
+    FormShow();
+    return execModal(this);
+}
+
+void Tfrmbra::FormShow()
+{
+    m_name->setFocus();
+    dm->endid->close();
+    dm->endid->open(QStringLiteral("select branch from endid"));
+    dm->adobrapop->close();
+    dm->adobrapop->open(QStringLiteral("select * from bra"));
+}
+
+void Tfrmbra::bitbtnokClick()
+{
+    const QString name = trimmed(m_name->text());
+    if (name == DepartedLabel) {
+        refuse(NotDeparted, this);
+        m_name->clear();
+        return;
+    }
+    if (name.isEmpty()) {
+        refuse(QStringLiteral(" 部门增加不能为空，否则请取消?"), this);
+        return;
+    }
+    {
+        // The counter holds the next number: the department takes it, the counter moves on by one.
+        Transaction unit(dm->conn);
+        Dataset* counter = dm->endid;
+        counter->close();
+        counter->open();
+        const qint64 number = counter->integer(QStringLiteral("branch"));
+        counter->edit();
+        counter->setValue(QStringLiteral("branch"), number + 1);
+        counter->post();
+        Dataset* row = dm->adobrapop;
+        if (!row->isOpen())
+            row->open(QStringLiteral("select * from bra"));
+        row->append();
+        row->setValue(QStringLiteral("branch"), number);
+        row->setValue(QStringLiteral("name"), name);
+        row->post();
+        unit.commit();
+    }
+    m_name->clear();
+    rebuildPersonnelTree();
+    accept();
+}
+
+Tfrmbracg::Tfrmbracg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmbracg"));
+    m_name = buildDialog(this, QStringLiteral("部门修改："), [this] { bitbtnokClick(); });
+}
+
+int Tfrmbracg::run(int branch)
+{
+    m_branch = branch;
+    FormShow();
+    return execModal(this);
+}
+
+void Tfrmbracg::FormShow()
+{
+    // By the number kept with the node, so that of two departments of one name the selected one changes.
+    Dataset* row = dm->adobrapop;
+    row->close();
+    row->open(QStringLiteral("select * from bra where branch=?"), {m_branch});
+    m_name->setText(row->text(QStringLiteral("name")));
+    m_name->setFocus();
+}
+
+void Tfrmbracg::bitbtnokClick()
+{
+    const QString name = trimmed(m_name->text());
+    if (name.isEmpty()) {
+        refuse(QStringLiteral(" 部门不能为空，否则请取消?"), this);
+        return;
+    }
+    // The departed node's label is no department name, whether the department is new or renamed.
+    if (name == DepartedLabel) {
+        refuse(NotDeparted, this);
+        m_name->clear();
+        return;
+    }
+    Dataset* row = dm->adobrapop;
+    row->edit();
+    row->setValue(QStringLiteral("name"), name);
+    row->post();
+    rebuildPersonnelTree();
+    accept();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Dataset;
+class QAction;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// The label of the departed-employees node; never a department's name.
+extern const QString DepartedLabel;
+// Department nodes keep their department number under this role (the departed node has none).
+extern const int BranchRole;
+
+// Clears the tree and builds it from the departments and their active employees (each department's
+// children in the reverse of the order read), then "离职员工" with every departed employee. Nothing is
+// expanded or selected afterwards.
+void buildemptree(Dataset* bra, Dataset* emp, QTreeWidget* tree);
+// The employee number before the first ")" of the selected node's trimmed text; 0 when there is none.
+int nodeempid(QTreeWidget* tree);
+
+// "12)张三": how an employee node reads.
+QString employeeCaption(qint64 id, const QString& name);
+// The node the operator selected. The current item alone does not count: after a build Qt makes the
+// first node current when the tree takes the focus, without anyone choosing it.
+QTreeWidgetItem* selectedNode(QTreeWidget* tree);
+bool isDepartedNode(const QTreeWidgetItem* item);
+// Whether the employee has a loan that is still out (requisitions and returned loans do not count).
+bool hasLoanOut(qint64 employeeId);
+
+// The personnel tree of the main window with its context menu of department and employee commands.
+class PersonnelTree : public QObject {
+    Q_OBJECT
+public:
+    // page: the navigation tab page that holds the tree; right-clicking it shows the menu as well.
+    PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent = nullptr);
+    ~PersonnelTree() override;
+
+    QTreeWidget* tree() const { return m_tree; }
+    QMenu* menu() const { return m_menu; }
+    // buildemptree over the data module's braADOQuery and ADOQuery1.
+    void build();
+
+    QAction* N_braadd;
+    QAction* N_bracg;
+    QAction* N_bradel;
+    QAction* N_empadd;
+    QAction* N_empcg;
+    QAction* N_empdel;
+
+public slots:
+    void TreeView2Click();
+    void TreeView2DblClick();
+    void braaddClick();
+    void bracgClick();
+    void bradelClick();
+    void empaddClick();
+    void empcgClick();
+    void empdelClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidget* m_tree;
+    QWidget* m_page;
+    QMenu* m_menu;
+};
+
+// The running program's personnel tree (set while one exists).
+extern PersonnelTree* personnelTree;
+// Rebuilds the personnel tree after a change; does nothing while there is none.
+void rebuildPersonnelTree();
