@@ -782,7 +782,7 @@ void TestPersonnel::employeeEditKeepsOrMovesDepartmentAndEmptyDates()
                              "workyear=4, temppay=10, pay=20 where id=1"));
     p.db.exec(QStringLiteral("insert into combounit (name, type) values ('经理', 2)"));
     const QByteArray photo = bmpBytes(Qt::blue);
-    p.db.exec(QStringLiteral("update employee set pic=? where id=1"), {photo});
+    p.db.exec(QStringLiteral("insert into employee_pic (id, pic) values (1, ?)"), {photo});
     p.main.FormShow();
     p.select(p.node(QStringLiteral("1)张三")));
     QString shown;
@@ -828,7 +828,9 @@ void TestPersonnel::employeeEditKeepsOrMovesDepartmentAndEmptyDates()
     });
     p.commands()->N_empcg->trigger();
     QCOMPARE(p.db.scalar(QStringLiteral("select branch from employee where id=1")).toInt(), 4);
-    QVERIFY(p.db.scalar(QStringLiteral("select pic from employee where id=1")).toByteArray().isEmpty());
+    row.close();
+    row.open();
+    QVERIFY(row.blob(QStringLiteral("pic")).isEmpty());
     QCOMPARE(p.children(p.node(QStringLiteral("空部门"))), QStringList{"1)张三"});
     QCOMPARE(p.db.count(QStringLiteral("employee")), 6);
 }
