@@ -47,7 +47,7 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
-    resize(560, 400);
+    resize(680, 420); // room for all eight page tabs
 
     onEvent(save, &QPushButton::clicked, this, [this] { bitbtnsaveClick(); });
     onEvent(cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });
