@@ -6,8 +6,11 @@
 #include "data/text.h"
 #include "assets/assettree.h"
 #include "shell/frmmain.h"
+#include "widgets/datagrid.h"
 #include "widgets/datasource.h"
+#include "widgets/gridprinter.h"
 #include "widgets/guard.h"
+#include "widgets/reportpage.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -45,6 +48,7 @@ private slots:
     void foreignFilesAreRefusedAtOpen();
     void readOnlyFileIsRefusedAtOpen();
     void cipherSettingsArePinned();
+    void composedErrorsAreChineseAndNameTheirSubject();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -368,6 +372,7 @@ void TestData::failedPostKeepsTheRowUntilLeft()
     Connection other;
     other.open(db.path(), defaultDatabasePassword());
     other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    sqlite3_busy_timeout(db.dm->conn.handle(), 50);
     const auto advance = [&counter] {
         counter.edit();
         counter.setValue(QStringLiteral("borrownum"), counter.integer(QStringLiteral("borrownum")) + 1);
@@ -443,6 +448,8 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
     if (cause == u"locked") {
         other.open(db.path(), defaultDatabasePassword());
         other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        // The save gives up sooner than the program's wait for a passing backup.
+        sqlite3_busy_timeout(db.dm->conn.handle(), 50);
         removeCause = [&] { other.exec(QStringLiteral("ROLLBACK")); };
         engineText = QStringLiteral("database is locked");
     } else {
@@ -736,6 +743,35 @@ void TestData::cipherSettingsArePinned()
     const QString created = dir.filePath(QStringLiteral("created.DLL"));
     createDatabase(created, defaultDatabasePassword(), schemaSql());
     QCOMPARE(rawExec(created, key.constData(), QStringLiteral("select count(*) from dictionary")), SQLITE_OK);
+}
+
+void TestData::composedErrorsAreChineseAndNameTheirSubject()
+{
+    TestDatabase db;
+    Dataset rows(&db.dm->conn);
+    rows.open(QStringLiteral("select * from isbuy"));
+    DataGrid grid;
+    grid.setDataset(&rows);
+    const QString pdf = db.folder() + QStringLiteral("/missing/list.pdf");
+    const struct {
+        std::function<void()> action;
+        QString message;
+    } cases[] = {
+        {[] { toInteger(QStringLiteral("3a")); }, QStringLiteral("'3a' 不是有效的整数")},
+        {[] { Money::parse(QStringLiteral("1,5")); }, QStringLiteral("'1,5' 不是有效的数值")},
+        {[] { Money::fromInt(std::numeric_limits<qint64>::max()); }, QStringLiteral("金额超出范围（换算）")},
+        {[] { toDate(QStringLiteral("2006-13-01")); }, QStringLiteral("'2006-13-01' 不是有效的日期")},
+        {[&] { renderGridPdfFile(&grid, GridPageSetup(), pdf); }, QStringLiteral("无法创建文件 '%1'").arg(pdf)},
+        {[&] { renderReportPdf(ReportPage(), ReportValues(), pdf); }, QStringLiteral("无法创建文件 '%1'").arg(pdf)},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.action();
+            QFAIL(qPrintable(QStringLiteral("no error, expected: ") + c.message));
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), c.message);
+        }
+    }
 }
 
 int main(int argc, char** argv)

@@ -221,7 +221,7 @@ void renderGridPdfFile(const DataGrid* grid, const GridPageSetup& setup, const Q
     writer.setTitle(setup.title);
     setUpPage(&writer);
     if (paintGrid(grid, setup, &writer) == 0)
-        throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(pdfPath));
+        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
 }
 
 void previewGrid(DataGrid* grid, const GridPageSetup& setup)

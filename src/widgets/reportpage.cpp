@@ -200,7 +200,7 @@ bool paintOn(const ReportPage& page, const ReportValues& values, QPagedPaintDevi
 void paintReport(const ReportPage& page, const ReportValues& values, QPagedPaintDevice* device)
 {
     if (!paintOn(page, values, device))
-        throw FileError(QStringLiteral("Cannot paint the page \"%1\".").arg(page.title));
+        throw FileError(QStringLiteral("无法打印页面 '%1'").arg(page.title));
 }
 
 void renderReportPdf(const ReportPage& page, const ReportValues& values, const QString& pdfPath)
@@ -210,7 +210,7 @@ void renderReportPdf(const ReportPage& page, const ReportValues& values, const Q
     writer.setTitle(page.title);
     setUpReportDevice(page, &writer);
     if (!paintOn(page, values, &writer))
-        throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(pdfPath));
+        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
 }
 
 void previewReport(const ReportPage& page, const ReportValues& values, QWidget* parent)
