@@ -34,11 +34,13 @@ void generate(Connection& conn, int departments, int employees, bool photos)
     const QByteArray photo = photos ? photoBmp() : QByteArray();
     conn.exec(QStringLiteral("BEGIN"));
     for (int d = 1; d <= departments; ++d)
-        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {d, QStringLiteral("部门%1").arg(d)});
+        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"),
+                  {d, QStringLiteral("部门%1").arg(d)});
     for (int e = 1; e <= employees; ++e) {
-        conn.exec(QStringLiteral("insert into employee (id, gid, name, status, branch) values (?, ?, ?, ?, ?)"),
-                  {e, QStringLiteral("G%1").arg(e), QStringLiteral("员工%1").arg(e), e % 10 == 0 ? 0 : 1,
-                   (e % departments) + 1});
+        conn.exec(
+            QStringLiteral("insert into employee (id, gid, name, status, branch) values (?, ?, ?, ?, ?)"),
+            {e, QStringLiteral("G%1").arg(e), QStringLiteral("员工%1").arg(e), e % 10 == 0 ? 0 : 1,
+             (e % departments) + 1});
         if (photos)
             conn.exec(QStringLiteral("insert into employee_pic (id, pic) values (?, ?)"), {e, photo});
     }
@@ -61,8 +63,8 @@ int main(int argc, char** argv)
     }
     if (numbers.size() < 2)
         numbers = {200, 20000, 50, 5000, 500, 50000};
-    std::printf("%12s %10s %10s %12s %12s %10s\n", "departments", "employees", "nodes", "build ms", "rebuild ms",
-                "peak MB");
+    std::printf("%12s %10s %10s %12s %12s %10s\n", "departments", "employees", "nodes", "build ms",
+                "rebuild ms", "peak MB");
     for (int i = 0; i + 1 < numbers.size(); i += 2) {
         const int departments = numbers[i];
         const int employees = numbers[i + 1];

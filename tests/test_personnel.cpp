@@ -878,7 +878,12 @@ void TestPersonnel::photoThatIsNoBitmapKeepsOldPicture()
     QCOMPARE(dialog.photo()->bytes(), first);
     QByteArray unreadable = first;
     unreadable[0] = 'X';
-    const QByteArray files[] = {QByteArray("not a picture at all, just text"), unreadable};
+    QByteArray truncated = bmpBytes(Qt::red, 200, 200);
+    truncated.truncate(1024);
+    // Over the cap: a valid header followed by more than MaxPictureFileBytes.
+    QByteArray huge = first;
+    huge.resize(MaxPictureFileBytes + 1);
+    const QByteArray files[] = {QByteArray("not a picture at all, just text"), unreadable, truncated, huge};
     for (const QByteArray& bytes : files) {
         MessageLog log;
         queueFileName(writeFile(db.folder(), QStringLiteral("bad.bmp"), bytes));
