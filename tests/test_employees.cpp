@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "personnel/bumen.h"
+#include "personnel/cgaddman.h"
 #include "personnel/empmemo.h"
 #include "personnel/empprn.h"
 #include "personnel/equery.h"
@@ -248,6 +249,8 @@ private slots:
     void printoutHoldsFormAndDossier();
     void printoutShowsEditDialogInput();
     void printoutPhotoBox();
+    void editDialogDossierSurvivesCancel();
+    void editDialogPrintsUnsavedInput();
 };
 
 void TestEmployees::pickerOkWithoutClickTakesFirstByDepartment()
@@ -744,6 +747,71 @@ void TestEmployees::printoutPhotoBox()
         else
             QCOMPARE(darkest(page, photoBox), 255);
     }
+}
+
+void TestEmployees::editDialogDossierSurvivesCancel()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    Tfrmempmemo memo;
+    frmempmemo = &memo;
+    Tfrmcgaddman edit(30);
+    QString dossierOpened;
+    queueModalAction([&](QDialog* d) {
+        child<QLineEdit>(d, "name")->setText(QStringLiteral("孙二"));
+        child<QLineEdit>(d, "pay")->setText(QStringLiteral("7100"));
+        child<QPushButton>(d, "btnDossier")->click();
+        child<QPushButton>(d, "bitbtncancel")->click();
+    });
+    queueModalAction([&](QDialog* d) {
+        dossierOpened = d->objectName();
+        child<QPlainTextEdit>(d, "job")->setPlainText(QStringLiteral(" \n 乙公司经理\n\t"));
+        child<QPushButton>(d, "bitbtnsave")->click();
+    });
+    MessageScript none;
+    edit.run();
+    frmempmemo = nullptr;
+    VERIFY_SCRIPT(none);
+    QCOMPARE(dossierOpened, QStringLiteral("frmempmemo"));
+    // Both the dossier and what had been typed before it was saved stay, the edit dialog's "取消"
+    // notwithstanding.
+    QCOMPARE(db.scalar(QStringLiteral("select job from employee where id=30")).toString(),
+             QStringLiteral("乙公司经理"));
+    QCOMPARE(db.scalar(QStringLiteral("select name from employee where id=30")).toString(),
+             QStringLiteral("孙二"));
+    QCOMPARE(db.scalar(QStringLiteral("select pay from employee where id=30")).toInt(), 7100);
+    QCOMPARE(db.scalar(QStringLiteral("select Birthday from employee where id=30")).toString(),
+             QStringLiteral("1980-01-01"));
+    QCOMPARE(db.scalar(QStringLiteral("select study from employee where id=30")).toString(),
+             QStringLiteral("东南大学本科"));
+}
+
+void TestEmployees::editDialogPrintsUnsavedInput()
+{
+    TestDatabase db;
+    loadFullEmployee(db);
+    Tfrmempprn prn;
+    frmempprn = &prn;
+    Tfrmcgaddman edit(30);
+    const QString path = db.folder() + QStringLiteral("/record.pdf");
+    queueModalAction([&](QDialog* d) {
+        child<QLineEdit>(d, "name")->setText(QStringLiteral("孙二"));
+        child<QDateEdit>(d, "Worktime")->setDate(QDate(2004, 5, 6));
+        child<QPushButton>(d, "btnPrint")->click();
+        child<QPushButton>(d, "bitbtncancel")->click();
+    });
+    printNextPreviewTo(path);
+    edit.run();
+    frmempprn = nullptr;
+    QVERIFY(!modalActionsPending());
+    QString text = pdfText(path);
+    text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
+    for (const QString& item :
+         {"姓名：孙二", "转正时间：2004-05-06", "部门：研发部", "工号：E030", "其他：无其它"})
+        QVERIFY2(text.contains(folded(item)), qPrintable(QString(item) + "\n" + text));
+    // Nothing was saved.
+    QCOMPARE(db.scalar(QStringLiteral("select name from employee where id=30")).toString(),
+             QStringLiteral("钱一"));
 }
 
 BRIMVALE_TEST_MAIN(TestEmployees)

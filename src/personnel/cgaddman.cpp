@@ -3,8 +3,12 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
+#include "personnel/empmemo.h"
+#include "personnel/empprn.h"
 #include "personnel/emptree.h"
 #include "widgets/controls.h"
+#include "widgets/datasource.h"
+#include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
@@ -34,6 +38,8 @@ Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     }
     m_buttons->insertStretch(m_buttons->count() - 2);
     connect(m_photo, &PictureBox::pictureChanged, this, [this] { m_photoChanged = true; });
+    onEvent(m_dossier, &QPushButton::clicked, this, [this] { btnDossierClick(); });
+    onEvent(m_print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     resize(sizeHint());
 }
 
@@ -112,4 +118,52 @@ void Tfrmcgaddman::save()
     row->post();
     rebuildPersonnelTree();
     accept();
+}
+
+void Tfrmcgaddman::btnDossierClick()
+{
+    Dataset* row = dm->ADOempcg;
+    // The fields here stand for the shared row: the dossier's post writes them too, while it is open.
+    QObject whileOpen;
+    row->addPostHook(&whileOpen, [this, row] { writeTyped(row); });
+    frmempmemo->run();
+}
+
+void Tfrmcgaddman::btnPrintClick()
+{
+    frmempprn->run(this);
+}
+
+void Tfrmcgaddman::writeTyped(Dataset* row)
+{
+    for (const QString& column : EmployeeTextColumns) {
+        QString text;
+        if (QLineEdit* e = textBox(column))
+            text = e->text();
+        else if (QComboBox* c = list(column))
+            text = c->currentText();
+        if (text != row->text(column))
+            row->setValue(column, text);
+    }
+    // Numbers that do not convert stay as stored; "确定" reports them.
+    for (const QString& column : EmployeeIntegerColumns) {
+        const QString text = trimmed(textBox(column)->text());
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (text != trimmed(row->text(column)) && (ok || text.isEmpty()))
+            row->setValue(column, ok ? QVariant(value) : QVariant());
+    }
+    for (const QString& column : EmployeeDateColumns) {
+        const QDate date = editorDate(dateBox(column));
+        if (date != row->date(column))
+            row->setValue(column, date);
+    }
+    bool ok = false;
+    const int branch = trimmed(m_branch->text()).toInt(&ok);
+    if (ok && trimmed(m_branch->text()) != trimmed(row->text(QStringLiteral("branch"))))
+        row->setValue(QStringLiteral("branch"), branch);
+    if (m_photoChanged) {
+        const QByteArray picture = m_photo->bytes();
+        row->setValue(QStringLiteral("pic"), picture.isEmpty() ? QVariant() : QVariant(picture));
+    }
 }
