@@ -635,7 +635,9 @@ int rawExec(const QString& path, const char* key, const QString& sql, bool pinne
     if (rc == SQLITE_OK && key)
         rc = sqlite3_key(db, key, int(qstrlen(key)));
     if (rc == SQLITE_OK && key && pinned)
-        rc = sqlite3_exec(db, "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON",
+        rc = sqlite3_exec(db,
+                          "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;"
+                          "PRAGMA cipher_hmac_algorithm = HMAC_SHA1; PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
                           nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
