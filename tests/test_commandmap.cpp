@@ -137,39 +137,23 @@ void TestCommandMap::everyItemAndButtonHasItsRow()
         QVERIFY2(names.contains(name), qPrintable(name));
 }
 
+// clang-format off
 void TestCommandMap::buttonAndItemShareTheRow_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("kind"); // empty: not a screen
-    QTest::newRow("借用查询") << "tbBorrowQuery"
-                              << "mnuBorrowQuery"
-                              << "frmborquery";
-    QTest::newRow("资产查询") << "tbAssetQuery"
-                              << "mnuListQuery"
-                              << "FRMLISTID";
-    QTest::newRow("领用查询") << "tbGetQuery"
-                              << "mnuGetQuery"
-                              << "frmgetquery";
-    QTest::newRow("员工查询") << "tbEmpQuery"
-                              << "mnuEmpQuery"
-                              << "frmequery";
-    QTest::newRow("采购查询") << "tbBuyQuery"
-                              << "mnuBuyQuery"
-                              << "frmbuyquery";
-    QTest::newRow("员工状态") << "tbEmpStatus"
-                              << "mnuEmpStatus"
-                              << "FRMstausEMPLOYEE";
-    QTest::newRow("供应商") << "tbSupplier"
-                            << "mnuSupplier"
-                            << "frmserver";
-    QTest::newRow("数据备份") << "tbBackup"
-                              << "mnuBackup"
-                              << "";
-    QTest::newRow("退出") << "tbExit"
-                          << "mnuExit"
-                          << "";
+    QTest::newRow("借用查询") << "tbBorrowQuery" << "mnuBorrowQuery" << "frmborquery";
+    QTest::newRow("资产查询") << "tbAssetQuery" << "mnuListQuery" << "FRMLISTID";
+    QTest::newRow("领用查询") << "tbGetQuery" << "mnuGetQuery" << "frmgetquery";
+    QTest::newRow("员工查询") << "tbEmpQuery" << "mnuEmpQuery" << "frmequery";
+    QTest::newRow("采购查询") << "tbBuyQuery" << "mnuBuyQuery" << "frmbuyquery";
+    QTest::newRow("员工状态") << "tbEmpStatus" << "mnuEmpStatus" << "FRMstausEMPLOYEE";
+    QTest::newRow("供应商") << "tbSupplier" << "mnuSupplier" << "frmserver";
+    QTest::newRow("数据备份") << "tbBackup" << "mnuBackup" << "";
+    QTest::newRow("退出") << "tbExit" << "mnuExit" << "";
 }
+// clang-format on
 
 void TestCommandMap::buttonAndItemShareTheRow()
 {
@@ -182,21 +166,21 @@ void TestCommandMap::buttonAndItemShareTheRow()
     QCOMPARE(QString::fromLatin1(row->kind), kind);
 }
 
+// clang-format off
 void TestCommandMap::dialogsOpenModallyAndAreDestroyed_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
-    QTest::newRow("用户权限") << "mnuUserRights"
-                              << "mysys1"
-                              << "用户管理";
-    QTest::newRow("密码设置") << "mnuPassword"
-                              << "Umysys1"
-                              << "超级用户管理";
-    QTest::newRow("关于") << "mnuAbout"
-                          << "Form2"
-                          << "版本说明：";
+    QTest::newRow("用户权限") << "mnuUserRights" << "mysys1" << "用户管理";
+    QTest::newRow("密码设置") << "mnuPassword" << "Umysys1" << "超级用户管理";
+    QTest::newRow("关于") << "mnuAbout" << "Form2" << "版本说明：";
+    QTest::newRow("资产采购查询") << "mnuBuyQuery" << "frmbuyquery" << "查询";
+    QTest::newRow("采购查询") << "tbBuyQuery" << "frmbuyquery" << "查询";
+    QTest::newRow("资产维修查询") << "mnuXiuQuery" << "frmxiuquery" << "查询";
+    QTest::newRow("资产报废查询") << "mnuBadQuery" << "frmbadquery" << "查询";
 }
+// clang-format on
 
 void TestCommandMap::dialogsOpenModallyAndAreDestroyed()
 {
@@ -219,6 +203,7 @@ void TestCommandMap::dialogsOpenModallyAndAreDestroyed()
     QCOMPARE(main.workspace->count(), 1);
 }
 
+// clang-format off
 void TestCommandMap::adminGate_data()
 {
     QTest::addColumn<QString>("rights");
@@ -229,6 +214,7 @@ void TestCommandMap::adminGate_data()
     QTest::newRow("nobody, accounts exist") << "" << true << false;
     QTest::newRow("read, no account") << "read" << false << true;
 }
+// clang-format on
 
 void TestCommandMap::adminGate()
 {
@@ -276,21 +262,18 @@ void TestCommandMap::oneTabPerKindSharedByItemAndButton()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+// clang-format off
 void TestCommandMap::screenTabsFromItemAndButton_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("资产借用查询") << "mnuBorrowQuery"
-                                  << "tbBorrowQuery"
-                                  << "frmborquery"
-                                  << "借用查询";
-    QTest::newRow("资产领用查询") << "mnuGetQuery"
-                                  << "tbGetQuery"
-                                  << "frmgetquery"
-                                  << "资产领用：";
+    QTest::newRow("资产借用查询") << "mnuBorrowQuery" << "tbBorrowQuery" << "frmborquery" << "借用查询";
+    QTest::newRow("资产领用查询") << "mnuGetQuery" << "tbGetQuery" << "frmgetquery" << "资产领用：";
+    QTest::newRow("资产资料查询") << "mnuListQuery" << "tbAssetQuery" << "FRMLISTID" << "资产查询";
 }
+// clang-format on
 
 void TestCommandMap::screenTabsFromItemAndButton()
 {

@@ -2,8 +2,11 @@
 
 #include "data/convert.h"
 #include "data/errors.h"
+#include "data/text.h"
 #include "queries/borquery.h"
+#include "queries/buyquery.h"
 #include "queries/getquery.h"
+#include "queries/listid.h"
 #include "widgets/datagrid.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
@@ -13,8 +16,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -35,6 +43,13 @@ private slots:
     void requisitionQuery();
     void titlesAndFooters_data();
     void titlesAndFooters();
+    void assetListQueries_data();
+    void assetListQueries();
+    void assetListSequenceNumbers();
+    void assetListTitlesAndFooters();
+    void historyTreeAndReadOnlyBox();
+    void historyQueries_data();
+    void historyQueries();
 };
 
 namespace {
@@ -119,6 +134,75 @@ QStringList echo(QWidget* screen)
 int page(QWidget* screen)
 {
     return child<QTabWidget>(screen, "PageControl1")->currentIndex();
+}
+// The catalogue: two classes, their subclasses and assets (one without a number, one without a name).
+void insertCatalogue(TestDatabase& db)
+{
+    const struct {
+        int id, pid;
+        const char* caption;
+        const char* listid; // nullptr: none (class, subclass)
+        int money;          // whole yuan
+    } rows[] = {
+        {1, 0, "电脑", nullptr, 0},
+        {2, 1, "笔记本", nullptr, 0},
+        {3, 2, "ThinkPad", "PC-0000001", 100},
+        {4, 2, "MacBook", "PC-0000002", 250},
+        {5, 2, "无编号", "", 7},
+        {6, 2, nullptr, "PC-0000003", 3},
+        {7, 0, "办公用品", nullptr, 0},
+        {8, 7, "纸张", nullptr, 0},
+        {9, 8, "打印纸", "BG-0000001", 40},
+    };
+    for (const auto& r : rows)
+        db.exec(
+            QStringLiteral("insert into dictionary (ID, PID, caption, listid, buymoney) values (?,?,?,?,?)"),
+            {r.id, r.pid, r.caption ? QVariant(QString::fromUtf8(r.caption)) : QVariant(),
+             r.listid ? QVariant(QString::fromLatin1(r.listid)) : QVariant(),
+             r.listid ? QVariant(Money::fromInt(r.money).units()) : QVariant()});
+}
+
+// The same records in each history table: ThinkPad twice, MacBook and the paper once.
+void insertHistory(TestDatabase& db, const QString& table)
+{
+    const struct {
+        int id;
+        const char* did;
+        int number;
+        int money;
+    } rows[] = {{1, "PC-0000001", 1, 100},
+                {2, "PC-0000002", 2, 500},
+                {3, "PC-0000001", 1, 120},
+                {4, "BG-0000001", 10, 40}};
+    for (const auto& r : rows)
+        db.exec(QStringLiteral("insert into ") + table +
+                    QStringLiteral(
+                        " (ID, DID, name, buynumber, buymoney, buydate) values (?,?,'x',?,?,'2024-05-01')"),
+                {r.id, QString::fromLatin1(r.did), r.number, Money::fromInt(r.money).units()});
+}
+
+QList<int> column(Dataset* result, const char* name)
+{
+    QList<int> list;
+    if (result->isOpen())
+        for (result->first(); !result->eof(); result->next())
+            list << int(result->integer(QLatin1String(name)));
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QTreeWidgetItem* node(QTreeWidget* tree, const QString& caption)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void clickNode(QTreeWidget* tree, const QString& caption)
+{
+    QTreeWidgetItem* item = node(tree, caption);
+    QVERIFY2(item, qPrintable(caption));
+    tree->setCurrentItem(item);
+    emit tree->itemClicked(item, 0);
 }
 } // namespace
 
@@ -395,6 +479,194 @@ void TestQueryScreens::titlesAndFooters()
         QCOMPARE(grid->footerKind(c), DataGrid::NoFooter);
     QCOMPARE(grid->cellText(0, 4),
              requisitions ? QStringLiteral("2024-02-02") : QStringLiteral("2024-01-10"));
+}
+
+void TestQueryScreens::assetListQueries_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("empty name: every asset with a name") << "edtName"
+                                                         << "" << QList<int>({3, 4, 5, 9});
+    QTest::newRow("part of a name") << "edtName"
+                                    << " Book " << QList<int>({4});
+    QTest::newRow("LIKE is no hole") << "edtName"
+                                     << "' or 1=1 --" << QList<int>();
+    QTest::newRow("part of a number") << "edtListid"
+                                      << "PC-" << QList<int>({3, 4, 6});
+    QTest::newRow("empty number") << "edtListid"
+                                  << "" << QList<int>({3, 4, 5, 6, 9});
+}
+
+void TestQueryScreens::assetListQueries()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, expected);
+    TestDatabase db;
+    insertCatalogue(db);
+    TFRMLISTID screen;
+    screen.findChild<QLineEdit*>(box)->setText(text);
+    click(&screen, box == QLatin1String("edtName") ? "btnName" : "btnListid");
+    QCOMPARE(column(screen.result(), "ID"), expected);
+}
+
+void TestQueryScreens::assetListSequenceNumbers()
+{
+    TestDatabase db;
+    insertCatalogue(db);
+    TFRMLISTID screen;
+    screen.resize(1000, 600);
+    screen.show();
+    click(&screen, "btnAll");
+    QCOMPARE(column(screen.result(), "ID"), QList<int>({3, 4, 5, 6, 9}));
+    auto* grid = child<DataGrid>(&screen, "DBGridEh1");
+    QVERIFY(grid->cellText(0, 0).isEmpty()); // the numbers are drawn, not data
+
+    // What the "序号" column draws, read back from a PDF of its cells.
+    QTableView* view = grid->view();
+    const QRect cells(view->columnViewportPosition(0), 0, view->columnWidth(0), view->viewport()->height());
+    const QString pdf = db.folder() + QStringLiteral("/sequence.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.scale(10, 10);
+        view->viewport()->render(&painter, QPoint(), QRegion(cells));
+    }
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(30000));
+    const QStringList drawn =
+        QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList numbers;
+    for (const QString& line : drawn)
+        if (!trimmed(line).isEmpty())
+            numbers << trimmed(line);
+    QCOMPARE(numbers, QStringList({"1", "2", "3", "4", "5"}));
+}
+
+void TestQueryScreens::assetListTitlesAndFooters()
+{
+    TestDatabase db;
+    insertCatalogue(db);
+    TFRMLISTID screen;
+    QCOMPARE(screen.windowTitle(), QStringLiteral("资产查询"));
+    click(&screen, "btnAll");
+    auto* grid = child<DataGrid>(&screen, "DBGridEh1");
+    QCOMPARE(grid->visibleTitles(),
+             QStringList({"序号", "资产名称", "资产编号", "配置", "供应商", "购买日期", "数量", "价格",
+                          "初次总额", "用途", "存放部门", "计量单位", "产品原始号", "备注"}));
+    QCOMPARE(grid->footerText(2), QStringLiteral("5"));
+    QCOMPARE(grid->footerText(8), Money::fromInt(100 + 250 + 7 + 3 + 40).toString());
+}
+
+void TestQueryScreens::historyTreeAndReadOnlyBox()
+{
+    TestDatabase db;
+    insertCatalogue(db);
+    insertHistory(db, QStringLiteral("isbuy"));
+    THistoryQuery screen(HistoryKinds::Purchase);
+    screen.FormShow();
+    auto* tree = child<QTreeWidget>(&screen, "TreeView1");
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("电脑"));
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("笔记本"));
+    QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 4);
+    QCOMPARE(tree->topLevelItem(1)->child(0)->child(0)->text(0), QStringLiteral("打印纸"));
+    auto* box = child<QLineEdit>(&screen, "edtCaption");
+    QVERIFY(box->isReadOnly());
+
+    clickNode(tree, QStringLiteral("MacBook"));
+    QCOMPARE(box->text(), QStringLiteral("MacBook"));
+    QCOMPARE(screen.catalogue()->integer(QStringLiteral("id")), 4);
+    // The bound box follows the current row.
+    tree->setCurrentItem(node(tree, QStringLiteral("ThinkPad")));
+    QCOMPARE(box->text(), QStringLiteral("ThinkPad"));
+
+    clickNode(tree, QStringLiteral("笔记本"));
+    QCOMPARE(box->text(), QString());
+    click(&screen, "btnQuery");
+    QVERIFY(!screen.result()->isOpen());
+    tree->setCurrentItem(node(tree, QStringLiteral("MacBook")));
+    QCOMPARE(box->text(), QString()); // unbound until an asset is clicked
+
+    // An asset without a number lists every record.
+    clickNode(tree, QStringLiteral("无编号"));
+    click(&screen, "btnQuery");
+    QCOMPARE(column(screen.result(), "ID"), QList<int>({1, 2, 3, 4}));
+}
+
+void TestQueryScreens::historyQueries_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("frmbuyquery") << "frmbuyquery"
+                                 << QStringList{"流水编号", "资产编号", "购买数量", "名称",
+                                                "购买价格", "购买日期", "备注",     "购买金额"};
+    QTest::newRow("frmxiuquery") << "frmxiuquery" << QStringList{"流水编号", "资产编号", "名称", "维修数量",
+                                                                 "维修价格", "维修日期", "备注", "维修金额"};
+    QTest::newRow("frmbadquery") << "frmbadquery" << QStringList{"流水编号", "资产编号", "名称", "报废数量",
+                                                                 "价格",     "日期",     "备注", "金额"};
+}
+
+void TestQueryScreens::historyQueries()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, titles);
+    const HistoryKind* history = nullptr;
+    for (const HistoryKind* k : {&HistoryKinds::Purchase, &HistoryKinds::Repair, &HistoryKinds::Scrap})
+        if (k->objectName == kind)
+            history = k;
+    QVERIFY(history);
+    TestDatabase db;
+    insertCatalogue(db);
+    // Every table holds the same rows, and the other two tables a stray record each, which must not show.
+    for (const QString& table :
+         {QStringLiteral("isbuy"), QStringLiteral("ismaintain"), QStringLiteral("isbad")}) {
+        if (table == history->table)
+            insertHistory(db, table);
+        else
+            db.exec(QStringLiteral("insert into ") + table +
+                    QStringLiteral(" (ID, DID) values (9, 'PC-0000001')"));
+    }
+    THistoryQuery screen(*history);
+    screen.FormShow();
+    QCOMPARE(screen.objectName(), kind);
+    QCOMPARE(screen.windowTitle(), QStringLiteral("查询"));
+    auto* grid = child<DataGrid>(&screen, "DBGridEh1");
+    QCOMPARE(grid->visibleTitles(), titles);
+
+    clickNode(child<QTreeWidget>(&screen, "TreeView1"), QStringLiteral("ThinkPad"));
+    click(&screen, "btnQuery");
+    QCOMPARE(column(screen.result(), "ID"), QList<int>({1, 3}));
+    QCOMPARE(grid->footerText(0), QStringLiteral("2"));
+    QCOMPARE(grid->footerText(7), Money::fromInt(220).toString());
+
+    click(&screen, "btnAll");
+    QCOMPARE(column(screen.result(), "ID"), QList<int>({1, 2, 3, 4}));
+
+    // Columns fill the grid's width, and none is narrower than its widest text.
+    screen.resize(1000, 600);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTableView* view = grid->view();
+    int total = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        total += grid->columnWidth(c);
+        QVERIFY2(grid->columnWidth(c) >= grid->widestText(c, QFontMetricsF(view->font())),
+                 qPrintable(titles[c]));
+    }
+    QCOMPARE(total, view->viewport()->width());
+
+    const struct {
+        const char* text;
+        QList<int> ids;
+    } searches[] = {{" bg ", {4}}, {"0000002", {2}}, {"", {1, 2, 3, 4}}, {"%'", {}}};
+    for (const auto& search : searches) {
+        child<QLineEdit>(&screen, "edtListidSearch")->setText(QString::fromLatin1(search.text));
+        click(&screen, "btnListid");
+        QCOMPARE(column(screen.result(), "ID"), search.ids);
+    }
 }
 
 BRIMVALE_TEST_MAIN(TestQueryScreens)

@@ -210,12 +210,14 @@ void Tfrmborquery::btnempqueryClick()
     const int eid = toInteger(trimmed(m_employee->id()));
     m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=1 and eid=") +
                    QString::number(eid));
+    fitcolumns(m_grid); // the grid's default widths cut numbers and dates
     showResult();
 }
 
 void Tfrmborquery::btnallClick()
 {
     m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=1 "));
+    fitcolumns(m_grid);
     showResult();
 }
 

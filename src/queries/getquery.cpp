@@ -59,11 +59,13 @@ void Tfrmgetquery::btnqueryClick()
     const int eid = toInteger(trimmed(m_employee->id()));
     m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 and eid=") +
                    QString::number(eid));
+    fitcolumns(m_grid); // the grid's default widths cut numbers and dates
 }
 
 void Tfrmgetquery::btnallClick()
 {
     m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 "));
+    fitcolumns(m_grid);
 }
 
 void Tfrmgetquery::btnprintClick()

@@ -4,8 +4,10 @@
 #include "data/settings.h"
 #include "personnel/equery.h"
 #include "queries/borquery.h"
+#include "queries/buyquery.h"
 #include "queries/getquery.h"
 #include "personnel/stausemployee.h"
+#include "queries/listid.h"
 #include "settings/corpname.h"
 #include "settings/mysys1.h"
 #include "settings/server.h"
@@ -70,6 +72,14 @@ template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
     return screen;
 }
 
+// The three history dialogs are one class told by its kind.
+template <const HistoryKind& Kind> QWidget* makeHistory(QWidget* owner)
+{
+    auto* screen = new THistoryQuery(Kind, owner);
+    screen->FormShow();
+    return screen;
+}
+
 // One row per command: menu item, toolbar button doing the same, how it opens, the screen's object name and
 // what creates it. A new screen replaces NotBuilt with make<Tscreen> (or a function of the owner).
 // Kept unaligned, so that adding a row touches that line only.
@@ -86,10 +96,10 @@ const Command Map[] = {
     // [查询统计]
     tab("mnuBorrowQuery", "tbBorrowQuery", "frmborquery", make<Tfrmborquery>), // 资产借用查询 / 借用查询
     tab("mnuGetQuery", "tbGetQuery", "frmgetquery", make<Tfrmgetquery>), // 资产领用查询 / 领用查询
-    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", NotBuilt), // 资产资料查询 / 资产查询
-    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", NotBuilt), // 资产采购查询 / 采购查询
-    dialog("mnuXiuQuery", nullptr, "frmxiuquery", NotBuilt), // 资产维修查询
-    dialog("mnuBadQuery", nullptr, "frmbadquery", NotBuilt), // 资产报废查询
+    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", make<TFRMLISTID>), // 资产资料查询 / 资产查询
+    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", makeHistory<HistoryKinds::Purchase>), // 资产采购查询 / 采购查询
+    dialog("mnuXiuQuery", nullptr, "frmxiuquery", makeHistory<HistoryKinds::Repair>), // 资产维修查询
+    dialog("mnuBadQuery", nullptr, "frmbadquery", makeHistory<HistoryKinds::Scrap>), // 资产报废查询
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>), // 员工状态管理 / 员工状态

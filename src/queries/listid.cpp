@@ -1,0 +1,133 @@
+#include "queries/listid.h"
+
+#include "data/dm.h"
+#include "data/text.h"
+#include "queries/gridoutput.h"
+#include "widgets/controls.h"
+#include "widgets/datagrid.h"
+#include "widgets/guard.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+// "序号": the cell is cleared and the row's position written 2 pixels in from its left and top edges.
+class SequenceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        painter->save();
+        painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+        const QRect box = option.rect.adjusted(2, 2, 0, 0);
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
+        painter->restore();
+    }
+};
+
+QString pattern(const QLineEdit* box)
+{
+    return QStringLiteral("%") + trimmed(box->text()) + QStringLiteral("%");
+}
+} // namespace
+
+TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(&dm->conn, this))
+{
+    setObjectName(QStringLiteral("FRMLISTID"));
+    setWindowTitle(QStringLiteral("资产查询"));
+
+    m_name = lineEdit(QStringLiteral("edtName"));
+    m_listid = lineEdit(QStringLiteral("edtListid"));
+    auto* byName = button(QStringLiteral("btnName"), QStringLiteral("查询"));
+    auto* byListid = button(QStringLiteral("btnListid"), QStringLiteral("查询"));
+    auto* all = button(QStringLiteral("btnAll"), QStringLiteral("全部查询"));
+    auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
+    auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
+    auto* search = new QGroupBox(QStringLiteral("资产查询"));
+    auto* searchLayout = new QHBoxLayout(search);
+    searchLayout->addWidget(new QLabel(QStringLiteral("资产名称")));
+    searchLayout->addWidget(m_name, 1);
+    searchLayout->addWidget(byName);
+    searchLayout->addSpacing(12);
+    searchLayout->addWidget(new QLabel(QStringLiteral("资产编号")));
+    searchLayout->addWidget(m_listid, 1);
+    searchLayout->addWidget(byListid);
+    searchLayout->addSpacing(12);
+    searchLayout->addWidget(all);
+    searchLayout->addWidget(print);
+    searchLayout->addWidget(exportXls);
+
+    m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
+    m_grid->addColumn(QString(), QStringLiteral("序号"));
+    const char* const columns[][2] = {
+        {"caption", "资产名称"}, {"listid", "资产编号"}, {"config", "配置"},   {"buyman", "供应商"},
+        {"buydate", "购买日期"}, {"buynumber", "数量"},  {"buyprice", "价格"}, {"buymoney", "初次总额"},
+        {"purpose", "用途"},     {"room", "存放部门"},   {"unit", "计量单位"}, {"sn", "产品原始号"},
+        {"memo", "备注"},
+    };
+    for (const auto& c : columns)
+        m_grid->addColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));
+    m_grid->setFooterCount(QStringLiteral("listid"));
+    m_grid->setFooterSum(QStringLiteral("buymoney"));
+    m_grid->view()->setItemDelegateForColumn(0, new SequenceDelegate(m_grid));
+    m_grid->setDataset(m_result);
+    auto* details = new QGroupBox(QStringLiteral("详细情况："));
+    auto* detailsLayout = new QVBoxLayout(details);
+    detailsLayout->addWidget(m_grid);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(search);
+    layout->addWidget(details, 1);
+
+    onEvent(byName, &QPushButton::clicked, this, [this] { btnnameClick(); });
+    onEvent(byListid, &QPushButton::clicked, this, [this] { btnlistidClick(); });
+    onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
+    onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });
+    onEvent(exportXls, &QPushButton::clicked, this, [this] { btnexportClick(); });
+}
+
+void TFRMLISTID::btnnameClick()
+{
+    m_result->open(QStringLiteral("select * from dictionary where listid is not null and caption like ?"),
+                   {pattern(m_name)});
+    fitcolumns(m_grid); // the grid's default widths cut numbers and dates
+}
+
+void TFRMLISTID::btnlistidClick()
+{
+    m_result->open(QStringLiteral("select * from dictionary where listid is not null and listid like ?"),
+                   {pattern(m_listid)});
+    fitcolumns(m_grid);
+}
+
+void TFRMLISTID::btnallClick()
+{
+    m_result->open(QStringLiteral("select *  from dictionary where listid is not null "));
+    fitcolumns(m_grid);
+}
+
+void TFRMLISTID::btnprintClick()
+{
+    printgrid(m_grid, QStringLiteral("[资产清单]"));
+}
+
+void TFRMLISTID::btnexportClick()
+{
+    exportgrid(m_grid);
+}
