@@ -425,6 +425,18 @@ void TestEmployees::recordQueryOneEmployee()
     QCOMPARE(name->text(), QString());
     child<QPushButton>(&page, "btnquery")->click();
     QCOMPARE(page.grid()->rowCount(), 3);
+
+    // "按部门查询" opens the list by department over everyone.
+    QString opened;
+    int listed = -1;
+    queueModalAction([&](QDialog* d) {
+        opened = d->objectName();
+        listed = child<DataGrid>(d, "DBGridEh1")->rowCount();
+        child<QPushButton>(d, "bitbtnok")->click();
+    });
+    child<QPushButton>(&page, "btnbumen")->click();
+    QCOMPARE(opened, QStringLiteral("frmbumen"));
+    QCOMPARE(listed, 3);
 }
 
 void TestEmployees::recordQueryAllWithEveryColumnAndExport()
