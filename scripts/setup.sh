@@ -2,7 +2,7 @@
 # Installs what Brimvale needs to build, run and test on Debian 12 (as root or through sudo).
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlcipher-dev
-          libssl-dev fonts-noto-cjk python3 python3-xlrd poppler-utils xvfb xauth)
+          libssl-dev fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei python3 python3-xlrd poppler-utils xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -130,14 +130,15 @@ void TestLoans::reportPageClipsTextToItsBox()
 {
     QTemporaryDir dir;
     ReportPage page;
-    // A memo box room for two lines and a one-line value that would run past the right edge of the page.
+    // A memo box with room for two lines of 10 pt "宋体" and a one-line value that would run past the right
+    // edge of the page.
     const QString longMemo = QStringLiteral("第一行说明\n第二行说明\n第三行不应出现\n第四行不应出现");
     QString wide = QStringLiteral("开头");
     for (int i = 0; i < 40; ++i)
         wide += QStringLiteral("中间");
     wide += QStringLiteral("结尾ZZ");
     page.elements = {
-        ReportElement::memo(QRectF(20, 20, 150, 12), QStringLiteral("memo"), QStringLiteral("宋体"), 10,
+        ReportElement::memo(QRectF(20, 20, 150, 8), QStringLiteral("memo"), QStringLiteral("宋体"), 10,
                             ReportElement::Underline),
         ReportElement::field(120, 60, QStringLiteral("wide"), QStringLiteral("宋体"), 11),
     };

@@ -1,11 +1,14 @@
 #include "widgets/fonts.h"
 
+// Fonts whose character maps give the Kangxi radicals glyphs of their own: where a radical and an
+// ideograph share one glyph (as in Noto CJK, 文 and ⽂), a PDF's text layer can name only one of them
+// and copying or searching the printed text finds the radical.
 QString fontFamily(const QString& name)
 {
     if (name == QStringLiteral("宋体"))
-        return QStringLiteral("Noto Serif CJK SC");
+        return QStringLiteral("AR PL UMing CN"); // Ming (Song) style
     if (name == QStringLiteral("黑体"))
-        return QStringLiteral("Noto Sans CJK SC");
+        return QStringLiteral("WenQuanYi Zen Hei"); // Hei style
     return name;
 }
 

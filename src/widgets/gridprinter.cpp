@@ -12,12 +12,20 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextOption>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 constexpr qreal PageMarginMm = 12;
 constexpr qreal BodyPointSize = 9;
+// However many columns a grid has, its print stays readable.
+constexpr qreal MinPointSize = 7;
+// No column takes more than this share of the page width; longer texts wrap.
+constexpr qreal MaxColumnShare = 1.0 / 3.0;
+// Rows that do not stretch to all their text still show this many wrapped lines.
+constexpr int UnstretchedLines = 3;
 
 bool isNumeric(const QVariant& v)
 {
@@ -33,6 +41,14 @@ void setUpPage(QPagedPaintDevice* device)
                                       QPageLayout::Millimeter));
 }
 
+QTextOption cellOption(bool right)
+{
+    QTextOption option(right ? Qt::AlignRight : Qt::AlignLeft);
+    // Between words where there are any, anywhere inside a long number or code.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
 // Lays out and paints the pages; all lengths in device pixels, derived from millimetres.
 class PagePainter {
 public:
@@ -41,12 +57,18 @@ public:
     int paint();
 
 private:
+    using TextOf = std::function<QString(int)>;
+    using RightOf = std::function<bool(int)>;
+
     qreal mm(qreal v) const { return v * m_dpi / 25.4; }
     void measureColumns();
-    qreal rowHeight(int row) const;
+    QVector<qreal> naturalWidths() const;
+    void setFontSize(qreal pointSize);
+    qreal textWidth(const QFont& font, const QString& text) const;
+    qreal textHeight(const QFont& font, qreal width, const QString& text, bool right) const;
+    qreal rowHeight(const QFont& font, const TextOf& text, const RightOf& right) const;
     void drawPageHeader();
-    qreal drawRow(qreal y, qreal height, const QFont& font, const std::function<QString(int)>& text,
-                  const std::function<bool(int)>& right);
+    qreal drawRow(qreal y, qreal height, const QFont& font, const TextOf& text, const RightOf& right);
 
     const DataGrid* m_grid;
     const GridPageSetup& m_setup;
@@ -61,7 +83,6 @@ private:
     QFont m_headerFont;
     QFont m_footerFont;
     qreal m_pad = 0;
-    qreal m_rowHeight = 0;
 };
 
 PagePainter::PagePainter(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevice* device,
@@ -82,50 +103,99 @@ PagePainter::PagePainter(const DataGrid* grid, const GridPageSetup& setup, QPage
     measureColumns();
 }
 
-void PagePainter::measureColumns()
+// The columns' widths with the fonts as they are, none wider than its share of the page.
+QVector<qreal> PagePainter::naturalWidths() const
 {
-    m_titleFont = m_bodyFont;
-    m_titleFont.setBold(true);
-    m_pad = mm(1);
-    const QFontMetricsF body(m_bodyFont, m_device);
-    const QFontMetricsF titles(m_titleFont, m_device);
-    qreal total = 0;
-    m_widths.clear();
+    const qreal widest = m_page.width() * MaxColumnShare;
+    QVector<qreal> widths;
+    const int rows = m_grid->rowCount();
     for (int c : m_columns) {
         qreal w;
         if (m_setup.optimalWidths) {
-            w = qMax(titles.horizontalAdvance(m_grid->columnTitle(c)), m_grid->widestText(c, body));
-            w = qMax(w, body.horizontalAdvance(m_grid->footerText(c))) + 2 * m_pad + mm(0.5);
+            // Measured as the cells lay their text out, so that a text that fits its column never wraps.
+            w = qMax(textWidth(m_titleFont, m_grid->columnTitle(c)), textWidth(m_bodyFont, m_grid->footerText(c)));
+            for (int r = 0; r < rows; ++r)
+                w = qMax(w, textWidth(m_bodyFont, m_grid->cellText(r, c)));
+            w += 2 * m_pad + mm(0.5);
         } else {
-            w = m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX();
+            w = m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX() * m_bodyFont.pointSizeF() / BodyPointSize;
         }
-        m_widths << w;
-        total += w;
+        // One long text must not squeeze every other column: it wraps in a column of its own share.
+        widths << qMin(w, widest);
     }
-    // Too wide for the page: shrink the columns in proportion, and their text with them.
-    if (total > m_page.width()) {
-        const qreal scale = m_page.width() / total;
-        for (qreal& w : m_widths)
-            w *= scale;
-        m_bodyFont.setPointSizeF(m_bodyFont.pointSizeF() * scale);
-        m_titleFont.setPointSizeF(m_titleFont.pointSizeF() * scale);
-        m_pad *= scale;
-    }
-    m_rowHeight = QFontMetricsF(m_bodyFont, m_device).height() + m_pad;
+    return widths;
 }
 
-qreal PagePainter::rowHeight(int row) const
+void PagePainter::setFontSize(qreal pointSize)
 {
-    if (!m_setup.stretchRows)
-        return m_rowHeight;
-    const QFontMetricsF body(m_bodyFont, m_device);
-    qreal height = m_rowHeight;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const QRectF box(0, 0, m_widths[i] - 2 * m_pad, 1e6);
-        const QString text = m_grid->cellText(row, m_columns[i]);
-        height = qMax(height, body.boundingRect(box, Qt::TextWordWrap, text).height() + m_pad);
+    m_bodyFont.setPointSizeF(pointSize);
+    m_titleFont = m_bodyFont;
+    m_titleFont.setBold(true);
+    m_pad = mm(1) * pointSize / BodyPointSize;
+}
+
+void PagePainter::measureColumns()
+{
+    setFontSize(BodyPointSize);
+    m_widths = naturalWidths();
+    qreal total = 0;
+    for (qreal w : m_widths)
+        total += w;
+    if (total <= m_page.width())
+        return;
+    // Too wide for the page: shrink the columns in proportion, and their text with them...
+    const qreal scale = m_page.width() / total;
+    if (scale * BodyPointSize >= MinPointSize) {
+        setFontSize(BodyPointSize * scale);
+        for (qreal& w : m_widths)
+            w *= scale;
+        return;
     }
-    return height;
+    // ...but never below a readable size. Then the widest columns give up width first, down to a common
+    // ceiling, and their text wraps; narrow columns keep their width.
+    setFontSize(MinPointSize);
+    m_widths = naturalWidths();
+    QVector<qreal> sorted = m_widths;
+    std::sort(sorted.begin(), sorted.end());
+    qreal below = 0;
+    qreal level = m_page.width() / sorted.size();
+    for (int i = 0; i < sorted.size(); ++i) {
+        const qreal candidate = (m_page.width() - below) / (sorted.size() - i);
+        if (candidate <= sorted[i]) {
+            level = candidate;
+            break;
+        }
+        below += sorted[i];
+    }
+    for (qreal& w : m_widths)
+        w = qMin(w, level);
+}
+
+qreal PagePainter::textWidth(const QFont& font, const QString& text) const
+{
+    if (text.isEmpty())
+        return 0;
+    m_p->setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    return m_p->boundingRect(QRectF(0, 0, 1e7, 1e7), text, option).width();
+}
+
+qreal PagePainter::textHeight(const QFont& font, qreal width, const QString& text, bool right) const
+{
+    m_p->setFont(font);
+    return m_p->boundingRect(QRectF(0, 0, qMax<qreal>(1, width), 1e7), text, cellOption(right)).height();
+}
+
+qreal PagePainter::rowHeight(const QFont& font, const TextOf& text, const RightOf& right) const
+{
+    const qreal line = QFontMetricsF(font, m_device).height();
+    qreal height = line;
+    for (int i = 0; i < m_columns.size(); ++i)
+        height = qMax(height, textHeight(font, m_widths[i] - 2 * m_pad, text(m_columns[i]), right(m_columns[i])));
+    if (!m_setup.stretchRows)
+        height = qMin(height, UnstretchedLines * line);
+    return height + m_pad;
 }
 
 void PagePainter::drawPageHeader()
@@ -145,17 +215,23 @@ void PagePainter::drawPageHeader()
     }
 }
 
-qreal PagePainter::drawRow(qreal y, qreal height, const QFont& font, const std::function<QString(int)>& text,
-                           const std::function<bool(int)>& right)
+qreal PagePainter::drawRow(qreal y, qreal height, const QFont& font, const TextOf& text, const RightOf& right)
 {
     m_p->setFont(font);
-    const int wrap = m_setup.stretchRows ? Qt::TextWordWrap : 0;
     qreal x = 0;
     for (int i = 0; i < m_columns.size(); ++i) {
         const QRectF cell(x, y, m_widths[i], height);
         m_p->drawRect(cell);
-        const int align = (right(m_columns[i]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | wrap;
-        m_p->drawText(cell.adjusted(m_pad, 0, -m_pad, 0), align, text(m_columns[i]));
+        const QString value = text(m_columns[i]);
+        const bool alignRight = right(m_columns[i]);
+        const QRectF inner = cell.adjusted(m_pad, m_pad / 2, -m_pad, -m_pad / 2);
+        // Centred vertically; a text longer than the row allows is cut at the cell's edge.
+        const qreal needed = textHeight(font, inner.width(), value, alignRight);
+        const qreal top = inner.top() + qMax<qreal>(0, (inner.height() - needed) / 2);
+        m_p->save();
+        m_p->setClipRect(cell);
+        m_p->drawText(QRectF(inner.left(), top, inner.width(), needed), value, cellOption(alignRight));
+        m_p->restore();
         x += m_widths[i];
     }
     return y + height;
@@ -169,7 +245,12 @@ int PagePainter::paint()
     if (!m_setup.footerLeft.isEmpty() || !m_setup.footerRight.isEmpty())
         bottom -= QFontMetricsF(m_footerFont, m_device).height() + mm(2);
 
-    auto never = [](int) { return false; };
+    const RightOf never = [](int) { return false; };
+    const TextOf titleOf = [this](int c) { return m_grid->columnTitle(c); };
+    const TextOf footerOf = [this](int c) { return m_grid->footerText(c); };
+    const RightOf footerRight = [this](int c) { return isNumeric(m_grid->footerValue(c)); };
+    const qreal titleHeight = rowHeight(m_titleFont, titleOf, never);
+    const qreal footerHeight = m_grid->hasFooter() ? rowHeight(m_bodyFont, footerOf, footerRight) : 0;
     const int rows = m_grid->rowCount();
     int row = 0;
     bool footerDone = !m_grid->hasFooter();
@@ -179,23 +260,20 @@ int PagePainter::paint()
             m_device->newPage();
         ++pages;
         drawPageHeader();
-        qreal y = drawRow(
-            headerHeight, m_rowHeight, m_titleFont, [this](int c) { return m_grid->columnTitle(c); }, never);
+        qreal y = drawRow(headerHeight, titleHeight, m_titleFont, titleOf, never);
         bool empty = true;
         while (row < rows) {
-            const qreal height = rowHeight(row);
+            const TextOf cellOf = [this, row](int c) { return m_grid->cellText(row, c); };
+            const RightOf cellRight = [this, row](int c) { return isNumeric(m_grid->cellValue(row, c)); };
+            const qreal height = rowHeight(m_bodyFont, cellOf, cellRight);
             if (y + height > bottom && !empty)
                 break;
-            y = drawRow(
-                y, height, m_bodyFont, [this, row](int c) { return m_grid->cellText(row, c); },
-                [this, row](int c) { return isNumeric(m_grid->cellValue(row, c)); });
+            y = drawRow(y, height, m_bodyFont, cellOf, cellRight);
             empty = false;
             ++row;
         }
-        if (row == rows && !footerDone && (y + m_rowHeight <= bottom || empty)) {
-            drawRow(
-                y, m_rowHeight, m_bodyFont, [this](int c) { return m_grid->footerText(c); },
-                [this](int c) { return isNumeric(m_grid->footerValue(c)); });
+        if (row == rows && !footerDone && (y + footerHeight <= bottom || empty)) {
+            drawRow(y, footerHeight, m_bodyFont, footerOf, footerRight);
             footerDone = true;
         }
     } while (row < rows || !footerDone);

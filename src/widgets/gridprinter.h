@@ -13,13 +13,14 @@ struct GridPageSetup {
     QString footerLeft;
     QString footerRight;
     bool optimalWidths = true;    // columns as wide as their widest text; otherwise the grid's own widths
-    bool stretchRows = false;     // rows grow to show all their text instead of cutting it off
+    bool stretchRows = false;     // rows grow to show all their text, not only its first three lines
     bool plainHeaderFont = false; // the page header in the body font instead of bold underlined "黑体"
 };
 
 // Paints the grid's visible columns and rows onto as many pages as they need, the page header and the
-// column titles repeated on every page, the grid's footer row after the last row. Columns wider than the
-// page together are shrunk in proportion, with their text. Returns the number of pages.
+// column titles repeated on every page, the grid's footer row after the last row. No column is wider than
+// a third of the page, its text wrapping; columns still wider than the page together are shrunk in
+// proportion, with their text, down to 7 points at the least. Returns the number of pages.
 int paintGrid(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevice* device);
 
 // The same pages as an A4 PDF file; throws FileError when the file cannot be written.
