@@ -144,7 +144,7 @@ private slots:
     void moneyIsExact();
     void addAssetRefusals_data();
     void addAssetRefusals();
-    void failedAssetRowKeepsPurchaseAndFreesCursor();
+    void failedAssetRowWritesNeitherAndRetryWritesOnce();
     void modifyAssetWritesNamedColumns();
     void modifyKeepsAnEmptyDateEmpty();
     void modifyShowsPriceAndMoneyAsCurrency_data();
@@ -625,10 +625,11 @@ void TestAssets::addAssetRefusals()
     VERIFY_SCRIPT(script);
 }
 
-void TestAssets::failedAssetRowKeepsPurchaseAndFreesCursor()
+void TestAssets::failedAssetRowWritesNeitherAndRetryWritesOnce()
 {
     TestDatabase db;
     seedCatalogue(db);
+    const QByteArray picture = writeBmp(db.folder() + "/pc.bmp", Qt::red);
     db.exec("create trigger refuse before insert on dictionary when new.listid is not null "
             "begin select raise(abort, 'asset refused'); end");
     MessageScript script;
@@ -640,16 +641,28 @@ void TestAssets::failedAssetRowKeepsPurchaseAndFreesCursor()
     main.actAddAsset->trigger();
     press("btnNewId");
     edit("addCaption")->setText("A");
+    edit("addPrice")->setText("2");
+    edit("addNumber")->setText("3");
+    queueFileName(db.folder() + "/pc.bmp");
+    press("btnAddPic");
     press("btnAddOk");
-    QCOMPARE(db.count("isbuy", "DID='PC-0000001'"), 1);
+    QCOMPARE(db.count("isbuy"), 0);
     QCOMPARE(db.count("dictionary"), 2);
+    QCOMPARE(db.count("dictionary_pic"), 0);
+    QCOMPARE(db.scalar("select lastid from dictionary where ID=2").toInt(), 1);
     // The input stays for another press, which adds the asset under the subclass, not under what
-    // the failed row held.
+    // the failed row held, and writes one purchase record for it.
     QCOMPARE(edit("addCaption")->text(), QStringLiteral("A"));
+    QVERIFY(main.entryPagesVisible());
     db.exec("drop trigger refuse");
     press("btnAddOk");
-    QCOMPARE(db.count("dictionary", "PID=2 and listid='PC-0000001' and caption='A'"), 1);
+    QCOMPARE(db.count("isbuy", "DID='PC-0000001' and name='A' and buynumber=3 and buymoney=60000"), 1);
+    QCOMPARE(db.count("isbuy"), 1);
+    QCOMPARE(db.count("dictionary", "PID=2 and listid='PC-0000001' and caption='A' and buymoney=60000"), 1);
     QCOMPARE(db.count("dictionary"), 3);
+    QCOMPARE(storedPicture(db, "PC-0000001"), picture);
+    QTreeWidgetItem* asset = node("A");
+    QVERIFY(asset && asset->parent() == node("笔记本"));
     VERIFY_SCRIPT(script);
 }
 

@@ -7,6 +7,7 @@
 #include "data/dm.h"
 #include "data/money.h"
 #include "data/text.h"
+#include "data/transaction.h"
 #include "shell/frmmain.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
@@ -401,7 +402,9 @@ void Tassetpage::btnAddOkClick()
     const Money money = price * qint64(number);
     m_addMoney->setText(money.toString());
 
-    // The purchase record comes first; it stays even when the asset row cannot be written.
+    // The purchase record and the asset row go in together: a refused asset row leaves no purchase
+    // record behind, so pressing again after a failure writes exactly one of each.
+    Transaction purchase(dm->conn);
     Dataset buy(&dm->conn);
     buy.open(QStringLiteral("select * from isbuy where 1=0"));
     buy.append();
@@ -433,6 +436,7 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
     cursor->setValue(QStringLiteral("pic"), picture);
     cursor->post();
+    purchase.commit();
     m_main->assetTree()->addCurrent(true);
 
     // Ready for the next asset: serial number, picture and date stay.
