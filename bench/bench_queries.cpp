@@ -178,6 +178,11 @@ int main(int argc, char** argv)
         click(&loans, "btnBorrowName");
         measure("frmborquery", "开始查询 (on loan, by name)", &loans, [&] { click(&loans, "btnStart"); });
         showPlan(data.conn, loans.result()->sql(), {1, QStringLiteral("员工3")});
+        click(&loans, "btnType");
+        click(&loans, "btnAid");
+        measure("frmborquery", "开始查询 (on loan, asset number)", &loans,
+                [&] { click(&loans, "btnStart"); });
+        showPlan(data.conn, loans.result()->sql(), {1, QStringLiteral("A-0000001234")});
     }
     {
         Tfrmgetquery taken;

@@ -18,6 +18,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -50,6 +53,8 @@ private slots:
     void historyTreeAndReadOnlyBox();
     void historyQueries_data();
     void historyQueries();
+    void printTitles_data();
+    void printTitles();
 };
 
 namespace {
@@ -667,6 +672,79 @@ void TestQueryScreens::historyQueries()
         click(&screen, "btnListid");
         QCOMPARE(column(screen.result(), "ID"), search.ids);
     }
+}
+
+void TestQueryScreens::printTitles_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("frmborquery") << "frmborquery"
+                                 << "btnAllQuery"
+                                 << "[资产情况清单]";
+    QTest::newRow("frmgetquery") << "frmgetquery"
+                                 << "btnAllQuery"
+                                 << "[资产领用清单]";
+    QTest::newRow("FRMLISTID") << "FRMLISTID"
+                               << "btnAll"
+                               << "[资产清单]";
+    QTest::newRow("frmbuyquery") << "frmbuyquery"
+                                 << "btnAll"
+                                 << "[采购历史清单]";
+    QTest::newRow("frmxiuquery") << "frmxiuquery"
+                                 << "btnAll"
+                                 << "[资产维修清单]";
+    QTest::newRow("frmbadquery") << "frmbadquery"
+                                 << "btnAll"
+                                 << "[报废清单]";
+}
+
+void TestQueryScreens::printTitles()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, query);
+    QFETCH(QString, title);
+    TestDatabase db;
+    insertLoans(db);
+    insertCatalogue(db);
+    for (const char* table : {"isbuy", "ismaintain", "isbad"})
+        insertHistory(db, QLatin1String(table));
+    std::unique_ptr<QWidget> w;
+    if (screen == QLatin1String("frmborquery"))
+        w = std::make_unique<Tfrmborquery>();
+    else if (screen == QLatin1String("frmgetquery"))
+        w = std::make_unique<Tfrmgetquery>();
+    else if (screen == QLatin1String("FRMLISTID"))
+        w = std::make_unique<TFRMLISTID>();
+    for (const HistoryKind* k : {&HistoryKinds::Purchase, &HistoryKinds::Repair, &HistoryKinds::Scrap}) {
+        if (k->objectName == screen) {
+            auto history = std::make_unique<THistoryQuery>(*k);
+            history->FormShow();
+            w = std::move(history);
+        }
+    }
+    QVERIFY(w);
+    click(w.get(), query.toLatin1().constData());
+
+    // The preview's own pages, printed to a PDF file and read back.
+    const QString pdf = db.folder() + QStringLiteral("/print.pdf");
+    queueModalAction([&](QDialog* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        if (preview) {
+            preview->printer()->setOutputFileName(pdf);
+            dialog->findChild<QPrintPreviewWidget*>()->print();
+        }
+        dialog->reject();
+    });
+    click(w.get(), "btnPrint");
+    QVERIFY(!modalActionsPending());
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(30000));
+    // The CJK fonts map some characters to their radical forms (⽤ for 用); NFKC maps them back.
+    const QString text =
+        QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QVERIFY2(text.contains(title), qPrintable(text.left(300)));
 }
 
 BRIMVALE_TEST_MAIN(TestQueryScreens)
