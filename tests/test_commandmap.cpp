@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabBar>
@@ -41,7 +42,9 @@ struct SeenDialog {
     QString name;
     QString title;
     QWidget* parent = nullptr;
+    bool showsEarlierTyping = false;
 };
+const QString Typed = QStringLiteral("typed last time");
 
 // Triggers an action and records the dialog it shows (closing it); empty name when none was shown.
 SeenDialog triggerAndCloseDialog(QAction* action)
@@ -49,6 +52,12 @@ SeenDialog triggerAndCloseDialog(QAction* action)
     SeenDialog seen;
     queueModalAction([&seen](QDialog* d) {
         seen = {d->objectName(), d->windowTitle(), d->parentWidget()};
+        // Types into every box, so that the next opening shows whether anything survived.
+        for (QLineEdit* box : d->findChildren<QLineEdit*>()) {
+            seen.showsEarlierTyping = seen.showsEarlierTyping || box->text() == Typed;
+            if (!box->isReadOnly())
+                box->setText(Typed);
+        }
         d->reject();
     });
     action->trigger();
@@ -179,6 +188,15 @@ void TestCommandMap::dialogsOpenModallyAndAreDestroyed_data()
     QTest::newRow("采购查询") << "tbBuyQuery" << "frmbuyquery" << "查询";
     QTest::newRow("资产维修查询") << "mnuXiuQuery" << "frmxiuquery" << "查询";
     QTest::newRow("资产报废查询") << "mnuBadQuery" << "frmbadquery" << "查询";
+    QTest::newRow("员工状态管理") << "mnuEmpStatus" << "FRMstausEMPLOYEE" << "员工状态:";
+    QTest::newRow("员工状态") << "tbEmpStatus" << "FRMstausEMPLOYEE" << "员工状态:";
+    QTest::newRow("供应商管理") << "mnuSupplier" << "frmserver" << "供应商：";
+    QTest::newRow("供应商") << "tbSupplier" << "frmserver" << "供应商：";
+    QTest::newRow("计量单位设置") << "mnuUnit" << "frmsetup" << "参数设置：";
+    QTest::newRow("存放位置设置") << "mnuRoom" << "frmsetup2" << "参数设置：";
+    QTest::newRow("资产用途设置") << "mnuPurpose" << "frmsetup3" << "参数设置：";
+    QTest::newRow("职务设置") << "mnuDuty" << "frmsetup4" << "参数设置：";
+    QTest::newRow("公司信息设置") << "mnuCorp" << "frmcorpname" << "公司：";
 }
 // clang-format on
 
@@ -199,6 +217,7 @@ void TestCommandMap::dialogsOpenModallyAndAreDestroyed()
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.parent, &main);
         QVERIFY(!main.findChild<QDialog*>(name)); // destroyed on close
+        QVERIFY(!seen.showsEarlierTyping);
     }
     QCOMPARE(main.workspace->count(), 1);
 }
@@ -272,6 +291,7 @@ void TestCommandMap::screenTabsFromItemAndButton_data()
     QTest::newRow("资产借用查询") << "mnuBorrowQuery" << "tbBorrowQuery" << "frmborquery" << "借用查询";
     QTest::newRow("资产领用查询") << "mnuGetQuery" << "tbGetQuery" << "frmgetquery" << "资产领用：";
     QTest::newRow("资产资料查询") << "mnuListQuery" << "tbAssetQuery" << "FRMLISTID" << "资产查询";
+    QTest::newRow("员工档案查询") << "mnuEmpQuery" << "tbEmpQuery" << "frmequery" << "员工档案：";
 }
 // clang-format on
 
