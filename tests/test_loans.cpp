@@ -1,12 +1,35 @@
 #include "fixture.h"
 
+#include "assets/assetpage.h"
+#include "assets/assettree.h"
+#include "movements/borallunit.h"
+#include "movements/borrowunit.h"
+#include "movements/prnunit.h"
+#include "shell/frmmain.h"
+#include "shell/screens.h"
+#include "widgets/datagrid.h"
 #include "widgets/modal.h"
 #include "widgets/reportpage.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 // Qt's PDF maps a few ideographs to the Kangxi radicals drawn with the same glyph; NFKC folds them back
@@ -55,15 +78,206 @@ int pdfImageCount(const QString& path)
 QRectF pointsOf(const QRectF& mm, const QMarginsF& margins)
 {
     const qreal k = 72.0 / 25.4;
-    return QRectF((mm.x() + margins.left()) * k, (mm.y() + margins.top()) * k, mm.width() * k, mm.height() * k);
+    return QRectF((mm.x() + margins.left()) * k, (mm.y() + margins.top()) * k, mm.width() * k,
+                  mm.height() * k);
 }
 
 void drainModalActions()
 {
     while (modalActionsPending()) {
         QDialog dummy;
+        // Closed also when the left-over action leaves it open.
+        QTimer::singleShot(20, &dummy, [&dummy] { dummy.reject(); });
         execModal(&dummy);
     }
+}
+
+// The sheet rows of an .xls file as read by an independent reader, each row's cells joined by "|".
+QStringList xlsRows(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
+    reader.waitForFinished(60000);
+    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    QStringList rows;
+    for (const QJsonValue& row :
+         book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toArray().at(1).toVariant().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// The next print preview writes its pages to a PDF file through its own printer, as printing from it
+// would, and closes.
+void printNextPreviewTo(const QString& path, QString* seen = nullptr)
+{
+    queueModalAction([path, seen](QDialog* d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
+        if (seen)
+            *seen = d->objectName();
+        if (preview) {
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(path);
+            d->findChild<QPrintPreviewWidget*>()->print();
+        }
+        d->reject();
+    });
+}
+
+const QString Title = QStringLiteral("信息提示");
+const QString LendRefused = QStringLiteral("要有借用批复人和借用人同时借用数量不可为零！");
+const QString GetRefused = QStringLiteral("要有领用批复人和领用人同时领出数量不为零！");
+const QString ReturnQuestion = QStringLiteral(" 确定归还吗?，确认已打印单据，或者不打印单据!!!?");
+const QString AlreadyReturned = QStringLiteral("该借用记录已经归还，不能再次归还！");
+
+// A class, a subclass, a fixed asset (5 bought, 1 scrapped: stock 4) and a consumable (10 bought), two
+// employees, three purposes; the loan counter stands at 7.
+struct Shop {
+    TestDatabase db;
+    Shop()
+    {
+        db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
+        db.exec(QStringLiteral(
+            "insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '电脑', 'PC', 1)"));
+        db.exec(
+            QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buynumber, badnumber, "
+                           "borrow) values (3, 2, '联想笔记本', 'PC-0000001', 0, 5, 1, 0)"));
+        db.exec(
+            QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buynumber, badnumber, "
+                           "borrow) values (4, 2, '打印纸', 'PC-0000002', 1, 10, 0, 0)"));
+        db.exec(QStringLiteral(
+            "insert into employee (id, gid, name, status, branch) values (7, 'G7', '张三', 1, 1)"));
+        db.exec(QStringLiteral(
+            "insert into employee (id, gid, name, status, branch) values (9, 'G9', '李四', 1, 1)"));
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('出差', 4)"));
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('办公', 4)"));
+        db.exec(QStringLiteral("update endid set borrownum=7"));
+    }
+    qint64 borrowOf(int id)
+    {
+        return db.scalar(QStringLiteral("select borrow from dictionary where ID=%1").arg(id)).toLongLong();
+    }
+    qint64 counter() { return db.scalar(QStringLiteral("select borrownum from endid")).toLongLong(); }
+    // A loan record written directly, as an earlier lending would have.
+    void loan(int id, int status, int quantity, int eid = 7,
+              const QString& aid = QStringLiteral("PC-0000001"))
+    {
+        db.exec(
+            QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
+                           "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, memo, eid, eid1, "
+                           "borrowstatus) values (?, ?, '联想笔记本', '张三', '2024-03-01', '2024-03-31', ?, "
+                           "'出差', '王经理', '赵会计', '借时备注', ?, 0, ?)"),
+            {id, aid, quantity, eid, status});
+    }
+};
+
+// The main window with the long-lived screens, shown (which builds the tree).
+struct MainWindow {
+    Tfrmmain main;
+    MainWindow()
+    {
+        createLongLivedScreens(&main);
+        main.show();
+    }
+    ~MainWindow() { destroyLongLivedScreens(); }
+};
+
+template <typename T> T* ui(QWidget* in, const char* name)
+{
+    T* w = in->findChild<T*>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+QTreeWidgetItem* node(const QString& caption)
+{
+    return frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+}
+
+void doubleClick(const QString& caption)
+{
+    QTreeWidgetItem* item = node(caption);
+    if (!item)
+        qFatal("no node %s", qPrintable(caption));
+    frmmain->TreeView1->setCurrentItem(item);
+    emit frmmain->TreeView1->itemClicked(item, 0);
+    emit frmmain->TreeView1->itemDoubleClicked(item, 0);
+}
+
+QStringList childCaptions(const QString& caption)
+{
+    QStringList result;
+    if (QTreeWidgetItem* item = node(caption))
+        for (int i = 0; i < item->childCount(); ++i)
+            result << item->child(i)->text(0);
+    return result;
+}
+
+QStringList items(QComboBox* box)
+{
+    QStringList result;
+    for (int i = 0; i < box->count(); ++i)
+        result << box->itemText(i);
+    return result;
+}
+
+// What the operator enters in a loan dialog; a null text leaves that control as it is.
+struct LoanInput {
+    QString borrower; // employee number to pick; "-" cancels the picker
+    QString quantity;
+    QString approver;
+    QString proxy; // employee number to pick; null: not touched
+    QString purpose;
+    QString reviewer;
+    QString memo;
+};
+
+void enter(QDialog* d, const LoanInput& in)
+{
+    if (!in.borrower.isNull()) {
+        if (in.borrower == u"-")
+            cancelNextPicker();
+        else
+            pickNextEmployee(in.borrower);
+        ui<QPushButton>(d, "btnPickBorrower")->click();
+    }
+    if (!in.proxy.isNull()) {
+        pickNextEmployee(in.proxy);
+        ui<QPushButton>(d, "btnPickProxy")->click();
+    }
+    if (!in.quantity.isNull())
+        ui<QComboBox>(d, "cbQuantity")->setEditText(in.quantity);
+    if (!in.approver.isNull())
+        ui<QLineEdit>(d, "edtApprover")->setText(in.approver);
+    if (!in.purpose.isNull())
+        ui<QComboBox>(d, "cbPurpose")->setEditText(in.purpose);
+    if (!in.reviewer.isNull())
+        ui<QLineEdit>(d, "edtReviewer")->setText(in.reviewer);
+    if (!in.memo.isNull())
+        ui<QPlainTextEdit>(d, "memMemo")->setPlainText(in.memo);
+}
+
+// Queues the actions for the next loan dialog: enter, confirm, and cancel when it is still open. Returns
+// whether it was still open after the confirm.
+std::shared_ptr<bool> confirmNextDialog(const LoanInput& in, const std::function<void(QDialog*)>& check = {})
+{
+    auto open = std::make_shared<bool>(false);
+    queueModalAction([in, check, open](QDialog* d) {
+        enter(d, in);
+        if (check)
+            check(d);
+        ui<QPushButton>(d, "bitbtnok")->click();
+        *open = d->isVisible();
+        if (*open)
+            d->reject();
+    });
+    return open;
 }
 } // namespace
 
@@ -75,6 +289,25 @@ private slots:
     void reportPagePlacesTextsAndFieldsInMillimetres();
     void reportPageClipsTextToItsBox();
     void reportPageValuesAreReadOnEveryPainting();
+
+    void lendingFromAssetPageWritesOneRecord();
+    void proxyIsKeptAndIdsRunAcrossBothKinds();
+    void lendCommandTestsStock_data();
+    void lendCommandTestsStock();
+    void dialogShownOffersPurposesAndQuantities();
+    void confirmRefusals_data();
+    void confirmRefusals();
+    void failedStepLeavesDatabaseAsBefore();
+
+    void returnPageReturnsLoadedRecordOnce();
+    void returnPagePrintStoresDateAndPreviews();
+    void returnPageFailureAndMissingAsset();
+    void vouchersPrintTheirWordsAndValues_data();
+    void vouchersPrintTheirWordsAndValues();
+
+    void overviewListsPrintsAndExportsByStatus();
+    void overviewEmptyListsRefuseEveryButton();
+    void overviewReturnsSelectedRecordAndCloses();
 };
 
 void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
@@ -84,7 +317,8 @@ void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
     page.title = QStringLiteral("试验单");
     page.margins = QMarginsF(10, 10, 10, 50);
     page.elements = {
-        ReportElement::text(20, 5, QStringLiteral("资产编号："), QStringLiteral("黑体"), 12, ReportElement::Bold),
+        ReportElement::text(20, 5, QStringLiteral("资产编号："), QStringLiteral("黑体"), 12,
+                            ReportElement::Bold),
         ReportElement::field(60, 5, QStringLiteral("aid"), QStringLiteral("宋体"), 11),
         ReportElement::text(20, 100, QStringLiteral("备注："), QStringLiteral("宋体"), 12),
         ReportElement::field(60, 100, QStringLiteral("memo"), QStringLiteral("宋体"), 11),
@@ -116,7 +350,8 @@ void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
     // 95 mm lower the memo only.
     const QString top = pdfText(path, pointsOf(QRectF(15, 3, 120, 10), page.margins));
     QVERIFY2(top.contains(folded(QStringLiteral("资产编号：PC-0000007"))) ||
-                 (top.contains(folded(QStringLiteral("资产编号："))) && top.contains(QStringLiteral("PC-0000007"))),
+                 (top.contains(folded(QStringLiteral("资产编号："))) &&
+                  top.contains(QStringLiteral("PC-0000007"))),
              qPrintable(top));
     QVERIFY(!top.contains(QStringLiteral("划痕")));
     const QString low = pdfText(path, pointsOf(QRectF(15, 98, 120, 10), page.margins));
@@ -176,6 +411,654 @@ void TestLoans::reportPageValuesAreReadOnEveryPainting()
     QCOMPARE(pages, 1);
     // The preview painted the page when it was shown and again on the update.
     QVERIFY2(paintings >= 2, qPrintable(QString::number(paintings)));
+}
+
+void TestLoans::lendingFromAssetPageWritesOneRecord()
+{
+    Shop shop;
+    MessageScript script;
+    MainWindow w;
+    doubleClick(QStringLiteral("联想笔记本"));
+    auto* stock = ui<QLineEdit>(&w.main, "edtStock");
+    QCOMPARE(stock->text(), QStringLiteral("4")); // 5 bought, 1 scrapped
+    QVERIFY(ui<QPushButton>(&w.main, "btnBorrow")->isEnabled());
+    QVERIFY(!ui<QPushButton>(&w.main, "btnGetuse")->isEnabled());
+
+    auto open =
+        confirmNextDialog({QStringLiteral("7"), QStringLiteral("3"), QStringLiteral(" 王经理 "), QString(),
+                           QStringLiteral(" 出差 "), QStringLiteral("赵会计"), QStringLiteral(" 带去上海 ")},
+                          [](QDialog* d) {
+                              QCOMPARE(d->windowTitle(), QStringLiteral("资产变动操作情况："));
+                              QCOMPARE(ui<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
+                              // The mirror follows the quantity box.
+                              QCOMPARE(ui<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("3"));
+                          });
+    ui<QPushButton>(&w.main, "btnBorrow")->click();
+    QVERIFY(!*open);
+
+    QCOMPARE(shop.counter(), 8);
+    QCOMPARE(shop.borrowOf(3), 3);
+    QCOMPARE(shop.db.count("isborrow"), 1);
+    Dataset rec(&shop.db.dm->conn);
+    rec.open(QStringLiteral("select * from isborrow"));
+    const QDate today = QDate::currentDate();
+    const QVector<QPair<const char*, QVariant>> expected = {
+        {"id", 8},
+        {"aid", QStringLiteral("PC-0000001")},
+        {"borcaption", QStringLiteral("联想笔记本")},
+        {"borrowname", QStringLiteral("张三")},
+        {"borrowdate", today.toString(Qt::ISODate)},
+        {"returndate", today.addDays(30).toString(Qt::ISODate)},
+        {"borrownumber", 3},
+        {"borrowuse", QStringLiteral("出差")},
+        {"AuthorizeMan1", QStringLiteral("王经理")},
+        {"AuthorizeMan2", QStringLiteral("赵会计")},
+        {"memo", QStringLiteral("带去上海")},
+        {"eid", 7},
+        {"eid1", 0},
+        {"borrowstatus", 1},
+    };
+    for (const auto& [column, value] : expected)
+        QVERIFY2(
+            rec.text(QLatin1String(column)) == value.toString(),
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(column), rec.text(QLatin1String(column)))));
+    // Stored as whole days, without the time the pickers started at.
+    QCOMPARE(shop.db.scalar("select borrowdate from isborrow").toString(), today.toString(Qt::ISODate));
+
+    // The tree shows the loan under its asset; the page and its buttons still work on the lent asset.
+    QCOMPARE(childCaptions(QStringLiteral("联想笔记本")), QStringList{QStringLiteral("8)张三[借:3]")});
+    QCOMPARE(stock->text(), QStringLiteral("1"));
+    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("ID")), 3);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::proxyIsKeptAndIdsRunAcrossBothKinds()
+{
+    Shop shop;
+    MessageScript script;
+    MainWindow w;
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
+    confirmNextDialog(
+        {QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("王经理"), QStringLiteral("9")});
+    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+    // Borrower, approver and proxy are kept for the next opening; the proxy's number is stored again.
+    confirmNextDialog({QString(), QStringLiteral("1"), QString()}, [](QDialog* d) {
+        QCOMPARE(ui<QLineEdit>(d, "edtProxy")->text(), QStringLiteral("李四"));
+        QCOMPARE(ui<QLineEdit>(d, "edtApprover")->text(), QStringLiteral("王经理"));
+    });
+    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+
+    // A requisition of the consumable draws the next number, in status 2, and stays out of the tree.
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
+    confirmNextDialog({QStringLiteral("9"), QStringLiteral("6"), QStringLiteral("王经理")}, [](QDialog* d) {
+        QVERIFY(!d->findChild<QLineEdit*>(QStringLiteral("edtMirror")));
+        QCOMPARE(ui<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("领出资产："));
+    });
+    QCOMPARE(frmgetuse->run(), int(QDialog::Accepted));
+
+    QCOMPARE(shop.db
+                 .scalar("select group_concat(id || ':' || eid || ':' || eid1 || ':' || borrowstatus, ' ') "
+                         "from (select * from isborrow order by id)")
+                 .toString(),
+             QStringLiteral("8:7:9:1 9:7:9:1 10:9:0:2"));
+    QCOMPARE(shop.counter(), 10);
+    QCOMPARE(shop.borrowOf(3), 2);
+    QCOMPARE(shop.borrowOf(4), 6);
+    // Requisition leaves the tree as it was: rebuilding shows no node for record 10 either.
+    w.main.assetTree()->build();
+    QCOMPARE(childCaptions(QStringLiteral("打印纸")), QStringList());
+    QCOMPARE(childCaptions(QStringLiteral("联想笔记本")).size(), 2);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::lendCommandTestsStock_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("zero") << "0" << true << false;
+    QTest::newRow("negative") << "-2" << true << false;
+    QTest::newRow("not a number") << "4a" << false << false;
+    QTest::newRow("one") << "1" << false << true;
+}
+
+void TestLoans::lendCommandTestsStock()
+{
+    QFETCH(QString, stock);
+    QFETCH(bool, refused);
+    QFETCH(bool, opens);
+    Shop shop;
+    MessageScript script;
+    if (refused)
+        script.expect(QStringLiteral("都借出或者不够借出了！"), Title, Messages::Warning);
+    MainWindow w;
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
+    bool shown = false;
+    if (opens)
+        queueModalAction([&shown](QDialog* d) {
+            shown = d->objectName() == QLatin1String("frmborrow");
+            d->reject();
+        });
+    frmborrow->lend(stock);
+    QCOMPARE(shown, opens);
+    QVERIFY(!modalActionsPending());
+    QCOMPARE(shop.counter(), 7);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::dialogShownOffersPurposesAndQuantities()
+{
+    Shop shop;
+    MessageScript script;
+    MainWindow w;
+    shop.db.exec("update dictionary set buynumber=null where ID=4");
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
+    queueModalAction([](QDialog* d) {
+        QCOMPARE(items(ui<QComboBox>(d, "cbPurpose")),
+                 (QStringList{QStringLiteral("出差"), QStringLiteral("办公")}));
+        QCOMPARE(ui<QComboBox>(d, "cbPurpose")->currentText(), QString());
+        QCOMPARE(ui<QLabel>(d, "lblBound")->text(), QStringLiteral("5"));
+        QCOMPARE(items(ui<QComboBox>(d, "cbQuantity")), (QStringList{"0", "1", "2", "3", "4", "5"}));
+        QCOMPARE(ui<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
+        QCOMPARE(ui<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("0"));
+        QCOMPARE(ui<QDateEdit>(d, "dtpReturnDate")->date(), QDate::currentDate().addDays(30));
+        // Typing into the mirror changes the mirror only.
+        ui<QLineEdit>(d, "edtMirror")->setText(QStringLiteral("2"));
+        QCOMPARE(ui<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
+        d->reject();
+    });
+    QCOMPARE(frmborrow->run(), int(QDialog::Rejected));
+    // An empty purchased quantity reads 0 and offers only "0".
+    shop.db.dm->ADOQuery->refresh();
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
+    queueModalAction([](QDialog* d) {
+        QCOMPARE(ui<QLabel>(d, "lblBound")->text(), QStringLiteral("0"));
+        QCOMPARE(items(ui<QComboBox>(d, "cbQuantity")), QStringList{"0"});
+        d->reject();
+    });
+    frmgetuse->run();
+    QCOMPARE(shop.db.count("isborrow"), 0);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::confirmRefusals_data()
+{
+    QTest::addColumn<bool>("lending");
+    QTest::addColumn<QString>("borrower");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("approver");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    const QString bad = QStringLiteral("借用数量必须是不小于1的整数！");
+    const QString badGet = QStringLiteral("领用数量必须是不小于1的整数！");
+    QTest::newRow("lend: no approver") << true << "7"
+                                       << "1"
+                                       << "" << LendRefused;
+    QTest::newRow("lend: picker cancelled") << true << "-"
+                                            << "1"
+                                            << "王" << LendRefused;
+    QTest::newRow("lend: zero") << true << "7"
+                                << "0"
+                                << "王" << LendRefused;
+    QTest::newRow("lend: fraction") << true << "7"
+                                    << "1.5"
+                                    << "王" << bad;
+    QTest::newRow("lend: negative") << true << "7"
+                                    << "-1"
+                                    << "王" << bad;
+    QTest::newRow("lend: text") << true << "7"
+                                << "abc"
+                                << "王" << bad;
+    QTest::newRow("lend: the mirror drops blanks") << true << "7"
+                                                   << " 0"
+                                                   << "王" << LendRefused;
+    QTest::newRow("lend: above stock") << true << "7"
+                                       << "5"
+                                       << "王" << QStringLiteral("借用数量不能超过库存数量（4）！");
+    QTest::newRow("lend: whole stock") << true << "7"
+                                       << "4"
+                                       << "王"
+                                       << "";
+    QTest::newRow("lend: approver of blanks") << true << "7"
+                                              << "1"
+                                              << "  "
+                                              << "";
+    QTest::newRow("get: no approver") << false << "7"
+                                      << "1"
+                                      << "" << GetRefused;
+    QTest::newRow("get: zero") << false << "7"
+                               << "0"
+                               << "王" << GetRefused;
+    QTest::newRow("get: blank zero passes the zero test") << false << "7"
+                                                          << " 0"
+                                                          << "王" << badGet;
+    QTest::newRow("get: fraction") << false << "7"
+                                   << "2.5"
+                                   << "王" << badGet;
+    QTest::newRow("get: above stock") << false << "7"
+                                      << "11"
+                                      << "王" << QStringLiteral("领用数量不能超过库存数量（10）！");
+    QTest::newRow("get: whole stock") << false << "7"
+                                      << "10"
+                                      << "王"
+                                      << "";
+}
+
+void TestLoans::confirmRefusals()
+{
+    QFETCH(bool, lending);
+    QFETCH(QString, borrower);
+    QFETCH(QString, quantity);
+    QFETCH(QString, approver);
+    QFETCH(QString, message);
+    Shop shop;
+    MessageScript script;
+    if (!message.isEmpty())
+        script.expect(message, Title, Messages::Warning);
+    MainWindow w;
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"),
+                                         lending ? QStringLiteral("3") : QStringLiteral("4")));
+    auto open = confirmNextDialog({borrower, quantity, approver});
+    (lending ? static_cast<TLoanDialog*>(frmborrow) : frmgetuse)->run();
+    VERIFY_SCRIPT(script);
+    if (!message.isEmpty()) {
+        QVERIFY(*open); // the dialog stays open with its input
+        QCOMPARE(shop.counter(), 7);
+        QCOMPARE(shop.db.count("isborrow"), 0);
+        QCOMPARE(shop.borrowOf(lending ? 3 : 4), 0);
+    } else {
+        QVERIFY(!*open);
+        QCOMPARE(shop.counter(), 8);
+        QCOMPARE(shop.borrowOf(lending ? 3 : 4), quantity.toInt());
+        QCOMPARE(shop.db.scalar("select AuthorizeMan1 from isborrow").toString(), approver.trimmed());
+    }
+}
+
+void TestLoans::failedStepLeavesDatabaseAsBefore()
+{
+    Shop shop;
+    // The record append fails after the counter and the asset were posted.
+    shop.db.exec(
+        "create trigger nospace before insert on isborrow begin select raise(abort, 'disk full'); end");
+    MessageScript script;
+    script.expect(QStringLiteral("disk full"), QStringLiteral("Brimvale"), Messages::Critical);
+    MainWindow w;
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
+    auto open = confirmNextDialog({QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("王")});
+    frmgetuse->run();
+    VERIFY_SCRIPT(script);
+    QVERIFY(*open);
+    QCOMPARE(shop.counter(), 7);
+    QCOMPARE(shop.borrowOf(4), 0);
+    QCOMPARE(shop.db.count("isborrow"), 0);
+    // The cursor shows the row as stored, so the next movement does not build on the rolled-back count.
+    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 0);
+    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("ID")), 4);
+
+    shop.db.exec("drop trigger nospace");
+    confirmNextDialog({QString(), QStringLiteral("2"), QString()});
+    QCOMPARE(frmgetuse->run(), int(QDialog::Accepted));
+    QCOMPARE(shop.db.scalar("select id from isborrow").toInt(), 8); // no number skipped
+    QCOMPARE(shop.borrowOf(4), 2);
+}
+
+void TestLoans::returnPageReturnsLoadedRecordOnce()
+{
+    Shop shop;
+    shop.loan(8, 1, 2);
+    shop.loan(9, 1, 1);
+    shop.db.exec("update dictionary set borrow=3 where ID=3");
+    MessageScript script;
+    script.expect(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expect(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+        .expect(AlreadyReturned, Title, Messages::Warning);
+    MainWindow w;
+    QCOMPARE(childCaptions(QStringLiteral("联想笔记本")),
+             (QStringList{QStringLiteral("8)张三[借:2]"), QStringLiteral("9)张三[借:1]")}));
+
+    // Selecting a loan node loads its record without showing the page.
+    w.main.TreeView1->setCurrentItem(node(QStringLiteral("9)张三[借:1]")));
+    QCOMPARE(shop.db.dm->ADOlastborrow->integer(QStringLiteral("id")), 9);
+    QVERIFY(!w.main.entryPagesVisible());
+
+    doubleClick(QStringLiteral("8)张三[借:2]"));
+    QVERIFY(w.main.entryPagesVisible());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(w.main.PageControl1->isTabVisible(i), i == Tfrmmain::ReturnPage);
+    QCOMPARE(ui<QLineEdit>(&w.main, "rtnAid")->text(), QStringLiteral("PC-0000001"));
+    QCOMPARE(ui<QLineEdit>(&w.main, "rtnBorrower")->text(), QStringLiteral("张三"));
+    QCOMPARE(ui<QLineEdit>(&w.main, "rtnNumber")->text(), QStringLiteral("2"));
+    QCOMPARE(ui<QDateEdit>(&w.main, "rtnBorrowdate")->text(), QStringLiteral("2024-03-01"));
+
+    ui<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 4, 2));
+    ui<QPlainTextEdit>(&w.main, "rtnMemo")->clear();
+    auto* ret = ui<QPushButton>(&w.main, "btnReturn");
+    ret->click(); // No
+    QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=8").toInt(), 1);
+    QCOMPARE(shop.borrowOf(3), 3);
+
+    ret->click(); // Yes
+    QCOMPARE(
+        shop.db.scalar("select borrowstatus || '|' || memo || '|' || returndate from isborrow where id=8")
+            .toString(),
+        QStringLiteral("0||2024-04-02")); // an empty memo box still replaces the memo
+    QCOMPARE(shop.borrowOf(3), 1);
+    QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=9").toInt(), 1);
+    QVERIFY(!w.main.entryPagesVisible());
+    QCOMPARE(childCaptions(QStringLiteral("联想笔记本")), QStringList{QStringLiteral("9)张三[借:1]")});
+
+    // The page still holds record 8: returning it again takes nothing off a second time.
+    ret->click();
+    QCOMPARE(shop.borrowOf(3), 1);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::returnPagePrintStoresDateAndPreviews()
+{
+    Shop shop;
+    shop.loan(8, 1, 2);
+    MessageScript script;
+    MainWindow w;
+    doubleClick(QStringLiteral("8)张三[借:2]"));
+    ui<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 5, 6));
+    QString preview;
+    int pages = 0;
+    queueModalAction([&](QDialog* d) {
+        preview = d->objectName() + u'|' + d->windowTitle();
+        if (auto* widget = d->findChild<QPrintPreviewWidget*>())
+            pages = widget->pageCount();
+        d->reject();
+    });
+    ui<QPushButton>(&w.main, "btnReturnPrint")->click();
+    QCOMPARE(preview, QStringLiteral("reportpreview|资产借出归还单"));
+    QCOMPARE(pages, 1);
+    // The picked date is stored although the record stays on loan.
+    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate from isborrow").toString(),
+             QStringLiteral("1|2024-05-06"));
+    QCOMPARE(shop.db.dm->ADOlastborrow->date(QStringLiteral("returndate")), QDate(2024, 5, 6));
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::returnPageFailureAndMissingAsset()
+{
+    Shop shop;
+    shop.loan(8, 1, 2);
+    shop.loan(9, 1, 1, 7, QStringLiteral("PC-0000009")); // its asset was deleted meanwhile
+    shop.db.exec("update dictionary set borrow=2 where ID=3");
+    shop.db.exec("insert into dictionary (ID, PID, caption, listid) values (5, 2, '旧显示器', 'PC-0000009')");
+    MessageScript script;
+    script.expect(ReturnQuestion, Messages::AnswerYes)
+        .expect(QStringLiteral("locked"), QStringLiteral("Brimvale"), Messages::Critical)
+        .expect(ReturnQuestion, Messages::AnswerYes);
+    MainWindow w;
+    shop.db.exec("delete from dictionary where ID=5");
+    // The asset update fails after the record was posted: the record stays on loan with its memo.
+    shop.db.exec(
+        "create trigger locked before update on dictionary begin select raise(abort, 'locked'); end");
+    doubleClick(QStringLiteral("8)张三[借:2]"));
+    ui<QPlainTextEdit>(&w.main, "rtnMemo")->setPlainText(QStringLiteral("还了"));
+    ui<QPushButton>(&w.main, "btnReturn")->click();
+    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || memo from isborrow where id=8").toString(),
+             QStringLiteral("1|借时备注"));
+    QCOMPARE(shop.db.dm->ADOlastborrow->integer(QStringLiteral("borrowstatus")), 1);
+    QCOMPARE(shop.borrowOf(3), 2);
+    shop.db.exec("drop trigger locked");
+
+    const int assets = shop.db.count("dictionary");
+    doubleClick(QStringLiteral("9)张三[借:1]"));
+    ui<QPushButton>(&w.main, "btnReturn")->click();
+    QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=9").toInt(), 0);
+    QCOMPARE(shop.db.count("dictionary"), assets);
+    QCOMPARE(shop.borrowOf(3), 2);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::vouchersPrintTheirWordsAndValues_data()
+{
+    QTest::addColumn<int>("voucher");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("absent");
+    const QStringList loanWords = {QStringLiteral("借用人："),    QStringLiteral("借用数量："),
+                                   QStringLiteral("借用日期："),  QStringLiteral("借用用途："),
+                                   QStringLiteral("拟还日期："),  QStringLiteral("借用批复人："),
+                                   QStringLiteral("借用人签字：")};
+    QTest::newRow("loan and return") << int(Voucher::LoanReturn) << "资产借出归还单" << loanWords
+                                     << QStringList();
+    QTest::newRow("on loan") << int(Voucher::OnLoan) << "在借资产单" << loanWords << QStringList();
+    QTest::newRow("returned") << int(Voucher::Returned) << "已还资产单"
+                              << QStringList{QStringLiteral("归还人："),     QStringLiteral("归还数量："),
+                                             QStringLiteral("归还日期："),   QStringLiteral("借用日期："),
+                                             QStringLiteral("借用批复人："), QStringLiteral("借用人签字：")}
+                              << QStringList{QStringLiteral("借用人："), QStringLiteral("借用数量："),
+                                             QStringLiteral("拟还日期：")};
+    QTest::newRow("requisition")
+        << int(Voucher::Requisition) << "已领资产单"
+        << QStringList{QStringLiteral("领用人："),     QStringLiteral("领用数量："),
+                       QStringLiteral("领用日期："),   QStringLiteral("领用用途："),
+                       QStringLiteral("领用批复人："), QStringLiteral("领用人签字："),
+                       QStringLiteral("拟还日期：")}
+        << loanWords.mid(0, 4) + QStringList{QStringLiteral("借用批复人："), QStringLiteral("借用人签字：")};
+}
+
+void TestLoans::vouchersPrintTheirWordsAndValues()
+{
+    QFETCH(int, voucher);
+    QFETCH(QString, title);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, absent);
+    Shop shop;
+    shop.loan(8, 1, 3);
+    // Ten memo lines, more than the memo box holds.
+    const QStringList marks = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
+    QStringList memo;
+    for (const QString& m : marks)
+        memo << m + QStringLiteral("号说明");
+    shop.db.exec("update isborrow set memo=?", {memo.join(u'\n')});
+    Dataset record(&shop.db.dm->conn);
+    record.open(QStringLiteral("select * from isborrow where id=8"));
+    const QString path = shop.db.folder() + QStringLiteral("/voucher.pdf");
+    renderVoucherPdf(Voucher(voucher), &record, path);
+
+    QCOMPARE(pdfPageCount(path), 1);
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(folded(title)), qPrintable(text));
+    for (const QString& label :
+         labels + QStringList{QStringLiteral("资产编号："), QStringLiteral("资产名称："),
+                              QStringLiteral("归还审核人："), QStringLiteral("制单时间："),
+                              QStringLiteral("批复人："), QStringLiteral("审核人：")})
+        QVERIFY2(text.contains(folded(label)), qPrintable(label + u'\n' + text));
+    for (const QString& label : absent)
+        QVERIFY2(!text.contains(folded(label)), qPrintable(label));
+    const QLocale locale = QLocale::system();
+    for (const QString& value :
+         {QStringLiteral("PC-0000001"), QStringLiteral("联想笔记本"), QStringLiteral("张三"),
+          QStringLiteral("出差"), QStringLiteral("王经理"), QStringLiteral("赵会计"),
+          locale.toString(QDate(2024, 3, 1), QLocale::ShortFormat),
+          locale.toString(QDate(2024, 3, 31), QLocale::ShortFormat),
+          locale.toString(QDate::currentDate(), QLocale::ShortFormat)})
+        QVERIFY2(text.contains(folded(value)), qPrintable(value + u'\n' + text));
+    // The quantity stands right after its label.
+    const QString quantityLabel = folded(labels.at(1));
+    QVERIFY2(text.contains(
+                 QRegularExpression(QRegularExpression::escape(quantityLabel) + QStringLiteral("\\s*3"))),
+             qPrintable(text));
+    // The memo is cut off at the bottom of its box.
+    QVERIFY(text.contains(QStringLiteral("甲号说明")));
+    QVERIFY(text.contains(QStringLiteral("丁号说明")));
+    QVERIFY2(!text.contains(QStringLiteral("癸号说明")), qPrintable(text));
+}
+
+namespace {
+// Employee 7 has a returned loan (8), a requisition (9) and two loans out (10, 11); employee 9 one loan.
+void seedOverview(Shop& shop)
+{
+    shop.loan(8, 0, 1);
+    shop.loan(9, 2, 4, 7, QStringLiteral("PC-0000002"));
+    shop.loan(10, 1, 2);
+    shop.loan(11, 1, 1);
+    shop.loan(12, 1, 1, 9);
+    shop.db.exec("update isborrow set borcaption='备用笔记本', memo='第十一号' where id=11");
+    shop.db.exec("update dictionary set borrow=4 where ID=3");
+    shop.db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=7"));
+}
+} // namespace
+
+void TestLoans::overviewListsPrintsAndExportsByStatus()
+{
+    Shop shop;
+    seedOverview(shop);
+    MessageScript script;
+    MainWindow w;
+    const QString pdf = shop.db.folder() + QStringLiteral("/list.pdf");
+    const QString voucher = shop.db.folder() + QStringLiteral("/voucher.pdf");
+    const QString xls = shop.db.folder() + QStringLiteral("/returned");
+    QString previewName;
+    queueModalAction([&](QDialog* d) {
+        auto* o = static_cast<Tfrmborall*>(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("员工资产使用一览："));
+        QCOMPARE(o->returnedGrid()->rowCount(), 1);
+        QCOMPARE(o->requisitionGrid()->rowCount(), 1);
+        QCOMPARE(o->onLoanGrid()->rowCount(), 2);
+        QCOMPARE(o->returnedGrid()->cellText(0, 0), QStringLiteral("7"));
+        QCOMPARE(o->requisitionGrid()->cellText(0, 3), QStringLiteral("PC-0000002"));
+        QCOMPARE(o->onLoanGrid()->columnTitle(1), QStringLiteral("借用员工"));
+        QCOMPARE(o->requisitionGrid()->columnTitle(2), QStringLiteral("领出物品"));
+        QCOMPARE(o->requisitionGrid()->columnTitle(5), QStringLiteral("归还日期"));
+        QCOMPARE(o->returnedGrid()->columnCount(), 11);
+
+        // The on-loan list printed, with its title, date header and footer texts.
+        printNextPreviewTo(pdf);
+        ui<QPushButton>(d, "btnPrintOnloan")->click();
+        // The voucher of the selected row: the second loan out.
+        o->onLoanGrid()->view()->selectRow(1);
+        printNextPreviewTo(voucher, &previewName);
+        ui<QPushButton>(d, "btnVoucherOnloan")->click();
+        queueFileName(xls);
+        ui<QPushButton>(d, "btnExcelReturned")->click();
+        ui<QPushButton>(d, "bitbtnok")->click();
+    });
+    frmborall->run();
+    VERIFY_SCRIPT(script);
+
+    const QString list = pdfText(pdf);
+    for (const QString& text :
+         {QStringLiteral("[资产在借清单]"), QStringLiteral("时间："), QStringLiteral("审核人："),
+          QStringLiteral("借出人签字："), QStringLiteral("备用笔记本"), QStringLiteral("借出数量")})
+        QVERIFY2(list.contains(folded(text)), qPrintable(text + u'\n' + list));
+    QVERIFY(list.contains(folded(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat))));
+    QVERIFY(!list.contains(QStringLiteral("打印纸")));
+
+    QCOMPARE(previewName, QStringLiteral("reportpreview"));
+    const QString single = pdfText(voucher);
+    QVERIFY2(single.contains(QStringLiteral("在借资产单")) && single.contains(QStringLiteral("备用笔记本")) &&
+                 single.contains(QStringLiteral("第十一号")),
+             qPrintable(single));
+
+    const QStringList rows = xlsRows(xls + QStringLiteral(".xls"));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("员工编号|借用员工|借出物品|物品编码号|借出日期|归还日期")),
+             qPrintable(rows[0]));
+    QVERIFY2(rows[1].contains(QStringLiteral("联想笔记本|PC-0000001")), qPrintable(rows[1]));
+}
+
+void TestLoans::overviewEmptyListsRefuseEveryButton()
+{
+    Shop shop;
+    seedOverview(shop);
+    shop.db.exec("insert into employee (id, gid, name, status, branch) values (20, 'G20', '新人', 1, 1)");
+    shop.db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=20"));
+    MessageScript script;
+    const QString noData = QStringLiteral("没有数据，不能输出！");
+    for (int i = 0; i < 9; ++i)
+        script.expect(noData, Title, Messages::Warning);
+    script.expect(QStringLiteral("没有数据，不能归还！"), Title, Messages::Warning);
+    MainWindow w;
+    queueModalAction([](QDialog* d) {
+        for (const char* list : {"Returned", "Getuse", "Onloan"})
+            for (const char* kind : {"btnPrint", "btnExcel", "btnVoucher"})
+                ui<QPushButton>(d, qPrintable(QLatin1String(kind) + QLatin1String(list)))->click();
+        ui<QPushButton>(d, "btnReturnOnloan")->click();
+        d->reject();
+    });
+    frmborall->run();
+    VERIFY_SCRIPT(script);
+    QVERIFY(!modalActionsPending()); // no preview and no save dialog was opened
+
+    // With no employee loaded the overview shows the lists of its last opening.
+    shop.db.dm->ADOempcg->close();
+    shop.db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=7"));
+    queueModalAction([](QDialog* d) { d->reject(); });
+    frmborall->run();
+    shop.db.dm->ADOempcg->close();
+    int onLoan = -1;
+    queueModalAction([&onLoan](QDialog* d) {
+        onLoan = static_cast<Tfrmborall*>(d)->onLoanGrid()->rowCount();
+        d->reject();
+    });
+    frmborall->run();
+    QCOMPARE(onLoan, 2);
+}
+
+void TestLoans::overviewReturnsSelectedRecordAndCloses()
+{
+    Shop shop;
+    seedOverview(shop);
+    MessageScript script;
+    script.expect(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerNo)
+        .expect(QStringLiteral("没有归还资产！"), Title, Messages::Warning)
+        .expect(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerYes)
+        .expect(QStringLiteral("归还成功！"), Title, Messages::Warning)
+        .expect(AlreadyReturned, Title, Messages::Warning);
+    MainWindow w;
+    // The return page holds loan 10 when the overview returns it.
+    doubleClick(QStringLiteral("10)张三[借:2]"));
+
+    bool openAfter = true;
+    queueModalAction([&](QDialog* d) {
+        auto* o = static_cast<Tfrmborall*>(d);
+        o->onLoanGrid()->view()->selectRow(0);
+        ui<QPushButton>(d, "btnReturnOnloan")->click(); // No
+        QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=10").toInt(), 1);
+        ui<QPushButton>(d, "btnReturnOnloan")->click(); // Yes
+        openAfter = d->isVisible();
+        if (openAfter)
+            d->reject();
+    });
+    QCOMPARE(frmborall->run(), int(QDialog::Accepted));
+    QVERIFY(!openAfter);
+    // Status only: the planned return date and the memo stay.
+    QCOMPARE(
+        shop.db.scalar("select borrowstatus || '|' || returndate || '|' || memo from isborrow where id=10")
+            .toString(),
+        QStringLiteral("0|2024-03-31|借时备注"));
+    QCOMPARE(shop.borrowOf(3), 2);
+    // The tree is not rebuilt: the node stays until the next rebuild.
+    QVERIFY(node(QStringLiteral("10)张三[借:2]")));
+
+    // Reopened, the record shows in the returned list with its planned date.
+    QString returned;
+    queueModalAction([&returned](QDialog* d) {
+        auto* grid = static_cast<Tfrmborall*>(d)->returnedGrid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            returned += grid->cellText(r, 6) + u'@' + grid->cellText(r, 5) + u' ';
+        d->reject();
+    });
+    frmborall->run();
+    QCOMPARE(returned, QStringLiteral("1@2024-03-31 2@2024-03-31 "));
+
+    // The return page still shows loan 10: returning it there takes nothing off again.
+    ui<QPushButton>(&w.main, "btnReturn")->click();
+    QCOMPARE(shop.borrowOf(3), 2);
+    QCOMPARE(shop.db.scalar("select memo from isborrow where id=10").toString(), QStringLiteral("借时备注"));
+
+    // Lending goes on from the stored out-count, not the one the cursor read before the return.
+    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
+    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 4);
+    confirmNextDialog({QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("王")});
+    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+    QCOMPARE(shop.borrowOf(3), 3);
+    VERIFY_SCRIPT(script);
 }
 
 BRIMVALE_TEST_MAIN(TestLoans)

@@ -2,6 +2,7 @@
 
 #include "assets/assettree.h"
 #include "assets/categorypages.h"
+#include "movements/borrowunit.h"
 #include "movements/buynew.h"
 #include "data/convert.h"
 #include "data/dm.h"
@@ -270,11 +271,19 @@ QGroupBox* Tassetpage::buildModGroup()
     // A registered movement changes the counts of the row shown here.
     const auto registerMovement = [this](TMovementDialog* dialog) {
         if (dialog->run() == QDialog::Accepted)
-            DataSource1->reload();
+            showCounts();
     };
     onEvent(btnBuy, &QPushButton::clicked, this, [registerMovement] { registerMovement(Frmbuynew); });
     onEvent(btnXiu, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmxiu); });
     onEvent(btnBf, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmbf); });
+    onEvent(btnBorrow, &QPushButton::clicked, this, [this] {
+        if (frmborrow && frmborrow->lend(edtStock->text()) == QDialog::Accepted)
+            showCounts();
+    });
+    onEvent(btnGetuse, &QPushButton::clicked, this, [this] {
+        if (frmgetuse && frmgetuse->run() == QDialog::Accepted)
+            showCounts();
+    });
 
     auto* fields = new QGridLayout;
     addRow(fields, QStringLiteral("资产编号[*]："), m_modListid);
@@ -462,7 +471,7 @@ void Tassetpage::modAsset()
     dbcomboxselect();
     comboxselect();
     // Show the stored row, not what an abandoned edit left in the boxes.
-    DataSource1->reload();
+    showCounts();
     m_groups->setCurrentWidget(m_modGroup);
     m_modGroup->setFocus();
     m_modListid->setFocus();
@@ -476,6 +485,15 @@ void Tassetpage::modAsset()
         btnBorrow->setEnabled(false);
         btnGetuse->setEnabled(true);
     }
+}
+
+void Tassetpage::showCounts()
+{
+    DataSource1->reload();
+    const Dataset* asset = dm->ADOQuery;
+    edtStock->setText(QString::number(TLoanDialog::stockOf(asset->integer(QStringLiteral("buynumber")),
+                                                           asset->integer(QStringLiteral("badnumber")),
+                                                           asset->integer(QStringLiteral("borrow")))));
 }
 
 void Tassetpage::btnModOkClick()

@@ -27,7 +27,7 @@ public:
     QPushButton* btnBf;
     QPushButton* btnBorrow;
     QPushButton* btnGetuse;
-    // "库存数量：", read by the lend command; this page leaves it unfilled.
+    // "库存数量：": bought less scrapped less out; read by the lend command.
     QLineEdit* edtStock;
     // Binds the modify group to the catalogue cursor.
     DataSource* DataSource1;
@@ -51,6 +51,8 @@ private:
     QGroupBox* buildAddGroup();
     QGroupBox* buildModGroup();
     QTreeWidgetItem* selectedSubclass() const;
+    // Shows the current row again, with the stock worked out from its counts.
+    void showCounts();
     void choosePicture(PictureBox* box, QString& lastFile);
 
     Tfrmmain* m_main;

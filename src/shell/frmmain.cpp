@@ -4,6 +4,7 @@
 #include "assets/assettree.h"
 #include "assets/categorypages.h"
 #include "data/dm.h"
+#include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/instanceguard.h"
 #include "shell/commandmap.h"
@@ -96,6 +97,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
     buildStatusBar();
     categoryPages = new Tcategorypages(this);
     assetPage = new Tassetpage(this);
+    returnPage = new Treturnpage(this);
     auto* personnel = new PersonnelTree(TreeView2, navTabs->widget(1), this);
     buildPersonnelTree = [personnel] { personnel->build(); };
 }

@@ -8,6 +8,7 @@
 class AssetTree;
 class Tassetpage;
 class Tcategorypages;
+class Treturnpage;
 class QAction;
 class QLabel;
 class QMenu;
@@ -41,6 +42,7 @@ public:
     AssetTree* assetTree() const { return m_assetTree; }
     Tcategorypages* categoryPages = nullptr;
     Tassetpage* assetPage = nullptr;
+    Treturnpage* returnPage = nullptr;
     QTreeWidget* TreeView1; // asset tree
     QTreeWidget* TreeView2; // personnel tree
     QTabWidget* navTabs;

@@ -1,6 +1,9 @@
 #include "shell/screens.h"
 
+#include "movements/borallunit.h"
+#include "movements/borrowunit.h"
 #include "movements/buynew.h"
+#include "movements/prnunit.h"
 #include "personnel/bra.h"
 #include "personnel/branch.h"
 #include "personnel/empmemo.h"
@@ -14,21 +17,26 @@ void createLongLivedScreens(Tfrmmain* owner)
     Frmseradd = new TFrmseradd(owner);
     frmseredit = new Tfrmseredit(owner);
     Frmbuynew = new TFrmbuynew(owner);
-    // 6 frmgetuse
+    frmgetuse = new Tfrmgetuse(owner);
     frmxiu = new Tfrmxiu(owner);
     frmbf = new Tfrmbf(owner);
-    // 9 frmborrow
+    frmborrow = new Tfrmborrow(owner);
     frmbracg = new Tfrmbracg(owner);
     frmbra = new Tfrmbra(owner);
     frmempmemo = new Tfrmempmemo(owner);
     frmempprn = new Tfrmempprn(owner);
     frmbranch = new Tfrmbranch(owner);
-    // 15 frmprn, 16 frmborall
+    frmprn = new Tfrmprn(owner);
+    frmborall = new Tfrmborall(owner);
 }
 
 // The reverse of creation, before the main window and the data module go.
 void destroyLongLivedScreens()
 {
+    delete frmborall;
+    frmborall = nullptr;
+    delete frmprn;
+    frmprn = nullptr;
     delete frmbranch;
     frmbranch = nullptr;
     delete frmempprn;
@@ -39,10 +47,14 @@ void destroyLongLivedScreens()
     frmbra = nullptr;
     delete frmbracg;
     frmbracg = nullptr;
+    delete frmborrow;
+    frmborrow = nullptr;
     delete frmbf;
     frmbf = nullptr;
     delete frmxiu;
     frmxiu = nullptr;
+    delete frmgetuse;
+    frmgetuse = nullptr;
     delete Frmbuynew;
     Frmbuynew = nullptr;
     delete frmseredit;

@@ -41,7 +41,10 @@ public:
     {
     }
     qreal mm(qreal v) const { return v * m_dpi / 25.4; }
-    QRectF box(const QRectF& r) const { return QRectF(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height())); }
+    QRectF box(const QRectF& r) const
+    {
+        return QRectF(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()));
+    }
 
     void paint(const ReportElement& e, const ReportValues& values)
     {
@@ -131,8 +134,8 @@ private:
 };
 } // namespace
 
-ReportElement ReportElement::text(qreal left, qreal top, const QString& text, const QString& font, qreal points,
-                                  int style)
+ReportElement ReportElement::text(qreal left, qreal top, const QString& text, const QString& font,
+                                  qreal points, int style)
 {
     return textElement(Text, left, top, text, font, points, style);
 }

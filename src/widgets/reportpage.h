@@ -17,8 +17,8 @@ class QWidget;
 //   ReportPage page;
 //   page.margins = {10, 10, 10, 50};                  // left, top, right, bottom, mm
 //   page.elements = {
-//       ReportElement::text(74.3, 18.5, "资产借出归还单", "黑体", 18, ReportElement::Bold | ReportElement::Underline),
-//       ReportElement::field(36.0, 31.8, "aid", "宋体", 11),
+//       ReportElement::text(74.3, 18.5, "资产借出归还单", "黑体", 18, ReportElement::Bold |
+//       ReportElement::Underline), ReportElement::field(36.0, 31.8, "aid", "宋体", 11),
 //       ReportElement::rect(6.3, 29.4, 178.6, 98.2),
 //   };
 //   ReportValues values;
@@ -33,8 +33,8 @@ struct ReportElement {
     // Millimetres from the top left of the printable area. A text or field with width 0 grows to the right
     // with its content, up to the right edge of the printable area; with height 0 it is one line high.
     QRectF box;
-    QString content;    // Text: the text printed. Field and Picture: the name handed to ReportValues.
-    QString fontName;   // "宋体" or "黑体" (mapped by cjkFont), or any installed family
+    QString content;  // Text: the text printed. Field and Picture: the name handed to ReportValues.
+    QString fontName; // "宋体" or "黑体" (mapped by cjkFont), or any installed family
     qreal pointSize = 12;
     int style = Plain;
     int align = 0x1 | 0x20; // Qt::AlignLeft | Qt::AlignTop
@@ -57,9 +57,9 @@ struct ReportElement {
 };
 
 struct ReportPage {
-    QString title;                      // document name of the PDF and the print job
-    QMarginsF margins{10, 10, 10, 10};  // mm
-    QVector<ReportElement> elements;    // painted in this order
+    QString title;                     // document name of the PDF and the print job
+    QMarginsF margins{10, 10, 10, 10}; // mm
+    QVector<ReportElement> elements;   // painted in this order
 };
 
 // Where the fields get their values. Both are called each time the page is painted (each opening of the

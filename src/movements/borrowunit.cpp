@@ -1,0 +1,357 @@
+#include "movements/borrowunit.h"
+
+#include "assets/assettree.h"
+#include "data/convert.h"
+#include "data/dm.h"
+#include "data/text.h"
+#include "movements/onetransaction.h"
+#include "personnel/findemp.h"
+#include "shell/frmmain.h"
+#include "widgets/controls.h"
+#include "widgets/guard.h"
+#include "widgets/listfill.h"
+#include "widgets/messages.h"
+#include "widgets/modal.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tfrmborrow* frmborrow = nullptr;
+Tfrmgetuse* frmgetuse = nullptr;
+
+namespace {
+QDateEdit* datePicker(const QString& name)
+{
+    auto* edit = named(new QDateEdit, name);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return edit;
+}
+
+QLabel* redLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    return label;
+}
+
+// A read-only box with the "..." button that opens the employee picker.
+QWidget* pickerRow(QLineEdit* box, QPushButton* dots)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(box, 1);
+    dots->setFixedWidth(28);
+    dots->setAutoDefault(false);
+    layout->addWidget(dots);
+    return row;
+}
+struct Counts {
+    qint64 bought = 0;
+    qint64 scrapped = 0;
+    qint64 out = 0;
+};
+
+// The counts of the cursor's current row as stored: a return from the employee overview changes the
+// out-count without re-reading the cursor.
+Counts storedCounts(const Dataset* asset)
+{
+    Dataset row(&dm->conn);
+    row.open(QStringLiteral("select buynumber, badnumber, borrow from dictionary where rowid=?"),
+             {asset->bookmark()});
+    if (row.isEmpty())
+        return {};
+    return {row.integer(QStringLiteral("buynumber")), row.integer(QStringLiteral("badnumber")),
+            row.integer(QStringLiteral("borrow"))};
+}
+} // namespace
+
+TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent), m_kind(kind)
+{
+    setObjectName(kind.objectName);
+    setWindowTitle(QStringLiteral("资产变动操作情况："));
+    // No close box: the dialog ends by "确定" or "取消".
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    m_borrower = lineEdit(QStringLiteral("edtBorrower"), true);
+    auto* pickBorrower = button(QStringLiteral("btnPickBorrower"), QStringLiteral("..."));
+    m_date = datePicker(QStringLiteral("dtpDate"));
+    m_purpose = named(new QComboBox, QStringLiteral("cbPurpose"));
+    m_purpose->setEditable(true);
+    m_purpose->setInsertPolicy(QComboBox::NoInsert);
+    m_returnDate = datePicker(QStringLiteral("dtpReturnDate"));
+    m_quantity = named(new QComboBox, QStringLiteral("cbQuantity"));
+    m_quantity->setEditable(true);
+    m_quantity->setInsertPolicy(QComboBox::NoInsert);
+    m_approver = lineEdit(QStringLiteral("edtApprover"));
+    m_reviewer = lineEdit(QStringLiteral("edtReviewer"));
+    m_proxy = lineEdit(QStringLiteral("edtProxy"), true);
+    auto* pickProxy = button(QStringLiteral("btnPickProxy"), QStringLiteral("..."));
+    m_memo = named(new QPlainTextEdit, QStringLiteral("memMemo"));
+    m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_memo->setFixedHeight(64);
+    m_bound = named(redLabel(QString()), QStringLiteral("lblBound"));
+    m_borrowerName = lineEdit(QStringLiteral("hidBorrowerName"), true);
+    m_borrowerId = lineEdit(QStringLiteral("hidBorrowerId"), true);
+    m_proxyName = lineEdit(QStringLiteral("hidProxyName"), true);
+    m_proxyId = lineEdit(QStringLiteral("hidProxyId"), true);
+    for (QLineEdit* hidden : {m_borrowerName, m_borrowerId, m_proxyName, m_proxyId})
+        hidden->hide();
+
+    QWidget* quantityRow = m_quantity;
+    if (kind.mirror) {
+        m_mirror = lineEdit(QStringLiteral("edtMirror"));
+        m_mirror->setFixedWidth(48);
+        quantityRow = new QWidget;
+        auto* layout = new QHBoxLayout(quantityRow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_mirror);
+        layout->addWidget(m_quantity, 1);
+        // Typing or choosing a quantity copies it into the mirror; typing into the mirror changes only it.
+        onEvent(m_quantity, &QComboBox::editTextChanged, this,
+                [this] { m_mirror->setText(trimmed(m_quantity->currentText())); });
+    }
+
+    m_group = named(new QGroupBox(kind.groupCaption), QStringLiteral("GroupBox1"));
+    auto* grid = new QGridLayout(m_group);
+    const struct {
+        QWidget* label;
+        QWidget* control;
+    } rows[] = {
+        {redLabel(kind.labels.value(0)), pickerRow(m_borrower, pickBorrower)},
+        {new QLabel(kind.labels.value(1)), m_date},
+        {new QLabel(kind.labels.value(2)), m_purpose},
+        {new QLabel(QStringLiteral("拟还日期：")), m_returnDate},
+        {new QLabel(kind.labels.value(3)), quantityRow},
+        {new QLabel(kind.labels.value(4)), m_approver},
+        {new QLabel(QStringLiteral("归还审核人：")), m_reviewer},
+        {new QLabel(kind.labels.value(5)), pickerRow(m_proxy, pickProxy)},
+        {new QLabel(QStringLiteral("备注：")), m_memo},
+        {redLabel(QStringLiteral("购入数量[不可超支出此数]：")), m_bound},
+    };
+    int r = 0;
+    for (const auto& row : rows) {
+        grid->addWidget(row.label, r, 0, Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(row.control, r, 1);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+
+    auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_group);
+    layout->addLayout(buttons);
+    for (QLineEdit* hidden : {m_borrowerName, m_borrowerId, m_proxyName, m_proxyId})
+        layout->addWidget(hidden);
+    resize(430, 460);
+
+    onEvent(pickBorrower, &QPushButton::clicked, this, [this] { pickBorrowerClick(); });
+    onEvent(pickProxy, &QPushButton::clicked, this, [this] { pickProxyClick(); });
+    onEvent(ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
+    onEvent(cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });
+}
+
+qint64 TLoanDialog::stockOf(qint64 bought, qint64 scrapped, qint64 out)
+{
+    return bought - scrapped - out;
+}
+
+int TLoanDialog::run()
+{
+    FormShow();
+    return execModal(this);
+}
+
+void TLoanDialog::FormShow()
+{
+    dm->ADOborrow->close();
+    dm->ADOborrow->open(QStringLiteral("select * from isborrow order by id"));
+    dm->A_type4yt->close();
+    dm->A_type4yt->open(QStringLiteral("select name from combounit where type=4"));
+    fillList(m_purpose, dm->A_type4yt);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_date->setDateTime(now);
+    m_returnDate->setDateTime(now.addDays(30));
+    m_bound->setText(QString::number(dm->ADOQuery->integer(QStringLiteral("buynumber"))));
+    Comboboxcount();
+    if (m_mirror)
+        m_mirror->setText(trimmed(m_quantity->currentText()));
+}
+
+void TLoanDialog::Comboboxcount()
+{
+    m_quantity->clear();
+    bool ok = false;
+    const int n = m_bound->text().toInt(&ok);
+    if (ok && n >= 0) {
+        QStringList items;
+        items.reserve(n + 1);
+        for (int i = 0; i <= n; ++i)
+            items << QString::number(i);
+        m_quantity->addItems(items);
+    }
+    m_quantity->setCurrentIndex(m_quantity->count() > 0 ? 0 : -1);
+}
+
+void TLoanDialog::pickBorrowerClick()
+{
+    const std::optional<PickedEmployee> picked = pickEmployee(this);
+    m_borrowerName->setText(picked ? picked->name : QString());
+    m_borrowerId->setText(picked ? picked->id : QString());
+    m_borrower->setText(m_borrowerName->text());
+}
+
+void TLoanDialog::pickProxyClick()
+{
+    const std::optional<PickedEmployee> picked = pickEmployee(this);
+    m_proxyName->setText(picked ? picked->name : QString());
+    m_proxyId->setText(picked ? picked->id : QString());
+    m_proxy->setText(m_proxyName->text());
+}
+
+int TLoanDialog::checkedQuantity()
+{
+    const QString text = trimmed(m_quantity->currentText());
+    bool ok = false;
+    const int q = text.toInt(&ok);
+    if (!ok || q < 1) {
+        Messages::warn(m_kind.badQuantity, this);
+        return 0;
+    }
+    const Counts counts = storedCounts(dm->ADOQuery);
+    const qint64 stock = stockOf(counts.bought, counts.scrapped, counts.out);
+    if (q > stock) {
+        Messages::warn(m_kind.overStock.arg(stock), this);
+        return 0;
+    }
+    return q;
+}
+
+void TLoanDialog::bitbtnokClick()
+{
+    const QString zeroTest = m_mirror ? m_mirror->text() : m_quantity->currentText();
+    if (m_approver->text().isEmpty() || m_borrower->text().isEmpty() || zeroTest == u"0") {
+        Messages::warn(m_kind.validation, this);
+        return;
+    }
+    // Every input is checked before anything is written.
+    const int q = checkedQuantity();
+    if (q == 0)
+        return;
+    const int eid = toInteger(trimmed(m_borrowerId->text()));
+    if (trimmed(m_proxyId->text()).isEmpty())
+        m_proxyId->setText(QStringLiteral("0"));
+    const int eid1 = toInteger(trimmed(m_proxyId->text()));
+
+    Dataset* asset = dm->ADOQuery;
+    Dataset* counter = dm->endid;
+    Dataset* record = dm->ADOborrow;
+    const qint64 assetId = asset->integer(QStringLiteral("ID"));
+    inOneTransaction(&dm->conn, {counter, asset, record}, [&] {
+        const qint64 b = storedCounts(asset).out;
+        const QString caption = asset->text(QStringLiteral("caption"));
+        counter->close();
+        counter->open(QStringLiteral("select borrownum from endid"));
+        const qint64 n = counter->integer(QStringLiteral("borrownum"));
+        counter->edit();
+        counter->setValue(QStringLiteral("borrownum"), n + 1);
+        counter->post();
+
+        asset->edit();
+        asset->setValue(QStringLiteral("borrow"), b + q);
+        asset->post();
+
+        record->append();
+        record->setValue(QStringLiteral("id"), n + 1);
+        record->setValue(QStringLiteral("aid"), asset->text(QStringLiteral("listid")));
+        record->setValue(QStringLiteral("borrowname"), trimmed(m_borrowerName->text()));
+        record->setValue(QStringLiteral("borcaption"), caption);
+        record->setValue(QStringLiteral("borrowdate"), m_date->date());
+        record->setValue(QStringLiteral("returndate"), m_returnDate->date());
+        record->setValue(QStringLiteral("borrownumber"), q);
+        record->setValue(QStringLiteral("borrowuse"), trimmed(m_purpose->currentText()));
+        record->setValue(QStringLiteral("AuthorizeMan1"), trimmed(m_approver->text()));
+        record->setValue(QStringLiteral("AuthorizeMan2"), trimmed(m_reviewer->text()));
+        record->setValue(QStringLiteral("memo"), trimmed(m_memo->toPlainText()));
+        record->setValue(QStringLiteral("eid"), eid);
+        record->setValue(QStringLiteral("eid1"), eid1);
+        record->setValue(QStringLiteral("borrowstatus"), m_kind.status);
+        record->post();
+    });
+
+    if (m_kind.rebuildTree && frmmain) {
+        frmmain->assetTree()->build();
+        // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
+        // its buttons must go on acting on that asset.
+        asset->locate(QStringLiteral("ID"), QString::number(assetId));
+    }
+    accept();
+}
+
+void TLoanDialog::bitbtncancelClick()
+{
+    reject();
+}
+
+Tfrmborrow::Tfrmborrow(QWidget* parent)
+    : TLoanDialog({QStringLiteral("frmborrow"),
+                   QStringLiteral("借出资产："),
+                   {QStringLiteral("借用人[*]："), QStringLiteral("借用日期："), QStringLiteral("借用用途："),
+                    QStringLiteral("借用数量："), QStringLiteral("借用批复人："), QStringLiteral("代借人：")},
+                   true,
+                   QStringLiteral("要有借用批复人和借用人同时借用数量不可为零！"),
+                   QStringLiteral("借用数量必须是不小于1的整数！"),
+                   QStringLiteral("借用数量不能超过库存数量（%1）！"),
+                   1,
+                   true},
+                  parent)
+{
+}
+
+int Tfrmborrow::lend(const QString& stockText)
+{
+    if (stockText.isEmpty())
+        return Rejected;
+    bool ok = false;
+    const qint64 stock = stockText.toLongLong(&ok);
+    if (!ok)
+        return Rejected;
+    if (stock <= 0) {
+        Messages::warn(QStringLiteral("都借出或者不够借出了！"), parentWidget());
+        return Rejected;
+    }
+    return run();
+}
+
+Tfrmgetuse::Tfrmgetuse(QWidget* parent)
+    : TLoanDialog({QStringLiteral("frmgetuse"),
+                   QStringLiteral("领出资产："),
+                   {QStringLiteral("领用人[*]："), QStringLiteral("领用日期："), QStringLiteral("领用用途："),
+                    QStringLiteral("领用数量："), QStringLiteral("领用批复人："), QStringLiteral("代领人：")},
+                   false,
+                   QStringLiteral("要有领用批复人和领用人同时领出数量不为零！"),
+                   QStringLiteral("领用数量必须是不小于1的整数！"),
+                   QStringLiteral("领用数量不能超过库存数量（%1）！"),
+                   2,
+                   false},
+                  parent)
+{
+}

@@ -1,0 +1,216 @@
+#include "movements/returnpage.h"
+
+#include "assets/assettree.h"
+#include "data/dm.h"
+#include "data/text.h"
+#include "movements/onetransaction.h"
+#include "movements/prnunit.h"
+#include "shell/frmmain.h"
+#include "widgets/controls.h"
+#include "widgets/datasource.h"
+#include "widgets/guard.h"
+#include "widgets/messages.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString ReturnQuestion = QStringLiteral(" 确定归还吗?，确认已打印单据，或者不打印单据!!!?");
+const QString AlreadyReturned = QStringLiteral("该借用记录已经归还，不能再次归还！");
+
+QDateEdit* dateEdit(const QString& name, bool readOnly)
+{
+    auto* edit = named(new QDateEdit, name);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setReadOnly(readOnly);
+    edit->setCalendarPopup(!readOnly);
+    if (readOnly)
+        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return edit;
+}
+} // namespace
+
+bool stillOnLoan(const Dataset* record)
+{
+    if (!record->isOpen() || record->isEmpty())
+        return false;
+    Dataset status(&dm->conn);
+    status.open(QStringLiteral("select borrowstatus from isborrow where rowid=?"), {record->bookmark()});
+    return !status.isEmpty() && status.integer(QStringLiteral("borrowstatus")) == 1;
+}
+
+bool returnLoan(Dataset* record, const ReturnDetails& d)
+{
+    if (!stillOnLoan(record))
+        return false;
+    const QString aid = record->text(QStringLiteral("aid"));
+    const qint64 q = record->integer(QStringLiteral("borrownumber"));
+    Dataset* asset = d.asset;
+    const auto takeOffAsset = [&] {
+        asset->close();
+        asset->open(QStringLiteral("select %1 from dictionary where listid=?").arg(d.assetColumns), {aid});
+        // A renumbered or deleted asset: the record is still returned, no asset row is touched.
+        if (asset->isEmpty())
+            return;
+        const qint64 b = asset->integer(QStringLiteral("borrow"));
+        asset->edit();
+        asset->setValue(QStringLiteral("borrow"), b - q);
+        asset->post();
+    };
+    const auto closeRecord = [&] {
+        record->edit();
+        record->setValue(QStringLiteral("borrowstatus"), 0);
+        if (d.fromReturnPage) {
+            record->setValue(QStringLiteral("memo"), d.memo);
+            record->setValue(QStringLiteral("returndate"), d.date);
+        }
+        record->post();
+    };
+    inOneTransaction(&dm->conn, {record, asset}, [&] {
+        if (d.fromReturnPage) {
+            closeRecord();
+            takeOffAsset();
+        } else {
+            takeOffAsset();
+            closeRecord();
+        }
+    });
+    return true;
+}
+
+Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
+{
+    setObjectName(QStringLiteral("returnpage"));
+    dsrtn = new DataSource(dm->ADOlastborrow, this);
+    dsrtn->setObjectName(QStringLiteral("dsrtn"));
+    QLineEdit* aid = lineEdit(QStringLiteral("rtnAid"), true);
+    QLineEdit* caption = lineEdit(QStringLiteral("rtnCaption"), true);
+    QLineEdit* borrower = lineEdit(QStringLiteral("rtnBorrower"), true);
+    QLineEdit* approver = lineEdit(QStringLiteral("rtnApprover"), true);
+    QDateEdit* lent = dateEdit(QStringLiteral("rtnBorrowdate"), true);
+    QLineEdit* reviewer = lineEdit(QStringLiteral("rtnReviewer"), true);
+    QLineEdit* purpose = lineEdit(QStringLiteral("rtnPurpose"), true);
+    QLineEdit* quantity = lineEdit(QStringLiteral("rtnNumber"), true);
+    m_memo = named(new QPlainTextEdit, QStringLiteral("rtnMemo"));
+    m_memo->setFixedHeight(80);
+    m_date = dateEdit(QStringLiteral("rtnDate"), false);
+    m_date->setDate(QDate::currentDate());
+    const struct {
+        QWidget* editor;
+        const char* column;
+    } bindings[] = {
+        {aid, "aid"},
+        {caption, "borcaption"},
+        {borrower, "borrowname"},
+        {approver, "AuthorizeMan1"},
+        {lent, "borrowdate"},
+        {reviewer, "AuthorizeMan2"},
+        {purpose, "borrowuse"},
+        {quantity, "borrownumber"},
+    };
+    for (const auto& b : bindings)
+        dsrtn->bind(b.editor, QLatin1String(b.column));
+
+    auto* group = named(new QGroupBox(QStringLiteral("借出资产：")), QStringLiteral("grpReturn"));
+    auto* grid = new QGridLayout(group);
+    const struct {
+        const char* label;
+        QWidget* control;
+    } rows[] = {
+        {"资产编号：", aid},        {"资产名称：", caption}, {"借用人[*]：", borrower},
+        {"借用批复人：", approver}, {"借用日期：", lent},    {"归还审核人：", reviewer},
+        {"借用用途：", purpose},    {"备注：", m_memo},      {"拟还日期：", m_date},
+        {"借用数量：", quantity},
+    };
+    int r = 0;
+    for (const auto& row : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(row.label)), r, 0, Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(row.control, r, 1);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+
+    auto* ret = button(QStringLiteral("btnReturn"), QStringLiteral("归还"));
+    auto* print = button(QStringLiteral("btnReturnPrint"), QStringLiteral("打印"));
+    auto* cancel = button(QStringLiteral("btnReturnCancel"), QStringLiteral("取消"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {ret, print, cancel})
+        buttons->addWidget(b);
+    buttons->addStretch();
+
+    QWidget* page = main->entryPage(Tfrmmain::ReturnPage);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    layout->addStretch();
+
+    onEvent(ret, &QPushButton::clicked, this, [this] { btnReturnClick(); });
+    onEvent(print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    main->onLoanSelected = [this] { runGuarded([this] { lastborrow(); }); };
+    main->onReturnPage = [this, main] {
+        main->showEntryPage(Tfrmmain::ReturnPage);
+        runGuarded([this] { lastborrow(); });
+    };
+}
+
+void Treturnpage::lastborrow()
+{
+    QTreeWidgetItem* node = m_main->TreeView1->currentItem();
+    const QString text = node ? trimmed(node->text(0)) : QString();
+    if (text.isEmpty())
+        return;
+    const int n = AssetTree::loanNumber(text);
+    dm->ADOlastborrow->close();
+    dm->ADOlastborrow->open(QStringLiteral("select * from isborrow where id=") + QString::number(n));
+}
+
+void Treturnpage::btnReturnClick()
+{
+    Dataset* record = dm->ADOlastborrow;
+    // Returned meanwhile from the employee overview, or already by this page: nothing to take off again.
+    if (!stillOnLoan(record)) {
+        if (record->isOpen())
+            record->refresh();
+        Messages::warn(AlreadyReturned, m_main);
+        return;
+    }
+    if (!Messages::ask(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, m_main))
+        return;
+    ReturnDetails details;
+    details.fromReturnPage = true;
+    details.memo = m_memo->toPlainText();
+    details.date = m_date->date();
+    details.asset = dm->emprtn;
+    details.assetColumns = QStringLiteral("borrow, listid, caption, config");
+    if (!returnLoan(record, details)) {
+        Messages::warn(AlreadyReturned, m_main);
+        return;
+    }
+    m_main->hideEntryPages();
+    m_main->assetTree()->build();
+}
+
+void Treturnpage::btnPrintClick()
+{
+    Dataset* record = dm->ADOlastborrow;
+    record->edit();
+    record->setValue(QStringLiteral("returndate"), m_date->date());
+    record->post();
+    if (frmprn)
+        frmprn->preview(m_main);
+}
+
+void Treturnpage::btnCancelClick()
+{
+    m_main->hideEntryPages();
+}

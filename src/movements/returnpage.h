@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+class Dataset;
+class DataSource;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class Tfrmmain;
+
+// The return page "归还资产" of the home tab: the loan record of the selected loan node
+// (dm->ADOlastborrow, through dsrtn), returned with "归还" or its voucher printed with "打印".
+class Treturnpage : public QObject {
+    Q_OBJECT
+public:
+    explicit Treturnpage(Tfrmmain* main);
+
+    DataSource* dsrtn;
+
+public slots:
+    // Loads the record of the selected loan node.
+    void lastborrow();
+    void btnReturnClick();
+    void btnPrintClick();
+    void btnCancelClick();
+
+private:
+    Tfrmmain* m_main;
+    QPlainTextEdit* m_memo;
+    QDateEdit* m_date;
+};
+
+// How an entry point returns a record.
+struct ReturnDetails {
+    bool fromReturnPage = false; // record first (with memo and return date), then the asset; else the reverse
+    QString memo;
+    QDate date;
+    Dataset* asset = nullptr; // the dataset opened on the asset row
+    QString assetColumns;     // the columns it is opened on
+};
+
+// Returns the current row of the record dataset, an on-loan record: status 0, and its quantity taken off
+// the out-count of the asset whose number it carries, both in one transaction. Only a record still in
+// status 1 in the database is returned; false, with nothing changed, otherwise.
+bool returnLoan(Dataset* record, const ReturnDetails& details);
+// Whether the record of the dataset's current row is still on loan in the database.
+bool stillOnLoan(const Dataset* record);
