@@ -5,6 +5,7 @@
 #include "movements/borallunit.h"
 #include "movements/borrowunit.h"
 #include "movements/prnunit.h"
+#include "personnel/cgaddman.h"
 #include "shell/frmmain.h"
 #include "shell/screens.h"
 #include "widgets/datagrid.h"
@@ -308,6 +309,7 @@ private slots:
     void overviewListsPrintsAndExportsByStatus();
     void overviewEmptyListsRefuseEveryButton();
     void overviewReturnsSelectedRecordAndCloses();
+    void overviewOpensFromEditDialog();
 };
 
 void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
@@ -1058,6 +1060,32 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     confirmNextDialog({QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("王")});
     QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
     QCOMPARE(shop.borrowOf(3), 3);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overviewOpensFromEditDialog()
+{
+    Shop shop;
+    seedOverview(shop);
+    shop.db.dm->ADOempcg->close();
+    MessageScript script;
+    MainWindow w;
+    QString seen;
+    queueModalAction([&seen](QDialog* edit) {
+        queueModalAction([&seen](QDialog* overview) {
+            auto* o = static_cast<Tfrmborall*>(overview);
+            seen = overview->objectName() + QStringLiteral(":%1/%2/%3")
+                                                .arg(o->returnedGrid()->rowCount())
+                                                .arg(o->requisitionGrid()->rowCount())
+                                                .arg(o->onLoanGrid()->rowCount());
+            overview->reject();
+        });
+        ui<QPushButton>(edit, "btnAssets")->click();
+        edit->reject();
+    });
+    Tfrmcgaddman edit(7, &w.main);
+    edit.run();
+    QCOMPARE(seen, QStringLiteral("frmborall:1/1/2"));
     VERIFY_SCRIPT(script);
 }
 

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
+#include "movements/borallunit.h"
 #include "personnel/empmemo.h"
 #include "personnel/empprn.h"
 #include "personnel/emptree.h"
@@ -40,6 +41,10 @@ Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     connect(m_photo, &PictureBox::pictureChanged, this, [this] { m_photoChanged = true; });
     onEvent(m_dossier, &QPushButton::clicked, this, [this] { btnDossierClick(); });
     onEvent(m_print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    onEvent(m_assets, &QPushButton::clicked, this, [] {
+        if (frmborall)
+            frmborall->run();
+    });
     resize(sizeHint());
 }
 
