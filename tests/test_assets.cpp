@@ -688,7 +688,7 @@ void TestAssets::modifyAssetWritesNamedColumns()
     QCOMPARE(items(list("modPurpose")), QStringList{"研发"});
     QCOMPARE(ui<QDateEdit>("modBuydate")->date(), QDate(2020, 5, 6));
     QCOMPARE(ui<PictureBox>("modPic")->bytes(), picture);
-    QVERIFY(edit("edtStock")->text().isEmpty());
+    QCOMPARE(edit("edtStock")->text(), QStringLiteral("2")); // 3 bought, 1 scrapped, none out
 
     typeInto(edit("modCaption"), "  ThinkPad X1 ");
     typeInto(edit("modSn"), " S-9 ");
