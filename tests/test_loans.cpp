@@ -851,8 +851,9 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     QFETCH(QStringList, absent);
     Shop shop;
     shop.loan(8, 1, 3);
-    // Ten memo lines, more than the memo box holds.
-    const QStringList marks = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
+    // Twenty memo lines, more than the memo box holds.
+    const QStringList marks = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "子",
+                               "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "癸"};
     QStringList memo;
     for (const QString& m : marks)
         memo << m + QStringLiteral("号说明");
@@ -943,12 +944,15 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
     frmborall->run();
     VERIFY_SCRIPT(script);
 
-    const QString list = pdfText(pdf);
+    // Titles may wrap inside their cells.
+    const QString list = pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
     for (const QString& text :
          {QStringLiteral("[资产在借清单]"), QStringLiteral("时间："), QStringLiteral("审核人："),
           QStringLiteral("借出人签字："), QStringLiteral("备用笔记本"), QStringLiteral("借出数量")})
         QVERIFY2(list.contains(folded(text)), qPrintable(text + u'\n' + list));
-    QVERIFY(list.contains(folded(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat))));
+    QVERIFY(list.contains(folded(QStringLiteral("时间：") +
+                                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat))
+                              .remove(QRegularExpression(QStringLiteral("\\s")))));
     QVERIFY(!list.contains(QStringLiteral("打印纸")));
 
     QCOMPARE(previewName, QStringLiteral("reportpreview"));

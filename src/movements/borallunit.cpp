@@ -181,6 +181,9 @@ void Tfrmborall::FormShow()
                             .arg(QLatin1String(list.status)) +
                         n);
     }
+    // The lists print at their own column widths, so they are fitted to their texts.
+    for (DataGrid* grid : {m_returnedGrid, m_requisitionGrid, m_onLoanGrid})
+        fitcolumns(grid);
 }
 
 void Tfrmborall::btnReturnClick()
