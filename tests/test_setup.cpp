@@ -181,6 +181,7 @@ private slots:
     void supplierTreeFiltersByCategory();
     void supplierEditCancelAndSave();
     void supplierEditOfEmptyListAddsRow();
+    void supplierListFitsAddedAndChangedValues();
     void supplierDeleteAsksFirst();
     void supplierEmptyListPrintsAndExports();
     void companyCreatesFirstRowAndCancelKeepsIt();
@@ -575,6 +576,42 @@ void TestSetup::supplierEditOfEmptyListAddsRow()
 }
 
 // A single click no longer deletes: the delete button asks first.
+// The list's columns are fitted when it opens; a supplier added or changed from it must not be shown cut off.
+void TestSetup::supplierListFitsAddedAndChangedValues()
+{
+    TestDatabase db;
+    MessageScript script;
+    script.expect(Saved, Hint, Messages::Information).expect(Saved, Hint, Messages::Information);
+    SupplierDialogs dialogs;
+    const QString company = QStringLiteral("北京远大办公设备有限公司");
+    const QString address = QStringLiteral("上海市浦东新区世纪大道一百号二十层");
+    const auto fits = [](DataGrid* g, int col) {
+        const QFontMetrics cells(g->view()->font());
+        return g->columnWidth(col) >= cells.horizontalAdvance(g->cellText(0, col));
+    };
+    inDialog([&](QDialog* d) {
+        QCOMPARE(grid(d)->rowCount(), 0);
+        inDialog([&](QDialog* add) {
+            box(add, "inc")->setText(company);
+            list(add, "type")->setEditText(QStringLiteral("办公"));
+            click(add, "btnSave");
+        });
+        click(d, "btnAdd");
+        QCOMPARE(grid(d)->cellText(0, 0), company);
+        QVERIFY(fits(grid(d), 0));
+
+        inDialog([&](QDialog* edit) {
+            box(edit, "address")->setText(address);
+            click(edit, "btnSave");
+        });
+        clickRow(d, 0);
+        QCOMPARE(grid(d)->cellText(0, 11), address);
+        QVERIFY(fits(grid(d), 11));
+    });
+    openSupplierList(nullptr);
+    VERIFY_SCRIPT(script);
+}
+
 void TestSetup::supplierDeleteAsksFirst()
 {
     TestDatabase db;

@@ -141,16 +141,20 @@ void Tfrmserver::btnRefreshClick()
     dm->puralladoq->refresh();
     dm->purADOQuery->refresh();
     buildTree();
+    fitcolumns(m_grid);
 }
 
+// The dialogs re-run the list's query; its columns are fitted again so new values are not cut off.
 void Tfrmserver::btnAddClick()
 {
     Frmseradd->run();
+    fitcolumns(m_grid);
 }
 
 void Tfrmserver::btnEditClick()
 {
     frmseredit->run();
+    fitcolumns(m_grid);
 }
 
 void Tfrmserver::btnDeleteClick()
