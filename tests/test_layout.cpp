@@ -4,7 +4,9 @@
 #include "shell/frmmain.h"
 #include "shell/screens.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -14,6 +16,7 @@ private slots:
     void entryPagesFit1024x768_data();
     void entryPagesFit1024x768();
     void longCaptionsScrollInTheTree();
+    void assetValuesShowWhole();
 };
 
 namespace {
@@ -118,6 +121,38 @@ void TestLayout::longCaptionsScrollInTheTree()
     QVERIFY2(shown.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(shown.width()).arg(needed)));
     QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+// The modify group's boxes show the stored values whole at this size, the amounts as currency.
+void TestLayout::assetValuesShowWhole()
+{
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("update dictionary set buyprice=499995000, buymoney=1499985000, buynumber=3, "
+                           "badnumber=1, borrow=2 where ID=3"));
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    main.resize(Screen.width() - FrameWidth, Screen.height() - FrameHeight);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTreeWidgetItem* item = node(main, QStringLiteral("ThinkPad"));
+    QVERIFY(item);
+    main.TreeView1->setCurrentItem(item);
+    main.TreeView1Click();
+    main.findChild<QAction*>(QStringLiteral("actModAsset"))->trigger();
+    QTest::qWait(0);
+    QWidget* group = main.findChild<QWidget*>(QStringLiteral("grpAssetMod"));
+    QVERIFY(group && group->isVisible());
+    QCOMPARE(group->findChild<QLineEdit*>(QStringLiteral("modMoney"))->text(), QStringLiteral("¥149,998.50"));
+    for (const char* name : {"modListid", "modPrice", "modNumber", "modMoney", "modBad", "modBorrow"}) {
+        auto* box = group->findChild<QLineEdit*>(QLatin1String(name));
+        QVERIFY2(box, name);
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        const int needed = box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame + 4;
+        QVERIFY2(box->width() >= needed,
+                 qPrintable(QStringLiteral("%1 '%2': %3 < %4").arg(name, box->text()).arg(box->width()).arg(needed)));
+    }
+    destroyLongLivedScreens();
 }
 
 BRIMVALE_TEST_MAIN(TestLayout)

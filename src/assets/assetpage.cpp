@@ -265,9 +265,14 @@ QGroupBox* Tassetpage::buildModGroup()
     btnBf = button(QStringLiteral("btnBf"), QStringLiteral("报废登记"));
     btnBorrow = button(QStringLiteral("btnBorrow"), QStringLiteral("借出"));
     btnGetuse = button(QStringLiteral("btnGetuse"), QStringLiteral("领用"));
-    auto* usageLayout = new QHBoxLayout(usage);
-    for (QPushButton* b : {btnBuy, btnXiu, btnBf, btnBorrow, btnGetuse})
-        usageLayout->addWidget(b);
+    // Two rows: in one row the five buttons widened the picture column until the price and money
+    // boxes cut off their amounts.
+    auto* usageLayout = new QGridLayout(usage);
+    int place = 0;
+    for (QPushButton* b : {btnBuy, btnXiu, btnBf, btnBorrow, btnGetuse}) {
+        usageLayout->addWidget(b, place / 3, place % 3);
+        ++place;
+    }
     // A registered movement changes the counts of the row shown here.
     const auto registerMovement = [this](TMovementDialog* dialog) {
         if (dialog->run() == QDialog::Accepted)
