@@ -91,6 +91,7 @@ Tfrmborall::Tfrmborall(QWidget* parent)
         DataGrid* grid = list.grid;
         if (grid == m_onLoanGrid) {
             auto* ret = button(QStringLiteral("btnReturnOnloan"), QStringLiteral("归还选定资产"));
+            ret->setAutoDefault(false);
             row->addWidget(ret);
             onEvent(ret, &QPushButton::clicked, this, [this] { btnReturnClick(); });
         }

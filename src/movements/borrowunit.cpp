@@ -141,7 +141,9 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     };
     int r = 0;
     for (const auto& row : rows) {
-        grid->addWidget(row.label, r, 0, Qt::AlignRight | Qt::AlignTop);
+        // The memo's label stands at its first line, the others beside their box.
+        const Qt::Alignment vertical = row.control == m_memo ? Qt::AlignTop : Qt::AlignVCenter;
+        grid->addWidget(row.label, r, 0, Qt::AlignRight | vertical);
         grid->addWidget(row.control, r, 1);
         ++r;
     }

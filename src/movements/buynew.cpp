@@ -5,12 +5,12 @@
 #include "data/errors.h"
 #include "data/text.h"
 #include "queries/gridoutput.h"
+#include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridfit.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
-#include "widgets/controls.h"
 
 #include <QDateEdit>
 #include <QFormLayout>

@@ -132,7 +132,8 @@ Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
     };
     int r = 0;
     for (const auto& row : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(row.label)), r, 0, Qt::AlignRight | Qt::AlignTop);
+        const Qt::Alignment vertical = row.control == m_memo ? Qt::AlignTop : Qt::AlignVCenter;
+        grid->addWidget(new QLabel(QString::fromUtf8(row.label)), r, 0, Qt::AlignRight | vertical);
         grid->addWidget(row.control, r, 1);
         ++r;
     }
