@@ -52,6 +52,7 @@ private slots:
     void statusScreenListsActiveFirstAndFollowsRow();
     void statusSaveAndDeleteRules();
     void statusOpensFromMenuAndToolbar();
+    void statusTypedTextCountsTrimmed();
 };
 
 namespace {
@@ -1055,6 +1056,35 @@ void TestPersonnel::statusOpensFromMenuAndToolbar()
         QCOMPARE(opened, QStringLiteral("FRMstausEMPLOYEE"));
         QCOMPARE(title, QStringLiteral("员工状态:"));
     }
+}
+
+void TestPersonnel::statusTypedTextCountsTrimmed()
+{
+    Personnel p;
+    seed(p.db);
+    p.main.FormShow();
+    // Typed into the drop-down: with blanks around it an entry still counts; any other text writes nothing.
+    const struct {
+        const char* typed;
+        const char* message; // after the question; empty for none
+        int status;          // of 张三 afterwards
+    } cases[] = {{" 离职 ", "离职!", 0}, {"\t在职  ", "在职，努力工作!!!", 1}, {"离", "", 1}};
+    for (const auto& k : cases) {
+        MessageScript script;
+        script.expect(QStringLiteral("确定保存吗?"), Messages::AnswerYes);
+        if (*k.message)
+            script.expect(QString::fromUtf8(k.message));
+        queueModalAction([&](QDialog* d) {
+            dm->EMPADOQuery->locate(QStringLiteral("id"), QStringLiteral("1"));
+            child<QComboBox>(d, "cbstatus")->setEditText(QString::fromUtf8(k.typed));
+            child<QPushButton>(d, "bitbtnsave")->click();
+            d->reject();
+        });
+        openEmployeeStatus(&p.main);
+        VERIFY_SCRIPT(script);
+        QCOMPARE(p.db.scalar(QStringLiteral("select status from employee where id=1")).toInt(), k.status);
+    }
+    QCOMPARE(p.children(p.node(QStringLiteral("行政部"))), (QStringList{"2)李)四", "1)张三"}));
 }
 
 BRIMVALE_TEST_MAIN(TestPersonnel)

@@ -2,6 +2,7 @@
 
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/text.h"
 #include "personnel/emptree.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
@@ -155,7 +156,8 @@ void TFRMstausEMPLOYEE::bitbtnsaveClick()
         return;
     Dataset* list = dm->EMPADOQuery;
     const bool hasRow = list->isOpen() && list->recNo() >= 0 && !list->text(QStringLiteral("id")).isEmpty();
-    const QString status = m_status->currentText();
+    // Typed text counts as the entry it is once trimmed, like all input.
+    const QString status = trimmed(m_status->currentText());
     if (status == Active && hasRow) {
         list->edit();
         list->setValue(QStringLiteral("status"), 1);
