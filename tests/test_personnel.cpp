@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -769,6 +770,12 @@ void TestPersonnel::employeeAddKeyFilter()
     QCOMPARE(pay->text(), QStringLiteral("123"));
     QTest::keyClick(pay, Qt::Key_Backspace);
     QCOMPARE(pay->text(), QStringLiteral("12"));
+    // Editing keys are no typing: Delete (which carries the DEL character on X11) removes the digit after
+    // the cursor.
+    QTest::keyClick(pay, Qt::Key_Home);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
+    QApplication::sendEvent(pay, &del);
+    QCOMPARE(pay->text(), QStringLiteral("2"));
     // Other boxes take any typing.
     QLineEdit* tel = dialog.textBox(QStringLiteral("tel"));
     QTest::keyClicks(tel, QStringLiteral("a1-2"));

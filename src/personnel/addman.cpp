@@ -44,11 +44,12 @@ void Tfrmaddman::FormShow()
 }
 
 // Typing in the three number boxes takes digits and backspace only; pasted text is checked on save.
+// Keys that type nothing (Delete brings the DEL character, arrows none) keep their editing.
 bool Tfrmaddman::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty() && text.at(0).unicode() >= 32 && !(text.at(0) >= u'0' && text.at(0) <= u'9'))
+        if (!text.isEmpty() && text.at(0).isPrint() && !(text.at(0) >= u'0' && text.at(0) <= u'9'))
             return true;
     }
     return TEmployeeDialog::eventFilter(watched, event);
