@@ -582,6 +582,15 @@ void TestAssets::addAssetRefusals_data()
                              << "0"
                              << "3" << QStringList() << NeedPriceAndNumber << "信息提示"
                              << int(Messages::Warning);
+    // Zero by value, not only the text "0".
+    QTest::newRow("quantity 00") << true << "A"
+                                 << "2"
+                                 << "00" << QStringList() << NeedPriceAndNumber << "信息提示"
+                                 << int(Messages::Warning);
+    QTest::newRow("price 0.00") << true << "A"
+                                << "0.00"
+                                << "3" << QStringList() << NeedPriceAndNumber << "信息提示"
+                                << int(Messages::Warning);
     QTest::newRow("quantity not whole")
         << true << "A"
         << "2"

@@ -407,7 +407,9 @@ void Tassetpage::btnAddOkClick()
 
     const QString numberText = trimmed(m_addNumber->text());
     const QString priceText = trimmed(m_addPrice->text());
-    if (numberText.isEmpty() || numberText == u"0" || priceText.isEmpty() || priceText == u"0") {
+    // Zero by value: "00" or "0.00" would otherwise file an asset with no quantity or no price.
+    if (numberText.isEmpty() || Money::isZeroText(numberText) || priceText.isEmpty() ||
+        Money::isZeroText(priceText)) {
         Messages::warn(NeedPriceAndNumber);
         return;
     }

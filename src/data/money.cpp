@@ -26,6 +26,15 @@ Money Money::fromInt(qint64 whole)
     return Money(units);
 }
 
+bool Money::isZeroText(const QString& text)
+{
+    try {
+        return parse(trimmed(text)).isZero();
+    } catch (const ConvertError&) {
+        return false;
+    }
+}
+
 Money Money::parse(const QString& text)
 {
     const QString s = trimmed(text);

@@ -12,6 +12,8 @@ public:
     // Strict decimal text ("12", "-3.5", "0.1234"); more than four decimals are rounded half away from zero.
     // Throws ConvertError naming the text when it is not a number.
     static Money parse(const QString& text);
+    // True when the trimmed text is a number whose value is zero ("0", "00", "0.00"); false for other text.
+    static bool isZeroText(const QString& text);
 
     qint64 units() const { return m_units; }
     bool isZero() const { return m_units == 0; }

@@ -50,16 +50,6 @@ void makeNumeric(QLineEdit* edit)
     edit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("-?[0-9]*(\\.[0-9]{0,2})?")), edit));
 }
-
-// Zero by value, so that "0.00" or "00" is refused like "0".
-bool isZero(const QString& text)
-{
-    try {
-        return Money::parse(trimmed(text)).isZero();
-    } catch (const ConvertError&) {
-        return false;
-    }
-}
 } // namespace
 
 TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
@@ -187,7 +177,8 @@ void TMovementDialog::bitbtnokClick()
         return;
     const QString quantityText = m_quantity->text();
     const QString priceText = m_price->text();
-    if (!m_kind.zeroMessage.isEmpty() && (isZero(quantityText) || isZero(priceText))) {
+    // Zero by value, so that "0.00" or "00" is refused like "0".
+    if (!m_kind.zeroMessage.isEmpty() && (Money::isZeroText(quantityText) || Money::isZeroText(priceText))) {
         Messages::warn(m_kind.zeroMessage, this);
         return;
     }
