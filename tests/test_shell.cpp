@@ -6,7 +6,10 @@
 #include "shell/frmmain.h"
 #include "widgets/guard.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -20,6 +23,7 @@ private slots:
     void toolbarButtonsInOrder();
     void menuGroupsItemsAndSeparators();
     void statusBarAndPanes();
+    void realMessageBoxesHaveChineseButtons();
     void exitQuestionNoKeepsRunning();
     void exitQuestionYesEndsMainLoop();
     void closeBoxAsksOnce();
@@ -101,6 +105,40 @@ void TestShell::statusBarAndPanes()
     QVERIFY(main.entryPagesVisible());
     for (int i = 0; i < 4; ++i)
         QCOMPARE(main.PageControl1->isTabVisible(i), i == Tfrmmain::AssetPage);
+}
+
+// The real boxes, without a script: their buttons and which answer each one gives.
+void TestShell::realMessageBoxesHaveChineseButtons()
+{
+    QStringList seen;
+    const auto pressWhenShown = [&seen](const QString& caption) {
+        QTimer::singleShot(0, [&seen, caption] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QStringList texts;
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                texts << b->text();
+                if (b->text() == caption)
+                    chosen = b;
+            }
+            seen << texts.join(u',');
+            if (chosen)
+                chosen->click();
+            else
+                box->reject();
+        });
+    };
+    pressWhenShown(QStringLiteral("是(&Y)"));
+    QVERIFY(Messages::ask(QStringLiteral("问"), QStringLiteral("提示"), Messages::Information));
+    pressWhenShown(QStringLiteral("否(&N)"));
+    QVERIFY(!Messages::ask(QStringLiteral("问"), QStringLiteral("提示"), Messages::Information));
+    pressWhenShown(QStringLiteral("确定"));
+    Messages::warn(QStringLiteral("告"));
+    QCOMPARE(seen.size(), 3);
+    QVERIFY2(seen[0].contains(QStringLiteral("是(&Y)")) && seen[0].contains(QStringLiteral("否(&N)")), qPrintable(seen[0]));
+    QCOMPARE(seen[2], QStringLiteral("确定"));
 }
 
 void TestShell::exitQuestionNoKeepsRunning()

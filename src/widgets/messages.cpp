@@ -1,6 +1,7 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace Messages {
@@ -25,6 +26,15 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
                                               QMessageBox::Critical};
     QMessageBox box(icons[icon], title, text,
                     buttons == YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    // The buttons speak the interface's language, as the system's own boxes do on a Chinese desktop.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } captions[] = {{QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}, {QMessageBox::Ok, "确定"}};
+    for (const auto& c : captions) {
+        if (QAbstractButton* b = box.button(c.button))
+            b->setText(QString::fromUtf8(c.text));
+    }
     const int result = box.exec();
     if (buttons == Ok)
         return AnswerOk;
