@@ -348,6 +348,16 @@ void TestPersonnel::rightClickKeepsSelectionAndDoubleClickEditsEmployee()
     QCOMPARE(selectedNode(tree), chosen);
     QVERIFY(p.commands()->menu()->isVisible());
     p.commands()->menu()->hide();
+    // A left click on the blank area below the nodes selects nothing, so the last selected node stays;
+    // a double click there edits it as a double click on it does.
+    const QPoint blank(tree->viewport()->width() / 2, tree->viewport()->height() - 5);
+    QVERIFY(!tree->itemAt(blank));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(selectedNode(tree), chosen);
+    QString blankOpened;
+    inDialog([](QDialog*) {}, &blankOpened);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(blankOpened, QStringLiteral("frmcgaddman"));
 
     QString opened;
     QString shownName;

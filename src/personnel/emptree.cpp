@@ -211,6 +211,16 @@ bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)
                 m_menu->popup(mouse->globalPosition().toPoint());
             return true;
         }
+        // A click beside the nodes selects nothing and so keeps the selected node (Qt would clear it);
+        // the click and double-click handlers still run on that node.
+        if (mouse->button() == Qt::LeftButton && !m_tree->itemAt(mouse->position().toPoint())) {
+            m_tree->setFocus(Qt::MouseFocusReason);
+            if (event->type() == QEvent::MouseButtonDblClick)
+                runGuarded([this] { TreeView2DblClick(); });
+            else
+                runGuarded([this] { TreeView2Click(); });
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
