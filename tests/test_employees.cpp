@@ -533,8 +533,17 @@ void TestEmployees::listByDepartmentPrintsGroupInHeader()
     Tfrmbumen list;
     list.FormShow();
     QCOMPARE(list.grid()->visibleTitles(), ListTitles);
-    if (!caption.isEmpty())
+    if (!caption.isEmpty()) {
         clickNode(&list, node(&list, caption));
+        // A click on the blank area below the nodes keeps the node, as the list still shows its group.
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        auto* tree = child<QTreeWidget>(&list, "TreeView1");
+        const QPoint blank(tree->viewport()->width() / 2, tree->viewport()->height() - 5);
+        QVERIFY(!tree->itemAt(blank));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, blank);
+        QCOMPARE(tree->selectedItems().value(0), node(&list, caption));
+    }
     const QString path = db.folder() + QStringLiteral("/list.pdf");
     printNextPreviewTo(path);
     child<QPushButton>(&list, "btnprint")->click();

@@ -22,6 +22,7 @@ Tfrmbumen::Tfrmbumen(QWidget* parent) : QDialog(parent)
     m_tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);
     m_tree->setFixedWidth(170);
+    keepSelectionBesideNodes(m_tree);
     auto* refresh = button(QStringLiteral("btnrefresh"), QStringLiteral("刷新"));
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree);

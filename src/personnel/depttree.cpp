@@ -5,6 +5,7 @@
 #include "widgets/datagrid.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -30,6 +31,34 @@ void dotree(QTreeWidget* tree)
     bra->enableControls();
     tree->setUpdatesEnabled(true);
     tree->expandAll();
+}
+
+namespace {
+class BesideNodes : public QObject {
+public:
+    explicit BesideNodes(QTreeWidget* tree) : QObject(tree), m_tree(tree) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && !m_tree->itemAt(mouse->position().toPoint())) {
+                m_tree->setFocus(Qt::MouseFocusReason);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTreeWidget* m_tree;
+};
+} // namespace
+
+void keepSelectionBesideNodes(QTreeWidget* tree)
+{
+    tree->viewport()->installEventFilter(new BesideNodes(tree));
 }
 
 int branchByName(const QString& name)

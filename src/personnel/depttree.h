@@ -9,6 +9,10 @@ class QTreeWidgetItem;
 // department (dm->adobra, by department number), then "离职员工"; fully expanded.
 void dotree(QTreeWidget* tree);
 
+// A left click beside the nodes of the tree selects nothing and keeps the selected node (Qt would clear
+// it), so what the screen shows and prints for the selected group stays in step with its list.
+void keepSelectionBesideNodes(QTreeWidget* tree);
+
 // The number of the last department read whose name equals the text; 0 when none has it.
 int branchByName(const QString& name);
 

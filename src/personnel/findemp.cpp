@@ -36,6 +36,7 @@ Tfrmfindemp::Tfrmfindemp(QWidget* parent) : QDialog(parent)
     m_tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);
     m_tree->setFixedWidth(170);
+    keepSelectionBesideNodes(m_tree);
     auto* refresh = button(QStringLiteral("btnrefresh"), QStringLiteral("刷新"));
     refresh->setAutoDefault(false);
     auto* left = new QVBoxLayout;
