@@ -133,7 +133,8 @@ private slots:
     void answeringNoWritesNothing();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
-    void failedHistoryPostLeavesDatasetsUsable();
+    void failedHistoryPostChangesNothingAndRetryCountsOnce_data();
+    void failedHistoryPostChangesNothingAndRetryCountsOnce();
     void amountIsExactAndKeptWhileIncomplete();
     void keyFilters_data();
     void keyFilters();
@@ -357,33 +358,54 @@ void TestMovements::badInputChangesNothing()
     QCOMPARE(c.db.dm->ADOQuery->state(), Dataset::Browse);
 }
 
-void TestMovements::failedHistoryPostLeavesDatasetsUsable()
+void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce_data()
 {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<qint64>("before");
+    QTest::newRow("purchase") << "buy" << "buynumber" << qint64(4);
+    QTest::newRow("scrap") << "scrap" << "badnumber" << qint64(1);
+}
+
+void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, column);
+    QFETCH(qint64, before);
     Catalogue c;
-    c.db.exec(QStringLiteral(
-        "CREATE TRIGGER refuse_insert BEFORE INSERT ON isbuy BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-    TFrmbuynew dialog;
+    const QString table = tableOf(which);
+    c.db.exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
+                             "'disk full'); END")
+                  .arg(table));
+    auto dialog = makeDialog(which);
     QVector<Messages::Message> seen;
     Messages::setResponder([&seen](const Messages::Message& m) {
         seen.append(m);
         return m.buttons == Messages::YesNo ? Messages::AnswerYes : Messages::AnswerOk;
     });
-    const bool open = runDialog(&dialog, [&] {
-        fill(&dialog, QStringLiteral("5"), QStringLiteral("12.5"));
-        clickOk(&dialog);
-        // The asset was posted before the history row failed; both datasets can be used again.
+    qint64 afterFailure = -1;
+    int rowsAfterFailure = -1;
+    const bool open = runDialog(dialog.get(), [&] {
+        fill(dialog.get(), QStringLiteral("5"), QStringLiteral("12.5"));
+        clickOk(dialog.get());
+        afterFailure = c.asset(column);
+        rowsAfterFailure = c.db.count(table);
         c.db.exec(QStringLiteral("DROP TRIGGER refuse_insert"));
-        clickOk(&dialog);
+        clickOk(dialog.get());
     });
     Messages::setResponder(nullptr);
     QVERIFY(!open);
     QCOMPARE(seen.size(), 3);
     QCOMPARE(seen[1].title, QStringLiteral("Brimvale"));
     QVERIFY2(seen[1].text.contains(QStringLiteral("disk full")), qPrintable(seen[1].text));
-    QCOMPARE(c.asset(QStringLiteral("buynumber")), qint64(14));
-    QCOMPARE(c.db.count(QStringLiteral("isbuy")), 2);
-    QCOMPARE(dialog.history()->state(), Dataset::Browse);
-    QCOMPARE(dialog.history()->recordCount(), 2);
+    // The refused history row took the count change with it.
+    QCOMPARE(afterFailure, before);
+    QCOMPARE(rowsAfterFailure, 1);
+    QCOMPARE(c.asset(column), before + 5);
+    QCOMPARE(c.db.dm->ADOQuery->integer(column), before + 5);
+    QCOMPARE(c.db.count(table), 2);
+    QCOMPARE(dialog->history()->state(), Dataset::Browse);
+    QCOMPARE(dialog->history()->recordCount(), 2);
 }
 
 void TestMovements::amountIsExactAndKeptWhileIncomplete()

@@ -4,6 +4,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/text.h"
+#include "movements/onetransaction.h"
 #include "queries/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
@@ -196,21 +197,25 @@ void TMovementDialog::bitbtnokClick()
     const Money amount = price * qint64(quantity);
     const QString memo = m_memo->toPlainText();
 
-    if (!m_kind.assetColumn.isEmpty()) {
-        Dataset* asset = dm->ADOQuery;
-        asset->edit();
-        asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
-        asset->post();
-    }
-    m_history->append();
-    m_history->setValue(QStringLiteral("did"), did);
-    m_history->setValue(QStringLiteral("name"), m_caption->text());
-    m_history->setValue(QStringLiteral("buydate"), date);
-    m_history->setValue(QStringLiteral("buynumber"), quantity);
-    m_history->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
-    m_history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(amount));
-    m_history->setValue(QStringLiteral("memo"), memo);
-    m_history->post();
+    // The count and the history row go in together: a refused history row leaves the count as it
+    // was, so pressing again after the failure adds the quantity once.
+    Dataset* asset = dm->ADOQuery;
+    inOneTransaction(&dm->conn, {asset, m_history}, [&] {
+        if (!m_kind.assetColumn.isEmpty()) {
+            asset->edit();
+            asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
+            asset->post();
+        }
+        m_history->append();
+        m_history->setValue(QStringLiteral("did"), did);
+        m_history->setValue(QStringLiteral("name"), m_caption->text());
+        m_history->setValue(QStringLiteral("buydate"), date);
+        m_history->setValue(QStringLiteral("buynumber"), quantity);
+        m_history->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
+        m_history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(amount));
+        m_history->setValue(QStringLiteral("memo"), memo);
+        m_history->post();
+    });
     accept();
 }
 
