@@ -18,6 +18,23 @@ QIcon nodeIcon()
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     return icon;
 }
+
+// A node answers its picture and row mark itself instead of storing a copy of each in every node.
+class Node : public QTreeWidgetItem {
+public:
+    explicit Node(const QString& caption, qint64 mark = -1) : m_mark(mark) { setText(0, caption); }
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == Qt::DecorationRole)
+            return nodeIcon();
+        if (column == 0 && role == AssetTree::MarkRole)
+            return m_mark >= 0 ? QVariant(m_mark) : QVariant();
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    qint64 m_mark;
+};
 } // namespace
 
 AssetTree::AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn)
@@ -68,6 +85,9 @@ void AssetTree::build()
 
     m_cursor->close();
     m_cursor->setSql(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    // The tree reads only these; the commands read the other fields of the row they work on.
+    m_cursor->setEagerColumns({QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("caption"),
+                               QStringLiteral("listid")});
     m_cursor->open();
     m_cursor->disableControls();
     resume.controlsHeld = true;
@@ -77,10 +97,9 @@ void AssetTree::build()
     m_loansOut.clear();
     Dataset loans(m_conn);
     loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1"));
-    for (loans.first(); !loans.eof(); loans.next())
-        m_loansOut[nocaseKey(loans.text(QStringLiteral("aid")))].append(Loan{loans.integer(QStringLiteral("id")),
-                                                                  loans.text(QStringLiteral("borrowname")),
-                                                                  loans.integer(QStringLiteral("borrownumber"))});
+    for (int row = 0; row < loans.recordCount(); ++row)
+        m_loansOut[nocaseKey(loans.textAt(row, 0))].append(
+            Loan{loans.integerAt(row, 1), loans.textAt(row, 2), loans.integerAt(row, 3)});
     m_building = true;
     struct EndBuilding {
         AssetTree* tree;
@@ -90,41 +109,79 @@ void AssetTree::build()
             tree->m_loansOut.clear();
         }
     } endBuilding{this};
-    m_cursor->first();
-    while (!m_cursor->eof()) {
-        addCurrent(false);
-        m_cursor->next();
+    // The nodes are put together away from the view and handed to it at once: the view is told once,
+    // not once per node. A damaged catalogue still shows the nodes built before the bad row.
+    const Columns columns = cursorColumns();
+    QList<QTreeWidgetItem*> top;
+    struct HandOver {
+        QTreeWidget* tree;
+        QList<QTreeWidgetItem*>& items;
+        ~HandOver() { tree->addTopLevelItems(items); }
+    } handOver{m_tree, top};
+    const int rows = m_cursor->recordCount();
+    for (int row = 0; row < rows; ++row) {
+        QTreeWidgetItem* parent = nullptr;
+        QTreeWidgetItem* item = nullptr;
+        try {
+            item = makeNode(columns, row, parent);
+        } catch (...) {
+            m_cursor->setRecNo(row);
+            throw;
+        }
+        if (parent)
+            parent->addChild(item);
+        else
+            top.append(item);
     }
+    // The cursor stands on its last row, as after walking the rows.
+    m_cursor->last();
 }
 
-QTreeWidgetItem* AssetTree::addCurrent(bool select)
+AssetTree::Columns AssetTree::cursorColumns() const
 {
-    const qint64 pid = m_cursor->integer(QStringLiteral("PID"));
-    const QString id = m_cursor->text(QStringLiteral("ID"));
-    auto* item = new QTreeWidgetItem(QStringList{m_cursor->text(QStringLiteral("caption"))});
-    item->setIcon(0, nodeIcon());
-    item->setData(0, MarkRole, m_cursor->bookmark());
-    if (pid == 0) {
-        m_tree->addTopLevelItem(item);
-    } else {
-        QTreeWidgetItem* parent = m_index.value(QString::number(pid));
-        if (!parent) {
-            delete item;
+    Columns c;
+    c.id = m_cursor->columnIndex(QStringLiteral("ID"));
+    c.pid = m_cursor->columnIndex(QStringLiteral("PID"));
+    c.caption = m_cursor->columnIndex(QStringLiteral("caption"));
+    c.listid = m_cursor->columnIndex(QStringLiteral("listid"));
+    if (c.id < 0 || c.pid < 0 || c.caption < 0 || c.listid < 0)
+        throw DbError(QStringLiteral("%1: 目录缺少 ID、PID、caption 或 listid 列").arg(m_cursor->objectName()));
+    return c;
+}
+
+QTreeWidgetItem* AssetTree::makeNode(const Columns& c, int row, QTreeWidgetItem*& parent)
+{
+    const qint64 pid = m_cursor->integerAt(row, c.pid);
+    const qint64 id = m_cursor->integerAt(row, c.id);
+    parent = nullptr;
+    if (pid != 0) {
+        parent = m_index.value(pid);
+        if (!parent)
             throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row")
                               .arg(pid)
                               .arg(id));
-        }
-        parent->addChild(item);
-        const QString listid = m_cursor->text(QStringLiteral("listid"));
+    }
+    auto* item = new Node(m_cursor->textAt(row, c.caption), m_cursor->markAt(row));
+    if (parent) {
+        const QString listid = m_cursor->textAt(row, c.listid);
         if (!listid.isEmpty()) {
             for (const Loan& loan : loansOf(listid)) {
-                auto* node = new QTreeWidgetItem(QStringList{loanCaption(loan.id, loan.borrower, loan.quantity)});
-                node->setIcon(0, nodeIcon());
-                item->addChild(node);
+                item->addChild(new Node(loanCaption(loan.id, loan.borrower, loan.quantity)));
             }
         }
     }
     m_index.insert(id, item);
+    return item;
+}
+
+QTreeWidgetItem* AssetTree::addCurrent(bool select)
+{
+    QTreeWidgetItem* parent = nullptr;
+    QTreeWidgetItem* item = makeNode(cursorColumns(), m_cursor->recNo(), parent);
+    if (parent)
+        parent->addChild(item);
+    else
+        m_tree->addTopLevelItem(item);
     if (select) {
         m_tree->setCurrentItem(item);
         m_tree->setFocus();
@@ -176,7 +233,7 @@ bool AssetTree::deleteSelected()
     if (!makeCurrent(item))
         return false;
     if (lvl != AssetLevel)
-        m_index.remove(m_cursor->text(QStringLiteral("ID")));
+        m_index.remove(m_cursor->integer(QStringLiteral("ID")));
     m_cursor->remove();
     return true;
 }

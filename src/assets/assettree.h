@@ -46,11 +46,20 @@ private:
         qint64 quantity;
     };
     QVector<Loan> loansOf(const QString& listid) const;
+    struct Columns {
+        int id = -1;
+        int pid = -1;
+        int caption = -1;
+        int listid = -1;
+    };
+    Columns cursorColumns() const;
+    // The node of a cursor row with its loan nodes, not yet in the tree; parent is null for a class.
+    QTreeWidgetItem* makeNode(const Columns& c, int row, QTreeWidgetItem*& parent);
 
     Dataset* m_cursor;
     Connection* m_conn;
     QTreeWidget* m_tree;
-    QMap<QString, QTreeWidgetItem*> m_index; // row ID text -> node
+    QHash<qint64, QTreeWidgetItem*> m_index; // row ID -> node
     // While building: every loan still out, by asset number, read in one pass.
     QHash<QString, QVector<Loan>> m_loansOut;
     bool m_building = false;

@@ -79,7 +79,7 @@ void Connection::open(const QString& path, const QString& key)
         throw notOurs(path, QStringLiteral("文件没有加密"));
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto refuse = [&](const DbError& error) {
         sqlite3_close(db);
         throw error;

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 const QString RowidName = QStringLiteral("__rowid");
 const QString RowGone = QStringLiteral("记录已不存在");
@@ -155,6 +157,9 @@ struct Parsed {
     QString table;
     bool hasRowid = false;
     QString statement;
+    bool star = false;   // "select *": the list below names the whole row
+    QString items;       // the select list as sent, without the rowid
+    QString tail;        // from the FROM clause on
     QSet<QString> blobColumns; // own blob columns, listed as NULL placeholders (lower case)
     QHash<QString, Dataset::PictureStore> pictures; // columns kept in a picture table, by lower-case name
 };
@@ -267,8 +272,10 @@ const Parsed& parse(Connection* conn, const QString& sql)
                         named.insert(it.key(), it.value());
             p.pictures = named;
         }
-        p.statement = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + items.join(u',') + u' ' +
-                      sql.mid(list.capturedEnd(1)).trimmed();
+        p.star = list.hasMatch() && list.captured(1).trimmed() == u"*";
+        p.items = items.join(u',');
+        p.tail = sql.mid(list.capturedEnd(1)).trimmed();
+        p.statement = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + p.items + u' ' + p.tail;
         if (!list.hasMatch())
             p.statement = QString(sql).replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
     }
@@ -281,6 +288,7 @@ Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), m_conn(co
 void Dataset::setSql(const QString& sql, const QVariantList& params)
 {
     close();
+    m_eager.clear();
     m_sql = sql;
     m_params = params;
 }
@@ -320,6 +328,8 @@ void Dataset::load()
     const int count = sqlite3_column_count(stmt);
     m_columns.clear();
     m_columnByName.clear();
+    m_asked.clear();
+    ++m_generation;
     for (int i = first; i < count; ++i) {
         Column c;
         c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
@@ -342,10 +352,44 @@ void Dataset::load()
     }
     m_rows.clear();
     m_rowByRowid.clear();
+    m_removedSlots.clear();
+    m_fetchSql.clear();
+    // Only the eager columns are read with the rows; a row's other fields are read when first asked for.
+    QVector<int> eager;
+    if (!m_eager.isEmpty() && m_hasRowid && parsed.star) {
+        QStringList names;
+        for (const QString& name : std::as_const(m_eager)) {
+            const int i = m_columnByName.value(name.toLower(), -1);
+            if (i >= 0 && m_columns[i].kind != Blob && !m_columns[i].origin.isEmpty() && !eager.contains(i)) {
+                eager << i;
+                names << quoted(m_columns[i].origin);
+            }
+        }
+        if (!eager.isEmpty()) {
+            for (int i = 0; i < m_columns.size(); ++i)
+                m_columns[i].lazy = !eager.contains(i) && m_columns[i].kind != Blob;
+            m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quoted(m_table));
+            const QString narrowed =
+                QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + names.join(u',') + u' ' + parsed.tail;
+            stmt = m_conn->prepare(narrowed);
+            m_conn->bind(stmt, m_params);
+        }
+    }
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while (!eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        Row row;
+        row.rowid = sqlite3_column_int64(stmt, 0);
+        row.slot = int(m_rows.size());
+        row.complete = false;
+        row.values.resize(m_columns.size());
+        for (int k = 0; k < eager.size(); ++k)
+            row.values[eager[k]] = columnValue(stmt, k + 1);
+        m_rows.append(std::move(row));
+    }
+    while (eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Row row;
         row.rowid = m_hasRowid ? sqlite3_column_int64(stmt, 0) : -1;
+        row.slot = int(m_rows.size());
         row.values.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i) {
             // Blob bytes stay in the file until asked for.
@@ -359,6 +403,7 @@ void Dataset::load()
         m_rows.clear();
         m_conn->fail(m_sql);
     }
+    m_nextSlot = int(m_rows.size());
     m_rowIndexStale = true;
 }
 
@@ -368,8 +413,11 @@ void Dataset::close()
         return;
     m_rows.clear();
     m_rowByRowid.clear();
+    m_removedSlots.clear();
     m_columns.clear();
     m_columnByName.clear();
+    m_asked.clear();
+    ++m_generation;
     m_current = -1;
     m_eof = true;
     m_state = Inactive;
@@ -449,7 +497,13 @@ QStringList Dataset::columnNames() const
 
 int Dataset::columnIndex(const QString& column) const
 {
-    return m_columnByName.value(column.toLower(), -1);
+    // Each spelling is lowered once per open; after that a lookup is one hash probe.
+    const auto asked = m_asked.constFind(column);
+    if (asked != m_asked.constEnd())
+        return *asked;
+    const int i = m_columnByName.value(column.toLower(), -1);
+    m_asked.insert(column, i);
+    return i;
 }
 
 Dataset::Kind Dataset::columnKind(int column) const
@@ -472,7 +526,29 @@ QVariant Dataset::stored(int column) const
         return m_buffer.values.value(column);
     if (m_current < 0 || m_current >= m_rows.size())
         return QVariant();
+    if (m_columns.value(column).lazy)
+        complete(m_current);
     return m_rows[m_current].values.value(column);
+}
+
+void Dataset::complete(int row) const
+{
+    Row& r = m_rows[row];
+    if (r.complete)
+        return;
+    sqlite3_stmt* stmt = m_conn->prepare(m_fetchSql);
+    m_conn->bind(stmt, {r.rowid});
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_columns[i].lazy)
+                r.values[i] = columnValue(stmt, i);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE)
+        throw DbError(RowGone);
+    if (rc != SQLITE_ROW)
+        m_conn->fail(m_fetchSql);
+    r.complete = true;
 }
 
 QVariant Dataset::fromStorage(Kind kind, const QVariant& v) const
@@ -561,7 +637,11 @@ QString Dataset::text(const QString& column) const
 qint64 Dataset::integer(const QString& column) const
 {
     const int i = fieldIndex(column);
-    const QVariant v = fromStorage(m_columns[i].kind, stored(i));
+    return integerOf(fromStorage(m_columns[i].kind, stored(i)));
+}
+
+qint64 Dataset::integerOf(const QVariant& v)
+{
     if (v.isNull())
         return 0;
     if (v.metaType() == QMetaType::fromType<Money>())
@@ -569,6 +649,31 @@ qint64 Dataset::integer(const QString& column) const
     if (v.metaType().id() == QMetaType::QString)
         return trimmed(v.toString()).isEmpty() ? 0 : toInteger(v.toString());
     return v.toLongLong();
+}
+
+qint64 Dataset::integerAt(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return 0;
+    const QVariant& v = storedAt(row, column);
+    if (v.metaType().id() == QMetaType::LongLong)
+        return v.toLongLong();
+    return integerOf(fromStorage(m_columns[column].kind, v));
+}
+
+qint64 Dataset::markAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows[row].rowid : -1;
+}
+
+const QVariant& Dataset::storedAt(int row, int column) const
+{
+    static const QVariant none;
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return none;
+    if (m_columns[column].lazy)
+        complete(row);
+    return m_rows[row].values[column];
 }
 
 Money Dataset::money(const QString& column) const
@@ -658,6 +763,8 @@ QVariant Dataset::valueAt(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
         return QVariant();
+    if (m_columns[column].lazy)
+        complete(row);
     return fromStorage(m_columns[column].kind, m_rows[row].values[column]);
 }
 
@@ -694,6 +801,7 @@ void Dataset::edit()
         return;
     if (!m_hasRowid)
         throw DbError(readOnlyMessage());
+    complete(m_current);
     m_buffer = m_rows[m_current];
     m_dirty = QVector<bool>(m_columns.size(), false);
     m_state = Edit;
@@ -808,15 +916,22 @@ void Dataset::writeRow()
         if (m_columns[i].kind == Blob)
             written.values[i] = QVariant();
     m_buffer = written;
-    if (m_state == Insert) {
+    const bool inserted = m_state == Insert;
+    QVector<QVariant> before;
+    if (inserted) {
+        m_buffer.slot = m_nextSlot++;
         m_rows.append(m_buffer);
         m_current = int(m_rows.size()) - 1;
-        m_rowByRowid.insert(m_buffer.rowid, m_current);
+        if (!m_rowIndexStale)
+            m_rowByRowid.insert(m_buffer.rowid, m_buffer.slot);
     } else {
+        m_buffer.slot = m_rows[m_current].slot;
+        before = std::move(m_rows[m_current].values);
         m_rows[m_current] = m_buffer;
     }
     m_state = Browse;
     m_eof = false;
+    emit rowWritten(m_current, inserted, before);
     emitData();
 }
 
@@ -875,11 +990,23 @@ void Dataset::remove()
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)), {m_rows[m_current].rowid});
     if (sqlite3_changes(m_conn->handle()) == 0)
         throw DbError(RowGone);
-    m_rows.removeAt(m_current);
-    m_rowIndexStale = true;
+    // The index by rowid stays valid: the row's slot is noted as gone, and positions after it are found
+    // by counting the gone slots before theirs. Rebuilt only when many have gone.
+    if (!m_rowIndexStale) {
+        const int slot = m_rows[m_current].slot;
+        m_rowByRowid.remove(m_rows[m_current].rowid);
+        m_removedSlots.insert(std::lower_bound(m_removedSlots.begin(), m_removedSlots.end(), slot), slot);
+        if (m_removedSlots.size() > 256 + m_rows.size() / 16)
+            m_rowIndexStale = true;
+    }
+    const int removed = m_current;
+    complete(removed);
+    const QVector<QVariant> before = std::move(m_rows[removed].values);
+    m_rows.removeAt(removed);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
     m_eof = m_rows.isEmpty();
+    emit rowRemoved(removed, before);
     emitData();
 }
 
@@ -907,25 +1034,102 @@ qint64 Dataset::bookmark() const
 bool Dataset::gotoBookmark(qint64 mark)
 {
     requireOpen();
+    const int row = rowOfMark(mark);
+    if (row < 0)
+        return false;
+    setRecNo(row);
+    m_eof = false;
+    return true;
+}
+
+int Dataset::rowOfMark(qint64 mark) const
+{
+    if (mark < 0)
+        return -1;
     if (m_rowIndexStale) {
         m_rowByRowid.clear();
-        for (int i = 0; i < m_rows.size(); ++i)
+        m_rowByRowid.reserve(m_rows.size());
+        for (int i = 0; i < m_rows.size(); ++i) {
+            m_rows[i].slot = i;
             m_rowByRowid.insert(m_rows[i].rowid, i);
+        }
+        m_nextSlot = int(m_rows.size());
+        m_removedSlots.clear();
         m_rowIndexStale = false;
     }
     const auto it = m_rowByRowid.constFind(mark);
-    if (mark < 0 || it == m_rowByRowid.constEnd())
-        return false;
-    setRecNo(it.value());
-    m_eof = false;
-    return true;
+    if (it == m_rowByRowid.constEnd())
+        return -1;
+    const int slot = it.value();
+    return slot - int(std::lower_bound(m_removedSlots.cbegin(), m_removedSlots.cend(), slot) - m_removedSlots.cbegin());
 }
 
 bool Dataset::locate(const QString& column, const QString& value)
 {
     const int i = fieldIndex(column);
+    const Kind kind = m_columns[i].kind;
+    // The sought text is put in the column's stored form once; rows are compared on their stored values,
+    // and only a row whose stored form cannot be told apart that way is formatted.
+    enum Match { No, Yes, Format };
+    std::function<Match(const QVariant&)> match;
+    const auto isInteger = [](const QVariant& v) { return v.metaType().id() == QMetaType::LongLong; };
+    switch (kind) {
+    case Integer: {
+        bool ok = false;
+        const qlonglong sought = value.toLongLong(&ok);
+        const bool canonical = ok && QString::number(sought) == value;
+        match = [=](const QVariant& v) {
+            if (v.isNull())
+                return value.isEmpty() ? Yes : No;
+            if (isInteger(v))
+                return canonical && v.toLongLong() == sought ? Yes : No;
+            return Format;
+        };
+        break;
+    }
+    case Currency: {
+        qlonglong sought = 0;
+        bool canonical = false;
+        try {
+            const Money m = Money::parse(value);
+            sought = m.units();
+            canonical = m.toString().compare(value, Qt::CaseInsensitive) == 0;
+        } catch (const AppError&) {
+        }
+        match = [=](const QVariant& v) {
+            if (v.isNull())
+                return value.isEmpty() ? Yes : No;
+            if (isInteger(v))
+                return canonical && v.toLongLong() == sought ? Yes : No;
+            return Format;
+        };
+        break;
+    }
+    case Date:
+        match = [&value](const QVariant& v) {
+            if (v.isNull())
+                return value.isEmpty() ? Yes : No;
+            // A stored day shows as itself; anything else is formatted to be sure.
+            if (!value.isEmpty() && v.metaType().id() == QMetaType::QString &&
+                QStringView(v.toString()).left(10).compare(value, Qt::CaseInsensitive) != 0 &&
+                v.toString().size() >= 10)
+                return No;
+            return Format;
+        };
+        break;
+    case Text:
+        match = [&value](const QVariant& v) {
+            if (v.metaType().id() == QMetaType::QString)
+                return v.toString().compare(value, Qt::CaseInsensitive) == 0 ? Yes : No;
+            return Format;
+        };
+        break;
+    default:
+        match = [](const QVariant&) { return Format; };
+    }
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (textAt(row, i).compare(value, Qt::CaseInsensitive) == 0) {
+        const Match m = match(storedAt(row, i));
+        if (m == Yes || (m == Format && textAt(row, i).compare(value, Qt::CaseInsensitive) == 0)) {
             setRecNo(row);
             return true;
         }

@@ -34,6 +34,9 @@ public:
     explicit Dataset(Connection* conn, QObject* parent = nullptr);
 
     void setSql(const QString& sql, const QVariantList& params = {});
+    // For a "select *" over one table: only these columns are read with the rows; a row's other fields
+    // are read from the file the first time one of them is asked for. Cleared by setSql.
+    void setEagerColumns(const QStringList& columns) { m_eager = columns; }
     QString sql() const { return m_sql; }
     void open();
     void open(const QString& sql, const QVariantList& params = {});
@@ -71,9 +74,16 @@ public:
     // Writes a field of the row being edited or appended; the value is converted to the column's kind.
     void setValue(const QString& column, const QVariant& value);
 
-    // Cell access for grids; blob cells read as null.
+    // Cell access by position, the column resolved once with columnIndex; blob cells read as null.
     QVariant valueAt(int row, int column) const;
     QString textAt(int row, int column) const;
+    qint64 integerAt(int row, int column) const;
+    // The value as stored: currency as ten-thousandths, dates as ISO text (for measuring and comparing
+    // without formatting).
+    const QVariant& storedAt(int row, int column) const;
+    qint64 markAt(int row) const;
+    // Changes whenever the rows are replaced as a whole (open, refresh, close).
+    quint64 generation() const { return m_generation; }
 
     void append();
     void edit();
@@ -99,6 +109,11 @@ signals:
     void dataChanged();  // opened, closed, refreshed or rows added/removed
     void currentChanged(); // the current row moved
     void fieldChanged(const QString& column);
+    // After a post wrote the row at that position; before holds its stored values until then (none for
+    // an appended row). Sent before dataChanged, even while controls are disabled.
+    void rowWritten(int row, bool inserted, const QVector<QVariant>& before);
+    // After the row that stood at that position was deleted, with its stored values.
+    void rowRemoved(int row, const QVector<QVariant>& before);
 
 private:
     struct Column {
@@ -106,9 +121,12 @@ private:
         QString origin;
         Kind kind = Variant;
         PictureStore picture; // table empty when the column is in the row itself
+        bool lazy = false;    // read per row when first asked for
     };
     struct Row {
         qint64 rowid = -1;
+        int slot = -1; // the row's number in the index by rowid
+        bool complete = true; // every column read
         QVector<QVariant> values;
     };
 
@@ -116,6 +134,9 @@ private:
     void requireRow() const;
     void requireEditing() const;
     int fieldIndex(const QString& column) const;
+    static qint64 integerOf(const QVariant& v);
+    int rowOfMark(qint64 mark) const;
+    void complete(int row) const;
     QVariant stored(int column) const;
     QVariant fromStorage(Kind kind, const QVariant& v) const;
     QVariant toStorage(Kind kind, const QVariant& v) const;
@@ -135,12 +156,19 @@ private:
     QString m_sql;
     QVariantList m_params;
     QString m_table;
+    QStringList m_eager;
+    QString m_fetchSql; // reads the lazy columns of one row
     bool m_hasRowid = false;
     QVector<Column> m_columns;
-    QHash<QString, int> m_columnByName;
-    QVector<Row> m_rows;
-    QHash<qint64, int> m_rowByRowid;
-    bool m_rowIndexStale = false;
+    QHash<QString, int> m_columnByName;     // by lower-case name
+    mutable QHash<QString, int> m_asked;    // by the spellings asked for
+    mutable QVector<Row> m_rows;
+    // rowid -> slot; a row's position is its slot less the removed slots before it.
+    mutable QHash<qint64, int> m_rowByRowid;
+    mutable QVector<int> m_removedSlots; // sorted
+    mutable int m_nextSlot = 0;
+    mutable bool m_rowIndexStale = false;
+    quint64 m_generation = 0;
     int m_current = -1;
     bool m_eof = true;
     State m_state = Inactive;
