@@ -1,5 +1,7 @@
-// Opens a result grid over 100,000 rows × 14 columns, exports it to .xls and fits its columns, printing the
-// times and the memory used above the loaded dataset. Goals: export < 2 s and < 100 MB, fitcolumns < 1 s.
+// Opens a result grid over 100,000 and 200,000 rows × 14 columns, exports it to .xls and fits its columns,
+// printing the times and the memory used above the loaded dataset; then deletes and locates rows one by one
+// under the grid and its footer. Goals: export < 2 s and < 100 MB, fitcolumns < 200 ms at 100,000 rows and
+// growing linearly, deleting and locating a row near-constant.
 #include "memory.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -17,7 +19,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int Rows = 100000;
+int Rows = 100000;
 
 const char* Schema = R"(
 CREATE TABLE assets (
@@ -62,16 +64,17 @@ qint64 timed(const std::function<void()>& f)
     f();
     return t.elapsed();
 }
-} // namespace
 
-int main(int argc, char** argv)
+void run()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    std::printf("--- %d rows\n", Rows);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.db"));
     const QString key = QStringLiteral("bench");
-    createDatabase(path, key, QString::fromUtf8(Schema));
+    // The program's own tables too: a file without them is not opened.
+    QFile program(QStringLiteral(BRIMVALE_SCHEMA));
+    program.open(QIODevice::ReadOnly);
+    createDatabase(path, key, QString::fromUtf8(program.readAll()) + QString::fromUtf8(Schema));
     Connection conn;
     conn.open(path, key);
     std::printf("filling %d rows: %lld ms\n", Rows, timed([&] { fill(conn); }));
@@ -117,11 +120,39 @@ int main(int argc, char** argv)
 
     resetPeak();
     const qint64 fitMs = timed([&] { fitcolumns(&grid); });
-    std::printf("fitcolumns: %lld ms, peak %ld KB above (goal < 1000 ms)\n", fitMs,
+    std::printf("fitcolumns: %lld ms, peak %ld KB above (goal < 200 ms at 100,000 rows)\n", fitMs,
                 statusKb("VmHWM") - beforeKb);
     std::printf(
         "memory: dataset loaded %ld KB RSS, grid open %ld KB (+%ld KB), peak VmHWM before export %ld KB, "
         "during export %ld KB\n",
         datasetKb, beforeKb, beforeKb - datasetKb, openPeakKb, exportPeakKb);
+
+    // Rows deleted one by one under the grid and its footer, and rows found by value.
+    const int times = 1000;
+    const QString lastCode = ds.textAt(Rows - 1, ds.columnIndex(QStringLiteral("code")));
+    std::printf("locate the last row's code %d times: %lld ms\n", times, timed([&] {
+                    for (int i = 0; i < times; ++i)
+                        ds.locate(QStringLiteral("code"), lastCode);
+                }));
+    std::printf("delete %d rows from the middle, one by one, each then found by its mark: %lld ms (footer sum %s)\n",
+                times, timed([&] {
+                    for (int i = 0; i < times; ++i) {
+                        ds.setRecNo(ds.recordCount() / 2);
+                        ds.remove();
+                        ds.gotoBookmark(ds.markAt(ds.recordCount() - 1 - i));
+                    }
+                }),
+                qPrintable(grid.footerText(7)));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int rows : {100000, 200000}) {
+        Rows = rows;
+        run();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "queries/gridoutput.h"
@@ -11,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTableView>
 #include <QTreeWidget>
 #include <sqlite3.h>
 
@@ -141,6 +143,13 @@ private slots:
     void boundPictureShownLaterIsTheRowsPicture();
     void statementsOverSeveralTablesAreReadOnly_data();
     void statementsOverSeveralTablesAreReadOnly();
+    void footerSumsFollowWritesAndDeletes();
+    void marksFindRowsAfterManyDeletes();
+    void locateComparesStoredValues_data();
+    void locateComparesStoredValues();
+    void fittedWidthsAreTheWidestTexts();
+    void treeCursorReadsOtherFieldsOnDemand();
+    void statementCacheIsBounded();
 };
 
 void TestDataset::treeListsAndExportReadNoPictureBytes()
@@ -330,6 +339,188 @@ void TestDataset::statementsOverSeveralTablesAreReadOnly()
     plain.setValue(QStringLiteral("borrownumber"), 2);
     plain.post();
     QCOMPARE(db.scalar(QStringLiteral("select borrownumber from isborrow")).toInt(), 2);
+}
+
+void TestDataset::footerSumsFollowWritesAndDeletes()
+{
+    TestDatabase db;
+    for (int i = 1; i <= 50; ++i)
+        db.exec(QStringLiteral("insert into isbuy (DID, buynumber, buymoney) values (?, ?, ?)"),
+                {QStringLiteral("PC-%1").arg(i), i, i * 12345});
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from isbuy order by ID"));
+    DataGrid grid;
+    grid.setColumns({QStringLiteral("DID"), QStringLiteral("buynumber"), QStringLiteral("buymoney")});
+    grid.setFooterCount(QStringLiteral("DID"));
+    grid.setFooterSum(QStringLiteral("buynumber"));
+    grid.setFooterSum(QStringLiteral("buymoney"));
+    grid.setDataset(&d);
+    const auto check = [&] {
+        QCOMPARE(grid.rowCount(), db.count(QStringLiteral("isbuy")));
+        QCOMPARE(grid.footerValue(0).toLongLong(), qlonglong(db.count(QStringLiteral("isbuy"))));
+        QCOMPARE(grid.footerValue(1).toLongLong(), db.scalar(QStringLiteral("select total(buynumber) from isbuy")).toLongLong());
+        QCOMPARE(grid.footerValue(2).value<Money>(),
+                 Money::fromUnits(db.scalar(QStringLiteral("select total(buymoney) from isbuy")).toLongLong()));
+    };
+    check();
+    d.setRecNo(10);
+    d.edit();
+    d.setValue(QStringLiteral("buynumber"), 1000);
+    d.setValue(QStringLiteral("buymoney"), QStringLiteral("7.5"));
+    d.post();
+    check();
+    d.append();
+    d.setValue(QStringLiteral("buynumber"), -3);
+    d.setValue(QStringLiteral("buymoney"), QStringLiteral("0.0001"));
+    d.post();
+    check();
+    for (int row : {0, 20, 49}) {
+        d.setRecNo(row);
+        d.remove();
+        check();
+    }
+    // Rows changed behind the dataset count again when it is refreshed.
+    db.exec(QStringLiteral("update isbuy set buynumber = buynumber + 1"));
+    d.refresh();
+    check();
+}
+
+void TestDataset::marksFindRowsAfterManyDeletes()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("BEGIN"));
+    for (int i = 1; i <= 700; ++i)
+        db.exec(QStringLiteral("insert into dictionary (ID, caption) values (?, ?)"), {i, QString::number(i)});
+    db.exec(QStringLiteral("COMMIT"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    QVERIFY(d.gotoBookmark(d.markAt(0)));
+    // More deletes than the index takes before it is rebuilt, from everywhere, with appends between.
+    QSet<qint64> gone;
+    for (int k = 0; k < 400; ++k) {
+        d.setRecNo((k * 37) % d.recordCount());
+        gone.insert(d.integer(QStringLiteral("ID")));
+        d.remove();
+        if (k % 50 == 0) {
+            d.append();
+            d.setValue(QStringLiteral("caption"), QStringLiteral("new"));
+            d.post();
+        }
+        if (k % 7 == 0 || k > 390) {
+            for (int row : {0, d.recordCount() / 3, d.recordCount() - 1}) {
+                const qint64 mark = d.markAt(row);
+                d.first();
+                QVERIFY(d.gotoBookmark(mark));
+                QCOMPARE(d.recNo(), row);
+            }
+        }
+    }
+    for (qint64 id : gone)
+        QVERIFY(!d.gotoBookmark(id));
+    QCOMPARE(d.recordCount(), db.count(QStringLiteral("dictionary")));
+}
+
+void TestDataset::locateComparesStoredValues_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("sought");
+    QTest::addColumn<int>("found"); // ID of the row found, 0 for none
+    QTest::newRow("text, other case") << "listid" << "pc-0000002" << 2;
+    QTest::newRow("text, differs at the end") << "listid" << "PC-0000009" << 0;
+    QTest::newRow("text, longer") << "listid" << "PC-00000021" << 0;
+    QTest::newRow("integer") << "buynumber" << "12" << 2;
+    QTest::newRow("integer, not as shown") << "buynumber" << "012" << 0;
+    QTest::newRow("integer, empty finds the null") << "buynumber" << "" << 3;
+    QTest::newRow("currency as shown") << "buyprice" << "7.5" << 2;
+    QTest::newRow("currency, not as shown") << "buyprice" << "7.50" << 0;
+    QTest::newRow("currency, not a number") << "buyprice" << "abc" << 0;
+    QTest::newRow("date") << "buydate" << "2020-05-06" << 2;
+    QTest::newRow("date, another day") << "buydate" << "2020-05-07" << 0;
+}
+
+void TestDataset::locateComparesStoredValues()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, sought);
+    QFETCH(int, found);
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, listid, buynumber, buyprice, buydate) values "
+                           "(1, 'PC-0000001', 3, 10000, '2019-01-01'), (2, 'PC-0000002', 12, 75000, '2020-05-06'),"
+                           "(3, 'PC-0000003', NULL, 75000, '2020-05-06')"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    d.last();
+    QCOMPARE(d.locate(column, sought), found != 0);
+    if (found) {
+        QCOMPARE(d.integer(QStringLiteral("ID")), qint64(found));
+        QCOMPARE(d.text(column).compare(sought, Qt::CaseInsensitive), 0);
+    }
+}
+
+void TestDataset::fittedWidthsAreTheWidestTexts()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("BEGIN"));
+    // Enough different values that only the widest candidates are measured exactly.
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("资产").repeated(i % 7) + QString(QChar(u'a' + i % 26)).repeated(i % 23) +
+                             QStringLiteral("W").repeated(i % 5);
+        db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, memo) values (?,?,?,?,?,?)"),
+                {QStringLiteral("X-%1").arg(i * 7919 % 100003), name,
+                 QDate(2000, 1, 1).addDays(i * 13).toString(Qt::ISODate), (i % 2 ? -1 : 1) * (i * 7919 % 100003),
+                 qlonglong(i) * 123457 % 987654321, i % 3 ? QVariant() : QVariant(i)});
+    }
+    db.exec(QStringLiteral("COMMIT"));
+    Dataset d(&db.dm->conn);
+    d.open(QStringLiteral("select * from isbuy"));
+    DataGrid grid;
+    grid.setDataset(&d);
+    const QFontMetricsF metrics(grid.view()->font());
+    QVector<int> columns;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        columns << c;
+    const QVector<qreal> widest = grid.widestTexts(columns, metrics);
+    for (int c : columns) {
+        qreal exact = 0;
+        for (int row = 0; row < grid.rowCount(); ++row)
+            exact = qMax(exact, metrics.horizontalAdvance(grid.cellText(row, c)));
+        QVERIFY2(qAbs(widest[c] - exact) < 0.5, qPrintable(grid.columnField(c)));
+        QCOMPARE(grid.widestText(c, metrics), widest[c]);
+    }
+}
+
+void TestDataset::treeCursorReadsOtherFieldsOnDemand()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备'), (2, 1, '笔记本')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, memo, buynumber, buyprice) "
+                           "values (3, 2, 'ThinkPad', 'PC-1', '旧', 4, 25000)"));
+    Tfrmmain main;
+    main.FormShow();
+    Dataset* cursor = db.dm->ADOQuery;
+    QTreeWidgetItem* asset = main.TreeView1->topLevelItem(0)->child(0)->child(0);
+    main.TreeView1->setCurrentItem(asset);
+    QCOMPARE(cursor->text(QStringLiteral("caption")), QStringLiteral("ThinkPad"));
+    QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("旧"));
+    QCOMPARE(cursor->money(QStringLiteral("buyprice")), Money::parse("2.5"));
+    cursor->edit();
+    cursor->setValue(QStringLiteral("buynumber"), cursor->integer(QStringLiteral("buynumber")) + 1);
+    cursor->post();
+    QCOMPARE(db.scalar(QStringLiteral("select buynumber from dictionary where ID=3")).toInt(), 5);
+    QCOMPARE(db.scalar(QStringLiteral("select memo from dictionary where ID=3")).toString(), QStringLiteral("旧"));
+    QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("旧"));
+}
+
+void TestDataset::statementCacheIsBounded()
+{
+    TestDatabase db;
+    Connection& conn = db.dm->conn;
+    for (int i = 0; i < 3 * Connection::MaxCachedStatements; ++i)
+        conn.exec(QStringLiteral("update endid set borrownum = %1").arg(i));
+    QVERIFY(conn.cachedStatements() <= Connection::MaxCachedStatements);
+    // A statement that was let go is prepared again when it comes back.
+    conn.exec(QStringLiteral("update endid set borrownum = 0"));
+    QCOMPARE(db.scalar(QStringLiteral("select borrownum from endid")).toInt(), 0);
 }
 
 BRIMVALE_TEST_MAIN(TestDataset)

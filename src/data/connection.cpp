@@ -114,8 +114,8 @@ void Connection::open(const QString& path, const QString& key)
 
 void Connection::close()
 {
-    for (sqlite3_stmt* stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    for (const Cached& c : std::as_const(m_statements))
+        sqlite3_finalize(c.stmt);
     m_statements.clear();
     if (m_db)
         sqlite3_close(m_db);
@@ -139,13 +139,27 @@ void Connection::fail(const QString& context) const
 sqlite3_stmt* Connection::prepare(const QString& sql)
 {
     requireOpen();
-    if (sqlite3_stmt* cached = m_statements.value(sql))
-        return cached;
+    const auto cached = m_statements.find(sql);
+    if (cached != m_statements.end()) {
+        cached->lastUse = ++m_uses;
+        return cached->stmt;
+    }
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         fail(sql);
-    m_statements.insert(sql, stmt);
+    // Bounded: the statement used longest ago goes, unless it is stepping.
+    if (m_statements.size() >= MaxCachedStatements) {
+        auto oldest = m_statements.end();
+        for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
+            if (!sqlite3_stmt_busy(it->stmt) && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
+        if (oldest != m_statements.end()) {
+            sqlite3_finalize(oldest->stmt);
+            m_statements.erase(oldest);
+        }
+    }
+    m_statements.insert(sql, Cached{stmt, ++m_uses});
     return stmt;
 }
 

@@ -27,8 +27,12 @@ public:
 
     // Runs a statement that returns no rows, with bound values.
     void exec(const QString& sql, const QVariantList& params = {});
-    // Statements are prepared once and kept; the caller resets them after use.
+    // Statements are prepared once and kept (the most recently used ones, up to MaxCachedStatements,
+    // until the connection closes); the caller resets them after use and prepares nothing else while
+    // it steps one.
     sqlite3_stmt* prepare(const QString& sql);
+    static constexpr int MaxCachedStatements = 128;
+    int cachedStatements() const { return int(m_statements.size()); }
     void bind(sqlite3_stmt* stmt, const QVariantList& params);
     qint64 lastInsertRowId() const;
     [[noreturn]] void fail(const QString& context = QString()) const;
@@ -40,7 +44,12 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     quint64 m_generation = 0;
-    QHash<QString, sqlite3_stmt*> m_statements;
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 lastUse = 0;
+    };
+    QHash<QString, Cached> m_statements;
+    quint64 m_uses = 0;
 };
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).

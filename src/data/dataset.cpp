@@ -1119,9 +1119,16 @@ bool Dataset::locate(const QString& column, const QString& value)
         break;
     case Text:
         match = [&value](const QVariant& v) {
-            if (v.metaType().id() == QMetaType::QString)
-                return v.toString().compare(value, Qt::CaseInsensitive) == 0 ? Yes : No;
-            return Format;
+            if (v.metaType().id() != QMetaType::QString)
+                return Format;
+            // Letter case aside, equal texts are of equal length.
+            const QString& text = *static_cast<const QString*>(v.constData());
+            if (text.size() != value.size())
+                return No;
+            // Codes differ most often at their end: one folded character settles most rows.
+            if (!text.isEmpty() && text.back().toCaseFolded() != value.back().toCaseFolded())
+                return No;
+            return text.compare(value, Qt::CaseInsensitive) == 0 ? Yes : No;
         };
         break;
     default:

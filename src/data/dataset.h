@@ -31,6 +31,14 @@ public:
         QString column;
     };
 
+    // One stored row (the storage itself, public only so that it can be moved as bytes).
+    struct Row {
+        qint64 rowid = -1;
+        int slot = -1;        // the row's number in the index by rowid
+        bool complete = true; // every column read
+        QVector<QVariant> values;
+    };
+
     explicit Dataset(Connection* conn, QObject* parent = nullptr);
 
     void setSql(const QString& sql, const QVariantList& params = {});
@@ -82,6 +90,8 @@ public:
     // without formatting).
     const QVariant& storedAt(int row, int column) const;
     qint64 markAt(int row) const;
+    // A stored value of the column as valueAt gives it.
+    QVariant fromStored(int column, const QVariant& stored) const { return fromStorage(columnKind(column), stored); }
     // Changes whenever the rows are replaced as a whole (open, refresh, close).
     quint64 generation() const { return m_generation; }
 
@@ -122,12 +132,6 @@ private:
         Kind kind = Variant;
         PictureStore picture; // table empty when the column is in the row itself
         bool lazy = false;    // read per row when first asked for
-    };
-    struct Row {
-        qint64 rowid = -1;
-        int slot = -1; // the row's number in the index by rowid
-        bool complete = true; // every column read
-        QVector<QVariant> values;
     };
 
     void requireOpen() const;
@@ -179,3 +183,6 @@ private:
     int m_disabled = 0;
     bool m_pendingCurrent = false;
 };
+
+// Rows are moved with their bytes when one is deleted from the middle.
+Q_DECLARE_TYPEINFO(Dataset::Row, Q_RELOCATABLE_TYPE);

@@ -140,10 +140,14 @@ void fitcolumns(DataGrid* grid)
     // The style's padding inside a cell and inside a header section, and the grid line.
     const int cellPadding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
     const int titlePadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + 2;
+    QVector<int> all;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        all << c;
+    const QVector<qreal> widest = grid->widestTexts(all, cells);
     for (int c = 0; c < grid->columnCount(); ++c) {
         const qreal title = titles.horizontalAdvance(grid->columnTitle(c)) + titlePadding;
         const qreal values =
-            qMax(grid->widestText(c, cells), cells.horizontalAdvance(grid->footerText(c))) + cellPadding;
+            qMax(widest[c], cells.horizontalAdvance(grid->footerText(c))) + cellPadding;
         grid->setColumnWidth(c, qCeil(qMax(title, values)));
     }
 }

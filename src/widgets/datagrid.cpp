@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 // The table model reads every cell from the dataset when the view asks for it.
@@ -35,6 +36,15 @@ public:
 
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
+    void beginInsert(int row) { beginInsertRows(QModelIndex(), row, row); }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
+    void endRemove() { endRemoveRows(); }
+    void rowChanged(int row)
+    {
+        if (columnCount() > 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
     void refreshAll();
 
 private:
@@ -210,6 +220,8 @@ void DataGrid::setDataset(Dataset* dataset)
     if (dataset) {
         connect(dataset, &Dataset::dataChanged, this, &DataGrid::datasetChanged);
         connect(dataset, &Dataset::currentChanged, this, &DataGrid::datasetMoved);
+        connect(dataset, &Dataset::rowWritten, this, &DataGrid::datasetRowWritten);
+        connect(dataset, &Dataset::rowRemoved, this, &DataGrid::datasetRowRemoved);
         connect(dataset, &QObject::destroyed, this, [this] {
             m_dataset = nullptr;
             datasetChanged();
@@ -409,13 +421,18 @@ QVector<int> DataGrid::selectedRows() const
 
 qreal DataGrid::widestText(int column, const QFontMetricsF& metrics) const
 {
-    const int source = sourceColumn(column);
-    if (source < 0)
-        return 0;
+    return widestTexts({column}, metrics).value(0);
+}
+
+QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMetricsF& metrics) const
+{
+    QVector<qreal> widest(columns.size(), 0);
     // Shaping every text is slow; a sum of cached character advances ranks the texts, and only the few
-    // that rank highest are measured exactly.
+    // that rank highest are measured exactly. The sum is worked out from the stored value where its kind
+    // allows (never less than the sum over the text itself), so most cells are never formatted; the rows
+    // are walked once for all columns.
     std::vector<qreal> advances(0x10000, -1.0);
-    auto estimate = [&](const QString& text) {
+    auto estimate = [&](QStringView text) {
         qreal width = 0;
         for (const QChar ch : text) {
             qreal& a = advances[ch.unicode()];
@@ -425,36 +442,118 @@ qreal DataGrid::widestText(int column, const QFontMetricsF& metrics) const
         }
         return width;
     };
+    constexpr qreal Unknown = std::numeric_limits<qreal>::max();
+    auto digits = [](quint64 n, int minimum, char16_t* end) {
+        char16_t* p = end;
+        do {
+            *--p = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n != 0 || end - p < minimum);
+        return p;
+    };
+    auto bound = [&](Dataset::Kind kind, const QVariant& v) -> qreal {
+        if (v.isNull())
+            return 0;
+        const int type = v.metaType().id();
+        if ((kind == Dataset::Text || kind == Dataset::Variant) && type == QMetaType::QString)
+            return estimate(*static_cast<const QString*>(v.constData()));
+        if (kind == Dataset::Date && type == QMetaType::QString)
+            return estimate(QStringView(*static_cast<const QString*>(v.constData())).left(10)); // a day shows as itself
+        if ((kind == Dataset::Integer || kind == Dataset::Currency) && type == QMetaType::LongLong) {
+            char16_t buffer[48];
+            char16_t* end = buffer + 48;
+            const qlonglong value = v.toLongLong();
+            const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+            char16_t* begin;
+            if (kind == Dataset::Integer) {
+                begin = digits(magnitude, 1, end);
+            } else {
+                // As Money::toString: whole units, then the fraction without its trailing zeros.
+                quint64 fraction = magnitude % 10000;
+                char16_t* stop = end;
+                if (fraction != 0) {
+                    int places = 4;
+                    while (fraction % 10 == 0) {
+                        fraction /= 10;
+                        --places;
+                    }
+                    stop = digits(fraction, places, end);
+                    *--stop = u'.';
+                }
+                begin = digits(magnitude / 10000, 1, stop);
+            }
+            if (value < 0)
+                *--begin = u'-';
+            return estimate(QStringView(begin, end));
+        }
+        return Unknown;
+    };
     struct Candidate {
         qreal estimate;
         QString text;
     };
     constexpr size_t Keep = 64;
     auto wider = [](const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; };
-    std::vector<Candidate> candidates;
-    QSet<QString> seen;
-    qreal floor = 0;
-    const int rows = m_dataset->recordCount();
+    struct State {
+        int source = -1;
+        Dataset::Kind kind = Dataset::Variant;
+        std::vector<Candidate> candidates;
+        QSet<QString> seen;
+        QSet<QString> seenStrings; // stored values met, whose text was considered already
+        QSet<qlonglong> seenNumbers;
+        qreal floor = 0;
+    };
+    std::vector<State> states(columns.size());
+    for (int k = 0; k < columns.size(); ++k) {
+        states[k].source = sourceColumn(columns[k]);
+        if (states[k].source >= 0)
+            states[k].kind = m_dataset->columnKind(states[k].source);
+    }
+    const int rows = m_dataset ? m_dataset->recordCount() : 0;
     for (int row = 0; row < rows; ++row) {
-        QString text = m_dataset->textAt(row, source);
-        const qreal w = estimate(text);
-        if (w < floor || seen.contains(text))
-            continue;
-        seen.insert(text);
-        candidates.push_back(Candidate{w, std::move(text)});
-        if (candidates.size() >= 8 * Keep) {
-            std::nth_element(candidates.begin(), candidates.begin() + (Keep - 1), candidates.end(), wider);
-            candidates.resize(Keep);
-            floor = candidates[Keep - 1].estimate;
-            seen.clear();
-            for (const Candidate& c : candidates)
-                seen.insert(c.text);
+        for (State& st : states) {
+            if (st.source < 0)
+                continue;
+            // Once the candidates are full, a text no wider than the narrowest of them cannot win.
+            const QVariant& stored = m_dataset->storedAt(row, st.source);
+            const qreal b = bound(st.kind, stored);
+            if (st.floor > 0 ? b <= st.floor : b < st.floor)
+                continue;
+            // A stored value met before gives the same text again: nothing new to measure.
+            const int type = stored.metaType().id();
+            if (type == QMetaType::QString) {
+                const QString& key = *static_cast<const QString*>(stored.constData());
+                if (st.seenStrings.contains(key))
+                    continue;
+                st.seenStrings.insert(key);
+            } else if (type == QMetaType::LongLong) {
+                if (st.seenNumbers.contains(stored.toLongLong()))
+                    continue;
+                st.seenNumbers.insert(stored.toLongLong());
+            }
+            QString text = m_dataset->textAt(row, st.source);
+            const qreal w = estimate(text);
+            if (w < st.floor || st.seen.contains(text))
+                continue;
+            st.seen.insert(text);
+            st.candidates.push_back(Candidate{w, std::move(text)});
+            if (st.candidates.size() >= 8 * Keep) {
+                std::nth_element(st.candidates.begin(), st.candidates.begin() + (Keep - 1), st.candidates.end(),
+                                 wider);
+                st.candidates.resize(Keep);
+                st.floor = st.candidates[Keep - 1].estimate;
+                st.seen.clear();
+                for (const Candidate& c : st.candidates)
+                    st.seen.insert(c.text);
+            }
         }
     }
-    std::sort(candidates.begin(), candidates.end(), wider);
-    qreal widest = 0;
-    for (size_t i = 0; i < candidates.size() && i < Keep; ++i)
-        widest = qMax(widest, metrics.horizontalAdvance(candidates[i].text));
+    for (int k = 0; k < columns.size(); ++k) {
+        std::vector<Candidate>& candidates = states[k].candidates;
+        std::sort(candidates.begin(), candidates.end(), wider);
+        for (size_t i = 0; i < candidates.size() && i < Keep; ++i)
+            widest[k] = qMax(widest[k], metrics.horizontalAdvance(candidates[i].text));
+    }
     return widest;
 }
 
@@ -496,11 +595,76 @@ void DataGrid::datasetChanged()
     } else {
         m_model->refreshAll();
     }
-    recomputeFooter();
+    // The sums follow single rows as they are written or deleted; only new rows as a whole recount.
+    if (!m_dataset || m_dataset->generation() != m_footerGeneration || m_footerRows != m_modelRows)
+        recomputeFooter();
+    else
+        m_footer->update();
+}
+
+void DataGrid::datasetRowWritten(int row, bool inserted, const QVector<QVariant>& before)
+{
+    if (inserted) {
+        if (row != m_modelRows)
+            return; // rows the grid does not follow one by one: recounted at dataChanged
+        m_model->beginInsert(row);
+        ++m_modelRows;
+        m_model->endInsert();
+    } else if (row < m_modelRows) {
+        m_model->rowChanged(row);
+    }
+    if (m_footerRows == m_modelRows - (inserted ? 1 : 0))
+        adjustFooter(before, row, inserted ? 1 : 0);
+}
+
+void DataGrid::datasetRowRemoved(int row, const QVector<QVariant>& before)
+{
+    if (row >= m_modelRows)
+        return;
+    m_model->beginRemove(row);
+    --m_modelRows;
+    m_model->endRemove();
+    if (m_footerRows == m_modelRows + 1)
+        adjustFooter(before, -1, -1);
+}
+
+void DataGrid::adjustFooter(const QVector<QVariant>& before, int row, int countChange)
+{
+    if (m_dataset->generation() != m_footerGeneration || m_footerValues.size() != m_columns.size())
+        return;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const Footer kind = footerKind(c);
+        if (kind == FooterCount) {
+            m_footerValues[c] = qlonglong(m_modelRows);
+            continue;
+        }
+        if (kind != FooterSum)
+            continue;
+        const int source = sourceColumn(c);
+        if (source < 0)
+            continue;
+        const Dataset::Kind type = m_dataset->columnKind(source);
+        const QVariant old = before.isEmpty() ? QVariant() : m_dataset->fromStored(source, before.value(source));
+        const QVariant now = row < 0 ? QVariant() : m_dataset->valueAt(row, source);
+        if (type == Dataset::Currency) {
+            m_footerValues[c] = QVariant::fromValue(m_footerValues[c].value<Money>() - old.value<Money>() +
+                                                    now.value<Money>());
+        } else if (type == Dataset::Integer) {
+            m_footerValues[c] = m_footerValues[c].toLongLong() - old.toLongLong() + now.toLongLong();
+        } else {
+            // Floating sums are recounted, so that rounding does not pile up.
+            recomputeFooter();
+            return;
+        }
+    }
+    m_footerRows += countChange;
+    m_footer->update();
 }
 
 void DataGrid::recomputeFooter()
 {
+    m_footerGeneration = m_dataset ? m_dataset->generation() : 0;
+    m_footerRows = m_modelRows;
     m_footerValues = QVector<QVariant>(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c) {
         const Footer kind = footerKind(c);

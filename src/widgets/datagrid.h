@@ -75,6 +75,8 @@ public:
 
     // Widest text of a column's values measured in the given metrics (the title not included).
     qreal widestText(int column, const QFontMetricsF& metrics) const;
+    // The same for several columns in one pass over the rows.
+    QVector<qreal> widestTexts(const QVector<int>& columns, const QFontMetricsF& metrics) const;
 
     QTableView* view() const { return m_view; }
 
@@ -88,6 +90,10 @@ private:
 
     void datasetChanged();
     void datasetMoved();
+    void datasetRowWritten(int row, bool inserted, const QVector<QVariant>& before);
+    void datasetRowRemoved(int row, const QVector<QVariant>& before);
+    // Takes the row's old stored values out of the sums and its new ones (row >= 0) in.
+    void adjustFooter(const QVector<QVariant>& before, int row, int countChange);
     void viewMoved(int row);
     void resolveColumns();
     void recomputeFooter();
@@ -107,4 +113,6 @@ private:
     int m_modelRows = 0;
     QHash<QString, Footer> m_footerKinds; // by lower-case field
     QVector<QVariant> m_footerValues;     // by grid column
+    quint64 m_footerGeneration = 0;       // the dataset's rows the sums were counted over
+    int m_footerRows = 0;                 // rows in the sums
 };
