@@ -494,7 +494,8 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     TestDatabase db;
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备'), (2, 1, '笔记本')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, memo, buynumber, buyprice) "
-                           "values (3, 2, 'ThinkPad', 'PC-1', '旧', 4, 25000)"));
+                           "values (3, 2, 'ThinkPad', 'PC-1', '旧', 4, 25000), (5, 2, 'MacBook', 'PC-2', '新', 1, 100),"
+                           "(6, 2, 'Dell', 'PC-3', '', 2, 100)"));
     Tfrmmain main;
     main.FormShow();
     Dataset* cursor = db.dm->ADOQuery;
@@ -509,6 +510,22 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     QCOMPARE(db.scalar(QStringLiteral("select buynumber from dictionary where ID=3")).toInt(), 5);
     QCOMPARE(db.scalar(QStringLiteral("select memo from dictionary where ID=3")).toString(), QStringLiteral("旧"));
     QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("旧"));
+
+    // The rows stay as they were when read: writes through another dataset or a statement do not show
+    // in fields the cursor had not read yet.
+    Dataset other(&db.dm->conn);
+    other.open(QStringLiteral("select * from dictionary where ID=5"));
+    other.edit();
+    other.setValue(QStringLiteral("memo"), QStringLiteral("改"));
+    other.post();
+    db.exec(QStringLiteral("update dictionary set buynumber = 99"));
+    QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("5")));
+    QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("新"));
+    QCOMPARE(cursor->integer(QStringLiteral("buynumber")), qint64(1));
+    QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("6")));
+    QCOMPARE(cursor->integer(QStringLiteral("buynumber")), qint64(2));
+    cursor->refresh();
+    QCOMPARE(cursor->integer(QStringLiteral("buynumber")), qint64(99));
 }
 
 void TestDataset::statementCacheIsBounded()

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -209,7 +210,44 @@ void Connection::bind(sqlite3_stmt* stmt, const QVariantList& params)
     }
 }
 
+void Connection::setWriteListener(const void* owner, WriteListener listener)
+{
+    if (listener)
+        m_writeListeners.insert(owner, std::move(listener));
+    else
+        m_writeListeners.remove(owner);
+}
+
+void Connection::execOnRow(const QString& sql, const QVariantList& params, const QString& table, qint64 rowid)
+{
+    notifyWrite(table, rowid);
+    run(sql, params);
+}
+
+void Connection::notifyWrite(const QString& table, qint64 rowid)
+{
+    // A copy: a listener may take itself off.
+    const auto listeners = m_writeListeners;
+    for (const WriteListener& l : listeners)
+        l(table, rowid);
+}
+
 void Connection::exec(const QString& sql, const QVariantList& params)
+{
+    // Statements that can change rows already there; inserts only add rows.
+    static const QRegularExpression changes(
+        QStringLiteral("^\\s*(?:update(?:\\s+or\\s+\\w+)?|delete\\s+from|replace\\s+into|insert\\s+or\\s+replace\\s+into)"
+                       "\\s+[\\[\"`]?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!m_writeListeners.isEmpty()) {
+        const QRegularExpressionMatch m = changes.match(sql);
+        if (m.hasMatch())
+            notifyWrite(m.captured(1), -1);
+    }
+    run(sql, params);
+}
+
+void Connection::run(const QString& sql, const QVariantList& params)
 {
     sqlite3_stmt* stmt = prepare(sql);
     bind(stmt, params);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -27,6 +29,12 @@ public:
 
     // Runs a statement that returns no rows, with bound values.
     void exec(const QString& sql, const QVariantList& params = {});
+    // The same for a statement that can change only the row of the table with that rowid.
+    void execOnRow(const QString& sql, const QVariantList& params, const QString& table, qint64 rowid);
+    // Told before a statement that may change rows already in a table runs: the table, and the rowid when
+    // only that row can change (-1: any). Datasets that read rows on demand keep their old values so.
+    using WriteListener = std::function<void(const QString& table, qint64 rowid)>;
+    void setWriteListener(const void* owner, WriteListener listener); // an empty listener removes it
     // Statements are prepared once and kept (the most recently used ones, up to MaxCachedStatements,
     // until the connection closes); the caller resets them after use and prepares nothing else while
     // it steps one.
@@ -40,6 +48,8 @@ public:
 
 private:
     void requireOpen() const;
+    void run(const QString& sql, const QVariantList& params);
+    void notifyWrite(const QString& table, qint64 rowid);
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -50,6 +60,7 @@ private:
     };
     QHash<QString, Cached> m_statements;
     quint64 m_uses = 0;
+    QHash<const void*, WriteListener> m_writeListeners;
 };
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).

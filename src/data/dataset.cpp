@@ -285,6 +285,11 @@ const Parsed& parse(Connection* conn, const QString& sql)
 
 Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), m_conn(conn) {}
 
+Dataset::~Dataset()
+{
+    listenForWrites(false);
+}
+
 void Dataset::setSql(const QString& sql, const QVariantList& params)
 {
     close();
@@ -369,6 +374,7 @@ void Dataset::load()
             for (int i = 0; i < m_columns.size(); ++i)
                 m_columns[i].lazy = !eager.contains(i) && m_columns[i].kind != Blob;
             m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quoted(m_table));
+            m_fullSql = statement;
             const QString narrowed =
                 QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + names.join(u',') + u' ' + parsed.tail;
             stmt = m_conn->prepare(narrowed);
@@ -386,6 +392,8 @@ void Dataset::load()
             row.values[eager[k]] = columnValue(stmt, k + 1);
         m_rows.append(std::move(row));
     }
+    m_incomplete = eager.isEmpty() ? 0 : int(m_rows.size());
+    listenForWrites(m_incomplete > 0);
     while (eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Row row;
         row.rowid = m_hasRowid ? sqlite3_column_int64(stmt, 0) : -1;
@@ -412,6 +420,8 @@ void Dataset::close()
     if (!isOpen())
         return;
     m_rows.clear();
+    m_incomplete = 0;
+    listenForWrites(false);
     m_rowByRowid.clear();
     m_removedSlots.clear();
     m_columns.clear();
@@ -549,6 +559,54 @@ void Dataset::complete(int row) const
     if (rc != SQLITE_ROW)
         m_conn->fail(m_fetchSql);
     r.complete = true;
+    if (--m_incomplete == 0)
+        listenForWrites(false);
+}
+
+void Dataset::listenForWrites(bool on) const
+{
+    if (on == m_listening)
+        return;
+    m_listening = on;
+    Dataset* self = const_cast<Dataset*>(this);
+    m_conn->setWriteListener(this, on ? Connection::WriteListener([self](const QString& table, qint64 rowid) {
+        self->keepStored(table, rowid);
+    })
+                                      : Connection::WriteListener());
+}
+
+void Dataset::keepStored(const QString& table, qint64 rowid)
+{
+    // The rows are a static set: what a write is about to change is read first, as it stood.
+    if (table.compare(m_table, Qt::CaseInsensitive) != 0 || m_incomplete == 0)
+        return;
+    if (rowid >= 0) {
+        const int row = rowOfMark(rowid);
+        if (row >= 0)
+            complete(row);
+        return;
+    }
+    sqlite3_stmt* stmt = m_conn->prepare(m_fullSql);
+    m_conn->bind(stmt, m_params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int row = rowOfMark(sqlite3_column_int64(stmt, 0));
+        if (row < 0 || m_rows[row].complete)
+            continue;
+        Row& r = m_rows[row];
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_columns[i].lazy)
+                r.values[i] = columnValue(stmt, i + 1);
+        r.complete = true;
+        --m_incomplete;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        m_conn->fail(m_fullSql);
+    if (m_incomplete <= 0) {
+        m_incomplete = 0;
+        listenForWrites(false);
+    }
 }
 
 QVariant Dataset::fromStorage(Kind kind, const QVariant& v) const
@@ -900,9 +958,9 @@ void Dataset::writeRow()
         }
     } else if (!names.isEmpty()) {
         params << written.rowid;
-        m_conn->exec(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
-                         .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
-                     params);
+        m_conn->execOnRow(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
+                              .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
+                          params, m_table, written.rowid);
         // The row was deleted meanwhile (another screen, another copy): nothing was saved.
         if (sqlite3_changes(m_conn->handle()) == 0)
             throw DbError(RowGone);
@@ -987,7 +1045,8 @@ void Dataset::remove()
         throw DbError(readOnlyMessage());
     m_state = Browse;
     m_postFailed = false;
-    m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)), {m_rows[m_current].rowid});
+    m_conn->execOnRow(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)),
+                      {m_rows[m_current].rowid}, m_table, m_rows[m_current].rowid);
     if (sqlite3_changes(m_conn->handle()) == 0)
         throw DbError(RowGone);
     // The index by rowid stays valid: the row's slot is noted as gone, and positions after it are found

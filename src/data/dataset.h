@@ -40,6 +40,7 @@ public:
     };
 
     explicit Dataset(Connection* conn, QObject* parent = nullptr);
+    ~Dataset() override;
 
     void setSql(const QString& sql, const QVariantList& params = {});
     // For a "select *" over one table: only these columns are read with the rows; a row's other fields
@@ -141,6 +142,8 @@ private:
     static qint64 integerOf(const QVariant& v);
     int rowOfMark(qint64 mark) const;
     void complete(int row) const;
+    void listenForWrites(bool on) const;
+    void keepStored(const QString& table, qint64 rowid);
     QVariant stored(int column) const;
     QVariant fromStorage(Kind kind, const QVariant& v) const;
     QVariant toStorage(Kind kind, const QVariant& v) const;
@@ -162,6 +165,9 @@ private:
     QString m_table;
     QStringList m_eager;
     QString m_fetchSql; // reads the lazy columns of one row
+    QString m_fullSql;  // reads them for every row
+    mutable int m_incomplete = 0;
+    mutable bool m_listening = false;
     bool m_hasRowid = false;
     QVector<Column> m_columns;
     QHash<QString, int> m_columnByName;     // by lower-case name
