@@ -7,13 +7,16 @@
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -844,6 +847,18 @@ void TestAssets::pictureDialogReloadsAndRefusesBadFiles()
     QVERIFY(addPic->isEmpty());
     queueFileName(QString());
     press("btnAddPic");
+    QCOMPARE(addPic->bytes(), goodBytes);
+    // The real dialog opens holding that file; cancelling it loads the file again.
+    press("btnAddClearPic");
+    QStringList held;
+    QTimer::singleShot(0, [&held] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            held = dialog->selectedFiles();
+            dialog->reject();
+        }
+    });
+    press("btnAddPic");
+    QCOMPARE(held, QStringList{good});
     QCOMPARE(addPic->bytes(), goodBytes);
 
     // A truncated file is refused; the box and the stored picture keep the old one.

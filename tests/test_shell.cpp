@@ -137,7 +137,8 @@ void TestShell::realMessageBoxesHaveChineseButtons()
     pressWhenShown(QStringLiteral("确定"));
     Messages::warn(QStringLiteral("告"));
     QCOMPARE(seen.size(), 3);
-    QVERIFY2(seen[0].contains(QStringLiteral("是(&Y)")) && seen[0].contains(QStringLiteral("否(&N)")), qPrintable(seen[0]));
+    QVERIFY2(seen[0].contains(QStringLiteral("是(&Y)")) && seen[0].contains(QStringLiteral("否(&N)")),
+             qPrintable(seen[0]));
     QCOMPARE(seen[2], QStringLiteral("确定"));
 }
 

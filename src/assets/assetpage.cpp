@@ -542,7 +542,8 @@ void Tassetpage::btnCancelClick()
 
 void Tassetpage::choosePicture(PictureBox* box, QString& lastFile)
 {
-    const QString chosen = chooseOpenFile(m_main, BmpFilter);
+    // The dialog opens at the file chosen last time, as it still holds that name.
+    const QString chosen = chooseOpenFile(m_main, BmpFilter, lastFile);
     // A cancelled dialog still holds the file chosen the time before.
     if (!chosen.isEmpty())
         lastFile = chosen;
