@@ -1058,11 +1058,15 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     QCOMPARE(shop.borrowOf(3), 2);
     QCOMPARE(shop.db.scalar("select memo from isborrow where id=10").toString(), QStringLiteral("借时备注"));
 
-    // Lending goes on from the stored out-count, not the one the cursor read before the return.
-    QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
-    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 4);
-    confirmNextDialog({QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("王")});
-    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+    // Everything was out before the return; the asset page now shows the returned units in stock (not
+    // the counts the cursor read before), so they can be lent again from it, and the lending goes on from
+    // the stored out-count.
+    doubleClick(QStringLiteral("联想笔记本"));
+    QCOMPARE(ui<QLineEdit>(&w.main, "edtStock")->text(), QStringLiteral("2"));
+    QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 2);
+    auto open = confirmNextDialog({QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("王")});
+    ui<QPushButton>(&w.main, "btnBorrow")->click();
+    QVERIFY(!*open);
     QCOMPARE(shop.borrowOf(3), 3);
     VERIFY_SCRIPT(script);
 }

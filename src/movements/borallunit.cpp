@@ -207,6 +207,10 @@ void Tfrmborall::btnReturnClick()
     }
     Messages::warn(QStringLiteral("归还成功！"), this);
     accept();
+    // The tree is not rebuilt here, but the catalogue cursor must not go on showing the old out-count:
+    // the asset page and the lend command read their stock from it.
+    if (dm->ADOQuery->isOpen())
+        dm->ADOQuery->refresh();
 }
 
 void Tfrmborall::bitbtnokClick()
