@@ -32,6 +32,7 @@ private slots:
     void commandStatesFollowClickedLevel();
     void commandsIgnoreCurrentNodeThatNobodySelected();
     void rightClickKeepsSelectionAndDoubleClickEditsEmployee();
+    void nodeUnderMouseIsHighlighted();
     void refreshRebuildsWhilePersonnelTabIsCurrent();
 
     void departmentAddTakesCounterValue();
@@ -369,6 +370,35 @@ void TestPersonnel::rightClickKeepsSelectionAndDoubleClickEditsEmployee()
     const QPoint department = tree->visualItemRect(p.node(QStringLiteral("空部门"))).center();
     QVERIFY(!opensDialog([&] { QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, department); }));
     QCOMPARE(selectedNode(tree), p.node(QStringLiteral("空部门")));
+    p.main.hide();
+}
+
+void TestPersonnel::nodeUnderMouseIsHighlighted()
+{
+    Personnel p;
+    seed(p.db);
+    p.main.FormShow();
+    p.main.navTabs->setCurrentIndex(1);
+    p.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.main));
+    QTreeWidget* tree = p.tree();
+    const QRect row = tree->visualItemRect(p.node(QStringLiteral("行政部")));
+    const auto look = [&] { return tree->viewport()->grab(row).toImage(); };
+    // The hover events the platform sends as the mouse moves over the viewport.
+    QPoint last(-1, -1);
+    const auto hover = [&](const QPoint& pos) {
+        QWidget* v = tree->viewport();
+        QHoverEvent event(QEvent::HoverMove, pos, v->mapToGlobal(pos), last);
+        QApplication::sendEvent(v, &event);
+        last = pos;
+    };
+    const QPoint beside(row.right() + 5, tree->viewport()->height() - 5);
+    hover(beside);
+    const QImage plain = look();
+    hover(row.center());
+    QVERIFY(look() != plain);
+    hover(beside);
+    QCOMPARE(look(), plain);
     p.main.hide();
 }
 

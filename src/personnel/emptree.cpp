@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 const QString DepartedLabel = QStringLiteral("离职员工");
@@ -46,6 +47,22 @@ QTreeWidgetItem* makeNode(const QString& text, int pictureIndex)
 }
 
 const QString Important = QStringLiteral("重要提示");
+
+// The node under the mouse is drawn underlined in the highlight colour (the style draws no hover).
+class HotTrack : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if ((option->state & QStyle::State_MouseOver) && !(option->state & QStyle::State_Selected)) {
+            option->font.setUnderline(true);
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Highlight));
+        }
+    }
+};
 } // namespace
 
 QString employeeCaption(qint64 id, const QString& name)
@@ -178,6 +195,8 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setMouseTracking(true);
     tree->setAttribute(Qt::WA_Hover);
+    tree->viewport()->setAttribute(Qt::WA_Hover);
+    tree->setItemDelegate(new HotTrack(tree));
     // The right button opens the menu here and leaves the selection alone.
     tree->setContextMenuPolicy(Qt::PreventContextMenu);
     tree->viewport()->installEventFilter(this);
