@@ -7,6 +7,7 @@
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -154,6 +156,8 @@ private slots:
     void modifyShowsPriceAndMoneyAsCurrency();
     void modifyOfAssetDeletedMeanwhileIsAnError();
     void typeEnablesLendOrRequisition();
+    void entryPagesComeToTheFront_data();
+    void entryPagesComeToTheFront();
     void pictureDialogReloadsAndRefusesBadFiles();
 };
 
@@ -815,6 +819,44 @@ void TestAssets::typeEnablesLendOrRequisition()
     for (const char* name : {"btnBuy", "btnXiu", "btnBf", "btnBorrow", "btnGetuse"})
         QCOMPARE(ui<QPushButton>(name)->parent()->objectName(), QStringLiteral("grpUsage"));
     VERIFY_SCRIPT(script);
+}
+
+// The tree's commands show their page on the home tab even while a query tab is in front.
+void TestAssets::entryPagesComeToTheFront_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("command"); // an action, or empty for a double click
+    QTest::addColumn<QString>("group");
+    QTest::newRow("add asset") << "笔记本" << "actAddAsset" << "grpAssetAdd";
+    QTest::newRow("double click on an asset") << "ThinkPad" << "" << "grpAssetMod";
+    QTest::newRow("add subclass") << "电脑设备" << "actAddSub" << "";
+}
+
+void TestAssets::entryPagesComeToTheFront()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, command);
+    QFETCH(QString, group);
+    TestDatabase db;
+    seedCatalogue(db);
+    seedAsset(db, 3, "PC-0000001", "ThinkPad", 0);
+    Tfrmmain main;
+    main.show();
+    auto* query = new QWidget;
+    main.workspace->addTab(query, QStringLiteral("借用查询"));
+    main.workspace->setCurrentWidget(query);
+
+    if (command.isEmpty()) {
+        doubleClick(caption);
+    } else {
+        click(caption);
+        main.findChild<QAction*>(command)->trigger();
+    }
+    QCOMPARE(main.workspace->currentIndex(), 0);
+    QVERIFY(main.entryPagesVisible());
+    QVERIFY(main.PageControl1->isVisible());
+    if (!group.isEmpty())
+        QCOMPARE(ui<QStackedWidget>("stkAsset")->currentWidget()->objectName(), group);
 }
 
 void TestAssets::pictureDialogReloadsAndRefusesBadFiles()

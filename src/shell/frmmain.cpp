@@ -441,6 +441,8 @@ void Tfrmmain::navTabsChange(int index)
 
 void Tfrmmain::showEntryPage(EntryPage page)
 {
+    // The entry pages live on the home tab; with a query tab in front the command would show nothing.
+    workspace->setCurrentIndex(0);
     for (int i = 0; i < PageControl1->count(); ++i)
         PageControl1->setTabVisible(i, i == page);
     PageControl1->setCurrentIndex(page);
