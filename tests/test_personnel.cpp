@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -816,6 +817,11 @@ void TestPersonnel::employeeAddKeyFilter()
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
     QApplication::sendEvent(pay, &del);
     QCOMPARE(pay->text(), QStringLiteral("2"));
+    // What an input method commits is typing too: only its digits go in.
+    QInputMethodEvent composed(QString(), {});
+    composed.setCommitString(QStringLiteral("三a4５"));
+    QApplication::sendEvent(pay, &composed);
+    QCOMPARE(pay->text(), QStringLiteral("42"));
     // Other boxes take any typing.
     QLineEdit* tel = dialog.textBox(QStringLiteral("tel"));
     QTest::keyClicks(tel, QStringLiteral("a1-2"));

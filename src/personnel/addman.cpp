@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -44,13 +45,23 @@ void Tfrmaddman::FormShow()
 }
 
 // Typing in the three number boxes takes digits and backspace only; pasted text is checked on save.
-// Keys that type nothing (Delete brings the DEL character, arrows none) keep their editing.
+// Keys that type nothing (Delete brings the DEL character, arrows none) keep their editing; of what an
+// input method commits only the digits go in.
 bool Tfrmaddman::eventFilter(QObject* watched, QEvent* event)
 {
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     if (event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(text.at(0) >= u'0' && text.at(0) <= u'9'))
+        if (!text.isEmpty() && text.at(0).isPrint() && !digit(text.at(0)))
             return true;
+    } else if (event->type() == QEvent::InputMethod) {
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        QString digits;
+        for (QChar c : input->commitString())
+            if (digit(c))
+                digits += c;
+        if (digits != input->commitString())
+            input->setCommitString(digits, input->replacementStart(), input->replacementLength());
     }
     return TEmployeeDialog::eventFilter(watched, event);
 }
