@@ -34,9 +34,10 @@ void seedCatalogue(TestDatabase& db)
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (4, 2, 'MacBook', 'PC-0000002')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (5, 0, '家具')"));
-    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
-                           "(12, 'PC-0000001', 'A', 3, 1), (13, 'PC-0000001', '张三', 1, 1),"
-                           "(14, 'PC-0000001', '李四', 2, 0), (15, 'PC-0000001', '王五', 1, 2)"));
+    // Loan 13 is back-dated: the nodes still come in record order, not by lending day.
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus, borrowdate) values "
+                           "(12, 'PC-0000001', 'A', 3, 1, '2024-06-10'), (13, 'PC-0000001', '张三', 1, 1, '2020-01-01'),"
+                           "(14, 'PC-0000001', '李四', 2, 0, '2019-01-01'), (15, 'PC-0000001', '王五', 1, 2, '2018-01-01')"));
 }
 
 QTreeWidgetItem* node(Tfrmmain& main, const QString& caption)

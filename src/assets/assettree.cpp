@@ -93,10 +93,11 @@ void AssetTree::build()
     resume.controlsHeld = true;
     m_tree->clear();
     m_index.clear();
-    // One pass over the loans out instead of one query per asset; the order per asset is the same.
+    // One pass over the loans out instead of one query per asset. Record order, as the asset's own
+    // query gives it: left to itself the engine may pick the index by lending day.
     m_loansOut.clear();
     Dataset loans(m_conn);
-    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1"));
+    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1 order by rowid"));
     for (int row = 0; row < loans.recordCount(); ++row)
         m_loansOut[nocaseKey(loans.textAt(row, 0))].append(
             Loan{loans.integerAt(row, 1), loans.textAt(row, 2), loans.integerAt(row, 3)});
