@@ -9,6 +9,7 @@
 #include "widgets/modal.h"
 
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <sqlite3.h>
 
@@ -68,7 +69,8 @@ QStringList timestampedCopies(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("quenmoor-*.DLL")}, QDir::Files);
 }
 
-// Child mode: appends rows one post at a time and reports each, until killed.
+// Child mode: appends rows one post at a time and reports each, until killed; a brief pause between
+// posts, as between an operator's saves.
 int runWriter(const QString& path)
 {
     Connection conn;
@@ -77,6 +79,7 @@ int runWriter(const QString& path)
         conn.exec(QStringLiteral("insert into combounit (name, type) values (?, 3)"), {QStringLiteral("w%1").arg(i)});
         std::printf("%d\n", i);
         std::fflush(stdout);
+        QThread::msleep(1);
     }
 }
 } // namespace

@@ -58,11 +58,16 @@ public:
     {
         m_conn.exec(QStringLiteral("BEGIN"));
         sqlite3_stmt* read = m_conn.prepare(QStringLiteral("select count(*) from sqlite_master"));
-        const int rc = sqlite3_step(read);
-        sqlite3_reset(read);
+        // A writer that posts without pause can keep the lock past one busy wait; try a few times.
+        int rc = SQLITE_BUSY;
+        for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
+            rc = sqlite3_step(read);
+            sqlite3_reset(read);
+        }
         if (rc != SQLITE_ROW) {
-            m_conn.exec(QStringLiteral("ROLLBACK"));
-            m_conn.fail();
+            const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DbError(QStringLiteral("无法读取数据库以备份：%1 (%2)").arg(m_conn.path(), reason));
         }
     }
     ~ReadSnapshot() { sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr); }
