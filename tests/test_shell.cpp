@@ -60,6 +60,11 @@ void TestShell::toolbarButtonsInOrder()
     QCOMPARE(actionTexts(bar->actions(), true),
              QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "-", "员工状态",
                           "供应商", "-", "退出"}));
+    // Every button draws its picture at the bar's size, so the captions line up.
+    for (QAction* action : bar->actions()) {
+        if (!action->isSeparator())
+            QVERIFY2(action->icon().actualSize(bar->iconSize()) == bar->iconSize(), qPrintable(action->text()));
+    }
 }
 
 void TestShell::menuGroupsItemsAndSeparators()

@@ -17,10 +17,13 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -145,7 +148,19 @@ void Tfrmmain::buildToolbar()
             continue;
         }
         QAction* action = command(QLatin1String(b.name), QString::fromUtf8(b.text));
-        action->setIcon(style()->standardIcon(b.icon));
+        QIcon icon = style()->standardIcon(b.icon);
+        // Some standard pictures come only smaller than the bar; drawn small they push their caption up.
+        const QSize size = bar->iconSize();
+        if (icon.actualSize(size) != size) {
+            const QPixmap small = icon.pixmap(size).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPixmap full(size);
+            full.fill(Qt::transparent);
+            QPainter painter(&full);
+            painter.drawPixmap((size.width() - small.width()) / 2, (size.height() - small.height()) / 2, small);
+            painter.end();
+            icon = QIcon(full);
+        }
+        action->setIcon(icon);
         bar->addAction(action);
     }
     findChild<QAction*>(QStringLiteral("tbBackup"))->setVisible(false);
