@@ -3,6 +3,10 @@
 
 #include "shell/frmmain.h"
 #include "shell/screens.h"
+#include "widgets/controls.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +21,8 @@ private slots:
     void entryPagesFit1024x768();
     void longCaptionsScrollInTheTree();
     void assetValuesShowWhole();
+    void buttonRows_data();
+    void buttonRows();
 };
 
 namespace {
@@ -153,6 +159,46 @@ void TestLayout::assetValuesShowWhole()
                  qPrintable(QStringLiteral("%1 '%2': %3 < %4").arg(name, box->text()).arg(box->width()).arg(needed)));
     }
     destroyLongLivedScreens();
+}
+
+void TestLayout::buttonRows_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::newRow("centred") << int(Qt::AlignHCenter);
+    QTest::newRow("right") << int(Qt::AlignRight);
+}
+
+// The bottom row of the dialogs: where it puts the buttons, and Enter in a box presses none of them.
+void TestLayout::buttonRows()
+{
+    QFETCH(int, align);
+    QDialog dialog;
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    auto* row = buttonRow({ok, cancel}, Qt::Alignment(align));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* box = new QLineEdit;
+    layout->addWidget(box);
+    layout->addLayout(row);
+    dialog.resize(400, 100);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(row->indexOf(ok) + 1, row->indexOf(cancel));
+    QVERIFY(ok->x() + ok->width() <= cancel->x());
+    const int left = ok->x() - row->geometry().left();
+    const int right = row->geometry().right() - (cancel->x() + cancel->width() - 1);
+    if (align == Qt::AlignRight) {
+        QVERIFY2(right <= 1 && left > 100, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    } else {
+        QVERIFY2(qAbs(left - right) <= 1 && left > 50, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    }
+    bool okPressed = false;
+    QObject::connect(ok, &QPushButton::clicked, [&] { okPressed = true; });
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!okPressed);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!ok->autoDefault() && !cancel->autoDefault());
 }
 
 BRIMVALE_TEST_MAIN(TestLayout)

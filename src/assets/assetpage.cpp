@@ -111,15 +111,6 @@ QVBoxLayout* pictureColumn(PictureBox* picture, QPushButton* choose, QPushButton
     return column;
 }
 
-QHBoxLayout* okCancel(QPushButton* ok, QPushButton* cancel)
-{
-    auto* layout = new QHBoxLayout;
-    layout->addStretch();
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    return layout;
-}
-
 void emptyList(QComboBox* list)
 {
     list->setCurrentIndex(-1);
@@ -204,7 +195,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     columns->addLayout(pictureColumn(m_addPic, choose, clear), 1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(columns);
-    layout->addLayout(okCancel(ok, cancel));
+    layout->addLayout(buttonRow({ok, cancel}, Qt::AlignRight));
 
     onEvent(newId, &QPushButton::clicked, this, [this] { btnNewIdClick(); });
     onEvent(m_addNumber, &QLineEdit::textChanged, this, [this] { addNumberChange(); });
@@ -312,7 +303,7 @@ QGroupBox* Tassetpage::buildModGroup()
     columns->addLayout(side, 1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(columns);
-    layout->addLayout(okCancel(ok, cancel));
+    layout->addLayout(buttonRow({ok, cancel}, Qt::AlignRight));
 
     onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_modPic, m_modPicFile); });
     onEvent(clear, &QPushButton::clicked, this, [this] { m_modPic->clearPicture(); });

@@ -36,11 +36,7 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
     auto* note = new QLabel(Note);
     note->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(note, row++, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, row++, 0, 1, 2);
+    grid->addLayout(buttonRow({ok, cancel}, Qt::AlignRight), row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     return box;
 }

@@ -116,12 +116,7 @@ Tfrmborall::Tfrmborall(QWidget* parent)
         });
     }
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
-    ok->setAutoDefault(false);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(ok);
-    bottom->addStretch();
-    layout->addLayout(bottom);
+    layout->addLayout(buttonRow({ok}));
     layout->addWidget(m_eid);
     setFixedSize(677, 504);
     onEvent(ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });

@@ -151,16 +151,9 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
 
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({ok, cancel}));
     for (QLineEdit* hidden : {m_borrowerName, m_borrowerId, m_proxyName, m_proxyId})
         layout->addWidget(hidden);
     resize(430, 460);

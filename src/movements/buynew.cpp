@@ -111,17 +111,9 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     auto* groupLayout = new QVBoxLayout(m_group);
     groupLayout->addWidget(m_pages);
 
-    m_ok = new QPushButton(QStringLiteral("确定"));
-    m_ok->setObjectName(QStringLiteral("bitbtnok"));
-    m_ok->setAutoDefault(false);
-    m_cancel = new QPushButton(QStringLiteral("取消"));
-    m_cancel->setObjectName(QStringLiteral("bitbtncancel"));
-    m_cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    m_ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
+    auto* buttons = buttonRow({m_ok, m_cancel});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_group);

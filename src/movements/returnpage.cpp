@@ -142,11 +142,7 @@ Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
     auto* ret = button(QStringLiteral("btnReturn"), QStringLiteral("归还"));
     auto* print = button(QStringLiteral("btnReturnPrint"), QStringLiteral("打印"));
     auto* cancel = button(QStringLiteral("btnReturnCancel"), QStringLiteral("取消"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {ret, print, cancel})
-        buttons->addWidget(b);
-    buttons->addStretch();
+    auto* buttons = buttonRow({ret, print, cancel});
 
     QWidget* page = main->entryPage(Tfrmmain::ReturnPage);
     auto* layout = new QVBoxLayout(page);

@@ -35,16 +35,9 @@ QLineEdit* buildDialog(QDialog* dialog, const QString& label, const std::functio
     row->addWidget(edit, 1);
     QPushButton* okButton = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    okButton->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(frame);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({okButton, cancel}));
     dialog->resize(340, 130);
     onEvent(okButton, &QPushButton::clicked, dialog, ok);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

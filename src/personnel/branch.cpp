@@ -34,16 +34,9 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
     frameLayout->addWidget(m_grid);
     QPushButton* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({ok, cancel}));
     resize(320, 360);
     // Both buttons only close: the highlighted row is the answer either way.
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

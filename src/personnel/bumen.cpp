@@ -39,14 +39,9 @@ Tfrmbumen::Tfrmbumen(QWidget* parent) : QDialog(parent)
     auto* print = button(QStringLiteral("btnprint"), QStringLiteral("打印列表"));
     auto* excel = button(QStringLiteral("btnexcel"), QStringLiteral("导出EXCEL"));
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(named(new QLabel(QStringLiteral("注意:打印列表时请选择横向打印!让表格更加美观!")),
-                            QStringLiteral("Label1")));
-    bottom->addStretch();
-    for (QPushButton* b : {print, excel, ok}) {
-        b->setAutoDefault(false);
-        bottom->addWidget(b);
-    }
+    auto* bottom = buttonRow({print, excel, ok}, Qt::AlignRight);
+    bottom->insertWidget(0, named(new QLabel(QStringLiteral("注意:打印列表时请选择横向打印!让表格更加美观!")),
+                                  QStringLiteral("Label1")));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);

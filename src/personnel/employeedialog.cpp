@@ -176,12 +176,7 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
 
     m_ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    m_ok->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    m_buttons = new QHBoxLayout;
-    m_buttons->addStretch();
-    m_buttons->addWidget(m_ok);
-    m_buttons->addWidget(m_cancel);
+    m_buttons = buttonRow({m_ok, m_cancel}, Qt::AlignRight);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_frame);
     layout->addLayout(m_buttons);

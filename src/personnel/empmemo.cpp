@@ -37,16 +37,9 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
     }
     auto* save = button(QStringLiteral("bitbtnsave"), QStringLiteral("保存"));
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {save, cancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({save, cancel}));
     resize(680, 420); // room for all eight page tabs
 
     onEvent(save, &QPushButton::clicked, this, [this] { bitbtnsaveClick(); });

@@ -103,13 +103,7 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
     QPushButton* save = button(QStringLiteral("bitbtnsave"), QStringLiteral("保存"));
     QPushButton* del = button(QStringLiteral("bitbtndel"), QStringLiteral("删除"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {save, del, cancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
+    auto* buttons = buttonRow({save, del, cancel});
 
     auto* frame = named(new QGroupBox(QStringLiteral("员工状态信息:")), QStringLiteral("GroupBox1"));
     auto* frameLayout = new QVBoxLayout(frame);

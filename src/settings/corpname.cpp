@@ -49,17 +49,10 @@ Tfrmcorpname::Tfrmcorpname(QWidget* parent)
 
     auto* ok = button(QStringLiteral("btnOk"), QStringLiteral("确定"));
     auto* cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({ok, cancel}));
 
     onEvent(ok, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(cancel, &QPushButton::clicked, this, &Tfrmcorpname::reject);

@@ -93,13 +93,7 @@ TSupplierForm::TSupplierForm(const SupplierFormKind& kind, QWidget* parent) : QD
 
     m_save = button(QStringLiteral("btnSave"), QStringLiteral("保存"));
     m_cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
-    m_save->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    auto* buttons = buttonRow({m_save, m_cancel});
 
     auto* layout = new QVBoxLayout(this);
     if (kind.groupCaption.isEmpty()) {

@@ -102,10 +102,7 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     right->addWidget(group, 1);
-    auto* closeRow = new QHBoxLayout;
-    closeRow->addStretch();
-    closeRow->addWidget(m_cancel);
-    right->addLayout(closeRow);
+    right->addLayout(buttonRow({m_cancel}, Qt::AlignRight));
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_grid, 3);

@@ -1,5 +1,6 @@
 #include "widgets/controls.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,4 +14,17 @@ QLineEdit* lineEdit(const QString& name, bool readOnly)
 QPushButton* button(const QString& name, const QString& text)
 {
     return named(new QPushButton(text), name);
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignment align)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    if (!(align & Qt::AlignRight))
+        row->addStretch();
+    return row;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
+#include <qnamespace.h>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -14,3 +17,7 @@ template <typename W> W* named(W* widget, const QString& name)
 
 QLineEdit* lineEdit(const QString& name, bool readOnly = false);
 QPushButton* button(const QString& name, const QString& text);
+
+// The row of buttons under a form, centred (Qt::AlignHCenter) or kept to the right (Qt::AlignRight). None of
+// them is an auto-default button, so Enter typed in a box of a dialog presses none of them.
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignment align = Qt::AlignHCenter);
