@@ -147,6 +147,7 @@ private slots:
     void marksFindRowsAfterManyDeletes();
     void locateComparesStoredValues_data();
     void locateComparesStoredValues();
+    void locateFollowsChangedRows();
     void fittedWidthsAreTheWidestTexts();
     void treeCursorReadsOtherFieldsOnDemand();
     void statementCacheIsBounded();
@@ -455,6 +456,41 @@ void TestDataset::locateComparesStoredValues()
         QCOMPARE(d.integer(QStringLiteral("ID")), qint64(found));
         QCOMPARE(d.text(column).compare(sought, Qt::CaseInsensitive), 0);
     }
+}
+
+void TestDataset::locateFollowsChangedRows()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into system (user, allow) values ('Alice', 'a'), ('bob', 'b'), ('BOB', 'c'), "
+                           "('carol', 'd')"));
+    Dataset d(&db.dm->conn);
+    d.openTable(QStringLiteral("system"));
+    const auto found = [&](const QString& user) {
+        return d.locate(QStringLiteral("user"), user) ? d.text(QStringLiteral("allow")) : QString();
+    };
+    QCOMPARE(found(QStringLiteral("Bob")), QStringLiteral("b"));
+    d.remove();
+    QCOMPARE(found(QStringLiteral("bob")), QStringLiteral("c"));
+    QVERIFY(d.locate(QStringLiteral("user"), QStringLiteral("CAROL")));
+    d.edit();
+    d.setValue(QStringLiteral("user"), QStringLiteral("Bob"));
+    d.post();
+    QCOMPARE(found(QStringLiteral("carol")), QString());
+    // The first row of a text is found first, whatever order the rows took it in.
+    QCOMPARE(found(QStringLiteral("BOB")), QStringLiteral("c"));
+    d.remove();
+    QCOMPARE(found(QStringLiteral("bob")), QStringLiteral("d"));
+    d.append();
+    d.setValue(QStringLiteral("user"), QStringLiteral("bOb"));
+    d.setValue(QStringLiteral("allow"), QStringLiteral("e"));
+    d.post();
+    QCOMPARE(found(QStringLiteral("bob")), QStringLiteral("d"));
+    d.edit();
+    d.setValue(QStringLiteral("user"), QStringLiteral("dave"));
+    d.post();
+    QCOMPARE(found(QStringLiteral("bob")), QStringLiteral("e"));
+    QCOMPARE(found(QStringLiteral("Dave")), QStringLiteral("d"));
+    QCOMPARE(found(QStringLiteral("alice")), QStringLiteral("a"));
 }
 
 void TestDataset::fittedWidthsAreTheWidestTexts()

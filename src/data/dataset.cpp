@@ -335,6 +335,7 @@ void Dataset::load()
     m_columnByName.clear();
     m_asked.clear();
     ++m_generation;
+    m_textIndex.clear();
     for (int i = first; i < count; ++i) {
         Column c;
         c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
@@ -428,6 +429,7 @@ void Dataset::close()
     m_columnByName.clear();
     m_asked.clear();
     ++m_generation;
+    m_textIndex.clear();
     m_current = -1;
     m_eof = true;
     m_state = Inactive;
@@ -586,6 +588,13 @@ void Dataset::keepStored(const QString& table, qint64 rowid)
             complete(row);
         return;
     }
+    completeAll();
+}
+
+void Dataset::completeAll() const
+{
+    if (m_incomplete == 0)
+        return;
     sqlite3_stmt* stmt = m_conn->prepare(m_fullSql);
     m_conn->bind(stmt, m_params);
     int rc;
@@ -989,6 +998,14 @@ void Dataset::writeRow()
     }
     m_state = Browse;
     m_eof = false;
+    for (auto it = m_textIndex.begin(); it != m_textIndex.end();) {
+        if (!before.isEmpty())
+            unindex(*it, it.key(), before.value(it.key()), m_buffer.rowid);
+        if (!reindex(*it, it.key(), m_current))
+            it = m_textIndex.erase(it);
+        else
+            ++it;
+    }
     emit rowWritten(m_current, inserted, before);
     emitData();
 }
@@ -1059,12 +1076,15 @@ void Dataset::remove()
             m_rowIndexStale = true;
     }
     const int removed = m_current;
+    const qint64 removedRowid = m_rows[removed].rowid;
     complete(removed);
     const QVector<QVariant> before = std::move(m_rows[removed].values);
     m_rows.removeAt(removed);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
     m_eof = m_rows.isEmpty();
+    for (auto it = m_textIndex.begin(); it != m_textIndex.end(); ++it)
+        unindex(*it, it.key(), before.value(it.key()), removedRowid);
     emit rowRemoved(removed, before);
     emitData();
 }
@@ -1123,10 +1143,51 @@ int Dataset::rowOfMark(qint64 mark) const
     return slot - int(std::lower_bound(m_removedSlots.cbegin(), m_removedSlots.cend(), slot) - m_removedSlots.cbegin());
 }
 
+bool Dataset::addToIndex(TextIndex& index, int column, int row, bool inOrder) const
+{
+    const QVariant& v = storedAt(row, column);
+    QString key;
+    if (v.metaType().id() == QMetaType::QString)
+        key = static_cast<const QString*>(v.constData())->toCaseFolded();
+    else if (!v.isNull())
+        return false; // shown only after formatting: the column is searched row by row
+    QVector<qint64>& rows = index[key];
+    const qint64 mark = m_rows[row].rowid;
+    if (!inOrder || rows.isEmpty() || rowOfMark(rows.last()) < row) {
+        rows.append(mark);
+    } else {
+        // Kept in row order, so that the first row of a text is found first.
+        const auto at = std::lower_bound(rows.begin(), rows.end(), row,
+                                         [this](qint64 m, int r) { return rowOfMark(m) < r; });
+        rows.insert(at, mark);
+    }
+    return true;
+}
+
+bool Dataset::reindex(TextIndex& index, int column, int row) const
+{
+    return addToIndex(index, column, row, true);
+}
+
+void Dataset::unindex(TextIndex& index, int column, const QVariant& stored, qint64 mark) const
+{
+    Q_UNUSED(column);
+    const QString key =
+        stored.metaType().id() == QMetaType::QString ? static_cast<const QString*>(stored.constData())->toCaseFolded() : QString();
+    const auto bucket = index.find(key);
+    if (bucket == index.end())
+        return;
+    bucket->removeOne(mark);
+    if (bucket->isEmpty())
+        index.erase(bucket);
+}
+
 bool Dataset::locate(const QString& column, const QString& value)
 {
     const int i = fieldIndex(column);
     const Kind kind = m_columns[i].kind;
+    if (m_columns[i].lazy)
+        completeAll(); // one statement for all rows rather than one per row
     // The sought text is put in the column's stored form once; rows are compared on their stored values,
     // and only a row whose stored form cannot be told apart that way is formatted.
     enum Match { No, Yes, Format };
@@ -1192,6 +1253,29 @@ bool Dataset::locate(const QString& column, const QString& value)
         break;
     default:
         match = [](const QVariant&) { return Format; };
+    }
+    if (kind == Text && m_hasRowid) {
+        // Text columns are found through an index of their folded texts, built at the first search.
+        auto index = m_textIndex.find(i);
+        if (index == m_textIndex.end()) {
+            TextIndex built;
+            bool usable = true;
+            for (int row = 0; row < m_rows.size() && usable; ++row)
+                usable = addToIndex(built, i, row, false);
+            if (usable)
+                index = m_textIndex.insert(i, built);
+        }
+        if (index != m_textIndex.end()) {
+            const QVector<qint64> rows = index->value(value.toCaseFolded());
+            for (qint64 mark : rows) {
+                const int row = rowOfMark(mark);
+                if (row >= 0 && match(storedAt(row, i)) == Yes) {
+                    setRecNo(row);
+                    return true;
+                }
+            }
+            return false;
+        }
     }
     for (int row = 0; row < m_rows.size(); ++row) {
         const Match m = match(storedAt(row, i));

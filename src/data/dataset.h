@@ -142,8 +142,14 @@ private:
     static qint64 integerOf(const QVariant& v);
     int rowOfMark(qint64 mark) const;
     void complete(int row) const;
+    // Folded text -> rowids of the rows holding it, in row order; for locate on a text column.
+    using TextIndex = QHash<QString, QVector<qint64>>;
+    bool addToIndex(TextIndex& index, int column, int row, bool inOrder) const;
+    bool reindex(TextIndex& index, int column, int row) const;
+    void unindex(TextIndex& index, int column, const QVariant& stored, qint64 mark) const;
     void listenForWrites(bool on) const;
     void keepStored(const QString& table, qint64 rowid);
+    void completeAll() const;
     QVariant stored(int column) const;
     QVariant fromStorage(Kind kind, const QVariant& v) const;
     QVariant toStorage(Kind kind, const QVariant& v) const;
@@ -179,6 +185,7 @@ private:
     mutable int m_nextSlot = 0;
     mutable bool m_rowIndexStale = false;
     quint64 m_generation = 0;
+    QHash<int, TextIndex> m_textIndex; // by column, built at the first locate
     int m_current = -1;
     bool m_eof = true;
     State m_state = Inactive;
