@@ -211,6 +211,8 @@ void TestSettings::ownAccountChangeGoesThrough()
 {
     TestDatabase db;
     TwoAccounts two(db);
+    Tfrmmain main;
+    main.operatorPane->setText(QStringLiteral("操作员：Ann"));
     MessageScript script;
     script.expect(QStringLiteral("已提交修改！"));
     bool closed = false;
@@ -241,6 +243,8 @@ void TestSettings::ownAccountChangeGoesThrough()
     QCOMPARE(SignedIn::name(), QStringLiteral("Anna"));
     QCOMPARE(SignedIn::rights(), QStringLiteral("read"));
     QCOMPARE(SignedIn::userNumber(), two.ann);
+    // The status bar names the account as it is now stored.
+    QCOMPARE(main.operatorPane->text(), QStringLiteral("操作员：Anna"));
     QCOMPARE(account(db, two.bob).user, QStringLiteral("Bob"));
     verifyNoClearPasswords(db);
 }

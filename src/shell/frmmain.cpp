@@ -7,6 +7,7 @@
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/instanceguard.h"
+#include "shell/signedin.h"
 #include "shell/commandmap.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
@@ -103,10 +104,14 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
     returnPage = new Treturnpage(this);
     auto* personnel = new PersonnelTree(TreeView2, navTabs->widget(1), this);
     buildPersonnelTree = [personnel] { personnel->build(); };
+    // The own-account screen may rename the operator; the pane then names the stored account.
+    SignedIn::onUpdate([this] { operatorPane->setText(QStringLiteral("操作员：") + SignedIn::name()); });
 }
 
 Tfrmmain::~Tfrmmain()
 {
+    if (frmmain == this)
+        SignedIn::onUpdate(nullptr);
     delete m_assetTree;
     if (frmmain == this)
         frmmain = nullptr;

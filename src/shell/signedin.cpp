@@ -13,6 +13,12 @@ Operator& current()
     static Operator op;
     return op;
 }
+
+std::function<void()>& listener()
+{
+    static std::function<void()> f;
+    return f;
+}
 } // namespace
 
 QString name()
@@ -44,6 +50,13 @@ void update(const QString& name, const QString& rights)
 {
     current().name = name;
     current().rights = rights;
+    if (listener())
+        listener()();
+}
+
+void onUpdate(const std::function<void()>& f)
+{
+    listener() = f;
 }
 
 void clear()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The operator who logged in: empty at start, set by the login, updated by the own-account screen,
 // cleared when the program ends.
 namespace SignedIn {
@@ -15,5 +17,7 @@ int userNumber();
 void set(const QString& name, const QString& rights, int userNumber);
 // The own account was changed: name and rights take the stored values.
 void update(const QString& name, const QString& rights);
+// Called after update(), so that what shows the operator (the status bar) follows; empty for none.
+void onUpdate(const std::function<void()>& listener);
 void clear();
 } // namespace SignedIn
