@@ -19,10 +19,7 @@ Tfrmbumen::Tfrmbumen(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmbumen"));
     setWindowTitle(QStringLiteral("员工查询："));
 
-    m_tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setFixedWidth(170);
-    keepSelectionBesideNodes(m_tree);
+    m_tree = departmentTree();
     auto* refresh = button(QStringLiteral("btnrefresh"), QStringLiteral("刷新"));
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree);
@@ -71,12 +68,8 @@ void Tfrmbumen::FormShow()
 
 void Tfrmbumen::TreeView1Click()
 {
-    const QString sql = employeeSelect(m_tree, m_tree->currentItem(), QStringLiteral("*"));
-    if (sql.isEmpty())
-        return;
-    dm->ADOemp->open(sql);
-    dm->ADOemp->first();
-    fitcolumns(m_grid);
+    if (openNodeEmployees(m_tree, QStringLiteral("*")))
+        fitcolumns(m_grid);
 }
 
 void Tfrmbumen::btnprintClick()
@@ -93,7 +86,5 @@ void Tfrmbumen::btnexcelClick()
 
 void Tfrmbumen::btnrefreshClick()
 {
-    dm->adobra->refresh();
-    dm->ADOemp->refresh();
-    dotree(m_tree);
+    refreshDepartments(m_tree);
 }

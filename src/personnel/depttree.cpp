@@ -2,6 +2,7 @@
 
 #include "data/dm.h"
 #include "data/text.h"
+#include "widgets/controls.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>
@@ -31,6 +32,32 @@ void dotree(QTreeWidget* tree)
     bra->enableControls();
     tree->setUpdatesEnabled(true);
     tree->expandAll();
+}
+
+QTreeWidget* departmentTree()
+{
+    auto* tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setFixedWidth(170);
+    keepSelectionBesideNodes(tree);
+    return tree;
+}
+
+void refreshDepartments(QTreeWidget* tree)
+{
+    dm->adobra->refresh();
+    dm->ADOemp->refresh();
+    dotree(tree);
+}
+
+bool openNodeEmployees(const QTreeWidget* tree, const QString& columns)
+{
+    const QString sql = employeeSelect(tree, tree->currentItem(), columns);
+    if (sql.isEmpty())
+        return false;
+    dm->ADOemp->open(sql);
+    dm->ADOemp->first();
+    return true;
 }
 
 namespace {

@@ -9,6 +9,16 @@ class QTreeWidgetItem;
 // department (dm->adobra, by department number), then "离职员工"; fully expanded.
 void dotree(QTreeWidget* tree);
 
+// That tree as both screens show it ("TreeView1"): no header, 170 wide, the selection kept beside the nodes.
+QTreeWidget* departmentTree();
+
+// "刷新": the departments and the employees read again, the tree built anew.
+void refreshDepartments(QTreeWidget* tree);
+
+// Opens dm->ADOemp at its first row on the employees of the tree's current node, selecting the given
+// columns; false, opening nothing, when no node is current.
+bool openNodeEmployees(const QTreeWidget* tree, const QString& columns);
+
 // A left click beside the nodes of the tree selects nothing and keeps the selected node (Qt would clear
 // it), so what the screen shows and prints for the selected group stays in step with its list.
 void keepSelectionBesideNodes(QTreeWidget* tree);

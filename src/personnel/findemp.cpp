@@ -33,10 +33,7 @@ Tfrmfindemp::Tfrmfindemp(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmfindemp"));
     setWindowTitle(QStringLiteral("员工查询："));
 
-    m_tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setFixedWidth(170);
-    keepSelectionBesideNodes(m_tree);
+    m_tree = departmentTree();
     auto* refresh = button(QStringLiteral("btnrefresh"), QStringLiteral("刷新"));
     refresh->setAutoDefault(false);
     auto* left = new QVBoxLayout;
@@ -104,12 +101,8 @@ void Tfrmfindemp::FormShow()
 
 void Tfrmfindemp::TreeView1Click()
 {
-    const QString sql = employeeSelect(m_tree, m_tree->currentItem(), QStringLiteral("id,gid,name"));
-    if (sql.isEmpty())
-        return;
-    dm->ADOemp->open(sql);
-    dm->ADOemp->first();
-    showCurrent();
+    if (openNodeEmployees(m_tree, QStringLiteral("id,gid,name")))
+        showCurrent();
 }
 
 void Tfrmfindemp::bitbtnokClick()
@@ -132,9 +125,7 @@ void Tfrmfindemp::reject()
 
 void Tfrmfindemp::btnrefreshClick()
 {
-    dm->adobra->refresh();
-    dm->ADOemp->refresh();
-    dotree(m_tree);
+    refreshDepartments(m_tree);
 }
 
 void Tfrmfindemp::showCurrent()
