@@ -4,6 +4,7 @@
 #include "data/passwordrule.h"
 #include "data/text.h"
 #include "settings/mysys1.h"
+#include "shell/commandmap.h"
 #include "shell/signedin.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
@@ -27,9 +28,7 @@ const QString BadInput = QStringLiteral("输入数据有误!");
 
 void openAccountAdmin(QWidget* owner)
 {
-    Dataset accounts(&dm->conn);
-    accounts.open(QStringLiteral("select id from system"));
-    if (!SignedIn::isAdmin() && !accounts.isEmpty())
+    if (!CommandMap::adminGateOpen())
         return;
     TUmysys1 dialog(owner);
     dialog.FormShow();
