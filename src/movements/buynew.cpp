@@ -63,8 +63,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_listid = lineEdit(QStringLiteral("edtListid"), true);
     m_caption = lineEdit(QStringLiteral("edtCaption"), true);
     m_config = makeMemo(QStringLiteral("memConfig"), true);
-    m_date = new QDateEdit;
-    m_date->setObjectName(QStringLiteral("dtpDate"));
+    m_date = named(new QDateEdit, QStringLiteral("dtpDate"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_quantity = lineEdit(QStringLiteral("edtNumber"), false);
@@ -78,16 +77,14 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_amount = lineEdit(QStringLiteral("edtMoney"), true);
     m_memo = makeMemo(QStringLiteral("memMemo"), false);
 
-    auto* entry = new QWidget;
-    entry->setObjectName(QStringLiteral("TabSheet1"));
+    auto* entry = named(new QWidget, QStringLiteral("TabSheet1"));
     auto* form = new QFormLayout(entry);
     const QList<QWidget*> fields = {m_listid,   m_caption, m_config, m_date,
                                     m_quantity, m_price,   m_amount, m_memo};
     for (int i = 0; i < fields.size(); ++i)
         form->addRow(kind.labels.value(i), fields[i]);
 
-    m_grid = new DataGrid;
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->setColumns({QStringLiteral("ID"), QStringLiteral("DID"), QStringLiteral("BuyNumber"),
                         QStringLiteral("BuyPrice"), QStringLiteral("BuyDate"), QStringLiteral("Memo"),
                         QStringLiteral("buymoney")},
@@ -95,19 +92,16 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_grid->setFooterCount(QStringLiteral("ID"));
     m_grid->setFooterSum(QStringLiteral("buymoney"));
     m_grid->setDataset(m_history);
-    auto* historyPage = new QWidget;
-    historyPage->setObjectName(QStringLiteral("TabSheet2"));
+    auto* historyPage = named(new QWidget, QStringLiteral("TabSheet2"));
     auto* historyLayout = new QVBoxLayout(historyPage);
     historyLayout->addWidget(m_grid);
 
-    m_pages = new QTabWidget;
-    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages = named(new QTabWidget, QStringLiteral("PageControl1"));
     m_pages->addTab(entry, kind.entryTab);
     m_pages->addTab(historyPage, kind.historyTab);
     m_pages->setCurrentWidget(kind.historyFirst ? historyPage : entry);
 
-    m_group = new QGroupBox(kind.groupCaption);
-    m_group->setObjectName(QStringLiteral("GroupBox1"));
+    m_group = named(new QGroupBox(kind.groupCaption), QStringLiteral("GroupBox1"));
     auto* groupLayout = new QVBoxLayout(m_group);
     groupLayout->addWidget(m_pages);
 

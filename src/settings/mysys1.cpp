@@ -4,10 +4,10 @@
 #include "data/passwordrule.h"
 #include "data/text.h"
 #include "shell/signedin.h"
+#include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
-#include "widgets/controls.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -47,14 +47,6 @@ bool nameTaken(const QString& name)
     return false;
 }
 
-QLineEdit* passwordBox(const QString& objectName)
-{
-    auto* box = named(new QLineEdit, objectName);
-    box->setEchoMode(QLineEdit::Password);
-    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    return box;
-}
-
 void selectAllOnClick(QLineEdit* box)
 {
     box->installEventFilter(new SelectAllFilter(box));
@@ -72,14 +64,12 @@ Tmysys1::Tmysys1(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("mysys1"));
     setWindowTitle(QStringLiteral("用户管理"));
-    m_operator = new QLabel;
-    m_operator->setObjectName(QStringLiteral("lblOperator"));
-    m_user = new QLineEdit;
-    m_user->setObjectName(QStringLiteral("editUser"));
+    m_operator = named(new QLabel, QStringLiteral("lblOperator"));
+    m_user = lineEdit(QStringLiteral("editUser"));
     Accounts::selectAllOnClick(m_user);
-    m_old = Accounts::passwordBox(QStringLiteral("editOld"));
-    m_new = Accounts::passwordBox(QStringLiteral("editNew"));
-    m_repeat = Accounts::passwordBox(QStringLiteral("editRepeat"));
+    m_old = passwordBox(QStringLiteral("editOld"));
+    m_new = passwordBox(QStringLiteral("editNew"));
+    m_repeat = passwordBox(QStringLiteral("editRepeat"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), m_user);
@@ -88,18 +78,14 @@ Tmysys1::Tmysys1(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("新密码："), m_repeat);
 
     auto* rights = new QGroupBox(QStringLiteral("用户权限选择："));
-    m_admin = new QRadioButton(QStringLiteral("超级用户"));
-    m_admin->setObjectName(QStringLiteral("rbAdmin"));
-    m_read = new QRadioButton(QStringLiteral("管理用户"));
-    m_read->setObjectName(QStringLiteral("rbRead"));
+    m_admin = named(new QRadioButton(QStringLiteral("超级用户")), QStringLiteral("rbAdmin"));
+    m_read = named(new QRadioButton(QStringLiteral("管理用户")), QStringLiteral("rbRead"));
     auto* rightsLayout = new QHBoxLayout(rights);
     rightsLayout->addWidget(m_admin);
     rightsLayout->addWidget(m_read);
 
-    auto* change = new QPushButton(QStringLiteral("修改"));
-    change->setObjectName(QStringLiteral("btnChange"));
-    auto* cancel = new QPushButton(QStringLiteral("放弃"));
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* change = button(QStringLiteral("btnChange"), QStringLiteral("修改"));
+    auto* cancel = button(QStringLiteral("btnCancel"), QStringLiteral("放弃"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(change);

@@ -13,8 +13,6 @@ void openOwnAccount(QWidget* owner);
 namespace Accounts {
 // Whether any account has this name, without regard to letter case.
 bool nameTaken(const QString& name);
-// A text box that shows "*" for each character.
-QLineEdit* passwordBox(const QString& objectName);
 // Clicking into the box selects all its text.
 void selectAllOnClick(QLineEdit* box);
 } // namespace Accounts

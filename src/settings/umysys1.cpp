@@ -6,6 +6,7 @@
 #include "settings/mysys1.h"
 #include "shell/commandmap.h"
 #include "shell/signedin.h"
+#include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
@@ -39,24 +40,20 @@ TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&d
 {
     setObjectName(QStringLiteral("Umysys1"));
     setWindowTitle(QStringLiteral("超级用户管理"));
-    m_list = new QListWidget;
-    m_list->setObjectName(QStringLiteral("ListBox1"));
+    m_list = named(new QListWidget, QStringLiteral("ListBox1"));
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("选择用户：")));
     left->addWidget(m_list);
 
-    m_user = new QLineEdit;
-    m_user->setObjectName(QStringLiteral("editUser"));
+    m_user = lineEdit(QStringLiteral("editUser"));
     Accounts::selectAllOnClick(m_user);
-    m_password = Accounts::passwordBox(QStringLiteral("editPassword"));
+    m_password = passwordBox(QStringLiteral("editPassword"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密码："), m_password);
     auto* rights = new QGroupBox(QStringLiteral("权限管理"));
-    m_admin = new QRadioButton(QStringLiteral("超级用户"));
-    m_admin->setObjectName(QStringLiteral("rbAdmin"));
-    m_read = new QRadioButton(QStringLiteral("管理用户"));
-    m_read->setObjectName(QStringLiteral("rbRead"));
+    m_admin = named(new QRadioButton(QStringLiteral("超级用户")), QStringLiteral("rbAdmin"));
+    m_read = named(new QRadioButton(QStringLiteral("管理用户")), QStringLiteral("rbRead"));
     auto* rightsLayout = new QVBoxLayout(rights);
     rightsLayout->addWidget(m_admin);
     rightsLayout->addWidget(m_read);
@@ -74,14 +71,12 @@ TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&d
                     {"btnDelete", "删除用户", &TUmysys1::btnDeleteClick}};
     auto* buttons = new QHBoxLayout;
     for (const auto& c : commands) {
-        auto* button = new QPushButton(QString::fromUtf8(c.text));
-        button->setObjectName(QLatin1String(c.name));
+        auto* b = button(QLatin1String(c.name), QString::fromUtf8(c.text));
         const auto handler = c.handler;
-        onEvent(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-        buttons->addWidget(button);
+        onEvent(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        buttons->addWidget(b);
     }
-    auto* exit = new QPushButton(QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("btnExit"));
+    auto* exit = button(QStringLiteral("btnExit"), QStringLiteral("退出"));
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(exit);
 

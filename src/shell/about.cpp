@@ -1,6 +1,7 @@
 #include "shell/about.h"
 
 #include "data/settings.h"
+#include "widgets/controls.h"
 #include "widgets/modal.h"
 
 #include <QDir>
@@ -18,14 +19,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     auto* group = new QGroupBox(QStringLiteral("关于版权："));
     auto* groupLayout = new QVBoxLayout(group);
     // The file in use is named, so the operator knows which file to back up.
-    auto* text = new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
-                                        .arg(QDir::toNativeSeparators(databasePath())));
-    text->setObjectName(QStringLiteral("Memo1"));
+    auto* text = named(new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
+                                              .arg(QDir::toNativeSeparators(databasePath()))),
+                       QStringLiteral("Memo1"));
     text->setReadOnly(true);
     groupLayout->addWidget(text);
     layout->addWidget(group);
-    auto* ok = new QPushButton(QStringLiteral("确       定"));
-    ok->setObjectName(QStringLiteral("BitBtn1"));
+    auto* ok = button(QStringLiteral("BitBtn1"), QStringLiteral("确       定"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 }

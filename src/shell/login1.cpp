@@ -5,6 +5,7 @@
 #include "data/passwordrule.h"
 #include "shell/frmmain.h"
 #include "shell/signedin.h"
+#include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
@@ -34,8 +35,7 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    auto* banner = new QWidget;
-    banner->setObjectName(QStringLiteral("banner"));
+    auto* banner = named(new QWidget, QStringLiteral("banner"));
     banner->setAutoFillBackground(true);
     banner->setStyleSheet(QStringLiteral("#banner { background: white; }"));
     auto* bannerLayout = new QHBoxLayout(banner);
@@ -47,20 +47,13 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     bannerLayout->addStretch();
     bannerLayout->addWidget(hint, 0, Qt::AlignBottom);
 
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("background"));
+    auto* body = named(new QWidget, QStringLiteral("background"));
     body->setStyleSheet(QStringLiteral("#background { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
                                        "stop:0 #dfe8f5, stop:1 #9fb6d9); }"));
-    m_user = new QLineEdit;
-    m_user->setObjectName(QStringLiteral("editUser"));
-    m_password = new QLineEdit;
-    m_password->setObjectName(QStringLiteral("editPassword"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    m_login = new QPushButton(QStringLiteral("登陆"));
-    m_login->setObjectName(QStringLiteral("btnLogin"));
-    m_exit = new QPushButton(QStringLiteral("退出"));
-    m_exit->setObjectName(QStringLiteral("btnExit"));
+    m_user = lineEdit(QStringLiteral("editUser"));
+    m_password = passwordBox(QStringLiteral("editPassword"));
+    m_login = button(QStringLiteral("btnLogin"), QStringLiteral("登陆"));
+    m_exit = button(QStringLiteral("btnExit"), QStringLiteral("退出"));
     // Enter is handled by the text boxes alone, so it never presses a button twice.
     for (QPushButton* b : {m_login, m_exit})
         b->setAutoDefault(false);

@@ -11,6 +11,14 @@ QLineEdit* lineEdit(const QString& name, bool readOnly)
     return edit;
 }
 
+QLineEdit* passwordBox(const QString& name)
+{
+    auto* box = lineEdit(name);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return box;
+}
+
 QPushButton* button(const QString& name, const QString& text)
 {
     return named(new QPushButton(text), name);

@@ -17,6 +17,8 @@ template <typename W> W* named(W* widget, const QString& name)
 
 QLineEdit* lineEdit(const QString& name, bool readOnly = false);
 QPushButton* button(const QString& name, const QString& text);
+// A text box that shows "*" for each character.
+QLineEdit* passwordBox(const QString& name);
 
 // The row of buttons under a form, centred (Qt::AlignHCenter) or kept to the right (Qt::AlignRight). None of
 // them is an auto-default button, so Enter typed in a box of a dialog presses none of them.
