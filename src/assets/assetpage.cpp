@@ -51,14 +51,6 @@ QComboBox* lookupList(const QString& name)
     return list;
 }
 
-QDateEdit* dateEdit(const QString& name)
-{
-    auto* edit = named(new QDateEdit, name);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
-
 // The field grids have four columns, label and control twice; a single field spans the row.
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)
 {
@@ -161,7 +153,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addBuyman = lookupList(QStringLiteral("addBuyman"));
     m_addRoom = lookupList(QStringLiteral("addRoom"));
     m_addUnit = lookupList(QStringLiteral("addUnit"));
-    m_addBuydate = dateEdit(QStringLiteral("addBuydate"));
+    m_addBuydate = datePicker(QStringLiteral("addBuydate"));
     m_addBuydate->setDate(QDate(2006, 1, 1));
     m_addPrice = lineEdit(QStringLiteral("addPrice"));
     m_addPrice->setText(QStringLiteral("1"));
@@ -221,7 +213,7 @@ QGroupBox* Tassetpage::buildModGroup()
     m_modBuyman = lookupList(QStringLiteral("modBuyman"));
     m_modRoom = lookupList(QStringLiteral("modRoom"));
     m_modUnit = lookupList(QStringLiteral("modUnit"));
-    m_modBuydate = dateEdit(QStringLiteral("modBuydate"));
+    m_modBuydate = datePicker(QStringLiteral("modBuydate"));
     QLineEdit* price = lineEdit(QStringLiteral("modPrice"), true);
     QLineEdit* number = lineEdit(QStringLiteral("modNumber"), true);
     QLineEdit* money = lineEdit(QStringLiteral("modMoney"), true);

@@ -28,14 +28,6 @@ Tfrmborrow* frmborrow = nullptr;
 Tfrmgetuse* frmgetuse = nullptr;
 
 namespace {
-QDateEdit* datePicker(const QString& name)
-{
-    auto* edit = named(new QDateEdit, name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
 QLabel* redLabel(const QString& text)
 {
     auto* label = new QLabel(text);

@@ -63,9 +63,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_listid = lineEdit(QStringLiteral("edtListid"), true);
     m_caption = lineEdit(QStringLiteral("edtCaption"), true);
     m_config = makeMemo(QStringLiteral("memConfig"), true);
-    m_date = named(new QDateEdit, QStringLiteral("dtpDate"));
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_date = datePicker(QStringLiteral("dtpDate"));
     m_quantity = lineEdit(QStringLiteral("edtNumber"), false);
     makeNumeric(m_quantity);
     m_quantity->setText(kind.quantity);

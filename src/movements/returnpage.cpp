@@ -28,12 +28,12 @@ const QString AlreadyReturned = QStringLiteral("该借用记录已经归还，�
 
 QDateEdit* dateEdit(const QString& name, bool readOnly)
 {
-    auto* edit = named(new QDateEdit, name);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setReadOnly(readOnly);
-    edit->setCalendarPopup(!readOnly);
-    if (readOnly)
+    QDateEdit* edit = datePicker(name);
+    if (readOnly) {
+        edit->setReadOnly(true);
+        edit->setCalendarPopup(false);
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    }
     return edit;
 }
 } // namespace

@@ -125,9 +125,7 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
             break;
         }
         case Date: {
-            auto* date = named(new QDateEdit, column);
-            date->setCalendarPopup(true);
-            date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            auto* date = datePicker(column);
             m_dates.insert(column.toLower(), date);
             control = date;
             break;

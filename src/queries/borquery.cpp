@@ -30,14 +30,6 @@ const QString WrongType = QStringLiteral("没有选择正确的类型！");
 const QStringList Operators = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"),
                                QStringLiteral("<>")};
 
-QDateEdit* datePicker(const QString& name, const QDate& start)
-{
-    auto* edit = named(new QDateEdit(start), name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
 QString shortDate(const QDate& day)
 {
     return QLocale::system().toString(day, QLocale::ShortFormat);

@@ -1,5 +1,6 @@
 #include "widgets/controls.h"
 
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,16 @@ QLineEdit* lineEdit(const QString& name, bool readOnly)
 {
     auto* edit = named(new QLineEdit, name);
     edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QDateEdit* datePicker(const QString& name, const QDate& start)
+{
+    auto* edit = named(new QDateEdit, name);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setCalendarPopup(true);
+    if (start.isValid())
+        edit->setDate(start);
     return edit;
 }
 

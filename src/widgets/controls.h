@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <initializer_list>
 #include <qnamespace.h>
 
+class QDateEdit;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +19,8 @@ template <typename W> W* named(W* widget, const QString& name)
 
 QLineEdit* lineEdit(const QString& name, bool readOnly = false);
 QPushButton* button(const QString& name, const QString& text);
+// A date box showing yyyy-MM-dd with its calendar popup, at the given date when one is given.
+QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
 // A text box that shows "*" for each character.
 QLineEdit* passwordBox(const QString& name);
 
