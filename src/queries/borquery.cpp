@@ -197,18 +197,15 @@ void Tfrmborquery::showResult()
 
 void Tfrmborquery::btnempqueryClick()
 {
-    if (m_employee->name().isEmpty())
+    if (!openEmployeeRecords(m_result, 1, m_employee))
         return;
-    const int eid = toInteger(trimmed(m_employee->id()));
-    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=1 and eid=") +
-                   QString::number(eid));
     fitcolumns(m_grid); // the grid's default widths cut numbers and dates
     showResult();
 }
 
 void Tfrmborquery::btnallClick()
 {
-    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=1 "));
+    openAllRecords(m_result, 1);
     fitcolumns(m_grid);
     showResult();
 }

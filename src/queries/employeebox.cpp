@@ -1,5 +1,8 @@
 #include "queries/employeebox.h"
 
+#include "data/convert.h"
+#include "data/dataset.h"
+#include "data/text.h"
 #include "personnel/findemp.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
@@ -40,6 +43,20 @@ void EmployeeBox::btnpickClick()
     const std::optional<PickedEmployee> picked = pickEmployee(window());
     m_name->setText(picked ? picked->name : QString());
     m_id->setText(picked ? picked->id : QString());
+}
+
+bool openEmployeeRecords(Dataset* result, int status, const EmployeeBox* employee)
+{
+    if (employee->name().isEmpty())
+        return false;
+    const int eid = toInteger(trimmed(employee->id()));
+    result->open(QStringLiteral("select *  from isborrow where BorrowStatus=? and eid=?"), {status, eid});
+    return true;
+}
+
+void openAllRecords(Dataset* result, int status)
+{
+    result->open(QStringLiteral("select *  from isborrow where BorrowStatus=?"), {status});
 }
 
 void setupLoanGrid(DataGrid* grid, bool requisitions)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class DataGrid;
+class Dataset;
 class QLineEdit;
 class QPushButton;
 
@@ -24,6 +25,12 @@ private:
     QLineEdit* m_id;
     QPushButton* m_pick;
 };
+
+// The isborrow rows of one status (1 on loan, 2 taken for use) of the employee in the box; false, opening
+// nothing, while no employee is chosen.
+bool openEmployeeRecords(Dataset* result, int status, const EmployeeBox* employee);
+// The isborrow rows of one status, of every employee.
+void openAllRecords(Dataset* result, int status);
 
 // The columns of a result grid over isborrow, titled for loans or for requisitions, with the number of
 // rows under the employee number and the sum of the quantities.

@@ -1,8 +1,6 @@
 #include "queries/getquery.h"
 
-#include "data/convert.h"
 #include "data/dm.h"
-#include "data/text.h"
 #include "queries/employeebox.h"
 #include "queries/gridoutput.h"
 #include "widgets/controls.h"
@@ -54,17 +52,14 @@ Tfrmgetquery::Tfrmgetquery(QWidget* parent) : QWidget(parent), m_result(new Data
 
 void Tfrmgetquery::btnqueryClick()
 {
-    if (m_employee->name().isEmpty())
+    if (!openEmployeeRecords(m_result, 2, m_employee))
         return;
-    const int eid = toInteger(trimmed(m_employee->id()));
-    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 and eid=") +
-                   QString::number(eid));
     fitcolumns(m_grid); // the grid's default widths cut numbers and dates
 }
 
 void Tfrmgetquery::btnallClick()
 {
-    m_result->open(QStringLiteral("select *  from isborrow where BorrowStatus=2 "));
+    openAllRecords(m_result, 2);
     fitcolumns(m_grid);
 }
 
