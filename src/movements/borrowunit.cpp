@@ -200,17 +200,13 @@ void TLoanDialog::Comboboxcount()
 
 void TLoanDialog::pickBorrowerClick()
 {
-    const std::optional<PickedEmployee> picked = pickEmployee(this);
-    m_borrowerName->setText(picked ? picked->name : QString());
-    m_borrowerId->setText(picked ? picked->id : QString());
+    pickEmployeeInto(this, m_borrowerName, m_borrowerId);
     m_borrower->setText(m_borrowerName->text());
 }
 
 void TLoanDialog::pickProxyClick()
 {
-    const std::optional<PickedEmployee> picked = pickEmployee(this);
-    m_proxyName->setText(picked ? picked->name : QString());
-    m_proxyId->setText(picked ? picked->id : QString());
+    pickEmployeeInto(this, m_proxyName, m_proxyId);
     m_proxy->setText(m_proxyName->text());
 }
 

@@ -86,9 +86,7 @@ Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&
 
 void Tfrmequery::btnpickClick()
 {
-    const auto picked = pickEmployee(this);
-    m_name->setText(picked ? picked->name : QString());
-    m_id->setText(picked ? picked->id : QString());
+    pickEmployeeInto(this, m_name, m_id);
 }
 
 void Tfrmequery::btnqueryClick()

@@ -28,6 +28,13 @@ std::optional<PickedEmployee> pickEmployee(QWidget* parent)
     return picked;
 }
 
+void pickEmployeeInto(QWidget* parent, QLineEdit* name, QLineEdit* id)
+{
+    const std::optional<PickedEmployee> picked = pickEmployee(parent);
+    name->setText(picked ? picked->name : QString());
+    id->setText(picked ? picked->id : QString());
+}
+
 Tfrmfindemp::Tfrmfindemp(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmfindemp"));

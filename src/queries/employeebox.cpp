@@ -40,9 +40,7 @@ QString EmployeeBox::id() const
 
 void EmployeeBox::btnpickClick()
 {
-    const std::optional<PickedEmployee> picked = pickEmployee(window());
-    m_name->setText(picked ? picked->name : QString());
-    m_id->setText(picked ? picked->id : QString());
+    pickEmployeeInto(window(), m_name, m_id);
 }
 
 bool openEmployeeRecords(Dataset* result, int status, const EmployeeBox* employee)
