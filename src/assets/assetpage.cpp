@@ -43,14 +43,6 @@ const char* const RoomSql = "select name from combounit where type=3 order by id
 const char* const PurposeSql = "select name from combounit where type=4 order by id";
 const char* const SupplierSql = "select inc from purvey  order by type";
 
-QComboBox* lookupList(const QString& name)
-{
-    auto* list = named(new QComboBox, name);
-    list->setEditable(true);
-    list->setInsertPolicy(QComboBox::NoInsert);
-    return list;
-}
-
 // The field grids have four columns, label and control twice; a single field spans the row.
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)
 {
@@ -149,10 +141,10 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addConfig = textBox(QStringLiteral("addConfig"));
     m_addType = named(new QComboBox, QStringLiteral("addType"));
     m_addType->addItems({Fixed, Consumable});
-    m_addPurpose = lookupList(QStringLiteral("addPurpose"));
-    m_addBuyman = lookupList(QStringLiteral("addBuyman"));
-    m_addRoom = lookupList(QStringLiteral("addRoom"));
-    m_addUnit = lookupList(QStringLiteral("addUnit"));
+    m_addPurpose = editableList(QStringLiteral("addPurpose"));
+    m_addBuyman = editableList(QStringLiteral("addBuyman"));
+    m_addRoom = editableList(QStringLiteral("addRoom"));
+    m_addUnit = editableList(QStringLiteral("addUnit"));
     m_addBuydate = datePicker(QStringLiteral("addBuydate"));
     m_addBuydate->setDate(QDate(2006, 1, 1));
     m_addPrice = lineEdit(QStringLiteral("addPrice"));
@@ -209,10 +201,10 @@ QGroupBox* Tassetpage::buildModGroup()
     m_modType = lineEdit(QStringLiteral("modType"), true);
     m_modType->setMaximumWidth(40);
     m_modTypeText = lineEdit(QStringLiteral("modTypeText"), true);
-    m_modPurpose = lookupList(QStringLiteral("modPurpose"));
-    m_modBuyman = lookupList(QStringLiteral("modBuyman"));
-    m_modRoom = lookupList(QStringLiteral("modRoom"));
-    m_modUnit = lookupList(QStringLiteral("modUnit"));
+    m_modPurpose = editableList(QStringLiteral("modPurpose"));
+    m_modBuyman = editableList(QStringLiteral("modBuyman"));
+    m_modRoom = editableList(QStringLiteral("modRoom"));
+    m_modUnit = editableList(QStringLiteral("modUnit"));
     m_modBuydate = datePicker(QStringLiteral("modBuydate"));
     QLineEdit* price = lineEdit(QStringLiteral("modPrice"), true);
     QLineEdit* number = lineEdit(QStringLiteral("modNumber"), true);

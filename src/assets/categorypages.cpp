@@ -33,9 +33,7 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
         grid->addWidget(r.second, row, 1);
         ++row;
     }
-    auto* note = new QLabel(Note);
-    note->setStyleSheet(QStringLiteral("color: red;"));
-    grid->addWidget(note, row++, 1);
+    grid->addWidget(redLabel(Note), row++, 1);
     grid->addLayout(buttonRow({ok, cancel}, Qt::AlignRight), row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     return box;

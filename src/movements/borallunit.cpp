@@ -31,12 +31,6 @@ const QString Title = QStringLiteral("信息提示");
 const QString FooterLeft = QStringLiteral("审核人：");
 const QString FooterRight = QStringLiteral("借出人签字：");
 
-QLabel* redCaption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: red;"));
-    return label;
-}
 } // namespace
 
 Tfrmborall::Tfrmborall(QWidget* parent)
@@ -86,7 +80,7 @@ Tfrmborall::Tfrmborall(QWidget* parent)
         groupLayout->setSpacing(2);
         groupLayout->addWidget(list.grid, 1);
         auto* row = new QHBoxLayout;
-        row->addWidget(redCaption(QString::fromUtf8(list.caption)));
+        row->addWidget(redLabel(QString::fromUtf8(list.caption)));
         row->addStretch();
         DataGrid* grid = list.grid;
         if (grid == m_onLoanGrid) {

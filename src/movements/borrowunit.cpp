@@ -28,12 +28,6 @@ Tfrmborrow* frmborrow = nullptr;
 Tfrmgetuse* frmgetuse = nullptr;
 
 namespace {
-QLabel* redLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: red;"));
-    return label;
-}
 
 // A read-only box with the "..." button that opens the employee picker.
 QWidget* pickerRow(QLineEdit* box, QPushButton* dots)
@@ -78,13 +72,9 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     m_borrower = lineEdit(QStringLiteral("edtBorrower"), true);
     auto* pickBorrower = button(QStringLiteral("btnPickBorrower"), QStringLiteral("..."));
     m_date = datePicker(QStringLiteral("dtpDate"));
-    m_purpose = named(new QComboBox, QStringLiteral("cbPurpose"));
-    m_purpose->setEditable(true);
-    m_purpose->setInsertPolicy(QComboBox::NoInsert);
+    m_purpose = editableList(QStringLiteral("cbPurpose"));
     m_returnDate = datePicker(QStringLiteral("dtpReturnDate"));
-    m_quantity = named(new QComboBox, QStringLiteral("cbQuantity"));
-    m_quantity->setEditable(true);
-    m_quantity->setInsertPolicy(QComboBox::NoInsert);
+    m_quantity = editableList(QStringLiteral("cbQuantity"));
     m_approver = lineEdit(QStringLiteral("edtApprover"));
     m_reviewer = lineEdit(QStringLiteral("edtReviewer"));
     m_proxy = lineEdit(QStringLiteral("edtProxy"), true);

@@ -26,8 +26,7 @@ Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&
     setWindowTitle(QStringLiteral("员工档案："));
     m_query->setObjectName(QStringLiteral("ADOQuery1"));
 
-    auto* label = named(new QLabel(QStringLiteral("员工查询：")), QStringLiteral("Label1"));
-    label->setStyleSheet(QStringLiteral("color: red"));
+    auto* label = named(redLabel(QStringLiteral("员工查询：")), QStringLiteral("Label1"));
     m_name = lineEdit(QStringLiteral("edtname"), true);
     m_name->setFixedWidth(160);
     // The "..." button sits at the right end of the name box.

@@ -68,9 +68,7 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
         rows->addWidget(new QLabel(text), row, column, Qt::AlignRight);
     };
 
-    m_type = named(new QComboBox, QStringLiteral("cmbType"));
-    m_type->setEditable(true);
-    m_type->setInsertPolicy(QComboBox::NoInsert);
+    m_type = editableList(QStringLiteral("cmbType"));
     m_type->addItems(
         {QStringLiteral("已还固定资产"), QStringLiteral("在借固定资产"), QStringLiteral("易耗品消耗品")});
     m_type->setCurrentIndex(0);

@@ -27,13 +27,6 @@ const QString Hint = QStringLiteral("提示");
 const QString CategorySql = QStringLiteral("select DISTINCT type from purvey ");
 const QString JobTitleSql = QStringLiteral("select name from combounit where type=2");
 
-QComboBox* choice(const QString& name)
-{
-    auto* list = named(new QComboBox, name);
-    list->setEditable(true);
-    list->setInsertPolicy(QComboBox::NoInsert);
-    return list;
-}
 
 // Refills a list without touching its text.
 void refill(QComboBox* list, const QString& sql)
@@ -49,11 +42,11 @@ TSupplierForm::TSupplierForm(const SupplierFormKind& kind, QWidget* parent) : QD
     setObjectName(kind.objectName);
     setWindowTitle(QStringLiteral("供应商信息："));
 
-    m_type = choice(QStringLiteral("type"));
-    m_sex = choice(QStringLiteral("sex"));
+    m_type = editableList(QStringLiteral("type"));
+    m_sex = editableList(QStringLiteral("sex"));
     m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_sex->setCurrentIndex(-1);
-    m_duty = choice(QStringLiteral("duty"));
+    m_duty = editableList(QStringLiteral("duty"));
     m_memo = named(new QPlainTextEdit, QStringLiteral("memo"));
     m_memo->setFixedHeight(70);
 
@@ -74,9 +67,8 @@ TSupplierForm::TSupplierForm(const SupplierFormKind& kind, QWidget* parent) : QD
         else
             control = lineEdit(column);
         m_fields.insert(column, control);
-        auto* label = new QLabel(kind.labels.value(i));
-        if (column == QLatin1String("inc") || column == QLatin1String("type"))
-            label->setStyleSheet(QStringLiteral("color: red;"));
+        const bool required = column == QLatin1String("inc") || column == QLatin1String("type");
+        QLabel* label = required ? redLabel(kind.labels.value(i)) : new QLabel(kind.labels.value(i));
         if (column == QLatin1String("memo")) {
             const int row = grid->rowCount();
             grid->addWidget(label, row, 0, Qt::AlignTop);

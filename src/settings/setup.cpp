@@ -79,8 +79,7 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     m_source->bind(m_name, QStringLiteral("name"));
     m_source->bind(m_memo, QStringLiteral("memo"));
 
-    auto* nameLabel = new QLabel(kind.nameLabel);
-    nameLabel->setStyleSheet(QStringLiteral("color: red;"));
+    QLabel* nameLabel = redLabel(kind.nameLabel);
     m_add = button(QStringLiteral("btnAdd"), QStringLiteral("增加"));
     m_delete = button(QStringLiteral("btnDelete"), QStringLiteral("删除"));
     m_save = button(QStringLiteral("btnSave"), QStringLiteral("保存"));

@@ -1,7 +1,9 @@
 #include "widgets/controls.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,6 +12,21 @@ QLineEdit* lineEdit(const QString& name, bool readOnly)
     auto* edit = named(new QLineEdit, name);
     edit->setReadOnly(readOnly);
     return edit;
+}
+
+QLabel* redLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    return label;
+}
+
+QComboBox* editableList(const QString& name)
+{
+    auto* list = named(new QComboBox, name);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    return list;
 }
 
 QDateEdit* datePicker(const QString& name, const QDate& start)

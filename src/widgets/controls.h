@@ -5,8 +5,10 @@
 #include <initializer_list>
 #include <qnamespace.h>
 
+class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -19,6 +21,10 @@ template <typename W> W* named(W* widget, const QString& name)
 
 QLineEdit* lineEdit(const QString& name, bool readOnly = false);
 QPushButton* button(const QString& name, const QString& text);
+// A label in red: the fields the operator must fill, and warnings.
+QLabel* redLabel(const QString& text);
+// An editable list; what is typed stays the list's text and never becomes an item.
+QComboBox* editableList(const QString& name);
 // A date box showing yyyy-MM-dd with its calendar popup, at the given date when one is given.
 QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
 // A text box that shows "*" for each character.
