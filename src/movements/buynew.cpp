@@ -99,9 +99,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_pages->addTab(historyPage, kind.historyTab);
     m_pages->setCurrentWidget(kind.historyFirst ? historyPage : entry);
 
-    m_group = named(new QGroupBox(kind.groupCaption), QStringLiteral("GroupBox1"));
-    auto* groupLayout = new QVBoxLayout(m_group);
-    groupLayout->addWidget(m_pages);
+    m_group = named(framed(kind.groupCaption, m_pages), QStringLiteral("GroupBox1"));
 
     m_ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));

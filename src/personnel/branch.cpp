@@ -29,9 +29,7 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
     m_grid->setColumnWidth(0, 50);
     m_grid->view()->horizontalHeader()->setStretchLastSection(true);
 
-    auto* frame = named(new QGroupBox(QStringLiteral("部门：")), QStringLiteral("GroupBox1"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->addWidget(m_grid);
+    auto* frame = named(framed(QStringLiteral("部门："), m_grid), QStringLiteral("GroupBox1"));
     QPushButton* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* layout = new QVBoxLayout(this);

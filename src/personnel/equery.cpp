@@ -60,9 +60,7 @@ Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&
     setEmployeeListColumns(m_grid);
     m_grid->setRowNumbers(true);
     m_grid->setDataset(m_query);
-    auto* listFrame = named(new QGroupBox(QStringLiteral("领用资产：")), QStringLiteral("GroupBox2"));
-    auto* listLayout = new QVBoxLayout(listFrame);
-    listLayout->addWidget(m_grid);
+    auto* listFrame = named(framed(QStringLiteral("领用资产："), m_grid), QStringLiteral("GroupBox2"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(selection);

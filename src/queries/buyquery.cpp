@@ -121,9 +121,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
         m_grid->view()->setItemDelegateForColumn(int(kind.fields.indexOf(kind.centred)),
                                                  new CentredDelegate(m_grid));
     m_grid->setDataset(m_result);
-    auto* particulars = new QGroupBox(QStringLiteral("具体情况："));
-    auto* particularsLayout = new QVBoxLayout(particulars);
-    particularsLayout->addWidget(m_grid);
+    QGroupBox* particulars = framed(QStringLiteral("具体情况："), m_grid);
 
     auto* top = new QHBoxLayout;
     top->addWidget(left);

@@ -36,9 +36,7 @@ Tfrmgetquery::Tfrmgetquery(QWidget* parent) : QWidget(parent), m_result(new Data
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     setupLoanGrid(m_grid, true);
     m_grid->setDataset(m_result);
-    auto* taken = new QGroupBox(QStringLiteral("领用资产："));
-    auto* takenLayout = new QVBoxLayout(taken);
-    takenLayout->addWidget(m_grid);
+    QGroupBox* taken = framed(QStringLiteral("领用资产："), m_grid);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(selection);

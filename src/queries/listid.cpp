@@ -87,9 +87,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     m_grid->setFooterSum(QStringLiteral("buymoney"));
     m_grid->view()->setItemDelegateForColumn(0, new SequenceDelegate(m_grid));
     m_grid->setDataset(m_result);
-    auto* details = new QGroupBox(QStringLiteral("详细情况："));
-    auto* detailsLayout = new QVBoxLayout(details);
-    detailsLayout->addWidget(m_grid);
+    QGroupBox* details = framed(QStringLiteral("详细情况："), m_grid);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(search);

@@ -16,15 +16,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     setWindowTitle(QStringLiteral("版本说明："));
     setFixedSize(348, 244);
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("关于版权："));
-    auto* groupLayout = new QVBoxLayout(group);
     // The file in use is named, so the operator knows which file to back up.
     auto* text = named(new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
                                               .arg(QDir::toNativeSeparators(databasePath()))),
                        QStringLiteral("Memo1"));
     text->setReadOnly(true);
-    groupLayout->addWidget(text);
-    layout->addWidget(group);
+    layout->addWidget(framed(QStringLiteral("关于版权："), text));
     auto* ok = button(QStringLiteral("BitBtn1"), QStringLiteral("确       定"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);

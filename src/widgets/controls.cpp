@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 QLineEdit* lineEdit(const QString& name, bool readOnly)
 {
@@ -50,6 +52,14 @@ QLineEdit* passwordBox(const QString& name)
 QPushButton* button(const QString& name, const QString& text)
 {
     return named(new QPushButton(text), name);
+}
+
+QGroupBox* framed(const QString& title, QWidget* content)
+{
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    return box;
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignment align)

@@ -7,10 +7,12 @@
 
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // Gives a new control the object name that handlers and tests find it by.
 template <typename W> W* named(W* widget, const QString& name)
@@ -29,6 +31,9 @@ QComboBox* editableList(const QString& name);
 QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
 // A text box that shows "*" for each character.
 QLineEdit* passwordBox(const QString& name);
+
+// A group box with the title, holding the one control (a grid, a page control) over its whole inside.
+QGroupBox* framed(const QString& title, QWidget* content);
 
 // The row of buttons under a form, centred (Qt::AlignHCenter) or kept to the right (Qt::AlignRight). None of
 // them is an auto-default button, so Enter typed in a box of a dialog presses none of them.
