@@ -3,7 +3,12 @@
 #include "data/settings.h"
 #include "widgets/modal.h"
 
+#include <QBuffer>
 #include <QDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 
 #include <QDir>
@@ -30,6 +35,33 @@ void prepareTestEnvironment()
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QFileInfo(home.path()).fileName())
                                      .toUtf8());
+}
+
+void click(QWidget* parent, const QString& name)
+{
+    child<QPushButton>(parent, name)->click();
+}
+
+QJsonArray readXlsRows(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning().noquote() << reader.readAllStandardError();
+        return {};
+    }
+    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+}
+
+QByteArray encodeBmp(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        qFatal("cannot encode a BMP");
+    return bytes;
 }
 
 bool processHoldsOpen(qint64 pid, const QString& path)

@@ -4,9 +4,12 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
+
+class QImage;
 
 // Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
 // exists.
@@ -21,6 +24,25 @@ void prepareTestEnvironment();
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
+
+// The control with this object name under the parent; the test program stops when there is none.
+template <typename W = QWidget> W* child(QObject* parent, const QString& name)
+{
+    W* w = parent->findChild<W*>(name);
+    if (!w)
+        qFatal("no control %s in %s", qPrintable(name), qPrintable(parent->objectName()));
+    return w;
+}
+
+// Clicks the push button with this object name under the parent.
+void click(QWidget* parent, const QString& name);
+
+// The first sheet's rows of an .xls file as the independent reader (read_xls.py, xlrd) sees them, each row
+// an array of [kind, value] cells; empty when the reader fails.
+QJsonArray readXlsRows(const QString& path);
+
+// The image as the bytes of a BMP file.
+QByteArray encodeBmp(const QImage& image);
 
 // Whether another process holds the file open (on Linux, through its /proc entry).
 bool processHoldsOpen(qint64 pid, const QString& path);

@@ -109,11 +109,7 @@ QByteArray bmp(int bytes, Qt::GlobalColor color)
     const int side = int(std::sqrt(bytes / 3.0)) & ~3;
     QImage image(side, side, QImage::Format_RGB888);
     image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return data;
+    return encodeBmp(image);
 }
 
 QByteArray pictureRow(TestDatabase& db, const QString& table, qint64 id)

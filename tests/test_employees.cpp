@@ -31,14 +31,6 @@
 #include <QTreeWidget>
 
 namespace {
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
 void addDepartment(TestDatabase& db, int branch, const QString& name)
 {
     db.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {branch, name});
@@ -139,17 +131,6 @@ void printNextPreviewTo(const QString& path)
     });
 }
 
-QJsonArray readXlsRows(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        return {};
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
-}
-
 QStringList rowTexts(const QJsonArray& row)
 {
     QStringList texts;
@@ -189,11 +170,7 @@ QByteArray bmpBytes(QColor color)
 {
     QImage image(40, 50, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
+    return encodeBmp(image);
 }
 
 // The page rendered to a picture at 40 dpi (one pixel is about 0.635 mm).

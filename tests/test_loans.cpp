@@ -96,14 +96,8 @@ void drainModalActions()
 // The sheet rows of an .xls file as read by an independent reader, each row's cells joined by "|".
 QStringList xlsRows(const QString& path)
 {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
-    reader.waitForFinished(60000);
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
     QStringList rows;
-    for (const QJsonValue& row :
-         book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray()) {
+    for (const QJsonValue& row : readXlsRows(path)) {
         QStringList cells;
         for (const QJsonValue& cell : row.toArray())
             cells << cell.toArray().at(1).toVariant().toString();
@@ -188,14 +182,6 @@ struct MainWindow {
     ~MainWindow() { destroyLongLivedScreens(); }
 };
 
-template <typename T> T* ui(QWidget* in, const char* name)
-{
-    T* w = in->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
 QTreeWidgetItem* node(const QString& caption)
 {
     return frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
@@ -246,22 +232,22 @@ void enter(QDialog* d, const LoanInput& in)
             cancelNextPicker();
         else
             pickNextEmployee(in.borrower);
-        ui<QPushButton>(d, "btnPickBorrower")->click();
+        child<QPushButton>(d, "btnPickBorrower")->click();
     }
     if (!in.proxy.isNull()) {
         pickNextEmployee(in.proxy);
-        ui<QPushButton>(d, "btnPickProxy")->click();
+        child<QPushButton>(d, "btnPickProxy")->click();
     }
     if (!in.quantity.isNull())
-        ui<QComboBox>(d, "cbQuantity")->setEditText(in.quantity);
+        child<QComboBox>(d, "cbQuantity")->setEditText(in.quantity);
     if (!in.approver.isNull())
-        ui<QLineEdit>(d, "edtApprover")->setText(in.approver);
+        child<QLineEdit>(d, "edtApprover")->setText(in.approver);
     if (!in.purpose.isNull())
-        ui<QComboBox>(d, "cbPurpose")->setEditText(in.purpose);
+        child<QComboBox>(d, "cbPurpose")->setEditText(in.purpose);
     if (!in.reviewer.isNull())
-        ui<QLineEdit>(d, "edtReviewer")->setText(in.reviewer);
+        child<QLineEdit>(d, "edtReviewer")->setText(in.reviewer);
     if (!in.memo.isNull())
-        ui<QPlainTextEdit>(d, "memMemo")->setPlainText(in.memo);
+        child<QPlainTextEdit>(d, "memMemo")->setPlainText(in.memo);
 }
 
 // Queues the actions for the next loan dialog: enter, confirm, and cancel when it is still open. Returns
@@ -273,7 +259,7 @@ std::shared_ptr<bool> confirmNextDialog(const LoanInput& in, const std::function
         enter(d, in);
         if (check)
             check(d);
-        ui<QPushButton>(d, "bitbtnok")->click();
+        child<QPushButton>(d, "bitbtnok")->click();
         *open = d->isVisible();
         if (*open)
             d->reject();
@@ -421,21 +407,21 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
     MessageScript script;
     MainWindow w;
     doubleClick(QStringLiteral("联想笔记本"));
-    auto* stock = ui<QLineEdit>(&w.main, "edtStock");
+    auto* stock = child<QLineEdit>(&w.main, "edtStock");
     QCOMPARE(stock->text(), QStringLiteral("4")); // 5 bought, 1 scrapped
-    QVERIFY(ui<QPushButton>(&w.main, "btnBorrow")->isEnabled());
-    QVERIFY(!ui<QPushButton>(&w.main, "btnGetuse")->isEnabled());
+    QVERIFY(child<QPushButton>(&w.main, "btnBorrow")->isEnabled());
+    QVERIFY(!child<QPushButton>(&w.main, "btnGetuse")->isEnabled());
 
     auto open =
         confirmNextDialog({QStringLiteral("7"), QStringLiteral("3"), QStringLiteral(" 王经理 "), QString(),
                            QStringLiteral(" 出差 "), QStringLiteral("赵会计"), QStringLiteral(" 带去上海 ")},
                           [](QDialog* d) {
                               QCOMPARE(d->windowTitle(), QStringLiteral("资产变动操作情况："));
-                              QCOMPARE(ui<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
+                              QCOMPARE(child<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
                               // The mirror follows the quantity box.
-                              QCOMPARE(ui<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("3"));
+                              QCOMPARE(child<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("3"));
                           });
-    ui<QPushButton>(&w.main, "btnBorrow")->click();
+    child<QPushButton>(&w.main, "btnBorrow")->click();
     QVERIFY(!*open);
 
     QCOMPARE(shop.counter(), 8);
@@ -485,8 +471,8 @@ void TestLoans::proxyIsKeptAndIdsRunAcrossBothKinds()
     QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
     // Borrower, approver and proxy are kept for the next opening; the proxy's number is stored again.
     confirmNextDialog({QString(), QStringLiteral("1"), QString()}, [](QDialog* d) {
-        QCOMPARE(ui<QLineEdit>(d, "edtProxy")->text(), QStringLiteral("李四"));
-        QCOMPARE(ui<QLineEdit>(d, "edtApprover")->text(), QStringLiteral("王经理"));
+        QCOMPARE(child<QLineEdit>(d, "edtProxy")->text(), QStringLiteral("李四"));
+        QCOMPARE(child<QLineEdit>(d, "edtApprover")->text(), QStringLiteral("王经理"));
     });
     QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
 
@@ -494,7 +480,7 @@ void TestLoans::proxyIsKeptAndIdsRunAcrossBothKinds()
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
     confirmNextDialog({QStringLiteral("9"), QStringLiteral("6"), QStringLiteral("王经理")}, [](QDialog* d) {
         QVERIFY(!d->findChild<QLineEdit*>(QStringLiteral("edtMirror")));
-        QCOMPARE(ui<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("领出资产："));
+        QCOMPARE(child<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("领出资产："));
     });
     QCOMPARE(frmgetuse->run(), int(QDialog::Accepted));
 
@@ -557,17 +543,17 @@ void TestLoans::dialogShownOffersPurposesAndQuantities()
     shop.db.exec("update dictionary set buynumber=null where ID=4");
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
     queueModalAction([](QDialog* d) {
-        QCOMPARE(items(ui<QComboBox>(d, "cbPurpose")),
+        QCOMPARE(items(child<QComboBox>(d, "cbPurpose")),
                  (QStringList{QStringLiteral("出差"), QStringLiteral("办公")}));
-        QCOMPARE(ui<QComboBox>(d, "cbPurpose")->currentText(), QString());
-        QCOMPARE(ui<QLabel>(d, "lblBound")->text(), QStringLiteral("5"));
-        QCOMPARE(items(ui<QComboBox>(d, "cbQuantity")), (QStringList{"0", "1", "2", "3", "4", "5"}));
-        QCOMPARE(ui<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
-        QCOMPARE(ui<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("0"));
-        QCOMPARE(ui<QDateEdit>(d, "dtpReturnDate")->date(), QDate::currentDate().addDays(30));
+        QCOMPARE(child<QComboBox>(d, "cbPurpose")->currentText(), QString());
+        QCOMPARE(child<QLabel>(d, "lblBound")->text(), QStringLiteral("5"));
+        QCOMPARE(items(child<QComboBox>(d, "cbQuantity")), (QStringList{"0", "1", "2", "3", "4", "5"}));
+        QCOMPARE(child<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
+        QCOMPARE(child<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QDateEdit>(d, "dtpReturnDate")->date(), QDate::currentDate().addDays(30));
         // Typing into the mirror changes the mirror only.
-        ui<QLineEdit>(d, "edtMirror")->setText(QStringLiteral("2"));
-        QCOMPARE(ui<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
+        child<QLineEdit>(d, "edtMirror")->setText(QStringLiteral("2"));
+        QCOMPARE(child<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
         d->reject();
     });
     QCOMPARE(frmborrow->run(), int(QDialog::Rejected));
@@ -575,8 +561,8 @@ void TestLoans::dialogShownOffersPurposesAndQuantities()
     shop.db.dm->ADOQuery->refresh();
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
     queueModalAction([](QDialog* d) {
-        QCOMPARE(ui<QLabel>(d, "lblBound")->text(), QStringLiteral("0"));
-        QCOMPARE(items(ui<QComboBox>(d, "cbQuantity")), QStringList{"0"});
+        QCOMPARE(child<QLabel>(d, "lblBound")->text(), QStringLiteral("0"));
+        QCOMPARE(items(child<QComboBox>(d, "cbQuantity")), QStringList{"0"});
         d->reject();
     });
     frmgetuse->run();
@@ -727,14 +713,14 @@ void TestLoans::returnPageReturnsLoadedRecordOnce()
     QVERIFY(w.main.entryPagesVisible());
     for (int i = 0; i < 4; ++i)
         QCOMPARE(w.main.PageControl1->isTabVisible(i), i == Tfrmmain::ReturnPage);
-    QCOMPARE(ui<QLineEdit>(&w.main, "rtnAid")->text(), QStringLiteral("PC-0000001"));
-    QCOMPARE(ui<QLineEdit>(&w.main, "rtnBorrower")->text(), QStringLiteral("张三"));
-    QCOMPARE(ui<QLineEdit>(&w.main, "rtnNumber")->text(), QStringLiteral("2"));
-    QCOMPARE(ui<QDateEdit>(&w.main, "rtnBorrowdate")->text(), QStringLiteral("2024-03-01"));
+    QCOMPARE(child<QLineEdit>(&w.main, "rtnAid")->text(), QStringLiteral("PC-0000001"));
+    QCOMPARE(child<QLineEdit>(&w.main, "rtnBorrower")->text(), QStringLiteral("张三"));
+    QCOMPARE(child<QLineEdit>(&w.main, "rtnNumber")->text(), QStringLiteral("2"));
+    QCOMPARE(child<QDateEdit>(&w.main, "rtnBorrowdate")->text(), QStringLiteral("2024-03-01"));
 
-    ui<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 4, 2));
-    ui<QPlainTextEdit>(&w.main, "rtnMemo")->clear();
-    auto* ret = ui<QPushButton>(&w.main, "btnReturn");
+    child<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 4, 2));
+    child<QPlainTextEdit>(&w.main, "rtnMemo")->clear();
+    auto* ret = child<QPushButton>(&w.main, "btnReturn");
     ret->click(); // No
     QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=8").toInt(), 1);
     QCOMPARE(shop.borrowOf(3), 3);
@@ -762,7 +748,7 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
     MessageScript script;
     MainWindow w;
     doubleClick(QStringLiteral("8)张三[借:2]"));
-    ui<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 5, 6));
+    child<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 5, 6));
     QString preview;
     int pages = 0;
     queueModalAction([&](QDialog* d) {
@@ -771,7 +757,7 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
             pages = widget->pageCount();
         d->reject();
     });
-    ui<QPushButton>(&w.main, "btnReturnPrint")->click();
+    child<QPushButton>(&w.main, "btnReturnPrint")->click();
     QCOMPARE(preview, QStringLiteral("reportpreview|资产借出归还单"));
     QCOMPARE(pages, 1);
     // The picked date is stored although the record stays on loan.
@@ -798,8 +784,8 @@ void TestLoans::returnPageFailureAndMissingAsset()
     shop.db.exec(
         "create trigger locked before update on dictionary begin select raise(abort, 'locked'); end");
     doubleClick(QStringLiteral("8)张三[借:2]"));
-    ui<QPlainTextEdit>(&w.main, "rtnMemo")->setPlainText(QStringLiteral("还了"));
-    ui<QPushButton>(&w.main, "btnReturn")->click();
+    child<QPlainTextEdit>(&w.main, "rtnMemo")->setPlainText(QStringLiteral("还了"));
+    child<QPushButton>(&w.main, "btnReturn")->click();
     QCOMPARE(shop.db.scalar("select borrowstatus || '|' || memo from isborrow where id=8").toString(),
              QStringLiteral("1|借时备注"));
     QCOMPARE(shop.db.dm->ADOlastborrow->integer(QStringLiteral("borrowstatus")), 1);
@@ -808,7 +794,7 @@ void TestLoans::returnPageFailureAndMissingAsset()
 
     const int assets = shop.db.count("dictionary");
     doubleClick(QStringLiteral("9)张三[借:1]"));
-    ui<QPushButton>(&w.main, "btnReturn")->click();
+    child<QPushButton>(&w.main, "btnReturn")->click();
     QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=9").toInt(), 0);
     QCOMPARE(shop.db.count("dictionary"), assets);
     QCOMPARE(shop.borrowOf(3), 2);
@@ -932,14 +918,14 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
 
         // The on-loan list printed, with its title, date header and footer texts.
         printNextPreviewTo(pdf);
-        ui<QPushButton>(d, "btnPrintOnloan")->click();
+        child<QPushButton>(d, "btnPrintOnloan")->click();
         // The voucher of the selected row: the second loan out.
         o->onLoanGrid()->view()->selectRow(1);
         printNextPreviewTo(voucher, &previewName);
-        ui<QPushButton>(d, "btnVoucherOnloan")->click();
+        child<QPushButton>(d, "btnVoucherOnloan")->click();
         queueFileName(xls);
-        ui<QPushButton>(d, "btnExcelReturned")->click();
-        ui<QPushButton>(d, "bitbtnok")->click();
+        child<QPushButton>(d, "btnExcelReturned")->click();
+        child<QPushButton>(d, "bitbtnok")->click();
     });
     frmborall->run();
     VERIFY_SCRIPT(script);
@@ -983,8 +969,8 @@ void TestLoans::overviewEmptyListsRefuseEveryButton()
     queueModalAction([](QDialog* d) {
         for (const char* list : {"Returned", "Getuse", "Onloan"})
             for (const char* kind : {"btnPrint", "btnExcel", "btnVoucher"})
-                ui<QPushButton>(d, qPrintable(QLatin1String(kind) + QLatin1String(list)))->click();
-        ui<QPushButton>(d, "btnReturnOnloan")->click();
+                child<QPushButton>(d, qPrintable(QLatin1String(kind) + QLatin1String(list)))->click();
+        child<QPushButton>(d, "btnReturnOnloan")->click();
         d->reject();
     });
     frmborall->run();
@@ -1024,9 +1010,9 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     queueModalAction([&](QDialog* d) {
         auto* o = static_cast<Tfrmborall*>(d);
         o->onLoanGrid()->view()->selectRow(0);
-        ui<QPushButton>(d, "btnReturnOnloan")->click(); // No
+        child<QPushButton>(d, "btnReturnOnloan")->click(); // No
         QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=10").toInt(), 1);
-        ui<QPushButton>(d, "btnReturnOnloan")->click(); // Yes
+        child<QPushButton>(d, "btnReturnOnloan")->click(); // Yes
         openAfter = d->isVisible();
         if (openAfter)
             d->reject();
@@ -1054,7 +1040,7 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     QCOMPARE(returned, QStringLiteral("1@2024-03-31 2@2024-03-31 "));
 
     // The return page still shows loan 10: returning it there takes nothing off again.
-    ui<QPushButton>(&w.main, "btnReturn")->click();
+    child<QPushButton>(&w.main, "btnReturn")->click();
     QCOMPARE(shop.borrowOf(3), 2);
     QCOMPARE(shop.db.scalar("select memo from isborrow where id=10").toString(), QStringLiteral("借时备注"));
 
@@ -1062,10 +1048,10 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     // the counts the cursor read before), so they can be lent again from it, and the lending goes on from
     // the stored out-count.
     doubleClick(QStringLiteral("联想笔记本"));
-    QCOMPARE(ui<QLineEdit>(&w.main, "edtStock")->text(), QStringLiteral("2"));
+    QCOMPARE(child<QLineEdit>(&w.main, "edtStock")->text(), QStringLiteral("2"));
     QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 2);
     auto open = confirmNextDialog({QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("王")});
-    ui<QPushButton>(&w.main, "btnBorrow")->click();
+    child<QPushButton>(&w.main, "btnBorrow")->click();
     QVERIFY(!*open);
     QCOMPARE(shop.borrowOf(3), 3);
     VERIFY_SCRIPT(script);
@@ -1088,7 +1074,7 @@ void TestLoans::overviewOpensFromEditDialog()
                                                 .arg(o->onLoanGrid()->rowCount());
             overview->reject();
         });
-        ui<QPushButton>(edit, "btnAssets")->click();
+        child<QPushButton>(edit, "btnAssets")->click();
         edit->reject();
     });
     Tfrmcgaddman edit(7, &w.main);

@@ -66,14 +66,6 @@ QString tableOf(const QString& which)
                                               : QStringLiteral("isbad");
 }
 
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
 QLineEdit* quantityBox(QWidget* d)
 {
     return child<QLineEdit>(d, "edtNumber");

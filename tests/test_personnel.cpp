@@ -63,14 +63,6 @@ const QString Info = QStringLiteral("信息提示");
 const QString Important = QStringLiteral("重要提示");
 const QString Notice = QStringLiteral("提示");
 
-template <typename W> W* child(QObject* parent, const char* name)
-{
-    W* w = parent->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
 // The main window with the long-lived screens, over a fresh database.
 struct Personnel {
     TestDatabase db;
@@ -125,11 +117,7 @@ QByteArray bmpBytes(const QColor& color, int width = 8, int height = 6)
 {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
+    return encodeBmp(image);
 }
 
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)

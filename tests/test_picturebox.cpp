@@ -18,21 +18,11 @@ private slots:
 };
 
 namespace {
-QByteArray encode(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "BMP"))
-        qFatal("cannot encode a BMP");
-    return bytes;
-}
-
 QByteArray smallBmp(QColor color = Qt::green)
 {
     QImage image(5, 3, QImage::Format_RGB32);
     image.fill(color);
-    return encode(image);
+    return encodeBmp(image);
 }
 
 void put32(QByteArray& bytes, int at, qint32 value)
@@ -96,7 +86,7 @@ void TestPictureBox::pictureFiles_data()
     QByteArray overCap = atCap + '\0';
 
     QTest::newRow("24-bit") << good << QString();
-    QTest::newRow("8-bit with palette") << encode(indexed) << QString();
+    QTest::newRow("8-bit with palette") << encodeBmp(indexed) << QString();
     QTest::newRow("rows stored top-down") << withField(good, 22, -3) << QString();
     QTest::newRow("exactly at the cap") << atCap << QString();
     QTest::newRow("over the cap") << overCap << QStringLiteral("文件大于 20 MB");

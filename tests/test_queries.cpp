@@ -65,20 +65,6 @@ std::unique_ptr<DataGrid> assetGrid(Dataset* ds)
     return grid;
 }
 
-// The workbook as the independent reader xlrd sees it.
-QJsonArray readXlsRows(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-        qWarning().noquote() << reader.readAllStandardError();
-        return {};
-    }
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
-}
-
 // A row of cells as "kind:value" texts, so a whole row compares at once.
 QStringList cellsOf(const QJsonArray& rows, int row)
 {

@@ -107,19 +107,6 @@ QList<int> ids(Dataset* result)
     return list;
 }
 
-template <class W = QWidget> W* child(QWidget* screen, const char* name)
-{
-    auto* w = screen->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void click(QWidget* screen, const char* name)
-{
-    child<QPushButton>(screen, name)->click();
-}
-
 // Types a value into a criterion's box and presses its arrow.
 void addText(QWidget* screen, const char* box, const QString& text)
 {

@@ -38,22 +38,9 @@ namespace {
 const QString Taken = QStringLiteral("该用户已存在，请用其他用户!");
 const QString NotFound = QStringLiteral("找不到要修改的用户!");
 
-template <typename T> T* child(QDialog* d, const char* name)
-{
-    T* widget = d->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 void setText(QDialog* d, const char* name, const QString& text)
 {
     child<QLineEdit>(d, name)->setText(text);
-}
-
-void click(QDialog* d, const char* name)
-{
-    child<QPushButton>(d, name)->click();
 }
 
 // Queues the steps to run inside the next modal dialog; a failed check still lets the dialog close.

@@ -30,19 +30,6 @@ const QString DeleteSupplier = QStringLiteral(" 确定删除吗?，请一定要�
 const QString NeedCompany = QStringLiteral("公司与类型不能为空!!");
 const QString Saved = QStringLiteral("保存完毕!!");
 
-template <typename T> T* child(QWidget* d, const QString& name)
-{
-    T* widget = d->findChild<T*>(name);
-    if (!widget)
-        qFatal("no control %s in %s", qPrintable(name), qPrintable(d->objectName()));
-    return widget;
-}
-
-void click(QWidget* d, const char* name)
-{
-    child<QPushButton>(d, QLatin1String(name))->click();
-}
-
 bool enabled(QWidget* d, const char* name)
 {
     return child<QPushButton>(d, QLatin1String(name))->isEnabled();
@@ -154,18 +141,6 @@ void seedSuppliers(TestDatabase& db)
                            "('乙公司', 'b', '李四', '222'), ('甲公司', 'a', '张三', '111')"));
 }
 
-QJsonArray readXlsRows(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-        qWarning().noquote() << reader.readAllStandardError();
-        return {};
-    }
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
-}
 } // namespace
 
 class TestSetup : public QObject {
