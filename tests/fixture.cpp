@@ -42,6 +42,22 @@ void click(QWidget* parent, const QString& name)
     child<QPushButton>(parent, name)->click();
 }
 
+void inDialog(const std::function<void(QDialog*)>& steps, QString* name, bool* leftOpen)
+{
+    queueModalAction([=](QDialog* d) {
+        if (name)
+            *name = d->objectName();
+        steps(d);
+        const bool open = d->isVisible();
+        if (leftOpen)
+            *leftOpen = open;
+        if (open)
+            d->reject();
+        if (d->isVisible())
+            d->done(QDialog::Rejected);
+    });
+}
+
 QJsonArray readXlsRows(const QString& path)
 {
     QProcess reader;

@@ -9,6 +9,9 @@
 #include <QVector>
 #include <QtTest>
 
+#include <functional>
+
+class QDialog;
 class QImage;
 
 // Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
@@ -36,6 +39,10 @@ template <typename W = QWidget> W* child(QObject* parent, const QString& name)
 
 // Clicks the push button with this object name under the parent.
 void click(QWidget* parent, const QString& name);
+
+// Runs the steps inside the next modal dialog, then closes the dialog if they left it open (also after a
+// failed check); tells the dialog's object name and whether the steps left it open, when asked.
+void inDialog(const std::function<void(QDialog*)>& steps, QString* name = nullptr, bool* leftOpen = nullptr);
 
 // The first sheet's rows of an .xls file as the independent reader (read_xls.py, xlrd) sees them, each row
 // an array of [kind, value] cells; empty when the reader fails.

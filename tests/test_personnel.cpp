@@ -142,21 +142,6 @@ struct MessageLog {
     ~MessageLog() { Messages::setResponder(nullptr); }
 };
 
-// Runs the action inside the next modal dialog and closes the dialog if the action left it open.
-void inDialog(const std::function<void(QDialog*)>& action, QString* name = nullptr, bool* leftOpen = nullptr)
-{
-    queueModalAction([=](QDialog* d) {
-        if (name)
-            *name = d->objectName();
-        action(d);
-        const bool open = d->isVisible();
-        if (leftOpen)
-            *leftOpen = open;
-        if (open)
-            d->reject();
-    });
-}
-
 // Whether running the command opened a modal dialog (which is closed at once).
 bool opensDialog(const std::function<void()>& command)
 {

@@ -43,16 +43,6 @@ void setText(QDialog* d, const char* name, const QString& text)
     child<QLineEdit>(d, name)->setText(text);
 }
 
-// Queues the steps to run inside the next modal dialog; a failed check still lets the dialog close.
-void inDialog(const std::function<void(QDialog*)>& steps)
-{
-    queueModalAction([steps](QDialog* d) {
-        steps(d);
-        if (d->isVisible())
-            d->reject();
-    });
-}
-
 struct Account {
     int id;
     QString user;

@@ -50,18 +50,6 @@ DataGrid* grid(QWidget* d)
     return child<DataGrid>(d, QStringLiteral("DBGridEh1"));
 }
 
-// Runs the steps inside the next modal dialog; a failed check still lets the dialog close.
-void inDialog(const std::function<void(QDialog*)>& steps)
-{
-    queueModalAction([steps](QDialog* d) {
-        steps(d);
-        if (d->isVisible())
-            d->reject();
-        if (d->isVisible())
-            d->done(QDialog::Rejected);
-    });
-}
-
 // A mouse click on a grid row, as the operator selects it.
 void clickRow(QWidget* d, int row)
 {
