@@ -6,6 +6,7 @@
 #include "movements/buynew.h"
 #include "data/convert.h"
 #include "data/dm.h"
+#include "data/history.h"
 #include "data/money.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -398,14 +399,7 @@ void Tassetpage::btnAddOkClick()
     Transaction purchase(dm->conn);
     Dataset buy(&dm->conn);
     buy.open(QStringLiteral("select * from isbuy where 1=0"));
-    buy.append();
-    buy.setValue(QStringLiteral("DID"), listid);
-    buy.setValue(QStringLiteral("NAME"), caption);
-    buy.setValue(QStringLiteral("buynumber"), number);
-    buy.setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
-    buy.setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
-    buy.setValue(QStringLiteral("buydate"), buydate);
-    buy.post();
+    postHistoryRow(&buy, {listid, caption, buydate, number, price, money, QVariant()});
 
     Dataset* cursor = dm->ADOQuery;
     const qint64 subclassId = cursor->integer(QStringLiteral("ID"));

@@ -3,6 +3,7 @@
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/history.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "queries/gridoutput.h"
@@ -188,15 +189,7 @@ void TMovementDialog::bitbtnokClick()
             asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
             asset->post();
         }
-        m_history->append();
-        m_history->setValue(QStringLiteral("did"), did);
-        m_history->setValue(QStringLiteral("name"), m_caption->text());
-        m_history->setValue(QStringLiteral("buydate"), date);
-        m_history->setValue(QStringLiteral("buynumber"), quantity);
-        m_history->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
-        m_history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(amount));
-        m_history->setValue(QStringLiteral("memo"), memo);
-        m_history->post();
+        postHistoryRow(m_history, {did, m_caption->text(), date, quantity, price, amount, memo});
     });
     accept();
 }
