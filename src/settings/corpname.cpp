@@ -17,9 +17,7 @@
 
 void openCompanyScreen(QWidget* owner)
 {
-    Tfrmcorpname screen(owner);
-    screen.FormShow();
-    execModal(&screen);
+    showFilled<Tfrmcorpname>(owner);
 }
 
 Tfrmcorpname::Tfrmcorpname(QWidget* parent)

@@ -55,9 +55,7 @@ void selectAllOnClick(QLineEdit* box)
 
 void openOwnAccount(QWidget* owner)
 {
-    Tmysys1 dialog(owner);
-    dialog.FormShow();
-    execModal(&dialog);
+    showFilled<Tmysys1>(owner);
 }
 
 Tmysys1::Tmysys1(QWidget* parent) : QDialog(parent)

@@ -26,9 +26,7 @@ constexpr int OutputFlags = NoDataGuard | StretchRows | PlainHeaderFont;
 
 void openSupplierList(QWidget* owner)
 {
-    Tfrmserver list(owner);
-    list.FormShow();
-    execModal(&list);
+    showFilled<Tfrmserver>(owner);
 }
 
 Tfrmserver::Tfrmserver(QWidget* parent) : QDialog(parent)

@@ -55,9 +55,7 @@ const LookupKind JobTitles{QStringLiteral("frmsetup4"),
 
 void openLookupScreen(QWidget* owner, const LookupKind& kind)
 {
-    Tfrmsetup screen(kind, owner);
-    screen.FormShow();
-    execModal(&screen);
+    showFilled<Tfrmsetup>(owner, kind);
 }
 
 Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)

@@ -31,9 +31,7 @@ void openAccountAdmin(QWidget* owner)
 {
     if (!CommandMap::adminGateOpen())
         return;
-    TUmysys1 dialog(owner);
-    dialog.FormShow();
-    execModal(&dialog);
+    showFilled<TUmysys1>(owner);
 }
 
 TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&dm->conn, this))

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QDialog;
 class QWidget;
@@ -10,6 +11,14 @@ class QWidget;
 int execModal(QDialog* dialog);
 void queueModalAction(std::function<void(QDialog*)> action);
 bool modalActionsPending();
+
+// Creates the screen (its own arguments, then the owner), lets it fill itself and shows it modally.
+template <class Screen, class... Args> int showFilled(QWidget* owner, Args&&... args)
+{
+    Screen screen(std::forward<Args>(args)..., owner);
+    screen.FormShow();
+    return execModal(&screen);
+}
 
 // File dialogs; tests queue the names they "pick" (an empty name is a cancel).
 QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start = QString());
