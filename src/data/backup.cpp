@@ -75,6 +75,21 @@ public:
 private:
     Connection& m_conn;
 };
+
+// Writes the target through a partial file beside it: whatever fails leaves the target as it was and no
+// partial file behind.
+template <typename Fill> void throughPartial(const QString& target, Fill fill)
+{
+    const QString partial = partialName(target);
+    QFile::remove(partial);
+    try {
+        fill(partial);
+        renameOver(partial, target);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+}
 } // namespace
 
 void verifyDatabaseFile(const QString& path, const QString& key)
@@ -99,32 +114,18 @@ void backupDatabase(Connection& conn, const QString& target, const QString& key)
         throw DbError(QStringLiteral("数据库没有打开，无法备份"));
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(conn.path()).absoluteFilePath())
         throw FileError(QStringLiteral("不能备份到正在使用的数据库文件：%1").arg(target));
-    const QString partial = partialName(target);
-    QFile::remove(partial);
-    try {
+    throughPartial(target, [&](const QString& partial) {
         {
             const ReadSnapshot snapshot(conn);
             copyDurably(conn.path(), partial);
         }
         verifyDatabaseFile(partial, key);
-        renameOver(partial, target);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    });
 }
 
 void replaceFile(const QString& source, const QString& target)
 {
-    const QString partial = partialName(target);
-    QFile::remove(partial);
-    try {
-        copyDurably(source, partial);
-        renameOver(partial, target);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    throughPartial(target, [&](const QString& partial) { copyDurably(source, partial); });
 }
 
 QString timestampedDatabaseName(const QString& folder, const QDateTime& time)
