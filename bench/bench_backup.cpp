@@ -1,5 +1,6 @@
 // Times a checked backup of a large database against a plain copy of the same file.
 // Usage: bench_backup [megabytes]   (default 1024)
+#include "benchdb.h"
 #include "memory.h"
 
 #include "data/backup.h"
@@ -16,13 +17,6 @@
 #include <unistd.h>
 
 namespace {
-QString readSchema()
-{
-    QFile f(QStringLiteral(BRIMVALE_SCHEMA));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
-
 // Rows of about 4 KB of text in the lookup table until the file has the wanted size.
 void fill(Connection& conn, const QString& path, qint64 bytes)
 {
@@ -69,8 +63,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("quenmoor.DLL"));
-    createDatabase(db, defaultDatabasePassword(), readSchema());
+    const QString db = createEmptyDatabase(dir);
     Connection conn;
     conn.open(db, defaultDatabasePassword());
     fill(conn, db, megabytes * 1024 * 1024);

@@ -2,6 +2,7 @@
 // printing the times and the memory used above the loaded dataset; then deletes and locates rows one by one
 // under the grid and its footer. Goals: export < 2 s and < 100 MB, fitcolumns < 200 ms at 100,000 rows and
 // growing linearly, deleting and locating a row near-constant.
+#include "benchdb.h"
 #include "memory.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -72,9 +73,7 @@ void run()
     const QString path = dir.filePath(QStringLiteral("bench.db"));
     const QString key = QStringLiteral("bench");
     // The program's own tables too: a file without them is not opened.
-    QFile program(QStringLiteral(BRIMVALE_SCHEMA));
-    program.open(QIODevice::ReadOnly);
-    createDatabase(path, key, QString::fromUtf8(program.readAll()) + QString::fromUtf8(Schema));
+    createDatabase(path, key, programSchema() + QString::fromUtf8(Schema));
     Connection conn;
     conn.open(path, key);
     std::printf("filling %d rows: %lld ms\n", Rows, timed([&] { fill(conn); }));

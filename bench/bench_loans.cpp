@@ -3,6 +3,7 @@
 // of other employees. Goals: voucher preview < 0.3 s, overview < 0.5 s.
 // Usage: bench_loans [records] [voucher.pdf]   (default 5000; with a file name the voucher is also
 // written there as PDF, to look at).
+#include "benchdb.h"
 #include "memory.h"
 
 #include "data/connection.h"
@@ -49,10 +50,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
-    QFile source(QStringLiteral(BRIMVALE_SCHEMA));
-    source.open(QIODevice::ReadOnly);
-    createDatabase(path, defaultDatabasePassword(), QString::fromUtf8(source.readAll()));
+    const QString path = createEmptyDatabase(dir);
     Tdm data;
     data.open(path, defaultDatabasePassword());
     generate(data.conn, records);

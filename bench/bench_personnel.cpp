@@ -1,6 +1,7 @@
 // Times the personnel tree build: departments with their active employees and the departed ones.
 // Usage: bench_personnel [--photos] [departments employees]...   (default 200 20000, 50 5000, 500 50000)
 // One employee in ten has departed; with --photos every employee has a 100 KB photograph.
+#include "benchdb.h"
 #include "memory.h"
 
 #include "data/connection.h"
@@ -69,10 +70,7 @@ int main(int argc, char** argv)
         const int departments = numbers[i];
         const int employees = numbers[i + 1];
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
-        QFile source(QStringLiteral(BRIMVALE_SCHEMA));
-        source.open(QIODevice::ReadOnly);
-        createDatabase(path, defaultDatabasePassword(), QString::fromUtf8(source.readAll()));
+        const QString path = createEmptyDatabase(dir);
         Tdm data;
         data.open(path, defaultDatabasePassword());
         generate(data.conn, departments, employees, photos);

@@ -2,6 +2,7 @@
 // of 50,000 assets with 100,000 loan records and 50,000 records in each history table, and shows the plan of
 // the combined loan query.
 // Usage: bench_queries [--keep PATH]   (--keep also writes the generated database to PATH)
+#include "benchdb.h"
 #include "memory.h"
 
 #include "data/connection.h"
@@ -130,10 +131,7 @@ int main(int argc, char** argv)
             keep = QString::fromLocal8Bit(argv[i + 1]);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
-    QFile schema(QStringLiteral(BRIMVALE_SCHEMA));
-    schema.open(QIODevice::ReadOnly);
-    createDatabase(path, defaultDatabasePassword(), QString::fromUtf8(schema.readAll()));
+    const QString path = createEmptyDatabase(dir);
     Tdm data;
     data.open(path, defaultDatabasePassword());
     QElapsedTimer made;

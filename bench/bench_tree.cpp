@@ -4,6 +4,7 @@
 // borrow and badnumber of every asset to N (default cases: 1000p 1000pc2 10000 50000 50000c2).
 // Goals: build <= 2x the engine's read; cold build with pictures < 1 s; pictures and counts of 2 cost
 // nothing; peak memory < 150 MB at 50,000 assets.
+#include "benchdb.h"
 #include "memory.h"
 
 #include "assets/assettree.h"
@@ -201,10 +202,7 @@ int main(int argc, char** argv)
                 "engine", "ratio", "cold build", "cold eng", "ratio", "peak MB");
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
-        QFile source(QStringLiteral(BRIMVALE_SCHEMA));
-        source.open(QIODevice::ReadOnly);
-        createDatabase(path, defaultDatabasePassword(), QString::fromUtf8(source.readAll()));
+        const QString path = createEmptyDatabase(dir);
         {
             Connection conn;
             conn.open(path, defaultDatabasePassword());
