@@ -13,6 +13,7 @@
 #include "widgets/reportpage.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QDateEdit>
 #include <QDialog>
 #include <QGroupBox>
@@ -387,16 +388,21 @@ void TestLoans::reportPageValuesAreReadOnEveryPainting()
     ReportValues values;
     values.text = [&paintings](const QString&) { return QString::number(++paintings); };
     int pages = -1;
-    queueModalAction([&pages](QDialog* d) {
+    QSize shown;
+    queueModalAction([&pages, &shown](QDialog* d) {
         auto* preview = d->findChild<QPrintPreviewWidget*>();
         QVERIFY(preview);
         QCOMPARE(d->objectName(), QStringLiteral("reportpreview"));
+        shown = d->size();
         preview->updatePreview();
         pages = preview->pageCount();
         d->reject();
     });
     previewReport(page, values, nullptr);
     QCOMPARE(pages, 1);
+    // Over most of the screen, not Qt's small default.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(shown.width() >= area.width() * 8 / 10 && shown.height() >= area.height() * 8 / 10);
     // The preview painted the page when it was shown and again on the update.
     QVERIFY2(paintings >= 2, qPrintable(QString::number(paintings)));
 }

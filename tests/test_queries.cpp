@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -392,15 +393,21 @@ void TestQueries::printgridOpensPreview()
     openAssets(ds);
     auto grid = assetGrid(&ds);
     int pages = -1;
+    QSize shown;
     queueModalAction([&](QDialog* dialog) {
         QVERIFY(qobject_cast<QPrintPreviewDialog*>(dialog));
         if (auto* preview = dialog->findChild<QPrintPreviewWidget*>())
             pages = preview->pageCount();
+        shown = dialog->size();
         dialog->reject();
     });
     printgrid(grid.get(), QStringLiteral("资产清单"));
     QVERIFY(!modalActionsPending());
     QCOMPARE(pages, 1);
+    // Over most of the screen, not Qt's small default.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(shown.width() >= area.width() * 8 / 10 && shown.height() >= area.height() * 8 / 10,
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(shown.width()).arg(shown.height()).arg(area.width()).arg(area.height())));
 }
 
 void TestQueries::noDataGuard_data()

@@ -311,5 +311,5 @@ void previewGrid(DataGrid* grid, const GridPageSetup& setup)
     dialog.setObjectName(QStringLiteral("printpreview"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [grid, &setup](QPrinter* target) { paintGrid(grid, setup, target); });
-    execModal(&dialog);
+    execPreview(&dialog);
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQueue>
 #include <QTimer>
 
@@ -46,6 +48,17 @@ void queueModalAction(std::function<void(QDialog*)> action)
 bool modalActionsPending()
 {
     return !modalActions().isEmpty();
+}
+
+int execPreview(QDialog* preview)
+{
+    const QScreen* screen = preview->parentWidget() ? preview->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        preview->resize(area.width() * 9 / 10, area.height() * 9 / 10);
+        preview->move(area.center() - preview->rect().center());
+    }
+    return execModal(preview);
 }
 
 QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start)

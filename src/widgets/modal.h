@@ -9,6 +9,8 @@ class QWidget;
 
 // Opens modal dialogs; tests queue actions that run inside the dialog's own event loop.
 int execModal(QDialog* dialog);
+// Opens a print preview over most of the screen, so a page can be read without resizing it first.
+int execPreview(QDialog* preview);
 void queueModalAction(std::function<void(QDialog*)> action);
 bool modalActionsPending();
 

@@ -226,5 +226,5 @@ void previewReport(const ReportPage& page, const ReportValues& values, QWidget* 
     dialog.setWindowTitle(page.title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&page, &values](QPrinter* target) { paintOn(page, values, target); });
-    execModal(&dialog);
+    execPreview(&dialog);
 }
