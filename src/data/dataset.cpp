@@ -1194,27 +1194,23 @@ bool Dataset::locate(const QString& column, const QString& value)
     std::function<Match(const QVariant&)> match;
     const auto isInteger = [](const QVariant& v) { return v.metaType().id() == QMetaType::LongLong; };
     switch (kind) {
-    case Integer: {
-        bool ok = false;
-        const qlonglong sought = value.toLongLong(&ok);
-        const bool canonical = ok && QString::number(sought) == value;
-        match = [=](const QVariant& v) {
-            if (v.isNull())
-                return value.isEmpty() ? Yes : No;
-            if (isInteger(v))
-                return canonical && v.toLongLong() == sought ? Yes : No;
-            return Format;
-        };
-        break;
-    }
+    case Integer:
     case Currency: {
+        // Both are stored as whole numbers (money in ten-thousandths): the sought text is turned into one,
+        // and only its canonical spelling can equal a stored number's text.
         qlonglong sought = 0;
         bool canonical = false;
-        try {
-            const Money m = Money::parse(value);
-            sought = m.units();
-            canonical = m.toString().compare(value, Qt::CaseInsensitive) == 0;
-        } catch (const AppError&) {
+        if (kind == Integer) {
+            bool ok = false;
+            sought = value.toLongLong(&ok);
+            canonical = ok && QString::number(sought) == value;
+        } else {
+            try {
+                const Money m = Money::parse(value);
+                sought = m.units();
+                canonical = m.toString().compare(value, Qt::CaseInsensitive) == 0;
+            } catch (const AppError&) {
+            }
         }
         match = [=](const QVariant& v) {
             if (v.isNull())
