@@ -72,6 +72,14 @@ struct Personnel {
     QTreeWidget* tree() const { return main.TreeView2; }
     PersonnelTree* commands() const { return personnelTree; }
     void build() { personnelTree->build(); }
+    // The main window shown with "员工管理" current, as the operator sees the personnel tree.
+    bool showTree()
+    {
+        main.FormShow();
+        main.navTabs->setCurrentIndex(1);
+        main.show();
+        return QTest::qWaitForWindowExposed(&main);
+    }
     QTreeWidgetItem* node(const QString& text) const
     {
         const auto found = tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -309,10 +317,7 @@ void TestPersonnel::rightClickKeepsSelectionAndDoubleClickEditsEmployee()
 {
     Personnel p;
     seed(p.db);
-    p.main.FormShow();
-    p.main.navTabs->setCurrentIndex(1);
-    p.main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p.main));
+    QVERIFY(p.showTree());
     QTreeWidget* tree = p.tree();
     tree->expandAll();
     QTreeWidgetItem* chosen = p.node(QStringLiteral("1)张三"));
@@ -351,10 +356,7 @@ void TestPersonnel::nodeUnderMouseIsHighlighted()
 {
     Personnel p;
     seed(p.db);
-    p.main.FormShow();
-    p.main.navTabs->setCurrentIndex(1);
-    p.main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p.main));
+    QVERIFY(p.showTree());
     QTreeWidget* tree = p.tree();
     const QRect row = tree->visualItemRect(p.node(QStringLiteral("行政部")));
     const auto look = [&] { return tree->viewport()->grab(row).toImage(); };
