@@ -3,11 +3,11 @@
 // under the grid and its footer. Goals: export < 2 s and < 100 MB, fitcolumns < 200 ms at 100,000 rows and
 // growing linearly, deleting and locating a row near-constant.
 #include "benchdb.h"
-#include "memory.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "queries/gridoutput.h"
+#include "memory.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/modal.h"
 
 #include <QApplication>

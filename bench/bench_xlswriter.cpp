@@ -1,9 +1,9 @@
 // Writes 100,000 rows x 14 columns of mixed Chinese text, numbers and dates and reports time and peak memory.
 // Usage: bench_xlswriter [output.xls]   (default: a temporary file, removed afterwards)
 
-#include "memory.h"
 #include "data/errors.h"
-#include "widgets/xlswriter.h"
+#include "data/xlswriter.h"
+#include "memory.h"
 
 #include <QDate>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 
 #include "data/errors.h"
 #include "data/passwordrule.h"
+#include "data/signedin.h"
 #include "shell/commandmap.h"
 #include "shell/frmmain.h"
-#include "shell/signedin.h"
 #include "widgets/modal.h"
 
 #include <QAction>
@@ -248,7 +248,7 @@ void TestCommandMap::adminGate()
     if (!rights.isEmpty())
         SignedIn::set(QStringLiteral("Bob"), rights, 1);
     Tfrmmain main;
-    QCOMPARE(CommandMap::adminGateOpen(), opens);
+    QCOMPARE(SignedIn::adminGateOpen(), opens);
     const SeenDialog seen = triggerAndCloseDialog(action(main, "mnuPassword"));
     QCOMPARE(seen.name, opens ? QStringLiteral("Umysys1") : QString());
 }

@@ -3,10 +3,10 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/settings.h"
-#include "queries/gridoutput.h"
 #include "shell/frmmain.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasource.h"
+#include "widgets/gridoutput.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
 

@@ -5,10 +5,10 @@
 #include "personnel/empmemo.h"
 #include "personnel/empprn.h"
 #include "personnel/equery.h"
-#include "personnel/findemp.h"
 #include "shell/frmmain.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/findemp.h"
 #include "widgets/modal.h"
 
 #include <QAction>

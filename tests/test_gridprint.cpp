@@ -1,8 +1,8 @@
 // Printed grids: the PDF's text layer and what stays readable on the page.
 #include "fixture.h"
 
-#include "queries/gridoutput.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 
 #include <QProcess>
 #include <QRegularExpression>

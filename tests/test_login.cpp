@@ -1,9 +1,9 @@
 #include "fixture.h"
 
 #include "data/passwordrule.h"
+#include "data/signedin.h"
 #include "shell/frmmain.h"
 #include "shell/login1.h"
-#include "shell/signedin.h"
 #include "widgets/modal.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
 #include "data/errors.h"
-#include "queries/gridoutput.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 

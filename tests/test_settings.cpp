@@ -1,10 +1,10 @@
 #include "fixture.h"
 
 #include "data/passwordrule.h"
+#include "data/signedin.h"
 #include "settings/mysys1.h"
 #include "settings/umysys1.h"
 #include "shell/frmmain.h"
-#include "shell/signedin.h"
 #include "widgets/modal.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "data/errors.h"
-#include "widgets/xlswriter.h"
+#include "data/xlswriter.h"
 
 #include <QDate>
 #include <QDateTime>

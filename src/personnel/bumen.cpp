@@ -1,10 +1,10 @@
 #include "personnel/bumen.h"
 
 #include "data/dm.h"
-#include "personnel/depttree.h"
-#include "queries/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/depttree.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 

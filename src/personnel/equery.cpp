@@ -4,11 +4,11 @@
 #include "data/dm.h"
 #include "data/text.h"
 #include "personnel/bumen.h"
-#include "personnel/depttree.h"
-#include "personnel/findemp.h"
-#include "queries/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/depttree.h"
+#include "widgets/findemp.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 
 #include <QGroupBox>

@@ -5,9 +5,9 @@
 #include "data/errors.h"
 #include "data/text.h"
 #include "queries/employeebox.h"
-#include "queries/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 

@@ -3,9 +3,9 @@
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/text.h"
-#include "personnel/findemp.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/findemp.h"
 #include "widgets/guard.h"
 
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "data/dm.h"
 #include "queries/employeebox.h"
-#include "queries/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 
 #include <QGroupBox>

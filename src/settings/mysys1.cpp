@@ -2,8 +2,8 @@
 
 #include "data/dm.h"
 #include "data/passwordrule.h"
+#include "data/signedin.h"
 #include "data/text.h"
-#include "shell/signedin.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"

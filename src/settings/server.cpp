@@ -2,10 +2,10 @@
 
 #include "data/dm.h"
 #include "data/text.h"
-#include "queries/gridoutput.h"
 #include "settings/seradd.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"

@@ -2,10 +2,9 @@
 
 #include "data/dm.h"
 #include "data/passwordrule.h"
+#include "data/signedin.h"
 #include "data/text.h"
 #include "settings/mysys1.h"
-#include "shell/commandmap.h"
-#include "shell/signedin.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
@@ -29,7 +28,7 @@ const QString BadInput = QStringLiteral("输入数据有误!");
 
 void openAccountAdmin(QWidget* owner)
 {
-    if (!CommandMap::adminGateOpen())
+    if (!SignedIn::adminGateOpen())
         return;
     showFilled<TUmysys1>(owner);
 }

@@ -1,7 +1,7 @@
 #include "shell/commandmap.h"
 
-#include "data/dm.h"
 #include "data/settings.h"
+#include "data/signedin.h"
 #include "personnel/equery.h"
 #include "personnel/stausemployee.h"
 #include "queries/borquery.h"
@@ -15,7 +15,6 @@
 #include "settings/sysinit.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
-#include "shell/signedin.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
@@ -141,18 +140,9 @@ const Command* find(const QString& itemOrButton)
     return nullptr;
 }
 
-bool adminGateOpen()
-{
-    if (SignedIn::isAdmin())
-        return true;
-    Dataset accounts(&dm->conn);
-    accounts.open(QStringLiteral("select id from system"));
-    return accounts.isEmpty();
-}
-
 void run(const Command& command, Workspace& workspace)
 {
-    if (command.gate == Gate::Admin && !adminGateOpen())
+    if (command.gate == Gate::Admin && !SignedIn::adminGateOpen())
         return;
     switch (command.opens) {
     case Opens::Tab:

@@ -59,7 +59,4 @@ void run(const Command& command, Workspace& workspace);
 // Connects every row's menu item and toolbar button (actions under window, found by object name) through
 // the general error box.
 void bind(QWidget* window, Workspace& workspace, const QVector<Command>& rows = commands());
-
-// Whether the admin gate lets the signed-in operator through.
-bool adminGateOpen();
 } // namespace CommandMap

@@ -2,10 +2,10 @@
 
 #include "data/dm.h"
 #include "data/settings.h"
+#include "data/signedin.h"
 #include "shell/frmmain.h"
 #include "shell/login1.h"
 #include "shell/screens.h"
-#include "shell/signedin.h"
 #include "widgets/guard.h"
 
 #include <QApplication>

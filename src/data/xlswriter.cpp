@@ -1,4 +1,4 @@
-#include "widgets/xlswriter.h"
+#include "data/xlswriter.h"
 
 #include "data/errors.h"
 

@@ -20,4 +20,7 @@ void update(const QString& name, const QString& rights);
 // Called after update(), so that what shows the operator (the status bar) follows; empty for none.
 void onUpdate(const std::function<void()>& listener);
 void clear();
+
+// Whether the admin gate lets the signed-in operator through: rights "admin", or no account at all yet.
+bool adminGateOpen();
 } // namespace SignedIn

@@ -1,4 +1,4 @@
-#include "personnel/depttree.h"
+#include "widgets/depttree.h"
 
 #include "data/dm.h"
 #include "data/text.h"

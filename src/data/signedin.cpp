@@ -1,4 +1,7 @@
-#include "shell/signedin.h"
+#include "data/signedin.h"
+
+#include "data/dataset.h"
+#include "data/dm.h"
 
 namespace SignedIn {
 namespace {
@@ -62,5 +65,14 @@ void onUpdate(const std::function<void()>& f)
 void clear()
 {
     current() = Operator();
+}
+
+bool adminGateOpen()
+{
+    if (isAdmin())
+        return true;
+    Dataset accounts(&dm->conn);
+    accounts.open(QStringLiteral("select id from system"));
+    return accounts.isEmpty();
 }
 } // namespace SignedIn

@@ -1,11 +1,11 @@
-#include "queries/gridoutput.h"
+#include "widgets/gridoutput.h"
 
 #include "data/dataset.h"
+#include "data/xlswriter.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
-#include "widgets/xlswriter.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "personnel/findemp.h"
+#include "widgets/findemp.h"
 
 #include "data/dm.h"
 #include "data/text.h"
-#include "personnel/depttree.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/depttree.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
