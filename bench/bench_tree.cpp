@@ -7,11 +7,11 @@
 #include "benchdb.h"
 #include "memory.h"
 
-#include "assets/assettree.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/settings.h"
+#include "widgets/assettree.h"
 
 #include <QApplication>
 #include <QBuffer>

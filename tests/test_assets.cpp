@@ -1,9 +1,9 @@
 #include "fixture.h"
 
-#include "assets/assettree.h"
 #include "data/convert.h"
 #include "data/errors.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
 

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "assets/assettree.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 
 #include <QMenu>
 #include <QTreeWidget>

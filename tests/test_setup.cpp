@@ -1,11 +1,11 @@
 #include "fixture.h"
 
-#include "assets/assettree.h"
 #include "settings/corpname.h"
 #include "settings/seradd.h"
 #include "settings/server.h"
 #include "settings/setup.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
 

@@ -1,9 +1,9 @@
 #include "fixture.h"
 
-#include "assets/assettree.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/guard.h"
 
 #include <QAbstractButton>

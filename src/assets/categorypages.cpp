@@ -1,9 +1,9 @@
 #include "assets/categorypages.h"
 
-#include "assets/assettree.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"

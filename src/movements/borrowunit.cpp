@@ -1,11 +1,11 @@
 #include "movements/borrowunit.h"
 
-#include "assets/assettree.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/findemp.h"
 #include "widgets/guard.h"

@@ -1,11 +1,11 @@
 #include "movements/returnpage.h"
 
-#include "assets/assettree.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "movements/prnunit.h"
 #include "shell/frmmain.h"
+#include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"

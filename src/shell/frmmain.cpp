@@ -1,7 +1,6 @@
 #include "shell/frmmain.h"
 
 #include "assets/assetpage.h"
-#include "assets/assettree.h"
 #include "assets/categorypages.h"
 #include "data/dm.h"
 #include "data/signedin.h"
@@ -9,6 +8,7 @@
 #include "personnel/emptree.h"
 #include "shell/commandmap.h"
 #include "shell/instanceguard.h"
+#include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"

@@ -1,4 +1,4 @@
-#include "assets/assettree.h"
+#include "widgets/assettree.h"
 
 #include "data/connection.h"
 #include "data/dataset.h"
