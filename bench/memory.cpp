@@ -9,7 +9,7 @@ long statusKb(const char* key)
         return -1;
     // Read it whole: proc files report size 0.
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key) && line.size() > qstrlen(key) && line[qstrlen(key)] == ':')
+        if (line.startsWith(key) && line.size() > qsizetype(qstrlen(key)) && line[qstrlen(key)] == ':')
             return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLong();
     return -1;
 }

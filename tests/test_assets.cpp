@@ -808,7 +808,7 @@ void TestAssets::typeEnablesLendOrRequisition()
     Tfrmmain main;
     main.show();
 
-    for (const QString& asset : {"耗材", "固定件", "耗材"}) {
+    for (const char* asset : {"耗材", "固定件", "耗材"}) {
         const bool fixed = asset == QStringLiteral("固定件");
         doubleClick(asset);
         QCOMPARE(edit("modType")->text(), QString::number(fixed ? 0 : 1));

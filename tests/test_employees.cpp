@@ -723,7 +723,7 @@ void TestEmployees::printoutShowsEditDialogInput()
     prn.renderPdf(&edit, path);
     QString text = pdfText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
-    for (const QString& item :
+    for (const char* item :
          {"姓名：孙二", "职务：经理", "生日：1979-12-31", "部门：财务二部", "工号：E030"})
         QVERIFY2(text.contains(folded(item)), qPrintable(QString(item) + "\n" + text));
     QVERIFY(!text.contains(QStringLiteral("钱一")));
@@ -804,7 +804,7 @@ void TestEmployees::editDialogPrintsUnsavedInput()
     QVERIFY(!modalActionsPending());
     QString text = pdfText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
-    for (const QString& item :
+    for (const char* item :
          {"姓名：孙二", "转正时间：2004-05-06", "部门：研发部", "工号：E030", "其他：无其它"})
         QVERIFY2(text.contains(folded(item)), qPrintable(QString(item) + "\n" + text));
     // Nothing was saved.

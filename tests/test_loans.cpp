@@ -218,12 +218,12 @@ QStringList items(QComboBox* box)
 // What the operator enters in a loan dialog; a null text leaves that control as it is.
 struct LoanInput {
     QString borrower; // employee number to pick; "-" cancels the picker
-    QString quantity;
-    QString approver;
-    QString proxy; // employee number to pick; null: not touched
-    QString purpose;
-    QString reviewer;
-    QString memo;
+    QString quantity{};
+    QString approver{};
+    QString proxy{}; // employee number to pick; null: not touched
+    QString purpose{};
+    QString reviewer{};
+    QString memo{};
 };
 
 void enter(QDialog* d, const LoanInput& in)
