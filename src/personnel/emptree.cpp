@@ -199,7 +199,8 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
     tree->setItemDelegate(new HotTrack(tree));
     // The right button opens the menu here and leaves the selection alone.
     tree->setContextMenuPolicy(Qt::PreventContextMenu);
-    tree->viewport()->installEventFilter(this);
+    m_viewport = tree->viewport();
+    m_viewport->installEventFilter(this);
     onEvent(tree, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); });
     onEvent(tree, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView2DblClick(); });
     if (page) {
@@ -222,7 +223,7 @@ void PersonnelTree::build()
 
 bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tree->viewport() &&
+    if (watched == m_viewport &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

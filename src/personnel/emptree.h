@@ -66,6 +66,7 @@ protected:
 
 private:
     QTreeWidget* m_tree;
+    QObject* m_viewport; // the filtered viewport, kept: the tree is no scroll area any more while it goes
     QWidget* m_page;
     QMenu* m_menu;
 };

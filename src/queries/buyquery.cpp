@@ -116,7 +116,8 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
     m_grid->setColumns(kind.fields, kind.titles);
     m_grid->setFooterCount(QStringLiteral("ID"));
     m_grid->setFooterSum(QStringLiteral("buymoney"));
-    m_grid->view()->viewport()->installEventFilter(this);
+    m_gridViewport = m_grid->view()->viewport();
+    m_gridViewport->installEventFilter(this);
     if (!kind.centred.isEmpty())
         m_grid->view()->setItemDelegateForColumn(int(kind.fields.indexOf(kind.centred)),
                                                  new CentredDelegate(m_grid));
@@ -268,7 +269,7 @@ void THistoryQuery::stretchColumns()
 
 bool THistoryQuery::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid->view()->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_gridViewport && event->type() == QEvent::Resize)
         stretchColumns();
     return QDialog::eventFilter(watched, event);
 }

@@ -112,8 +112,10 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &Tfrmsetup::reject);
 
     // Moving to another row first saves what the boxes hold, or stays where it is.
-    m_grid->view()->installEventFilter(this);
-    m_grid->view()->viewport()->installEventFilter(this);
+    m_gridView = m_grid->view();
+    m_gridView->installEventFilter(this);
+    m_gridViewport = m_gridView->viewport();
+    m_gridViewport->installEventFilter(this);
 }
 
 Tfrmsetup::~Tfrmsetup()
@@ -209,9 +211,9 @@ void Tfrmsetup::reject()
 
 bool Tfrmsetup::eventFilter(QObject* watched, QEvent* event)
 {
-    QTableView* view = m_grid->view();
+    QTableView* view = m_gridView;
     bool moves = false;
-    if (watched == view->viewport() &&
+    if (watched == m_gridViewport &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const QModelIndex at = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         moves = at.isValid() && at.row() != view->currentIndex().row();

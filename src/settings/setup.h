@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QTableView;
 class DataGrid;
 class DataSource;
 class Dataset;
@@ -64,6 +65,9 @@ private:
     Dataset* m_query;
     DataSource* m_source;
     DataGrid* m_grid;
+    // Kept at installation: compared while the grid may be going.
+    QTableView* m_gridView = nullptr;
+    QObject* m_gridViewport = nullptr;
     QLineEdit* m_name;
     QPlainTextEdit* m_memo;
     QPushButton* m_add;

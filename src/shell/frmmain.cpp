@@ -293,7 +293,8 @@ void Tfrmmain::buildPanes()
     onEvent(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
     onEvent(navTabs, &QTabWidget::currentChanged, this, [this] { navTabsChange(navTabs->currentIndex()); });
     // The right button opens the menu without moving the selection.
-    TreeView1->viewport()->installEventFilter(this);
+    m_treeViewport = TreeView1->viewport();
+    m_treeViewport->installEventFilter(this);
 }
 
 void Tfrmmain::buildStatusBar()
@@ -317,7 +318,7 @@ void Tfrmmain::buildStatusBar()
 
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_treeViewport && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             treeMenu->popup(mouse->globalPosition().toPoint());

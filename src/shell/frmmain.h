@@ -44,6 +44,7 @@ public:
     Tassetpage* assetPage = nullptr;
     Treturnpage* returnPage = nullptr;
     QTreeWidget* TreeView1; // asset tree
+    QObject* m_treeViewport = nullptr; // the filtered viewport, kept for the comparison while the tree goes
     QTreeWidget* TreeView2; // personnel tree
     QTabWidget* navTabs;
     QTabWidget* workspace;
