@@ -2,7 +2,8 @@
 # Installs what Brimvale needs to build, run and test on Debian 12 (as root or through sudo).
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlcipher-dev
-          libssl-dev fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei python3 python3-xlrd poppler-utils xvfb xauth)
+          libssl-dev fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei python3 python3-xlrd poppler-utils xvfb xauth
+          locales qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -11,4 +12,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The tests also run the screens under the Chinese (China) locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
+  "${as_root[@]}" localedef -i zh_CN -c -f UTF-8 -A /usr/share/locale/locale.alias zh_CN.UTF-8
 fi

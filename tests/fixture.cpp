@@ -211,3 +211,8 @@ void cancelNextPicker()
             d->findChild<QPushButton*>(QStringLiteral("bitbtncancel"))->click();
     });
 }
+
+QString chineseShortDate(const QDate& day)
+{
+    return QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day());
+}

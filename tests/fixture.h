@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dm.h"
+#include "widgets/chinese.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ void prepareTestEnvironment();
     {                                                                                                        \
         prepareTestEnvironment();                                                                            \
         QApplication app(argc, argv);                                                                        \
+        useChineseInterface();                                                                               \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
@@ -47,6 +49,9 @@ void inDialog(const std::function<void(QDialog*)>& steps, QString* name = nullpt
 // The first sheet's rows of an .xls file as the independent reader (read_xls.py, xlrd) sees them, each row
 // an array of [kind, value] cells; empty when the reader fails.
 QJsonArray readXlsRows(const QString& path);
+
+// A day as the Chinese (China) convention writes it in short: 2026/3/5.
+QString chineseShortDate(const QDate& day);
 
 // The image as the bytes of a BMP file.
 QByteArray encodeBmp(const QImage& image);

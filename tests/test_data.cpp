@@ -49,6 +49,7 @@ private slots:
     void readOnlyFileIsRefusedAtOpen();
     void cipherSettingsArePinned();
     void composedErrorsAreChineseAndNameTheirSubject();
+    void engineAndDataTextsGetChineseExplanationFirst();
 };
 
 void TestData::trimmedRemovesOnlyControlAndSpace()
@@ -451,7 +452,7 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
         // The save gives up sooner than the program's wait for a passing backup.
         sqlite3_busy_timeout(db.dm->conn.handle(), 50);
         removeCause = [&] { other.exec(QStringLiteral("ROLLBACK")); };
-        engineText = QStringLiteral("database is locked");
+        engineText = QStringLiteral("数据库正被其他程序使用，请稍后再试。（database is locked）");
     } else {
         db.exec(QStringLiteral("create trigger refuse before update on dictionary "
                                "begin select raise(abort, '不许修改'); end"));
@@ -772,6 +773,52 @@ void TestData::composedErrorsAreChineseAndNameTheirSubject()
             QFAIL(qPrintable(QStringLiteral("no error, expected: ") + c.message));
         } catch (const AppError& e) {
             QCOMPARE(e.message(), c.message);
+        }
+    }
+}
+
+// The engine's and the data layer's own English texts, as real failures produce them.
+void TestData::engineAndDataTextsGetChineseExplanationFirst()
+{
+    TestDatabase db;
+    // A damaged page past the first: the file opens, a read of the table fails.
+    const QString damaged = db.folder() + QStringLiteral("/damaged.DLL");
+    QVERIFY(QFile::copy(db.path(), damaged));
+    {
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 4096);
+        file.seek(size - 900);
+        file.write(QByteArray(600, '\x5a'));
+    }
+    Dataset none(&db.dm->conn);
+    none.open(QStringLiteral("select * from purvey where 1=0"));
+    const struct {
+        const char* name;
+        std::function<void()> action;
+        QString message;
+    } cases[] = {
+        {"no current row", [&] { none.remove(); },
+         QStringLiteral("没有当前记录。（Either BOF or EOF is True, or the current record has been deleted）")},
+        {"damaged file",
+         [&] {
+             Connection conn;
+             conn.open(damaged, defaultDatabasePassword());
+             conn.exec(QStringLiteral("select count(*) from dictionary; select * from purvey; pragma integrity_check"));
+             conn.exec(QStringLiteral("select * from employee"));
+         },
+         QStringLiteral("数据库文件已损坏。（database disk image is malformed）")},
+        // An error passed on inside another is explained once.
+        {"passed on", [] { throw DbError(DbError(QStringLiteral("读取失败：database is locked")).message()); },
+         QStringLiteral("读取失败：数据库正被其他程序使用，请稍后再试。（database is locked）")},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.action();
+            QFAIL(c.name);
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(c.message), qPrintable(QStringLiteral("%1: %2").arg(c.name, e.message())));
         }
     }
 }

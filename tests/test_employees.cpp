@@ -699,7 +699,7 @@ void TestEmployees::printoutHoldsFormAndDossier()
     compact.remove(QRegularExpression(QStringLiteral("[ \\t]")));
     for (const QString& item : labelsAndValues)
         QVERIFY2(compact.contains(folded(item)), qPrintable(item + "\n" + text));
-    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString today = chineseShortDate(QDate::currentDate());
     QVERIFY2(compact.contains(folded(QStringLiteral("制单时间：") + today).remove(u' ')), qPrintable(today));
     // The long history stays inside its block.
     QVERIFY(!text.contains(QStringLiteral("末尾标记")));

@@ -142,7 +142,7 @@ void TestInstall::packageListsItsDependencies()
             depends = line;
     }
     for (const char* package : {"libqt6widgets6", "libqt6printsupport6", "qt6-qpa-plugins", "libsqlcipher0", "libssl3",
-                                "fonts-noto-cjk", "fonts-arphic-uming", "fonts-wqy-zenhei"})
+                                "fonts-noto-cjk", "fonts-arphic-uming", "fonts-wqy-zenhei", "qt6-translations-l10n"})
         QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(package + (": " + depends)));
 
     const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, &status);

@@ -865,13 +865,11 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
         QVERIFY2(text.contains(folded(label)), qPrintable(label + u'\n' + text));
     for (const QString& label : absent)
         QVERIFY2(!text.contains(folded(label)), qPrintable(label));
-    const QLocale locale = QLocale::system();
     for (const QString& value :
          {QStringLiteral("PC-0000001"), QStringLiteral("联想笔记本"), QStringLiteral("张三"),
           QStringLiteral("出差"), QStringLiteral("王经理"), QStringLiteral("赵会计"),
-          locale.toString(QDate(2024, 3, 1), QLocale::ShortFormat),
-          locale.toString(QDate(2024, 3, 31), QLocale::ShortFormat),
-          locale.toString(QDate::currentDate(), QLocale::ShortFormat)})
+          chineseShortDate(QDate(2024, 3, 1)), chineseShortDate(QDate(2024, 3, 31)),
+          chineseShortDate(QDate::currentDate())})
         QVERIFY2(text.contains(folded(value)), qPrintable(value + u'\n' + text));
     // The quantity stands right after its label.
     const QString quantityLabel = folded(labels.at(1));
@@ -942,9 +940,7 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
          {QStringLiteral("[资产在借清单]"), QStringLiteral("时间："), QStringLiteral("审核人："),
           QStringLiteral("借出人签字："), QStringLiteral("备用笔记本"), QStringLiteral("借出数量")})
         QVERIFY2(list.contains(folded(text)), qPrintable(text + u'\n' + list));
-    QVERIFY(list.contains(folded(QStringLiteral("时间：") +
-                                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat))
-                              .remove(QRegularExpression(QStringLiteral("\\s")))));
+    QVERIFY(list.contains(folded(QStringLiteral("时间：") + chineseShortDate(QDate::currentDate()))));
     QVERIFY(!list.contains(QStringLiteral("打印纸")));
 
     QCOMPARE(previewName, QStringLiteral("reportpreview"));

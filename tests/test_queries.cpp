@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QScreen>
 #include <QPrintPreviewWidget>
@@ -367,8 +366,7 @@ void TestQueries::printedPdfHoldsHeaderAndEveryRow()
 
     const QStringList pages = pdfPages(path);
     QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
-    const QString today =
-        QStringLiteral("时间：") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString today = QStringLiteral("时间：") + chineseShortDate(QDate::currentDate());
     for (const QString& page : pages) {
         for (const QString& text : {QStringLiteral("资产明细清单"), today, QStringLiteral("使用单位：行政部"),
                                     QStringLiteral("名称"), QStringLiteral("金额"),

@@ -15,7 +15,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -350,9 +349,7 @@ void TestQueryScreens::datePickersAndInclusiveDays()
     child<QDateEdit>(&screen, "dtpBorrowFrom")->setDate(from);
     child<QDateEdit>(&screen, "dtpBorrowTo")->setDate(to);
     click(&screen, "btnBorrowDate");
-    const QLocale locale = QLocale::system();
-    QCOMPARE(echo(&screen), QStringList({locale.toString(from, QLocale::ShortFormat),
-                                         locale.toString(to, QLocale::ShortFormat)}));
+    QCOMPARE(echo(&screen), QStringList({chineseShortDate(from), chineseShortDate(to)}));
     click(&screen, "btnStart");
     QCOMPARE(ids(screen.result()), QList<int>({1, 2})); // both days included
 

@@ -4,9 +4,23 @@
 #include "data/settings.h"
 #include "shell/frmmain.h"
 #include "widgets/assettree.h"
+#include "widgets/controls.h"
+#include "widgets/datagrid.h"
+#include "widgets/gridprinter.h"
 #include "widgets/guard.h"
+#include "widgets/modal.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -32,6 +46,7 @@ private slots:
     void personnelTabHidesEntryPages();
     void refreshOnPersonnelTabStillCollapsesAssetTree();
     void workspaceTabsReuseAndClose();
+    void qtOwnWindowsAndDatesAreChinese();
 };
 
 namespace {
@@ -205,12 +220,13 @@ void TestShell::missingDatabaseReportedAndProgramGoesOn()
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("无法打开数据库文件 '%1'：unable to open database file").arg(path), QStringLiteral("Brimvale"),
+    script.expect(QStringLiteral("无法打开数据库文件 '%1'：无法打开数据库文件：文件不存在，或者没有访问权限。（unable to open database file）")
+                      .arg(path), QStringLiteral("Brimvale"),
                   Messages::Critical);
     QVERIFY(!runGuarded([&] { data.open(path, defaultDatabasePassword()); }));
     QVERIFY(!QFile::exists(path));
     // The main window still comes up; its tree build reports the closed connection in the same box.
-    script.expect(QStringLiteral("Operation not allowed when the database connection is closed"));
+    script.expect(QStringLiteral("数据库连接已关闭。（Operation not allowed when the database connection is closed）"));
     Tfrmmain main;
     main.show();
     VERIFY_SCRIPT(script);
@@ -287,4 +303,56 @@ void TestShell::workspaceTabsReuseAndClose()
 }
 
 BRIMVALE_TEST_MAIN(TestShell)
+// Whatever the system's language (the program's set-up ran in the fixture, as at start): Qt's own
+// dialogs, menus and calendar speak Chinese, and the clock shows the Chinese short form.
+void TestShell::qtOwnWindowsAndDatesAreChinese()
+{
+    QFileDialog files(nullptr, QString(), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QVERIFY(child<QLabel>(&files, "fileNameLabel")->text().startsWith(QStringLiteral("文件名")));
+    QVERIFY(child<QLabel>(&files, "fileTypeLabel")->text().startsWith(QStringLiteral("文件类型")));
+    QCOMPARE(child<QDialogButtonBox>(&files, "buttonBox")->button(QDialogButtonBox::Cancel)->text(),
+             QStringLiteral("取消"));
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList menuTexts;
+    for (QAction* a : menu->actions())
+        menuTexts << a->text().section(u'\t', 0, 0);
+    QVERIFY2(menuTexts.contains(QStringLiteral("复制(&C)")) && menuTexts.contains(QStringLiteral("粘贴(&P)")),
+             qPrintable(menuTexts.join(u',')));
+
+    QDateEdit* date = datePicker(QStringLiteral("date"), QDate(2026, 12, 25));
+    std::unique_ptr<QDateEdit> owner(date);
+    QCalendarWidget* calendar = date->calendarWidget();
+    calendar->setCurrentPage(2026, 12);
+    QCOMPARE(child<QToolButton>(calendar, "qt_calendar_monthbutton")->text(), QStringLiteral("十二月"));
+    // The week starts on Monday, headed "周一".
+    const QAbstractItemModel* days = child<QTableView>(calendar, "qt_calendar_calendarview")->model();
+    QCOMPARE(days->index(0, 1).data().toString(), QStringLiteral("周一"));
+
+    // A grid's preview is captioned in Chinese and its orientation tool is readable.
+    DataGrid grid;
+    GridPageSetup setup;
+    setup.title = QStringLiteral("供应商相关清单");
+    QString title;
+    QStringList tools;
+    queueModalAction([&](QDialog* d) {
+        title = d->windowTitle();
+        for (QAction* a : d->findChildren<QAction*>())
+            tools << a->text();
+        d->reject();
+    });
+    previewGrid(&grid, setup);
+    QCOMPARE(title, QStringLiteral("打印预览：供应商相关清单"));
+    QVERIFY2(tools.contains(QStringLiteral("横向")) && tools.contains(QStringLiteral("打印")),
+             qPrintable(tools.join(u',')));
+
+    TestDatabase db;
+    Tfrmmain main;
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY2(main.clockPane->text().startsWith(chineseShortDate(now.date()) + u' '), qPrintable(main.clockPane->text()));
+}
+
 #include "test_shell.moc"

@@ -418,13 +418,15 @@ void TestXlsWriter::moreRowsThanSheetsAllow()
 void TestXlsWriter::uncreatableFile_data()
 {
     QTest::addColumn<QString>("relativePath");
-    QTest::newRow("missing directory") << "no/such/dir/out.xls";
-    QTest::newRow("path is a directory") << "existing";
+    QTest::addColumn<QString>("explanation"); // put before the system's own text
+    QTest::newRow("missing directory") << "no/such/dir/out.xls" << "文件或文件夹不存在。";
+    QTest::newRow("path is a directory") << "existing" << "这是文件夹，不是文件。";
 }
 
 void TestXlsWriter::uncreatableFile()
 {
     QFETCH(QString, relativePath);
+    QFETCH(QString, explanation);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("existing"));
     const QString path = dir.filePath(relativePath);
@@ -438,7 +440,7 @@ void TestXlsWriter::uncreatableFile()
         writer.begin();
         QFAIL("begin() did not throw");
     } catch (const FileError& e) {
-        QCOMPARE(e.message(), QString::fromUtf8("无法创建文件 '%1'：%2").arg(path, reason));
+        QCOMPARE(e.message(), QString::fromUtf8("无法创建文件 '%1'：%2（%3）").arg(path, explanation, reason));
     }
     const QFileInfo info(path);
     if (relativePath == "existing")

@@ -29,3 +29,18 @@ QString dateToText(const QDate& date)
 {
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
+
+QLocale officeLocale()
+{
+    return QLocale(QLocale::Chinese, QLocale::China);
+}
+
+QString shortDate(const QDate& date)
+{
+    return date.isValid() ? officeLocale().toString(date, QLocale::ShortFormat) : QString();
+}
+
+QString shortDateTime(const QDateTime& moment)
+{
+    return officeLocale().toString(moment, QLocale::ShortFormat);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 // Text conversions for operator input; each throws ConvertError naming the text.
@@ -9,3 +11,9 @@ QDate toDate(const QString& text);
 
 // Dates are stored as ISO text of whole days.
 QString dateToText(const QDate& date);
+
+// Dates shown and printed follow the Chinese (China) convention whatever the system's locale.
+QLocale officeLocale();
+// The short date form ("" for no date) and the short date and time form of that convention.
+QString shortDate(const QDate& date);
+QString shortDateTime(const QDateTime& moment);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/errortexts.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -14,9 +16,10 @@ private:
     QString m_message;
 };
 
-// A failing statement or database operation, carrying the engine's message.
+// A failing statement or database operation, carrying the engine's message (explained in Chinese).
 class DbError : public AppError {
-    using AppError::AppError;
+public:
+    explicit DbError(const QString& message) : AppError(explained(message)) {}
 };
 
 // A text that does not convert to a number, money or a date.
@@ -24,7 +27,8 @@ class ConvertError : public AppError {
     using AppError::AppError;
 };
 
-// A file that cannot be created, read or written.
+// A file that cannot be created, read or written; the system's reason is explained in Chinese.
 class FileError : public AppError {
-    using AppError::AppError;
+public:
+    explicit FileError(const QString& message) : AppError(explained(message)) {}
 };

@@ -1,11 +1,11 @@
 #include "movements/prnunit.h"
 
+#include "data/convert.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "widgets/reportpage.h"
 
 #include <QHash>
-#include <QLocale>
 
 Tfrmprn* frmprn = nullptr;
 
@@ -41,11 +41,6 @@ Variant variantOf(Voucher voucher)
         return {QStringLiteral("在借资产单"), {}};
     }
     return {};
-}
-
-QString shortDate(const QDate& date)
-{
-    return date.isValid() ? QLocale::system().toString(date, QLocale::ShortFormat) : QString();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "personnel/empprn.h"
 
+#include "data/convert.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "personnel/empmemo.h"
@@ -10,7 +11,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QLocale>
 
 Tfrmempprn* frmempprn = nullptr;
 
@@ -166,7 +166,7 @@ void Tfrmempprn::prepare(QWidget* editDialog)
                 m_controls.insert(w->objectName().toLower(), w);
         }
     }
-    m_date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    m_date = shortDate(QDate::currentDate());
     // The department as the edit dialog shows it: the one picked there, else the employee's own.
     auto* department = qobject_cast<QLineEdit*>(m_controls.value(QStringLiteral("branchname")));
     m_department = department ? trimmed(department->text()) : QString();

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -29,11 +28,6 @@ namespace {
 const QString WrongType = QStringLiteral("没有选择正确的类型！");
 const QStringList Operators = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"),
                                QStringLiteral("<>")};
-
-QString shortDate(const QDate& day)
-{
-    return QLocale::system().toString(day, QLocale::ShortFormat);
-}
 } // namespace
 
 Tfrmborquery::Tfrmborquery(QWidget* parent)

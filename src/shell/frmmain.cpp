@@ -1,5 +1,6 @@
 #include "shell/frmmain.h"
 
+#include "data/convert.h"
 #include "assets/assetpage.h"
 #include "assets/categorypages.h"
 #include "data/dm.h"
@@ -310,7 +311,7 @@ void Tfrmmain::buildStatusBar()
     statusBar()->addWidget(emptyPane, 1);
     statusBar()->addPermanentWidget(clockPane);
     auto* clock = new QTimer(this);
-    const auto tick = [this] { clockPane->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)); };
+    const auto tick = [this] { clockPane->setText(shortDateTime(QDateTime::currentDateTime())); };
     connect(clock, &QTimer::timeout, this, tick);
     tick();
     clock->start(1000);

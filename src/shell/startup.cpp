@@ -6,12 +6,14 @@
 #include "shell/frmmain.h"
 #include "shell/login1.h"
 #include "shell/screens.h"
+#include "widgets/chinese.h"
 #include "widgets/guard.h"
 
 #include <QApplication>
 
 int runProgram(QApplication& app)
 {
+    useChineseInterface();
     auto* data = new Tdm;
     runGuarded([data] {
         prepareDatabaseFile();

@@ -1,5 +1,6 @@
 #include "widgets/gridoutput.h"
 
+#include "data/convert.h"
 #include "data/dataset.h"
 #include "data/xlswriter.h"
 #include "widgets/datagrid.h"
@@ -11,7 +12,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
-#include <QLocale>
+
 #include <QStyle>
 #include <QTableView>
 #include <QtMath>
@@ -25,8 +26,7 @@ GridPageSetup pageSetup(const QString& title, const QString& leftText, const QSt
     GridPageSetup setup;
     setup.title = title;
     setup.leftText = leftText;
-    setup.rightText =
-        QStringLiteral("时间：") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    setup.rightText = QStringLiteral("时间：") + shortDate(QDate::currentDate());
     setup.footerLeft = footerLeft;
     setup.footerRight = footerRight;
     setup.optimalWidths = !(flags & GridWidths);

@@ -309,6 +309,7 @@ void previewGrid(DataGrid* grid, const GridPageSetup& setup)
     printer.setDocName(setup.title);
     QPrintPreviewDialog dialog(&printer, grid);
     dialog.setObjectName(QStringLiteral("printpreview"));
+    dialog.setWindowTitle(QStringLiteral("打印预览：%1").arg(setup.title));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [grid, &setup](QPrinter* target) { paintGrid(grid, setup, target); });
     execPreview(&dialog);
