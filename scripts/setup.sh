@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlcipher-dev
           libssl-dev fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei python3 python3-xlrd poppler-utils xvfb xauth
           locales qt6-translations-l10n)
+# Spreadsheets: the xlsx writer, the xls and xlsx readers, and the independent readers and writers of the tests.
+packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffice-calc-nogui)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QUrl>
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,16 +59,46 @@ void inDialog(const std::function<void(QDialog*)>& steps, QString* name, bool* l
     });
 }
 
-QJsonArray readXlsRows(const QString& path)
+QJsonObject readWorkbook(const QString& script, const QString& path)
 {
     QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BRIMVALE_TESTS_DIR "/read_xls.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BRIMVALE_TESTS_DIR "/") + script, path});
+    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
         qWarning().noquote() << reader.readAllStandardError();
         return {};
     }
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+QJsonArray readXlsRows(const QString& path)
+{
+    const QJsonObject book = readWorkbook(QStringLiteral("read_xls.py"), path);
     return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+}
+
+QString convertWithLibreOffice(const QString& path, const QString& filter, const QString& outDir)
+{
+    // A profile of its own, so that a LibreOffice the user (or another test) runs is not asked to do it.
+    static QTemporaryDir profile;
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                  QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                  filter, QStringLiteral("--outdir"), outDir, path});
+    if (!office.waitForFinished(180000) || office.exitCode() != 0) {
+        qWarning().noquote() << office.readAllStandardError();
+        return {};
+    }
+    const QString ext = filter.section(u':', 0, 0);
+    const QString out = QDir(outDir).filePath(QFileInfo(path).completeBaseName() + u'.' + ext);
+    return QFile::exists(out) ? out : QString();
+}
+
+QJsonArray libreOfficeRows(const QString& path)
+{
+    QTemporaryDir out;
+    const QString xls = convertWithLibreOffice(path, QStringLiteral("xls"), out.path());
+    return xls.isEmpty() ? QJsonArray() : readXlsRows(xls);
 }
 
 QByteArray encodeBmp(const QImage& image)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
@@ -49,6 +50,14 @@ void inDialog(const std::function<void(QDialog*)>& steps, QString* name = nullpt
 // The first sheet's rows of an .xls file as the independent reader (read_xls.py, xlrd) sees them, each row
 // an array of [kind, value] cells; empty when the reader fails.
 QJsonArray readXlsRows(const QString& path);
+// The JSON that a reader script of the tests folder prints for the file (read_xls.py, read_xlsx.py).
+QJsonObject readWorkbook(const QString& script, const QString& path);
+
+// Converts the file with LibreOffice headless ("xls", "xlsx", "csv:..." filters); the new file's path, empty
+// when the conversion failed.
+QString convertWithLibreOffice(const QString& path, const QString& filter, const QString& outDir);
+// The first sheet's rows as LibreOffice reads them: converted by it to .xls, read back by read_xls.py.
+QJsonArray libreOfficeRows(const QString& path);
 
 // A day as the Chinese (China) convention writes it in short: 2026/3/5.
 QString chineseShortDate(const QDate& day);

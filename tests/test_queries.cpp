@@ -113,9 +113,12 @@ private slots:
     void gridReadsDatasetWithFooter();
     void currentRowAndSelection();
     void editableGridWritesThroughDataset();
+    void exportWritesTitlesRowsAndFooter_data();
     void exportWritesTitlesRowsAndFooter();
+    void exportXlsxKeepsFormatsWidthsAndLength();
     void exportFileNames_data();
     void exportFileNames();
+    void exportToUncreatableFileShowsErrorBox_data();
     void exportToUncreatableFileShowsErrorBox();
     void printedPdfHoldsHeaderAndEveryRow();
     void printgridOpensPreview();
@@ -248,8 +251,22 @@ void TestQueries::editableGridWritesThroughDataset()
     QCOMPARE(grid->cellText(0, 3), QStringLiteral("0.1"));
 }
 
+void TestQueries::exportWritesTitlesRowsAndFooter_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("xls, xlrd") << "资产清单.xls"
+                               << "xlrd";
+    QTest::newRow("xlsx, openpyxl") << "资产清单.xlsx"
+                                    << "openpyxl";
+    QTest::newRow("xlsx, LibreOffice") << "资产清单.xlsx"
+                                       << "LibreOffice";
+}
+
 void TestQueries::exportWritesTitlesRowsAndFooter()
 {
+    QFETCH(QString, file);
+    QFETCH(QString, reader);
     TestDatabase db;
     insertAssets(db, ThreeAssets);
     Dataset ds(&db.dm->conn);
@@ -259,12 +276,22 @@ void TestQueries::exportWritesTitlesRowsAndFooter()
     grid->setColumnHidden(4, true);
     ds.setRecNo(1);
 
-    const QString path = db.folder() + QStringLiteral("/资产清单.xls");
+    const QString path = db.folder() + u'/' + file;
     queueFileName(path);
     exportgrid(grid.get());
     QVERIFY(!modalActionsPending());
 
-    const QJsonArray rows = readXlsRows(path);
+    QJsonArray rows;
+    if (reader == QStringLiteral("xlrd"))
+        rows = readXlsRows(path);
+    else if (reader == QStringLiteral("openpyxl"))
+        rows = readWorkbook(QStringLiteral("read_xlsx.py"), path)[QStringLiteral("sheets")]
+                   .toArray()
+                   .at(0)
+                   .toObject()[QStringLiteral("rows")]
+                   .toArray();
+    else
+        rows = libreOfficeRows(path);
     QCOMPARE(rows.size(), 5);
     QCOMPARE(cellsOf(rows, 0), QStringList({"text:名称", "text:购买日期", "text:数量", "text:金额"}));
     QCOMPARE(cellsOf(rows, 1),
@@ -278,27 +305,67 @@ void TestQueries::exportWritesTitlesRowsAndFooter()
     QCOMPARE(ds.recNo(), 1);
 }
 
+void TestQueries::exportXlsxKeepsFormatsWidthsAndLength()
+{
+    TestDatabase db;
+    // More rows than an Excel 97 sheet holds; the first keeps four decimals and a long text.
+    db.exec(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 70000) "
+        "insert into dictionary (PID, caption, buydate, buynumber, buymoney) "
+        "select 1, '资产' || i, '2024-02-29', i, 12345 from n"));
+    db.exec(QStringLiteral("update dictionary set caption = ? where ID = (select min(ID) from dictionary)"),
+            {QString(40000, u'长')});
+    Dataset ds(&db.dm->conn);
+    openAssets(ds);
+    auto grid = assetGrid(&ds);
+    grid->setColumnWidth(0, 210);
+    grid->setColumnWidth(3, 70);
+
+    const QString path = db.folder() + QStringLiteral("/all");
+    queueFileName(path, QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    exportgrid(grid.get());
+
+    const QJsonArray sheets =
+        readWorkbook(QStringLiteral("read_xlsx.py"), path + QStringLiteral(".xlsx"))[QStringLiteral("sheets")].toArray();
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject sheet = sheets.at(0).toObject();
+    const QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 70002);
+    const QJsonArray first = rows.at(1).toArray();
+    // A cell holds at most 32767 characters.
+    QCOMPARE(first.at(0).toArray().at(1).toString(), QString(32767, u'长'));
+    QCOMPARE(first.at(1).toArray(), QJsonArray({"date", "2024-02-29", "yyyy-mm-dd"}));
+    QCOMPARE(first.at(3).toArray(), QJsonArray({"number", 1.2345, "0.00"}));
+    QCOMPARE(cellsOf(rows, 70000), QStringList({"text:资产70000", "date:2024-02-29", "number:70000", "number:1.2345"}));
+    QCOMPARE(cellsOf(rows, 70001), QStringList({"number:70000", "empty:", "number:2450035000", "number:86415"}));
+    // Excel's width units from the grid's pixels: wider columns stay wider, in about the same proportion.
+    const QJsonObject widths = sheet[QStringLiteral("widths")].toObject();
+    const double a = widths[QStringLiteral("A")].toDouble(), d = widths[QStringLiteral("D")].toDouble();
+    QVERIFY2(a > 25 && a < 32 && d > 8 && d < 11, qPrintable(QStringLiteral("%1 %2").arg(a).arg(d)));
+}
+
 void TestQueries::exportFileNames_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "report"
-                                  << "report.xls";
-    QTest::newRow("extension") << "report.xls"
-                               << "report.xls";
-    QTest::newRow("upper case") << "REPORT.XLS"
-                                << "REPORT.XLS";
-    QTest::newRow("xls without a dot") << "reportxls"
-                                       << "reportxls";
-    QTest::newRow("other extension") << "report.txt"
-                                     << "report.txt.xls";
-    QTest::newRow("cancel") << ""
-                            << "";
+    const QString xlsx = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    QTest::newRow("no extension") << "report" << QString() << "report.xls";
+    QTest::newRow("extension") << "report.xls" << QString() << "report.xls";
+    QTest::newRow("upper case") << "REPORT.XLS" << QString() << "REPORT.XLS";
+    QTest::newRow("xls without a dot") << "reportxls" << QString() << "reportxls";
+    QTest::newRow("other extension") << "report.txt" << QString() << "report.txt.xls";
+    QTest::newRow("cancel") << "" << QString() << "";
+    QTest::newRow("xlsx filter, no extension") << "report" << xlsx << "report.xlsx";
+    QTest::newRow("xlsx typed, xls filter") << "REPORT.XLSX" << QString() << "REPORT.XLSX";
+    QTest::newRow("xls typed, xlsx filter") << "report.xls" << xlsx << "report.xls";
+    QTest::newRow("xlsx filter, other extension") << "report.txt" << xlsx << "report.txt.xlsx";
 }
 
 void TestQueries::exportFileNames()
 {
     QFETCH(QString, typed);
+    QFETCH(QString, filter);
     QFETCH(QString, written);
     TestDatabase db;
     insertAssets(db, ThreeAssets);
@@ -315,7 +382,7 @@ void TestQueries::exportFileNames()
         old.write(QByteArray(100000, 'x'));
     }
 
-    queueFileName(typed.isEmpty() ? QString() : dir.filePath(typed));
+    queueFileName(typed.isEmpty() ? QString() : dir.filePath(typed), filter);
     exportgrid(grid.get());
     QVERIFY(grid->selectedRows().isEmpty());
     if (written.isEmpty()) {
@@ -323,11 +390,31 @@ void TestQueries::exportFileNames()
         return;
     }
     QCOMPARE(dir.entryList(QDir::Files), QStringList({written}));
-    QCOMPARE(readXlsRows(dir.filePath(written)).size(), 5);
+    if (written.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
+        QCOMPARE(readWorkbook(QStringLiteral("read_xlsx.py"), dir.filePath(written))[QStringLiteral("sheets")]
+                     .toArray()
+                     .at(0)
+                     .toObject()[QStringLiteral("rows")]
+                     .toArray()
+                     .size(),
+                 5);
+    else
+        QCOMPARE(readXlsRows(dir.filePath(written)).size(), 5);
+}
+
+void TestQueries::exportToUncreatableFileShowsErrorBox_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("xls") << QString() << "list.xls";
+    QTest::newRow("xlsx") << "Excel 工作簿 (*.xlsx)"
+                          << "list.xlsx";
 }
 
 void TestQueries::exportToUncreatableFileShowsErrorBox()
 {
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     TestDatabase db;
     insertAssets(db, ThreeAssets);
     Dataset ds(&db.dm->conn);
@@ -336,13 +423,13 @@ void TestQueries::exportToUncreatableFileShowsErrorBox()
     QPushButton button;
     onEvent(&button, &QPushButton::clicked, &button, [&] { exportgrid(grid.get()); });
 
-    const QString path = db.folder() + QStringLiteral("/missing/list.xls");
+    const QString path = db.folder() + QStringLiteral("/missing/") + written;
     QFile probe(path);
     QVERIFY(!probe.open(QIODevice::WriteOnly));
     MessageScript script;
     script.expect(QStringLiteral("无法创建文件 '%1'：%2").arg(path, probe.errorString()),
                   QStringLiteral("Brimvale"), Messages::Critical);
-    queueFileName(db.folder() + QStringLiteral("/missing/list"));
+    queueFileName(db.folder() + QStringLiteral("/missing/list"), filter);
     button.click();
     VERIFY_SCRIPT(script);
     QVERIFY(!QFile::exists(path));

@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/dataset.h"
+#include "data/xlsxfile.h"
 #include "data/xlswriter.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
@@ -17,7 +18,7 @@
 #include <QTableView>
 #include <QtMath>
 
-#include <memory>
+#include <functional>
 
 namespace {
 GridPageSetup pageSetup(const QString& title, const QString& leftText, const QString& footerLeft,
@@ -87,44 +88,87 @@ void renderGridPdf(DataGrid* grid, const QString& pdfPath, const QString& title,
     renderGridPdfFile(grid, pageSetup(title, leftText, footerLeft, footerRight, flags), pdfPath);
 }
 
+namespace {
+const QString XlsxFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+
+// Titles, every row and the footer, each row handed to add as its cells (money as Money).
+void gridRows(DataGrid* grid, const std::function<void(const QVariantList&)>& add)
+{
+    const QVector<int> columns = grid->visibleColumns();
+    QVariantList cells;
+    for (const QString& title : grid->visibleTitles())
+        cells << title;
+    add(cells);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        cells.clear();
+        for (int c : columns)
+            cells << grid->cellValue(row, c);
+        add(cells);
+    }
+    if (grid->hasFooter()) {
+        cells.clear();
+        for (int c : columns)
+            cells << grid->footerValue(c);
+        add(cells);
+    }
+}
+
+void writeXls(DataGrid* grid, const QString& name)
+{
+    XlsWriter writer(name, 1 + grid->rowCount() + (grid->hasFooter() ? 1 : 0));
+    writer.begin();
+    gridRows(grid, [&](const QVariantList& cells) {
+        QVariantList converted;
+        for (const QVariant& v : cells)
+            converted << cellForExcel(v);
+        writer.addRow(converted);
+    });
+    writer.finish();
+}
+
+void writeXlsx(DataGrid* grid, const QString& name)
+{
+    XlsxWriter writer(name);
+    writer.begin();
+    QVector<int> widths;
+    for (int c : grid->visibleColumns())
+        widths << grid->columnWidth(c);
+    writer.setColumnWidths(widths);
+    gridRows(grid, [&](const QVariantList& cells) { writer.addRow(cells); });
+    writer.finish();
+}
+} // namespace
+
 void exportgrid(DataGrid* grid, int flags)
 {
     if (!(flags & NoDataGuard) && !gridHasData(grid))
         return;
     SelectionClearer clearer{grid};
     grid->selectAll();
-    QString name = chooseSaveFile(grid, QStringLiteral("*.xls|*.xls"));
+    QString picked;
+    QString name =
+        chooseSaveFile(grid, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx"), QString(), &picked);
     if (name.isEmpty())
         return;
-    // Three characters are tested, not four: "reportxls" stays as typed.
-    if (name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+    // A typed extension of either format wins over the filter picked. Then the .xls rule: three characters
+    // are tested, not four, so "reportxls" stays as typed.
+    bool xlsx = picked == XlsxFilter;
+    if (name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        xlsx = true;
+    else if (name.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        xlsx = false;
+    if (xlsx && !name.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
+        name += QStringLiteral(".xlsx");
+    else if (!xlsx && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
         name += QStringLiteral(".xls");
 
-    const QVector<int> columns = grid->visibleColumns();
-    const int rows = grid->rowCount();
-    auto writer = std::make_unique<XlsWriter>(name, 1 + rows + (grid->hasFooter() ? 1 : 0));
-    writer->begin();
     try {
-        QVariantList cells;
-        for (const QString& title : grid->visibleTitles())
-            cells << title;
-        writer->addRow(cells);
-        for (int row = 0; row < rows; ++row) {
-            cells.clear();
-            for (int c : columns)
-                cells << cellForExcel(grid->cellValue(row, c));
-            writer->addRow(cells);
-        }
-        if (grid->hasFooter()) {
-            cells.clear();
-            for (int c : columns)
-                cells << cellForExcel(grid->footerValue(c));
-            writer->addRow(cells);
-        }
-        writer->finish();
+        if (xlsx)
+            writeXlsx(grid, name);
+        else
+            writeXls(grid, name);
     } catch (...) {
         // The file was created by us: a half-written workbook is not left behind.
-        writer.reset();
         QFile::remove(name);
         throw;
     }

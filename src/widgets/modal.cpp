@@ -14,10 +14,27 @@ QQueue<std::function<void(QDialog*)>>& modalActions()
     return actions;
 }
 
-QQueue<QString>& fileNames()
+struct QueuedFile {
+    QString name;
+    QString filter;
+};
+
+QQueue<QueuedFile>& fileNames()
 {
-    static QQueue<QString> names;
+    static QQueue<QueuedFile> names;
     return names;
+}
+
+// A queued name stands in for the dialog; false when none is queued.
+bool takeQueued(QString* name, QString* pickedFilter)
+{
+    if (fileNames().isEmpty())
+        return false;
+    const QueuedFile f = fileNames().dequeue();
+    *name = f.name;
+    if (pickedFilter)
+        *pickedFilter = f.filter;
+    return true;
 }
 
 // The platform's "*.bmp|*.bmp" filter form becomes Qt's "(*.bmp)".
@@ -61,22 +78,24 @@ int execPreview(QDialog* preview)
     return execModal(preview);
 }
 
-QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start)
+QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter)
 {
-    if (!fileNames().isEmpty())
-        return fileNames().dequeue();
-    return QFileDialog::getOpenFileName(parent, QString(), start, qtFilter(filter));
+    QString name;
+    if (takeQueued(&name, pickedFilter))
+        return name;
+    return QFileDialog::getOpenFileName(parent, QString(), start, qtFilter(filter), pickedFilter);
 }
 
-QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start)
+QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter)
 {
-    if (!fileNames().isEmpty())
-        return fileNames().dequeue();
-    return QFileDialog::getSaveFileName(parent, QString(), start, qtFilter(filter), nullptr,
+    QString name;
+    if (takeQueued(&name, pickedFilter))
+        return name;
+    return QFileDialog::getSaveFileName(parent, QString(), start, qtFilter(filter), pickedFilter,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-void queueFileName(const QString& name)
+void queueFileName(const QString& name, const QString& pickedFilter)
 {
-    fileNames().enqueue(name);
+    fileNames().enqueue({name, pickedFilter});
 }

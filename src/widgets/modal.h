@@ -22,7 +22,11 @@ template <class Screen, class... Args> int showFilled(QWidget* owner, Args&&... 
     return execModal(&screen);
 }
 
-// File dialogs; tests queue the names they "pick" (an empty name is a cancel).
-QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start = QString());
-QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start = QString());
-void queueFileName(const QString& name);
+// File dialogs; tests queue the names they "pick" (an empty name is a cancel), and the filter picked with
+// it when it matters. Filters in the form "text|*.ext|text|*.ext"; the filter picked as Qt shows it,
+// "text (*.ext)".
+QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start = QString(),
+                       QString* pickedFilter = nullptr);
+QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start = QString(),
+                       QString* pickedFilter = nullptr);
+void queueFileName(const QString& name, const QString& pickedFilter = QString());

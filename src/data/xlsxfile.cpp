@@ -1,0 +1,126 @@
+#include "data/xlsxfile.h"
+
+#include "data/errors.h"
+#include "data/money.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+namespace {
+constexpr int MaxCellText = 32767;
+}
+
+XlsxWriter::XlsxWriter(const QString& path) : m_path(path) {}
+
+XlsxWriter::~XlsxWriter()
+{
+    if (m_book)
+        lxw_workbook_free(m_book);
+}
+
+void XlsxWriter::begin()
+{
+    // The library opens the file only when the workbook is closed; create it now so that a name that
+    // cannot be written is reported at once, with the platform's reason, as for the other formats.
+    QFile probe(m_path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError(QString::fromUtf8("无法创建文件 '%1'：%2").arg(m_path, probe.errorString()));
+    probe.close();
+
+    const QByteArray name = QFile::encodeName(m_path);
+    QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmp.data();
+    options.use_zip64 = LXW_TRUE;
+    m_book = workbook_new_opt(name.constData(), &options);
+    if (!m_book)
+        throw FileError(QString::fromUtf8("无法创建文件 '%1'：内存不足。").arg(m_path));
+    m_sheet = workbook_add_worksheet(m_book, nullptr);
+    m_dateFormat = workbook_add_format(m_book);
+    format_set_num_format(m_dateFormat, "yyyy-mm-dd");
+    m_dateTimeFormat = workbook_add_format(m_book);
+    format_set_num_format(m_dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    m_moneyFormat = workbook_add_format(m_book);
+    format_set_num_format(m_moneyFormat, "0.00");
+}
+
+void XlsxWriter::setColumnWidths(const QVector<int>& pixels)
+{
+    for (int c = 0; c < pixels.size(); ++c)
+        check(worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(qMax(0, pixels[c])),
+                                          nullptr));
+}
+
+void XlsxWriter::addRow(const QVariantList& cells)
+{
+    if (!m_sheet)
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：文件没有打开。").arg(m_path));
+    if (m_row >= LXW_ROW_MAX)
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：超过一个工作表的 %2 行。").arg(m_path).arg(LXW_ROW_MAX));
+    for (int c = 0; c < cells.size(); ++c)
+        writeCell(c, cells[c]);
+    ++m_row;
+}
+
+void XlsxWriter::writeCell(int col, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return;
+    const lxw_row_t row = lxw_row_t(m_row);
+    const lxw_col_t c = lxw_col_t(col);
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<Money>()) {
+        check(worksheet_write_number(m_sheet, row, c, value.value<Money>().toDouble(), m_moneyFormat));
+    } else if (type.id() == QMetaType::QDate) {
+        const QDate d = value.toDate();
+        lxw_datetime when = {d.year(), d.month(), d.day(), 0, 0, 0.0};
+        check(worksheet_write_datetime(m_sheet, row, c, &when, m_dateFormat));
+    } else if (type.id() == QMetaType::QDateTime) {
+        const QDateTime t = value.toDateTime();
+        const QDate d = t.date();
+        const QTime h = t.time();
+        lxw_datetime when = {d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second() + h.msec() / 1000.0};
+        check(worksheet_write_datetime(m_sheet, row, c, &when, m_dateTimeFormat));
+    } else if (type.id() == QMetaType::Bool) {
+        check(worksheet_write_boolean(m_sheet, row, c, value.toBool(), nullptr));
+    } else if (type.id() == QMetaType::QString || type.id() == QMetaType::QByteArray) {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return;
+        const QByteArray utf8 = text.left(MaxCellText).toUtf8();
+        check(worksheet_write_string(m_sheet, row, c, utf8.constData(), nullptr));
+    } else {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok) {
+            check(worksheet_write_number(m_sheet, row, c, number, nullptr));
+        } else {
+            const QByteArray utf8 = value.toString().left(MaxCellText).toUtf8();
+            if (!utf8.isEmpty())
+                check(worksheet_write_string(m_sheet, row, c, utf8.constData(), nullptr));
+        }
+    }
+}
+
+void XlsxWriter::finish()
+{
+    if (!m_book)
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：文件没有打开。").arg(m_path));
+    lxw_workbook* book = m_book;
+    m_book = nullptr; // closing frees the workbook whatever the outcome
+    m_sheet = nullptr;
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR)
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_path, QString::fromUtf8(lxw_strerror(error))));
+}
+
+void XlsxWriter::check(int error)
+{
+    if (error != LXW_NO_ERROR)
+        throw FileError(
+            QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+}
