@@ -132,7 +132,7 @@ void TestCommandMap::everyItemAndButtonHasItsRow()
     for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    QCOMPARE(names.size(), 21 + 10);
+    QCOMPARE(names.size(), 22 + 11);
     for (const QString& name : names)
         QVERIFY2(CommandMap::find(name), qPrintable(name));
     // No row names an action twice, and every row's actions exist.
@@ -157,6 +157,7 @@ void TestCommandMap::buttonAndItemShareTheRow_data()
     QTest::newRow("领用查询") << "tbGetQuery" << "mnuGetQuery" << "frmgetquery";
     QTest::newRow("员工查询") << "tbEmpQuery" << "mnuEmpQuery" << "frmequery";
     QTest::newRow("采购查询") << "tbBuyQuery" << "mnuBuyQuery" << "frmbuyquery";
+    QTest::newRow("逾期") << "tbOverdue" << "mnuOverdue" << "frmoverdue";
     QTest::newRow("员工状态") << "tbEmpStatus" << "mnuEmpStatus" << "FRMstausEMPLOYEE";
     QTest::newRow("供应商") << "tbSupplier" << "mnuSupplier" << "frmserver";
     QTest::newRow("数据备份") << "tbBackup" << "mnuBackup" << "";
@@ -292,6 +293,7 @@ void TestCommandMap::screenTabsFromItemAndButton_data()
     QTest::newRow("资产领用查询") << "mnuGetQuery" << "tbGetQuery" << "frmgetquery" << "资产领用：";
     QTest::newRow("资产资料查询") << "mnuListQuery" << "tbAssetQuery" << "FRMLISTID" << "资产查询";
     QTest::newRow("员工档案查询") << "mnuEmpQuery" << "tbEmpQuery" << "frmequery" << "员工档案：";
+    QTest::newRow("逾期未还资产") << "mnuOverdue" << "tbOverdue" << "frmoverdue" << "逾期未还资产";
 }
 // clang-format on
 

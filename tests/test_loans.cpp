@@ -3,6 +3,8 @@
 #include "assets/assetpage.h"
 #include "movements/borallunit.h"
 #include "movements/borrowunit.h"
+#include "movements/overdue.h"
+#include "data/overdueloans.h"
 #include "movements/prnunit.h"
 #include "personnel/cgaddman.h"
 #include "shell/frmmain.h"
@@ -12,8 +14,11 @@
 #include "widgets/modal.h"
 #include "widgets/reportpage.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QDateEdit>
 #include <QDialog>
 #include <QGroupBox>
@@ -166,8 +171,8 @@ struct Shop {
         db.exec(
             QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
                            "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, memo, eid, eid1, "
-                           "borrowstatus) values (?, ?, '联想笔记本', '张三', '2024-03-01', '2024-03-31', ?, "
-                           "'出差', '王经理', '赵会计', '借时备注', ?, 0, ?)"),
+                           "borrowstatus, duedate) values (?, ?, '联想笔记本', '张三', '2024-03-01', '2024-03-31', ?, "
+                           "'出差', '王经理', '赵会计', '借时备注', ?, 0, ?, '2024-04-30')"),
             {id, aid, quantity, eid, status});
     }
 };
@@ -285,6 +290,7 @@ private slots:
     void dialogShownOffersPurposesAndQuantities();
     void confirmRefusals_data();
     void confirmRefusals();
+    void dueDateBeforeLendingIsRefused();
     void failedStepLeavesDatabaseAsBefore();
 
     void returnPageReturnsLoadedRecordOnce();
@@ -297,6 +303,14 @@ private slots:
     void overviewEmptyListsRefuseEveryButton();
     void overviewReturnsSelectedRecordAndCloses();
     void overviewOpensFromEditDialog();
+
+    void overdueListChoices_data();
+    void overdueListChoices();
+    void overdueListCellsOfOddLoans();
+    void overdueReminderRedNodesAndExtension();
+    void overdueDoubleClickOpensBorrowersOverview();
+    void overdueListPrintsAndExports();
+    void overdueReportAsCsv();
 };
 
 void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
@@ -443,6 +457,7 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
         {"borrowname", QStringLiteral("张三")},
         {"borrowdate", today.toString(Qt::ISODate)},
         {"returndate", today.addDays(30).toString(Qt::ISODate)},
+        {"duedate", today.addDays(30).toString(Qt::ISODate)},
         {"borrownumber", 3},
         {"borrowuse", QStringLiteral("出差")},
         {"AuthorizeMan1", QStringLiteral("王经理")},
@@ -668,6 +683,43 @@ void TestLoans::confirmRefusals()
     }
 }
 
+void TestLoans::dueDateBeforeLendingIsRefused()
+{
+    Shop shop;
+    MessageScript script;
+    const QString refused = QStringLiteral("拟还日期不能早于借用日期！");
+    script.expect(refused, Title, Messages::Warning).expect(refused, Title, Messages::Warning);
+    MainWindow w;
+    const QDate lent(2024, 6, 10);
+    const struct {
+        TLoanDialog* dialog;
+        int asset;
+        QDate due;
+        bool accepted;
+    } cases[] = {
+        {frmborrow, 3, lent.addDays(-1), false},
+        {frmgetuse, 4, lent.addDays(-1), false},
+        {frmborrow, 3, lent, true}, // due on the lending day itself
+    };
+    int written = 0;
+    for (const auto& c : cases) {
+        QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QString::number(c.asset)));
+        auto open = confirmNextDialog({QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("王")},
+                                      [&c, lent](QDialog* d) {
+                                          child<QDateEdit>(d, "dtpDate")->setDate(lent);
+                                          child<QDateEdit>(d, "dtpReturnDate")->setDate(c.due);
+                                      });
+        c.dialog->run();
+        QCOMPARE(!*open, c.accepted);
+        written += c.accepted;
+        QCOMPARE(shop.db.count("isborrow"), written);
+        QCOMPARE(shop.counter(), 7 + written);
+    }
+    QCOMPARE(shop.db.scalar("select duedate from isborrow").toString(), QStringLiteral("2024-06-10"));
+    QCOMPARE(shop.borrowOf(4), 0);
+    VERIFY_SCRIPT(script);
+}
+
 void TestLoans::failedStepLeavesDatabaseAsBefore()
 {
     Shop shop;
@@ -766,10 +818,20 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
     child<QPushButton>(&w.main, "btnReturnPrint")->click();
     QCOMPARE(preview, QStringLiteral("reportpreview|资产借出归还单"));
     QCOMPARE(pages, 1);
-    // The picked date is stored although the record stays on loan.
-    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate from isborrow").toString(),
-             QStringLiteral("1|2024-05-06"));
+    // The picked date is stored although the record stays on loan; the due date stays as lent.
+    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate || '|' || duedate from isborrow").toString(),
+             QStringLiteral("1|2024-05-06|2024-04-30"));
     QCOMPARE(shop.db.dm->ADOlastborrow->date(QStringLiteral("returndate")), QDate(2024, 5, 6));
+
+    // Returned meanwhile from elsewhere: the still-shown record prints as stored and nothing is written.
+    shop.db.exec("update isborrow set borrowstatus=0, returndate='2024-05-20', memo='已还'");
+    child<QDateEdit>(&w.main, "rtnDate")->setDate(QDate(2024, 6, 1));
+    const QString pdf = shop.db.folder() + QStringLiteral("/returned.pdf");
+    printNextPreviewTo(pdf);
+    child<QPushButton>(&w.main, "btnReturnPrint")->click();
+    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate || '|' || memo from isborrow").toString(),
+             QStringLiteral("0|2024-05-20|已还"));
+    QVERIFY2(pdfText(pdf).contains(QStringLiteral("已还")), qPrintable(pdfText(pdf)));
     VERIFY_SCRIPT(script);
 }
 
@@ -813,26 +875,33 @@ void TestLoans::vouchersPrintTheirWordsAndValues_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QDate>("date");     // printed under the third date label
+    QTest::addColumn<QDate>("notShown"); // the other of the return date and the due date
+    const QDate returned(2024, 3, 31);
+    const QDate due(2024, 4, 30);
     const QStringList loanWords = {QStringLiteral("借用人："),    QStringLiteral("借用数量："),
                                    QStringLiteral("借用日期："),  QStringLiteral("借用用途："),
                                    QStringLiteral("拟还日期："),  QStringLiteral("借用批复人："),
                                    QStringLiteral("借用人签字：")};
     QTest::newRow("loan and return") << int(Voucher::LoanReturn) << "资产借出归还单" << loanWords
-                                     << QStringList();
-    QTest::newRow("on loan") << int(Voucher::OnLoan) << "在借资产单" << loanWords << QStringList();
+                                     << QStringList() << due << returned;
+    QTest::newRow("on loan") << int(Voucher::OnLoan) << "在借资产单" << loanWords << QStringList() << due
+                             << returned;
     QTest::newRow("returned") << int(Voucher::Returned) << "已还资产单"
                               << QStringList{QStringLiteral("归还人："),     QStringLiteral("归还数量："),
                                              QStringLiteral("归还日期："),   QStringLiteral("借用日期："),
                                              QStringLiteral("借用批复人："), QStringLiteral("借用人签字：")}
                               << QStringList{QStringLiteral("借用人："), QStringLiteral("借用数量："),
-                                             QStringLiteral("拟还日期：")};
+                                             QStringLiteral("拟还日期：")}
+                              << returned << due;
     QTest::newRow("requisition")
         << int(Voucher::Requisition) << "已领资产单"
         << QStringList{QStringLiteral("领用人："),     QStringLiteral("领用数量："),
                        QStringLiteral("领用日期："),   QStringLiteral("领用用途："),
                        QStringLiteral("领用批复人："), QStringLiteral("领用人签字："),
                        QStringLiteral("拟还日期：")}
-        << loanWords.mid(0, 4) + QStringList{QStringLiteral("借用批复人："), QStringLiteral("借用人签字：")};
+        << loanWords.mid(0, 4) + QStringList{QStringLiteral("借用批复人："), QStringLiteral("借用人签字：")}
+        << due << returned;
 }
 
 void TestLoans::vouchersPrintTheirWordsAndValues()
@@ -841,6 +910,8 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     QFETCH(QString, title);
     QFETCH(QStringList, labels);
     QFETCH(QStringList, absent);
+    QFETCH(QDate, date);
+    QFETCH(QDate, notShown);
     Shop shop;
     shop.loan(8, 1, 3);
     // Twenty memo lines, more than the memo box holds.
@@ -868,9 +939,9 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     for (const QString& value :
          {QStringLiteral("PC-0000001"), QStringLiteral("联想笔记本"), QStringLiteral("张三"),
           QStringLiteral("出差"), QStringLiteral("王经理"), QStringLiteral("赵会计"),
-          chineseShortDate(QDate(2024, 3, 1)), chineseShortDate(QDate(2024, 3, 31)),
-          chineseShortDate(QDate::currentDate())})
+          chineseShortDate(QDate(2024, 3, 1)), chineseShortDate(date), chineseShortDate(QDate::currentDate())})
         QVERIFY2(text.contains(folded(value)), qPrintable(value + u'\n' + text));
+    QVERIFY(!text.contains(folded(chineseShortDate(notShown))));
     // The quantity stands right after its label.
     const QString quantityLabel = folded(labels.at(1));
     QVERIFY2(text.contains(
@@ -1087,3 +1158,306 @@ void TestLoans::overviewOpensFromEditDialog()
 
 BRIMVALE_TEST_MAIN(TestLoans)
 #include "test_loans.moc"
+
+namespace {
+// Lent 40 days ago, all by the name 张三: 11 due yesterday, 12 today, 13 in 7 days, 14 in 8 days, 15 returned
+// and 16 requisitioned (both long due), 17 of a departed borrower, 18 of a borrower and an asset no longer on
+// file, 19 without a due date. Employee 9 works in 财务部, 7 in 行政部, 5 has left.
+void seedOverdue(Shop& shop)
+{
+    const QDate today = QDate::currentDate();
+    shop.db.exec("insert into bra (branch, name) values (1, '行政部'), (2, '财务部')");
+    shop.db.exec("update employee set branch=2 where id=9");
+    shop.db.exec("insert into employee (id, gid, name, status, branch) values (5, 'G5', '王五', 0, 1)");
+    const struct {
+        int id;
+        int status;
+        int quantity;
+        int eid;
+        const char* aid;
+        int due; // days from today; 999: none
+    } loans[] = {
+        {11, 1, 2, 7, "PC-0000001", -1}, {12, 1, 1, 9, "PC-0000001", 0},  {13, 1, 1, 7, "PC-0000001", 7},
+        {14, 1, 3, 9, "PC-0000001", 8},  {15, 0, 1, 7, "PC-0000001", -10}, {16, 2, 1, 7, "PC-0000002", -10},
+        {17, 1, 1, 5, "PC-0000001", -5}, {18, 1, 1, 99, "PC-0000099", -3}, {19, 1, 1, 7, "PC-0000001", 999},
+    };
+    for (const auto& l : loans) {
+        shop.loan(l.id, l.status, l.quantity, l.eid, QLatin1String(l.aid));
+        shop.db.exec("update isborrow set borrowdate=?, duedate=? where id=?",
+                     {today.addDays(-40).toString(Qt::ISODate),
+                      l.due == 999 ? QString() : today.addDays(l.due).toString(Qt::ISODate), l.id});
+    }
+    shop.db.exec("update isborrow set borcaption='旧投影' where id=18");
+}
+
+QString gridIds(const DataGrid* grid)
+{
+    QStringList ids;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        ids << grid->cellText(row, 0);
+    return ids.join(u',');
+}
+
+// The row of the list holding that loan, -1 when it is not listed.
+int rowOfLoan(const DataGrid* grid, int id)
+{
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->cellText(row, 0) == QString::number(id))
+            return row;
+    return -1;
+}
+
+bool drawnRed(const QString& caption)
+{
+    QTreeWidgetItem* item = node(caption);
+    if (!item)
+        qFatal("no node %s", qPrintable(caption));
+    return item->foreground(0).color() == QColor(Qt::red);
+}
+
+void clickPane(QWidget* pane)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &release);
+}
+
+// The next extension dialog checks its start date, picks the new due date and confirms.
+void extendNextTo(const QDate& start, const QDate& due)
+{
+    queueModalAction([start, due](QDialog* d) {
+        QCOMPARE(d->objectName(), QStringLiteral("frmextend"));
+        QCOMPARE(child<QDateEdit>(d, "dtpDue")->date(), start);
+        child<QDateEdit>(d, "dtpDue")->setDate(due);
+        child<QPushButton>(d, "bitbtnok")->click();
+    });
+}
+} // namespace
+
+void TestLoans::overdueListChoices_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("ids");
+    QTest::addColumn<QString>("quantities");
+    QTest::newRow("已逾期") << 0 << "17,18,11"
+                         << "4";
+    QTest::newRow("7天内到期") << 1 << "12,13"
+                            << "2";
+    QTest::newRow("全部在借") << 2 << "17,18,11,12,13,14,19"
+                          << "10";
+}
+
+void TestLoans::overdueListChoices()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, ids);
+    QFETCH(QString, quantities);
+    Shop shop;
+    seedOverdue(shop);
+    MessageScript script;
+    Tfrmoverdue list;
+    QCOMPARE(list.windowTitle(), QStringLiteral("逾期未还资产"));
+    auto* choices = child<QComboBox>(&list, "cbChoice");
+    QCOMPARE(items(choices), (QStringList{"已逾期", "7天内到期", "全部在借"}));
+    choices->setCurrentIndex(choice);
+    DataGrid* grid = list.grid();
+    QCOMPARE(gridIds(grid), ids);
+    QCOMPARE(grid->footerText(0), QString::number(ids.count(u',') + 1));
+    QCOMPARE(grid->footerText(8), quantities);
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overdueListCellsOfOddLoans()
+{
+    Shop shop;
+    seedOverdue(shop);
+    MessageScript script;
+    Tfrmoverdue list;
+    child<QComboBox>(&list, "cbChoice")->setCurrentIndex(2);
+    DataGrid* grid = list.grid();
+    QCOMPARE(grid->visibleTitles(), (QStringList{"单号", "资产编号", "资产名称", "借用人", "部门", "借用日期", "拟还日期",
+                                                 "逾期天数", "借用数量", "借用批复人"}));
+    const QDate today = QDate::currentDate();
+    const QString lent = today.addDays(-40).toString(Qt::ISODate);
+    const struct {
+        int id;
+        const char* caption;
+        const char* department;
+        QString due;
+        const char* days;
+    } rows[] = {
+        {17, "联想笔记本", "离职员工", today.addDays(-5).toString(Qt::ISODate), "5"},
+        {18, "旧投影", "", today.addDays(-3).toString(Qt::ISODate), "3"}, // borrower and asset gone
+        {11, "联想笔记本", "行政部", today.addDays(-1).toString(Qt::ISODate), "1"},
+        {12, "联想笔记本", "财务部", today.toString(Qt::ISODate), "0"},
+        {14, "联想笔记本", "财务部", today.addDays(8).toString(Qt::ISODate), "0"},
+        {19, "联想笔记本", "行政部", "", ""}, // no due date: never overdue
+    };
+    for (const auto& r : rows) {
+        const int row = rowOfLoan(grid, r.id);
+        QVERIFY2(row >= 0, qPrintable(QString::number(r.id)));
+        const QStringList cells = {grid->cellText(row, 2), grid->cellText(row, 4), grid->cellText(row, 5),
+                                   grid->cellText(row, 6), grid->cellText(row, 7), grid->cellText(row, 9)};
+        QCOMPARE(cells, (QStringList{QString::fromUtf8(r.caption), QString::fromUtf8(r.department), lent, r.due,
+                                     QLatin1String(r.days), QStringLiteral("王经理")}));
+    }
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overdueReminderRedNodesAndExtension()
+{
+    Shop shop;
+    seedOverdue(shop);
+    const QDate today = QDate::currentDate();
+    MessageScript script;
+    script.expect(QStringLiteral("拟还日期不能早于借用日期！"), Title, Messages::Warning)
+        .expect(QStringLiteral("该借用记录已经归还，不能延期！"), Title, Messages::Warning);
+    MainWindow w;
+    QVERIFY(w.main.overduePane->isVisible());
+    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：3 笔"));
+    QVERIFY(w.main.statusBar()->isAncestorOf(w.main.overduePane));
+    // Overdue loan nodes in red, their captions unchanged; due today or later, or undated, not.
+    QVERIFY(drawnRed(QStringLiteral("11)张三[借:2]")));
+    QVERIFY(drawnRed(QStringLiteral("17)张三[借:1]")));
+    for (const char* caption : {"12)张三[借:1]", "13)张三[借:1]", "19)张三[借:1]"})
+        QVERIFY2(!drawnRed(QString::fromUtf8(caption)), caption);
+
+    // A click on the pane opens the list.
+    clickPane(w.main.overduePane);
+    QCOMPARE(w.main.workspace->count(), 2);
+    auto* list = w.main.workspace->widget(1)->findChild<Tfrmoverdue*>(QStringLiteral("frmoverdue"));
+    QVERIFY(list);
+    QCOMPARE(w.main.workspace->tabText(1), QStringLiteral("逾期未还资产"));
+
+    // Loan 11 gets 30 days more by default; the operator picks another day.
+    list->result()->setRecNo(rowOfLoan(list->grid(), 11));
+    extendNextTo(today.addDays(29), today.addDays(20));
+    click(list, QStringLiteral("btnExtend"));
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=11").toString(),
+             today.addDays(20).toString(Qt::ISODate));
+    QCOMPARE(gridIds(list->grid()), QStringLiteral("17,18"));
+    QVERIFY(!drawnRed(QStringLiteral("11)张三[借:2]")));
+    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：2 笔"));
+
+    // Before the lending day: refused, nothing written.
+    list->result()->setRecNo(0);
+    extendNextTo(today.addDays(25), today.addDays(-41));
+    click(list, QStringLiteral("btnExtend"));
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=17").toString(),
+             today.addDays(-5).toString(Qt::ISODate));
+
+    // Returned meanwhile by another screen: refused before any date is asked, and the list follows.
+    shop.db.exec("update isborrow set borrowstatus=0 where id=17");
+    click(list, QStringLiteral("btnExtend"));
+    QVERIFY(!modalActionsPending());
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=17").toString(),
+             today.addDays(-5).toString(Qt::ISODate));
+    QCOMPARE(gridIds(list->grid()), QStringLiteral("18"));
+    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：1 笔"));
+
+    // Nothing overdue: no pane.
+    list->result()->setRecNo(0);
+    extendNextTo(today.addDays(27), today.addDays(1));
+    click(list, QStringLiteral("btnExtend"));
+    QCOMPARE(list->grid()->rowCount(), 0);
+    QVERIFY(!w.main.overduePane->isVisible());
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overdueDoubleClickOpensBorrowersOverview()
+{
+    Shop shop;
+    seedOverdue(shop);
+    MessageScript script;
+    script.expect(QStringLiteral("该借用人已不在员工资料中！"), Title, Messages::Warning)
+        .expect(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerYes)
+        .expect(QStringLiteral("归还成功！"), Title, Messages::Warning);
+    MainWindow w;
+    w.main.findChild<QAction*>(QStringLiteral("tbOverdue"))->trigger();
+    auto* list = w.main.workspace->widget(1)->findChild<Tfrmoverdue*>(QStringLiteral("frmoverdue"));
+    QVERIFY(list);
+    const auto doubleClickLoan = [list](int id) {
+        const int row = rowOfLoan(list->grid(), id);
+        list->result()->setRecNo(row);
+        emit list->grid()->view()->doubleClicked(list->grid()->view()->model()->index(row, 0));
+    };
+    // A borrower no longer on file has no overview.
+    doubleClickLoan(18);
+    QVERIFY(!modalActionsPending());
+
+    // 张三's overview; returning his first loan out (11) takes it off the list.
+    int onLoan = -1;
+    queueModalAction([&onLoan](QDialog* d) {
+        auto* overview = qobject_cast<Tfrmborall*>(d);
+        QVERIFY(overview);
+        onLoan = overview->onLoanGrid()->rowCount();
+        QCOMPARE(overview->onLoanGrid()->cellText(0, 0), QStringLiteral("7"));
+        click(d, QStringLiteral("btnReturnOnloan"));
+    });
+    doubleClickLoan(11);
+    QCOMPARE(onLoan, 3); // 11, 13 and 19 are his
+    QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=11").toInt(), 0);
+    QCOMPARE(gridIds(list->grid()), QStringLiteral("17,18"));
+    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：2 笔"));
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overdueListPrintsAndExports()
+{
+    Shop shop;
+    seedOverdue(shop);
+    MessageScript script;
+    Tfrmoverdue list;
+    const QString pdf = shop.db.folder() + QStringLiteral("/overdue.pdf");
+    printNextPreviewTo(pdf);
+    click(&list, QStringLiteral("btnPrint"));
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"逾期未还资产", "旧投影", "离职员工", "逾期天数"})
+        QVERIFY2(text.contains(folded(QString::fromUtf8(expected))), qPrintable(text));
+
+    const QString xls = shop.db.folder() + QStringLiteral("/overdue.xls");
+    queueFileName(xls);
+    click(&list, QStringLiteral("btnExport"));
+    const QStringList rows = xlsRows(xls);
+    QCOMPARE(rows.size(), 1 + 3 + 1); // titles, the three loans, the footer
+    QVERIFY2(rows.at(0).startsWith(QStringLiteral("单号|资产编号|资产名称|借用人|部门")), qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工")), qPrintable(rows.at(1)));
+    VERIFY_SCRIPT(script);
+}
+
+void TestLoans::overdueReportAsCsv()
+{
+    Shop shop;
+    seedOverdue(shop);
+    shop.db.exec("update isborrow set AuthorizeMan1='王, \"老\"经理' where id=11");
+    const QDate today = QDate::currentDate();
+    const QString lent = today.addDays(-40).toString(Qt::ISODate);
+    const QString path = shop.db.folder() + QStringLiteral("/overdue.csv");
+    const auto report = [&](std::optional<int> within) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        Overdue::writeCsv(&shop.db.dm->conn, today, within, &file);
+        file.close();
+        // Read back by Python's csv module.
+        QProcess p;
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
+                                " print('|'.join(r))"),
+                 path});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList overdue = report(std::nullopt);
+    QCOMPARE(overdue.size(), 4);
+    QCOMPARE(overdue.at(0), QStringLiteral("单号|资产编号|资产名称|借用人|部门|借用日期|拟还日期|逾期天数|借用数量|借用批复人"));
+    QCOMPARE(overdue.at(1), QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工|%1|%2|5|1|王经理")
+                                .arg(lent, today.addDays(-5).toString(Qt::ISODate)));
+    QCOMPARE(overdue.at(3), QStringLiteral("11|PC-0000001|联想笔记本|张三|行政部|%1|%2|1|2|王, \"老\"经理")
+                                .arg(lent, today.addDays(-1).toString(Qt::ISODate)));
+    // Within 7 days: also those due today and up to a week ahead, not the one due in 8.
+    QStringList soon;
+    for (const QString& line : report(7))
+        soon << line.section(u'|', 0, 0);
+    QCOMPARE(soon, (QStringList{"单号", "17", "18", "11", "12", "13"}));
+}

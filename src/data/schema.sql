@@ -88,12 +88,14 @@ CREATE TABLE isborrow (
     memo TEXT,
     eid INTEGER,
     eid1 INTEGER,
-    borrowstatus INTEGER
+    borrowstatus INTEGER,
+    duedate DATE
 );
 CREATE INDEX isborrow_id ON isborrow (id);
 CREATE INDEX isborrow_aid_status ON isborrow (aid, borrowstatus);
 CREATE INDEX isborrow_eid_status ON isborrow (eid, borrowstatus);
 CREATE INDEX isborrow_status_borrowdate ON isborrow (borrowstatus, borrowdate);
+CREATE INDEX isborrow_status_duedate ON isborrow (borrowstatus, duedate);
 
 -- borrownum and employee hold the last number issued, branch the next one.
 CREATE TABLE endid (

@@ -226,6 +226,10 @@ void TLoanDialog::bitbtnokClick()
         return;
     }
     // Every input is checked before anything is written.
+    if (m_returnDate->date() < m_date->date()) {
+        Messages::warn(QStringLiteral("拟还日期不能早于借用日期！"), this);
+        return;
+    }
     const int q = checkedQuantity();
     if (q == 0)
         return;
@@ -259,6 +263,8 @@ void TLoanDialog::bitbtnokClick()
         record->setValue(QStringLiteral("borcaption"), caption);
         record->setValue(QStringLiteral("borrowdate"), m_date->date());
         record->setValue(QStringLiteral("returndate"), m_returnDate->date());
+        // The due date stays as lent; a return overwrites returndate.
+        record->setValue(QStringLiteral("duedate"), m_returnDate->date());
         record->setValue(QStringLiteral("borrownumber"), q);
         record->setValue(QStringLiteral("borrowuse"), trimmed(m_purpose->currentText()));
         record->setValue(QStringLiteral("AuthorizeMan1"), trimmed(m_approver->text()));

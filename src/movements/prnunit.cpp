@@ -75,7 +75,8 @@ ReportPage voucherPage(Voucher voucher)
         label(97.4, 52.9, QStringLiteral("借用用途：")),
         value(135.5, 52.9, "borrowuse"),
         label(12.7, 64.6, QStringLiteral("拟还日期：")),
-        value(42.3, 63.5, "returndate"),
+        // The returned voucher prints the return date, the others the due date kept from the lending.
+        value(42.3, 63.5, voucher == Voucher::Returned ? "returndate" : "duedate"),
         label(97.4, 63.5, QStringLiteral("借用批复人：")),
         value(137.6, 63.5, "AuthorizeMan1"),
         label(12.7, 74.1, QStringLiteral("归还审核人：")),

@@ -200,9 +200,14 @@ void Treturnpage::btnReturnClick()
 void Treturnpage::btnPrintClick()
 {
     Dataset* record = dm->ADOlastborrow;
-    record->edit();
-    record->setValue(QStringLiteral("returndate"), m_date->date());
-    record->post();
+    // A record returned meanwhile keeps its return date: it is printed as stored.
+    if (stillOnLoan(record)) {
+        record->edit();
+        record->setValue(QStringLiteral("returndate"), m_date->date());
+        record->post();
+    } else if (record->isOpen()) {
+        record->refresh();
+    }
     if (frmprn)
         frmprn->preview(m_main);
 }

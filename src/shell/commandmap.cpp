@@ -2,6 +2,7 @@
 
 #include "data/settings.h"
 #include "data/signedin.h"
+#include "movements/overdue.h"
 #include "personnel/equery.h"
 #include "personnel/stausemployee.h"
 #include "queries/borquery.h"
@@ -15,6 +16,7 @@
 #include "settings/sysinit.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
+#include "shell/frmmain.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
@@ -63,6 +65,17 @@ template <class Screen> QWidget* makeShown(QWidget* owner)
     return screen;
 }
 
+// The overdue list tells the main window when it changed a loan: the tree's red nodes and the reminder follow.
+QWidget* makeOverdue(QWidget* owner)
+{
+    auto* screen = new Tfrmoverdue(owner);
+    screen->onLoansChanged = [] {
+        if (frmmain)
+            frmmain->loansChanged();
+    };
+    return screen;
+}
+
 // The four lookup screens are one class told by its table row.
 template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
 {
@@ -99,6 +112,7 @@ const Command Map[] = {
     dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", makeHistory<HistoryKinds::Purchase>), // 资产采购查询 / 采购查询
     dialog("mnuXiuQuery", nullptr, "frmxiuquery", makeHistory<HistoryKinds::Repair>), // 资产维修查询
     dialog("mnuBadQuery", nullptr, "frmbadquery", makeHistory<HistoryKinds::Scrap>), // 资产报废查询
+    tab("mnuOverdue", "tbOverdue", "frmoverdue", makeOverdue), // 逾期未还资产 / 逾期
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>), // 员工状态管理 / 员工状态

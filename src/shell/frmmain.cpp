@@ -141,6 +141,7 @@ void Tfrmmain::buildToolbar()
         {"tbGetQuery", "领用查询", QStyle::SP_FileDialogListView},
         {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon},
         {"tbBuyQuery", "采购查询", QStyle::SP_FileDialogInfoView},
+        {"tbOverdue", "逾期", QStyle::SP_MessageBoxWarning},
         {nullptr, nullptr, QStyle::SP_CustomBase},
         {"tbEmpStatus", "员工状态", QStyle::SP_FileDialogStart},
         {"tbSupplier", "供应商", QStyle::SP_DriveNetIcon},
@@ -192,6 +193,7 @@ void Tfrmmain::buildMenus()
         {"[查询统计]", "mnuBuyQuery", "资产采购查询"},
         {"[查询统计]", "mnuXiuQuery", "资产维修查询"},
         {"[查询统计]", "mnuBadQuery", "资产报废查询"},
+        {"[查询统计]", "mnuOverdue", "逾期未还资产"},
         {"[查询统计]", nullptr, nullptr},
         {"[查询统计]", "mnuEmpQuery", "员工档案查询"},
         {"[参数设置]", "mnuEmpStatus", "员工状态管理"},
@@ -261,6 +263,7 @@ void Tfrmmain::buildPanes()
     hideEntryPages();
 
     m_assetTree = new AssetTree(TreeView1, dm->ADOQuery, &dm->conn);
+    m_assetTree->onBuilt = [this] { showOverdue(m_assetTree->overdueCount()); };
     treeMenu = new QMenu(this);
     treeMenu->setObjectName(QStringLiteral("treeMenu"));
     const struct {
@@ -307,7 +310,13 @@ void Tfrmmain::buildStatusBar()
     emptyPane->setObjectName(QStringLiteral("emptyPane"));
     clockPane = new QLabel;
     clockPane->setObjectName(QStringLiteral("clockPane"));
+    overduePane = redLabel(QString());
+    overduePane->setObjectName(QStringLiteral("overduePane"));
+    overduePane->setCursor(Qt::PointingHandCursor);
+    overduePane->hide();
+    overduePane->installEventFilter(this);
     statusBar()->addWidget(operatorPane);
+    statusBar()->addWidget(overduePane);
     statusBar()->addWidget(emptyPane, 1);
     statusBar()->addPermanentWidget(clockPane);
     auto* clock = new QTimer(this);
@@ -317,8 +326,23 @@ void Tfrmmain::buildStatusBar()
     clock->start(1000);
 }
 
+void Tfrmmain::showOverdue(int count)
+{
+    overduePane->setText(QStringLiteral("逾期未还：%1 笔").arg(count));
+    overduePane->setVisible(count > 0);
+}
+
+void Tfrmmain::loansChanged()
+{
+    m_assetTree->build();
+}
+
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == overduePane && event->type() == QEvent::MouseButtonRelease) {
+        runGuarded([this] { CommandMap::run(*CommandMap::find(QStringLiteral("mnuOverdue")), *this); });
+        return true;
+    }
     if (watched == m_treeViewport && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

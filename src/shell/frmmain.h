@@ -51,6 +51,7 @@ public:
     QTabWidget* PageControl1; // the entry pages
     QLabel* operatorPane;
     QLabel* clockPane;
+    QLabel* overduePane; // "逾期未还：N 笔", shown while loans are overdue; a click opens the list
 
     // Asset tree context menu.
     QMenu* treeMenu;
@@ -80,6 +81,8 @@ public slots:
     void TreeView1DblClick();
     void navTabsChange(int index);
     void setTreeCommands(int level);
+    // A loan changed elsewhere: the asset tree is rebuilt and the reminder counts again.
+    void loansChanged();
 
 signals:
     // Entry-page commands of the tree's context menu; the catalogue pages carry them out.
@@ -106,6 +109,7 @@ private:
     bool clickable(QTreeWidgetItem* item) const;
     void workspaceTabClose(int index);
     void showCloseButtonOnCurrentTab();
+    void showOverdue(int count);
 
     AssetTree* m_assetTree = nullptr;
     bool m_shown = false;

@@ -1,12 +1,14 @@
 #include "widgets/assettree.h"
 
 #include "data/connection.h"
+#include "data/convert.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/text.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -19,22 +21,34 @@ QIcon nodeIcon()
     return icon;
 }
 
-// A node answers its picture and row mark itself instead of storing a copy of each in every node.
+// A node answers its picture, row mark and colour itself instead of storing a copy of each in every node.
 class Node : public QTreeWidgetItem {
 public:
-    explicit Node(const QString& caption, qint64 mark = -1) : m_mark(mark) { setText(0, caption); }
+    explicit Node(const QString& caption, qint64 mark = -1, bool overdue = false) : m_mark(mark), m_overdue(overdue)
+    {
+        setText(0, caption);
+    }
     QVariant data(int column, int role) const override
     {
         if (column == 0 && role == Qt::DecorationRole)
             return nodeIcon();
         if (column == 0 && role == AssetTree::MarkRole)
             return m_mark >= 0 ? QVariant(m_mark) : QVariant();
+        if (column == 0 && role == Qt::ForegroundRole && m_overdue)
+            return QBrush(Qt::red);
         return QTreeWidgetItem::data(column, role);
     }
 
 private:
     qint64 m_mark;
+    bool m_overdue;
 };
+
+// Due dates are ISO day texts, so they compare as text; an empty one is never overdue.
+bool isOverdue(const QString& due, const QString& today)
+{
+    return !due.isEmpty() && due < today;
+}
 } // namespace
 
 AssetTree::AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn)
@@ -97,10 +111,15 @@ void AssetTree::build()
     // query gives it: left to itself the engine may pick the index by lending day.
     m_loansOut.clear();
     Dataset loans(m_conn);
-    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1 order by rowid"));
-    for (int row = 0; row < loans.recordCount(); ++row)
+    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 order by rowid"));
+    const QString today = dateToText(QDate::currentDate());
+    m_overdue = 0;
+    for (int row = 0; row < loans.recordCount(); ++row) {
+        const bool overdue = isOverdue(loans.textAt(row, 4), today);
+        m_overdue += overdue;
         m_loansOut[nocaseKey(loans.textAt(row, 0))].append(
-            Loan{loans.integerAt(row, 1), loans.textAt(row, 2), loans.integerAt(row, 3)});
+            Loan{loans.integerAt(row, 1), loans.textAt(row, 2), loans.integerAt(row, 3), overdue});
+    }
     m_building = true;
     struct EndBuilding {
         AssetTree* tree;
@@ -136,6 +155,8 @@ void AssetTree::build()
     }
     // The cursor stands on its last row, as after walking the rows.
     m_cursor->last();
+    if (onBuilt)
+        onBuilt();
 }
 
 AssetTree::Columns AssetTree::cursorColumns() const
@@ -167,7 +188,7 @@ QTreeWidgetItem* AssetTree::makeNode(const Columns& c, int row, QTreeWidgetItem*
         const QString listid = m_cursor->textAt(row, c.listid);
         if (!listid.isEmpty()) {
             for (const Loan& loan : loansOf(listid)) {
-                item->addChild(new Node(loanCaption(loan.id, loan.borrower, loan.quantity)));
+                item->addChild(new Node(loanCaption(loan.id, loan.borrower, loan.quantity), -1, loan.overdue));
             }
         }
     }
@@ -195,11 +216,13 @@ QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
     if (m_building)
         return m_loansOut.value(nocaseKey(listid));
     Dataset loans(m_conn);
-    loans.open(QStringLiteral("select id, borrowname, borrownumber from isborrow where borrowstatus=1 and aid=?"), {listid});
+    loans.open(QStringLiteral("select id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 and aid=?"), {listid});
+    const QString today = dateToText(QDate::currentDate());
     QVector<Loan> result;
     for (loans.first(); !loans.eof(); loans.next())
         result.append(Loan{loans.integer(QStringLiteral("id")), loans.text(QStringLiteral("borrowname")),
-                           loans.integer(QStringLiteral("borrownumber"))});
+                           loans.integer(QStringLiteral("borrownumber")),
+                           isOverdue(loans.text(QStringLiteral("duedate")), today)});
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <functional>
 #include <QMap>
 #include <QVector>
 #include <QString>
@@ -38,12 +39,17 @@ public:
     static int loanNumber(const QString& caption);
 
     QTreeWidget* widget() const { return m_tree; }
+    // Loans out past their due date, as of the last build.
+    int overdueCount() const { return m_overdue; }
+    // Told after each build.
+    std::function<void()> onBuilt;
 
 private:
     struct Loan {
         qint64 id;
         QString borrower;
         qint64 quantity;
+        bool overdue; // due before today: drawn in red
     };
     QVector<Loan> loansOf(const QString& listid) const;
     struct Columns {
@@ -63,4 +69,5 @@ private:
     // While building: every loan still out, by asset number, read in one pass.
     QHash<QString, QVector<Loan>> m_loansOut;
     bool m_building = false;
+    int m_overdue = 0;
 };
