@@ -162,7 +162,7 @@ void TestAssetTree::commandStatesFollowClickedLevel()
         return s;
     };
     QCOMPARE(states(), QStringLiteral("111100000")); // as the window was shown
-    QCOMPARE(main.treeMenu->actions(), all);
+    QCOMPARE(main.treeMenu->actions().mid(0, all.size()), all);
     const struct {
         const char* caption;
         const char* expected;

@@ -1,5 +1,6 @@
 #include "queries/listid.h"
 
+#include "assets/labeldialog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/controls.h"
@@ -59,6 +60,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     auto* all = button(QStringLiteral("btnAll"), QStringLiteral("全部查询"));
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
     auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
+    auto* labels = button(QStringLiteral("btnLabels"), QStringLiteral("打印标签"));
     auto* search = new QGroupBox(QStringLiteral("资产查询"));
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->addWidget(new QLabel(QStringLiteral("资产名称")));
@@ -72,6 +74,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     searchLayout->addWidget(all);
     searchLayout->addWidget(print);
     searchLayout->addWidget(exportXls);
+    searchLayout->addWidget(labels);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->addColumn(QString(), QStringLiteral("序号"));
@@ -98,6 +101,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });
     onEvent(exportXls, &QPushButton::clicked, this, [this] { btnexportClick(); });
+    onEvent(labels, &QPushButton::clicked, this, [this] { btnlabelsClick(); });
 }
 
 void TFRMLISTID::btnnameClick()
@@ -128,4 +132,9 @@ void TFRMLISTID::btnprintClick()
 void TFRMLISTID::btnexportClick()
 {
     exportgrid(m_grid);
+}
+
+void TFRMLISTID::btnlabelsClick()
+{
+    printLabels(m_result->isOpen() ? assetsOfRows(m_result) : QVector<LabelAsset>(), this);
 }

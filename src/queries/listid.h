@@ -20,6 +20,7 @@ public slots:
     void btnallClick();
     void btnprintClick();
     void btnexportClick();
+    void btnlabelsClick(); // the rows listed
 
 private:
     Dataset* m_result;

@@ -3,6 +3,7 @@
 #include "data/convert.h"
 #include "assets/assetpage.h"
 #include "assets/categorypages.h"
+#include "assets/labeldialog.h"
 #include "data/dm.h"
 #include "data/signedin.h"
 #include "movements/returnpage.h"
@@ -289,6 +290,10 @@ void Tfrmmain::buildPanes()
     onEvent(actModAsset, &QAction::triggered, this, [this] { emit modAssetRequested(); });
     for (QAction* del : {actDelClass, actDelSub, actDelAsset})
         onEvent(del, &QAction::triggered, this, [this] { delselect(); });
+    treeMenu->addSeparator();
+    actPrintLabels = command(QStringLiteral("actPrintLabels"), QStringLiteral("打印标签"));
+    treeMenu->addAction(actPrintLabels);
+    onEvent(actPrintLabels, &QAction::triggered, this, [this] { printTreeLabels(m_assetTree, this); });
 
     // The cursor follows the selection, not the current item (see AssetTree::selectedNode).
     onEvent(TreeView1, &QTreeWidget::itemSelectionChanged, this,

@@ -64,6 +64,7 @@ public:
     QAction* actAddAsset;
     QAction* actModAsset;
     QAction* actDelAsset;
+    QAction* actPrintLabels; // every asset below the node
 
     // Hooks for the loan node and the personnel tree, set by the screens that own them.
     std::function<void()> onLoanSelected;

@@ -187,44 +187,70 @@ void setUpReportDevice(const ReportPage& page, QPagedPaintDevice* device)
 }
 
 namespace {
-bool paintOn(const ReportPage& page, const ReportValues& values, QPagedPaintDevice* device)
+bool paintOn(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device)
 {
     QPainter p;
     if (!p.begin(device))
         return false;
     Painter painter(&p, device);
-    for (const ReportElement& e : page.elements)
-        painter.paint(e, values);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !device->newPage())
+            return false;
+        for (const ReportElement& e : pages[i].elements)
+            painter.paint(e, values);
+    }
     p.end();
     return true;
+}
+
+ReportPage firstOf(const QVector<ReportPage>& pages)
+{
+    return pages.isEmpty() ? ReportPage() : pages.first();
 }
 } // namespace
 
 void paintReport(const ReportPage& page, const ReportValues& values, QPagedPaintDevice* device)
 {
-    if (!paintOn(page, values, device))
-        throw FileError(QStringLiteral("无法打印页面 '%1'").arg(page.title));
+    paintReport(QVector<ReportPage>{page}, values, device);
 }
 
 void renderReportPdf(const ReportPage& page, const ReportValues& values, const QString& pdfPath)
 {
-    QPdfWriter writer(pdfPath);
-    writer.setResolution(300);
-    writer.setTitle(page.title);
-    setUpReportDevice(page, &writer);
-    if (!paintOn(page, values, &writer))
-        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
+    renderReportPdf(QVector<ReportPage>{page}, values, pdfPath);
 }
 
 void previewReport(const ReportPage& page, const ReportValues& values, QWidget* parent)
 {
+    previewReport(QVector<ReportPage>{page}, values, parent);
+}
+
+void paintReport(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device)
+{
+    if (!paintOn(pages, values, device))
+        throw FileError(QStringLiteral("无法打印页面 '%1'").arg(firstOf(pages).title));
+}
+
+void renderReportPdf(const QVector<ReportPage>& pages, const ReportValues& values, const QString& pdfPath)
+{
+    const ReportPage first = firstOf(pages);
+    QPdfWriter writer(pdfPath);
+    writer.setResolution(300);
+    writer.setTitle(first.title);
+    setUpReportDevice(first, &writer);
+    if (!paintOn(pages, values, &writer))
+        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
+}
+
+void previewReport(const QVector<ReportPage>& pages, const ReportValues& values, QWidget* parent)
+{
+    const ReportPage first = firstOf(pages);
     QPrinter printer(QPrinter::HighResolution);
-    setUpReportDevice(page, &printer);
-    printer.setDocName(page.title);
+    setUpReportDevice(first, &printer);
+    printer.setDocName(first.title);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("reportpreview"));
-    dialog.setWindowTitle(page.title);
+    dialog.setWindowTitle(first.title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&page, &values](QPrinter* target) { paintOn(page, values, target); });
+                     [&pages, &values](QPrinter* target) { paintOn(pages, values, target); });
     execPreview(&dialog);
 }

@@ -78,3 +78,9 @@ void renderReportPdf(const ReportPage& page, const ReportValues& values, const Q
 // Shows the page in Qt's print preview (object name "reportpreview") through execModal; the operator
 // prints from there. Returns when the preview is closed.
 void previewReport(const ReportPage& page, const ReportValues& values, QWidget* parent);
+
+// The same for a document of several pages (label sheets), each painted on its own A4 page; the first
+// page's title and margins serve the whole document.
+void paintReport(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device);
+void renderReportPdf(const QVector<ReportPage>& pages, const ReportValues& values, const QString& pdfPath);
+void previewReport(const QVector<ReportPage>& pages, const ReportValues& values, QWidget* parent);

@@ -1,0 +1,235 @@
+#include "assets/labels.h"
+
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/stock.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QtMath>
+
+namespace {
+// Quiet zones in modules: 4 around a QR code, 10 on either side of a Code 128.
+constexpr int QrQuiet = 4;
+constexpr int BarQuiet = 10;
+// A text line's height in mm for a point size, with the fonts' leading.
+qreal lineHeight(qreal points)
+{
+    return points * 25.4 / 72 * 1.4;
+}
+} // namespace
+
+const QVector<LabelSheet>& labelSheets()
+{
+    // clang-format off
+    static const QVector<LabelSheet> sheets = {
+        //  key     title                            cols rows width  height left  top    pitchX pitchY pad  company name number bar
+        {"3x8",  "A4 3×8 (70×37 mm)",                3,   8,   70,    37,    0,    0.5,   70,    37,    2,   6,      8,   12,    9},
+        {"2x7",  "A4 2×7 (99.1×38.1 mm)",            2,   7,   99.1,  38.1,  4.65, 15.15, 101.6, 38.1,  2.5, 7,      9,   16,    9},
+        {"4x10", "A4 4×10 (48.5×25.4 mm)",           4,   10,  48.5,  25.4,  8,    21.5,  48.5,  25.4,  1.5, 5,      6.5, 9,     6},
+    };
+    // clang-format on
+    return sheets;
+}
+
+const LabelSheet* findLabelSheet(const QString& key)
+{
+    for (const LabelSheet& sheet : labelSheets())
+        if (key == QLatin1String(sheet.key))
+            return &sheet;
+    return nullptr;
+}
+
+bool labelCodeOf(const QString& word, LabelCode* code)
+{
+    const struct {
+        const char* word;
+        LabelCode code;
+    } words[] = {{"qr", LabelCode::Qr}, {"code128", LabelCode::Code128}, {"both", LabelCode::Both}};
+    for (const auto& w : words) {
+        if (word == QLatin1String(w.word)) {
+            *code = w.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+QVector<LabelAsset> readAssets(Dataset& rows)
+{
+    QVector<LabelAsset> assets;
+    assets.reserve(rows.recordCount());
+    for (rows.first(); !rows.eof(); rows.next())
+        assets.append({rows.text(QStringLiteral("caption")), rows.text(QStringLiteral("listid")),
+                       rows.integer(QStringLiteral("onhand"))});
+    return assets;
+}
+} // namespace
+
+QVector<LabelAsset> assetsUnder(Connection* conn, qint64 id)
+{
+    Dataset rows(conn);
+    const QString columns = QStringLiteral("select caption, listid, %1 as onhand from dictionary where listid is not null ")
+                                .arg(QLatin1String(OnSiteSql));
+    if (id == 0)
+        rows.open(columns + QStringLiteral("order by ID"));
+    else
+        rows.open(columns + QStringLiteral("and (ID=?1 or PID=?1 or PID in (select ID from dictionary where PID=?1)) "
+                                           "order by ID"),
+                  {id});
+    return readAssets(rows);
+}
+
+QVector<LabelAsset> assetsOfRows(const Dataset* rows)
+{
+    QVector<LabelAsset> assets;
+    const int caption = rows->columnIndex(QStringLiteral("caption"));
+    const int listid = rows->columnIndex(QStringLiteral("listid"));
+    const int bought = rows->columnIndex(QStringLiteral("buynumber"));
+    const int scrapped = rows->columnIndex(QStringLiteral("badnumber"));
+    const int out = rows->columnIndex(QStringLiteral("borrow"));
+    if (caption < 0 || listid < 0 || bought < 0 || scrapped < 0 || out < 0)
+        throw DbError(QStringLiteral("资产列表缺少 caption、listid、buynumber、badnumber 或 borrow 列"));
+    for (int row = 0; row < rows->recordCount(); ++row)
+        assets.append({rows->textAt(row, caption), rows->textAt(row, listid),
+                       onSite(rows->integerAt(row, bought), rows->integerAt(row, scrapped),
+                              rows->integerAt(row, out))});
+    return assets;
+}
+
+QString companyName(Connection* conn)
+{
+    Dataset corp(conn);
+    corp.open(QStringLiteral("select Unit from corpname order by rowid limit 1"));
+    return corp.isEmpty() ? QString() : corp.text(QStringLiteral("Unit"));
+}
+
+QVector<LabelAsset> labelsOf(const LabelJob& job)
+{
+    if (!job.perUnit)
+        return job.assets;
+    QVector<LabelAsset> labels;
+    for (const LabelAsset& asset : job.assets)
+        for (qint64 i = 0; i < asset.onHand; ++i)
+            labels.append(asset);
+    return labels;
+}
+
+QImage codeImage(const QString& text, LabelCode kind, qreal aspect)
+{
+    const bool qr = kind == LabelCode::Qr;
+    ZXing::BitMatrix matrix;
+    try {
+        matrix = ZXing::MultiFormatWriter(qr ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::Code128)
+                     .setMargin(0)
+                     .encode(text.toStdString(), 0, 0);
+    } catch (const std::exception& e) {
+        throw ConvertError(QStringLiteral("'%1' 不能编码：%2").arg(text, QString::fromUtf8(e.what())));
+    }
+    const int quiet = qr ? QrQuiet : BarQuiet;
+    const int width = matrix.width() + 2 * quiet;
+    const int height = qr ? matrix.height() + 2 * quiet : qMax(1, qRound(width / aspect));
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        const int my = qr ? y - quiet : 0;
+        if (my < 0 || my >= matrix.height())
+            continue;
+        for (int x = 0; x < matrix.width(); ++x)
+            if (matrix.get(x, my))
+                line[x + quiet] = 0;
+    }
+    return image;
+}
+
+namespace {
+// The texts of one label, one line each from the top of the area.
+void addTexts(QVector<ReportElement>& out, const LabelSheet& s, const QRectF& area, const QString& company,
+              const LabelAsset& asset)
+{
+    const struct {
+        const QString& text;
+        const char* font;
+        qreal points;
+        int style;
+    } lines[] = {
+        {company, "宋体", s.companyPoints, ReportElement::Plain},
+        {asset.name, "宋体", s.namePoints, ReportElement::Plain},
+        {asset.number, "黑体", s.numberPoints, ReportElement::Bold},
+    };
+    qreal y = area.top();
+    for (const auto& line : lines) {
+        ReportElement e = ReportElement::text(area.left(), y, line.text, QString::fromUtf8(line.font), line.points,
+                                              line.style);
+        e.box.setWidth(area.width());
+        out.append(e);
+        y += lineHeight(line.points);
+    }
+}
+
+qreal textsHeight(const LabelSheet& s)
+{
+    return lineHeight(s.companyPoints) + lineHeight(s.namePoints) + lineHeight(s.numberPoints);
+}
+
+void addCode(QVector<ReportElement>& out, const QRectF& box, const QString& number, LabelCode kind)
+{
+    out.append(ReportElement::picture(box, QString(), codeImage(number, kind, box.width() / box.height())));
+}
+
+void addLabel(QVector<ReportElement>& out, const LabelJob& job, const QRectF& label, const LabelAsset& asset)
+{
+    const LabelSheet& s = *job.sheet;
+    const QRectF inside = label.adjusted(s.padding, s.padding, -s.padding, -s.padding);
+    const qreal gap = 1;
+    switch (job.code) {
+    case LabelCode::Qr: {
+        const qreal side = inside.height();
+        addCode(out, QRectF(inside.topLeft(), QSizeF(side, side)), asset.number, LabelCode::Qr);
+        addTexts(out, s, inside.adjusted(side + gap, 0, 0, 0), job.company, asset);
+        break;
+    }
+    case LabelCode::Code128: {
+        addTexts(out, s, inside, job.company, asset);
+        addCode(out, inside.adjusted(0, textsHeight(s) + gap / 2, 0, 0), asset.number, LabelCode::Code128);
+        break;
+    }
+    case LabelCode::Both: {
+        const qreal side = inside.height() - s.barHeight - gap / 2;
+        addCode(out, QRectF(inside.topLeft(), QSizeF(side, side)), asset.number, LabelCode::Qr);
+        addTexts(out, s, QRectF(inside.left() + side + gap, inside.top(), inside.width() - side - gap, side),
+                 job.company, asset);
+        addCode(out, QRectF(inside.left(), inside.bottom() - s.barHeight, inside.width(), s.barHeight),
+                asset.number, LabelCode::Code128);
+        break;
+    }
+    }
+}
+} // namespace
+
+QVector<ReportPage> labelPages(const LabelJob& job)
+{
+    const LabelSheet& s = *job.sheet;
+    const QVector<LabelAsset> labels = labelsOf(job);
+    QVector<ReportPage> pages;
+    int slot = qBound(1, job.firstPosition, s.perSheet()) - 1;
+    for (const LabelAsset& asset : labels) {
+        if (pages.isEmpty() || slot == s.perSheet()) {
+            if (!pages.isEmpty())
+                slot = 0;
+            ReportPage page;
+            page.title = QStringLiteral("资产标签");
+            page.margins = QMarginsF(0, 0, 0, 0);
+            pages.append(page);
+        }
+        const QRectF label(s.left + (slot % s.columns) * s.pitchX, s.top + (slot / s.columns) * s.pitchY, s.width,
+                           s.height);
+        addLabel(pages.last().elements, job, label, asset);
+        ++slot;
+    }
+    return pages;
+}

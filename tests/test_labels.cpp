@@ -1,0 +1,277 @@
+#include "fixture.h"
+
+#include "assets/labeldialog.h"
+#include "assets/labels.h"
+#include "queries/listid.h"
+#include "shell/frmmain.h"
+#include "widgets/modal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+class TestLabels : public QObject {
+    Q_OBJECT
+private slots:
+    void sheetsDecodeInOrder_data();
+    void sheetsDecodeInOrder();
+    void dialogWritesOneLabelPerUnitOnHand();
+    void treeNodeLabelsEveryAssetBelowIt();
+    void assetListLabelsTheRowsListed();
+};
+
+namespace {
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        qFatal("%s did not finish", qPrintable(program));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                             path, QStringLiteral("-")});
+}
+
+// What zbarimg reads in each file, in the files' order: for each one its symbols as "TYPE:text", sorted.
+QVector<QStringList> decode(const QStringList& files)
+{
+    const QString xml = run(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--xml"), QStringLiteral("-q")} + files);
+    QHash<QString, QStringList> found;
+    QXmlStreamReader reader(xml);
+    QString source;
+    QString type;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("source"))
+            source = reader.attributes().value(QLatin1String("href")).toString();
+        else if (reader.name() == QLatin1String("symbol"))
+            type = reader.attributes().value(QLatin1String("type")).toString();
+        else if (reader.name() == QLatin1String("data"))
+            found[source].append(type + u':' + reader.readElementText());
+    }
+    QVector<QStringList> result;
+    for (const QString& file : files) {
+        QStringList symbols = found.value(file);
+        symbols.sort();
+        result.append(symbols);
+    }
+    return result;
+}
+
+// The label cells of every page of the PDF at 300 dpi, row by row, each as a PNG file.
+QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QString& folder)
+{
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
+                                     folder + QStringLiteral("/page")});
+    QStringList cells;
+    const QStringList pages = QDir(folder).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    const auto px = [](qreal mm) { return qRound(mm / 25.4 * 300); };
+    for (const QString& name : pages) {
+        const QImage page(folder + u'/' + name);
+        for (int slot = 0; slot < sheet.perSheet(); ++slot) {
+            const QRect cell(px(sheet.left + (slot % sheet.columns) * sheet.pitchX),
+                             px(sheet.top + (slot / sheet.columns) * sheet.pitchY), px(sheet.width), px(sheet.height));
+            const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(slot, 2, 10, QLatin1Char('0'));
+            page.copy(cell).save(file);
+            cells.append(file);
+        }
+    }
+    return cells;
+}
+
+void seedCatalogue(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into corpname (Unit) values ('青石贸易有限公司')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
+                           "(2, 1, '笔记本', 'PC'), (3, 1, '台式机', 'DT'), (6, 0, '家具', null)"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, badnumber, borrow) values "
+                           "(4, 2, '联想笔记本', 'PC-0000001', 3, 1, 1), (5, 3, '戴尔台式机', 'DT-0000001', 2, 0, 0), "
+                           "(7, 2, '苹果笔记本', 'PC-0000002', 1, 1, 0)"));
+}
+
+QStringList numbersOf(const QVector<LabelAsset>& assets)
+{
+    QStringList numbers;
+    for (const LabelAsset& a : assets)
+        numbers << a.number;
+    return numbers;
+}
+
+// Runs the steps inside the label dialog that the action opens; the numbers it was opened for.
+QStringList dialogNumbers(const std::function<void()>& action, const std::function<void(Tfrmlabels*)>& steps = {})
+{
+    QStringList numbers;
+    QString name;
+    inDialog(
+        [&](QDialog* d) {
+            auto* dialog = qobject_cast<Tfrmlabels*>(d);
+            QVERIFY(dialog);
+            numbers = numbersOf(dialog->job().assets);
+            if (steps)
+                steps(dialog);
+        },
+        &name);
+    action();
+    if (!name.isEmpty())
+        [&] { QCOMPARE(name, QStringLiteral("frmlabels")); }();
+    return numbers;
+}
+} // namespace
+
+void TestLabels::sheetsDecodeInOrder_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("code");
+    for (const char* sheet : {"3x8", "2x7", "4x10"})
+        for (const char* code : {"qr", "code128", "both"})
+            QTest::addRow("%s %s", sheet, code) << QString::fromLatin1(sheet) << QString::fromLatin1(code);
+}
+
+// A run that starts on a partly used sheet and goes on to a second one: every code holds its asset's
+// number, in order, in the cells after the used ones; the texts are in the PDF's text layer.
+void TestLabels::sheetsDecodeInOrder()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, code);
+    LabelJob job;
+    job.sheet = findLabelSheet(sheet);
+    QVERIFY(job.sheet);
+    QVERIFY(labelCodeOf(code, &job.code));
+    job.firstPosition = 3;
+    job.company = QStringLiteral("青石贸易有限公司");
+    for (int i = 1; i <= job.sheet->perSheet(); ++i)
+        job.assets.append({QStringLiteral("笔记本电脑%1").arg(i), QStringLiteral("PC-0000%1").arg(i * 37), 1});
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    renderReportPdf(labelPages(job), ReportValues(), pdf);
+    const QStringList cells = labelCells(pdf, *job.sheet, dir.path());
+    QCOMPARE(cells.size(), 2 * job.sheet->perSheet());
+    const QVector<QStringList> read = decode(cells);
+    for (int cell = 0; cell < cells.size(); ++cell) {
+        const int asset = cell - (job.firstPosition - 1);
+        QStringList expected;
+        if (asset >= 0 && asset < job.assets.size()) {
+            const QString number = job.assets[asset].number;
+            if (job.code != LabelCode::Code128)
+                expected << QStringLiteral("QR-Code:") + number;
+            if (job.code != LabelCode::Qr)
+                expected << QStringLiteral("CODE-128:") + number;
+            expected.sort();
+        }
+        QVERIFY2(read[cell] == expected, qPrintable(QStringLiteral("cell %1: read %2, expected %3")
+                                                        .arg(cell)
+                                                        .arg(read[cell].join(u','), expected.join(u','))));
+    }
+
+    const QString text = pdfText(pdf);
+    qsizetype at = 0;
+    for (const LabelAsset& asset : std::as_const(job.assets)) {
+        at = text.indexOf(asset.number, at);
+        QVERIFY2(at >= 0, qPrintable(asset.number));
+        QVERIFY2(text.contains(asset.name), qPrintable(asset.name));
+    }
+    QCOMPARE(text.count(job.company), job.assets.size());
+}
+
+// Per unit: bought less scrapped less out; an asset with none on hand gets no label.
+void TestLabels::dialogWritesOneLabelPerUnitOnHand()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("units.pdf"));
+    const QVector<LabelAsset> assets = assetsUnder(&db.dm->conn, 0);
+    QCOMPARE(numbersOf(assets), (QStringList{"PC-0000001", "DT-0000001", "PC-0000002"}));
+    dialogNumbers([&] { printLabels(assets, nullptr); },
+                  [&](Tfrmlabels* d) {
+                      child<QComboBox>(d, "cbSheet")->setCurrentIndex(2);
+                      QCOMPARE(child<QSpinBox>(d, "spFirst")->maximum(), 40);
+                      child<QRadioButton>(d, "rbPerUnit")->setChecked(true);
+                      queueFileName(pdf);
+                      click(d, "btnPdf");
+                  });
+    const QString text = pdfText(pdf);
+    QCOMPARE(text.count(QStringLiteral("PC-0000001")), 1);
+    QCOMPARE(text.count(QStringLiteral("DT-0000001")), 2);
+    QCOMPARE(text.count(QStringLiteral("PC-0000002")), 0);
+    QCOMPARE(text.count(QStringLiteral("青石贸易有限公司")), 3);
+
+    // Nothing on hand at all: the refusal.
+    MessageScript script;
+    script.expect(QStringLiteral("没有资产，不能打印标签！"));
+    dialogNumbers([&] { printLabels({assets[2]}, nullptr); },
+                  [&](Tfrmlabels* d) {
+                      child<QRadioButton>(d, "rbPerUnit")->setChecked(true);
+                      click(d, "btnPdf");
+                  });
+    VERIFY_SCRIPT(script);
+}
+
+void TestLabels::treeNodeLabelsEveryAssetBelowIt()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
+                           "(9, 'PC-0000001', '张三', 1, 1)"));
+    Tfrmmain main;
+    main.FormShow();
+    QVERIFY(main.treeMenu->actions().contains(main.actPrintLabels));
+    const auto select = [&](const QString& caption) {
+        const QList<QTreeWidgetItem*> found =
+            main.TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        QVERIFY2(!found.isEmpty(), qPrintable(caption));
+        main.TreeView1->setCurrentItem(found.first());
+    };
+    const struct {
+        const char* node;
+        QStringList numbers;
+    } cases[] = {
+        {"电脑设备", {"PC-0000001", "DT-0000001", "PC-0000002"}},
+        {"笔记本", {"PC-0000001", "PC-0000002"}},
+        {"戴尔台式机", {"DT-0000001"}},
+        {"9)张三[借:1]", {"PC-0000001"}},
+    };
+    for (const auto& c : cases) {
+        select(QString::fromUtf8(c.node));
+        QCOMPARE(dialogNumbers([&] { main.actPrintLabels->trigger(); }), c.numbers);
+    }
+
+    select(QStringLiteral("家具"));
+    MessageScript script;
+    script.expect(QStringLiteral("没有资产，不能打印标签！"), QStringLiteral("信息提示"), Messages::Warning);
+    main.actPrintLabels->trigger();
+    VERIFY_SCRIPT(script);
+}
+
+void TestLabels::assetListLabelsTheRowsListed()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    TFRMLISTID screen;
+    {
+        MessageScript script;
+        script.expect(QStringLiteral("没有资产，不能打印标签！"));
+        click(&screen, "btnLabels"); // nothing listed yet
+        VERIFY_SCRIPT(script);
+    }
+    child<QLineEdit>(&screen, "edtListid")->setText(QStringLiteral("PC"));
+    click(&screen, "btnListid");
+    QCOMPARE(dialogNumbers([&] { click(&screen, "btnLabels"); }), (QStringList{"PC-0000001", "PC-0000002"}));
+}
+
+BRIMVALE_TEST_MAIN(TestLabels)
+#include "test_labels.moc"
