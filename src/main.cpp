@@ -11,8 +11,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
-        if (argc != 3) {
-            std::fprintf(stderr, "usage: brimvale --backup FILE\n");
+        // An empty name is a mistake in the command, not a file that cannot be written.
+        if (argc != 3 || argv[2][0] == '\0') {
+            std::fprintf(stderr, "用法：brimvale --backup 文件\n");
             return 2;
         }
         return backupCommand(QString::fromLocal8Bit(argv[2]));

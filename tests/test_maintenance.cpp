@@ -6,12 +6,18 @@
 #include "data/errors.h"
 #include "data/settings.h"
 #include "settings/sysinit.h"
+#include "shell/frmmain.h"
 #include "widgets/modal.h"
 
 #include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 class TestMaintenance : public QObject {
     Q_OBJECT
@@ -27,6 +33,9 @@ private slots:
     void restoreRefusesBadFiles();
     void restoreKeepsTheOldFileAndInstallsTheBackup();
     void backupCommandLine();
+    void backupTargets_data();
+    void backupTargets();
+    void leftoversOfAKilledRunGoAtStart();
 };
 
 namespace {
@@ -69,6 +78,37 @@ QStringList timestampedCopies(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("quenmoor-*.DLL")}, QDir::Files);
 }
 
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// What stands at a path, without following a link: its type and mode, its bytes or where it points.
+struct Standing {
+    unsigned mode = 0;
+    QByteArray content;
+    bool operator==(const Standing& o) const { return mode == o.mode && content == o.content; }
+};
+
+Standing standingAt(const QString& path)
+{
+    Standing s;
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) != 0)
+        return s;
+    s.mode = info.st_mode;
+    if (S_ISREG(info.st_mode))
+        s.content = fileBytes(path);
+    else if (S_ISLNK(info.st_mode))
+        s.content = native(QFile::symLinkTarget(path));
+    return s;
+}
+
+unsigned permissionsOf(const QString& path)
+{
+    return standingAt(path).mode & 07777;
+}
+
 // Child mode: appends rows one post at a time and reports each, until killed; a brief pause between
 // posts, as between an operator's saves.
 int runWriter(const QString& path)
@@ -104,6 +144,8 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
 {
     TestDatabase db;
     addUnit(db, QStringLiteral("台"));
+    // The office shares the file with its group; the new one is shared the same way.
+    QCOMPARE(::chmod(native(db.path()).constData(), 0640), 0);
     bool ended = false;
     MessageScript script;
     script.expect(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerYes)
@@ -118,6 +160,7 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
     QVERIFY(ended);
     QVERIFY(!db.dm->conn.isOpen());
     QCOMPARE(fileBytes(db.path()), fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
+    QCOMPARE(permissionsOf(db.path()), 0640u);
     QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
 }
 
@@ -299,6 +342,7 @@ void TestMaintenance::restoreKeepsTheOldFileAndInstallsTheBackup()
     backupDatabase(db.dm->conn, backup, defaultDatabasePassword());
     addUnit(db, QStringLiteral("件"));
     const QByteArray current = fileBytes(db.path());
+    QCOMPARE(::chmod(native(db.path()).constData(), 0644), 0);
 
     // No to the question changes nothing.
     queueFileName(backup);
@@ -324,6 +368,9 @@ void TestMaintenance::restoreKeepsTheOldFileAndInstallsTheBackup()
     QCOMPARE(kept.size(), 1);
     QCOMPARE(fileBytes(QDir(db.folder()).filePath(kept.first())), current);
     QCOMPARE(unitsIn(QDir(db.folder()).filePath(kept.first())), 2);
+    // The restored file keeps the mode of the one it replaced; the kept copy, like a backup, is the owner's.
+    QCOMPARE(permissionsOf(db.path()), 0644u);
+    QCOMPARE(permissionsOf(QDir(db.folder()).filePath(kept.first())), 0600u);
 }
 
 void TestMaintenance::backupCommandLine()
@@ -342,6 +389,12 @@ void TestMaintenance::backupCommandLine()
     QCOMPARE(p.exitCode(), 0);
     verifyDatabaseFile(good, defaultDatabasePassword());
 
+    // An empty name is a usage error, not a file that cannot be written.
+    p.start(QStringLiteral(BRIMVALE_APP), {QStringLiteral("--backup"), QString()});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("用法")));
+
     const QString bad = out.filePath(QStringLiteral("no/such/folder/x.DLL"));
     p.start(QStringLiteral(BRIMVALE_APP), {QStringLiteral("--backup"), bad});
     QVERIFY(p.waitForFinished(60000));
@@ -352,6 +405,107 @@ void TestMaintenance::backupCommandLine()
     QCOMPARE(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
+}
+
+void TestMaintenance::backupTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the backup is written
+    QTest::newRow("new name") << "new" << QString();
+    QTest::newRow("writable file, readable by all") << "file 0644" << QString();
+    QTest::newRow("character device") << "device" << QStringLiteral("这是设备文件，不能用作备份文件");
+    QTest::newRow("named pipe") << "fifo" << QStringLiteral("这是命名管道，不能用作备份文件");
+    QTest::newRow("folder") << "folder" << QStringLiteral("这是目录，不能用作备份文件");
+    QTest::newRow("link to a writable file") << "link" << QStringLiteral("这是符号链接，不能用作备份文件");
+    QTest::newRow("read-only file") << "file 0444" << QStringLiteral("文件是只读的");
+    QTest::newRow("folder missing") << "no folder" << QStringLiteral("目录不存在");
+}
+
+void TestMaintenance::backupTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    addUnit(db, QStringLiteral("台"));
+    QTemporaryDir out;
+    const QString target = out.filePath(kind == QLatin1String("no folder") ? QStringLiteral("gone/x.DLL") : QStringLiteral("x.DLL"));
+    const QString elsewhere = out.filePath(QStringLiteral("other.txt"));
+    if (kind.startsWith(QLatin1String("file"))) {
+        writeFile(target, "old");
+        QCOMPARE(::chmod(native(target).constData(), kind.endsWith(QLatin1String("0444")) ? 0444 : 0644), 0);
+    } else if (kind == QLatin1String("device")) {
+        if (::mknod(native(target).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            QSKIP("making a device file needs root");
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native(target).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+    } else if (kind == QLatin1String("link")) {
+        writeFile(elsewhere, "keep");
+        QVERIFY(QFile::link(elsewhere, target));
+    }
+    const Standing before = standingAt(target);
+    const QStringList entries = QDir(out.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QString message = QStringLiteral("无法写入备份文件：%1（%2）").arg(target, reason);
+
+    // The menu command and the command line go through the same checks.
+    queueFileName(target);
+    MessageScript script;
+    if (reason.isEmpty())
+        script.expect(QStringLiteral("数据备份完毕！"));
+    else
+        script.expect(QStringLiteral("数据备份失败：%1\n%2").arg(target, message));
+    dataBackup(nullptr);
+    VERIFY_SCRIPT(script);
+    QProcess p;
+    p.start(QStringLiteral(BRIMVALE_APP), {QStringLiteral("--backup"), target});
+    QVERIFY(p.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+
+    if (reason.isEmpty()) {
+        QVERIFY2(p.exitCode() == 0, qPrintable(errors));
+        verifyDatabaseFile(target, defaultDatabasePassword());
+        // A backup holds every record: for its owner only, whatever mode the file it replaced had.
+        QCOMPARE(permissionsOf(target), 0600u);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.DLL")});
+        return;
+    }
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(errors.trimmed(), QStringLiteral("brimvale: ") + message);
+    QVERIFY(standingAt(target) == before);
+    if (kind == QLatin1String("link"))
+        QCOMPARE(fileBytes(elsewhere), QByteArray("keep"));
+    // No partial file beside it, named or not.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entries);
+}
+
+void TestMaintenance::leftoversOfAKilledRunGoAtStart()
+{
+    TestDatabase db;
+    const QDir folder(db.folder());
+    const QStringList ours = {QStringLiteral("quenmoor.DLL.part"), QStringLiteral("quenmoor-20261222-154501.DLL.part"),
+                              QStringLiteral("quenmoor.DLL.init"), QStringLiteral("quenmoor.DLL.new")};
+    const QStringList others = {QStringLiteral("quenmoor.DLL.part.txt"), QStringLiteral("notes.part"),
+                                QStringLiteral("quenmoor-weekly.DLL.part"), QStringLiteral("InitsDll.init")};
+    for (const QString& name : ours + others)
+        writeFile(folder.filePath(name), "partial");
+    // One still being written by a backup running beside the program, and a link under one of our names.
+    const QString busy = folder.filePath(QStringLiteral("quenmoor-20261223-101010.DLL.part"));
+    writeFile(busy, "partial");
+    QFile writing(busy);
+    QVERIFY(writing.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(writing.handle(), LOCK_EX), 0);
+    QTemporaryDir outside;
+    writeFile(outside.filePath(QStringLiteral("kept")), "kept");
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("kept")), folder.filePath(QStringLiteral("quenmoor-20261224-000000.DLL.part"))));
+
+    Tfrmmain main;
+    QStringList expected = others + QStringList{QStringLiteral("quenmoor.DLL"), QFileInfo(busy).fileName(),
+                                                QStringLiteral("quenmoor-20261224-000000.DLL.part")};
+    expected.sort();
+    QCOMPARE(folder.entryList(QDir::Files | QDir::System), expected);
+    QCOMPARE(fileBytes(outside.filePath(QStringLiteral("kept"))), QByteArray("kept"));
+    QVERIFY(db.dm->conn.isOpen());
 }
 
 int main(int argc, char** argv)

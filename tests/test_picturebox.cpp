@@ -7,6 +7,14 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 class TestPictureBox : public QObject {
     Q_OBJECT
@@ -14,6 +22,8 @@ private slots:
     void pictureFiles_data();
     void pictureFiles();
     void sizeCapHoldsBeforeReading();
+    void specialFilesAreRefusedBeforeReading_data();
+    void specialFilesAreRefusedBeforeReading();
     void incompleteStoredPictureShowsNothing();
 };
 
@@ -136,12 +146,74 @@ void TestPictureBox::pictureFiles()
 
 void TestPictureBox::sizeCapHoldsBeforeReading()
 {
-    // An endless file is refused after the cap, not read until memory runs out.
-    const QString error = errorOf([] { readPictureFile(QStringLiteral("/dev/zero")); });
+    // A file far larger than memory is refused after the cap, not read whole.
+    QTemporaryDir dir;
+    QFile huge(dir.filePath(QStringLiteral("huge.bmp")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    if (!huge.resize(qint64(64) << 30))
+        QSKIP("the temporary folder takes no sparse 64 GB file");
+    huge.close();
+    const QString error = errorOf([&] { readPictureFile(huge.fileName()); });
     QVERIFY2(error.contains(QStringLiteral("文件大于 20 MB")), qPrintable(error));
     const QString missing = QDir::temp().filePath(QStringLiteral("没有这个.bmp"));
     const QString noFile = errorOf([&] { readPictureFile(missing); });
     QVERIFY2(noFile.startsWith(QStringLiteral("图片文件“%1”不能使用：无法打开").arg(missing)), qPrintable(noFile));
+}
+
+void TestPictureBox::specialFilesAreRefusedBeforeReading_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo" << QStringLiteral("不是普通文件（命名管道）");
+    QTest::newRow("character device") << "device" << QStringLiteral("不是普通文件（设备文件）");
+    QTest::newRow("socket") << "socket" << QStringLiteral("不是普通文件（套接字）");
+    QTest::newRow("folder") << "folder" << QStringLiteral("不是普通文件（目录）");
+}
+
+void TestPictureBox::specialFilesAreRefusedBeforeReading()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("照片.bmp"));
+    const QByteArray name = QFile::encodeName(path);
+    int listening = -1;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        // The numbers of /dev/full: reads give zeros without end.
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+            QSKIP("making a device file needs root");
+    } else if (kind == QLatin1String("socket")) {
+        listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
+        QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(listening, 1), 0);
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    // Should the reader wait on the pipe, a writer that comes and goes lets it on, to fail below, not hang.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done && kind == QLatin1String("fifo")) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    PictureBox box;
+    box.setBytes(smallBmp(Qt::red));
+    const QString error = errorOf([&] { box.loadFromFile(path); });
+    done = true;
+    unblock.join();
+    if (listening >= 0)
+        ::close(listening);
+    QCOMPARE(error, QStringLiteral("图片文件“%1”不能使用：%2。").arg(path, reason));
+    QCOMPARE(box.image().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestPictureBox::incompleteStoredPictureShowsNothing()

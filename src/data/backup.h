@@ -9,14 +9,20 @@ class Connection;
 // and holds the program's tables. Throws DbError saying what is wrong.
 void verifyDatabaseFile(const QString& path, const QString& key);
 
-// Writes a consistent snapshot of the open database to target, encrypted as the database is. The
-// copy is made in a temporary file beside target, checked with key, and only then renamed into
-// place; on any failure no temporary file is left and target itself is untouched.
+// Writes a consistent snapshot of the open database to target, encrypted as the database is, readable by
+// its owner only. target must not exist yet or be a regular file the operator may write; a device, pipe,
+// socket, folder, link or read-only file is refused (FileError) and left as it is. The copy is made in a
+// partial file beside target, checked with key, and only then renamed into place; on any failure no
+// partial file is left and target itself is untouched.
 void backupDatabase(Connection& conn, const QString& target, const QString& key);
 
 // Puts a copy of source in place of target in one rename, so target is always either the old
-// file or the new one. Throws FileError.
+// file or the new one; the new file keeps the old one's mode. Throws FileError naming target.
 void replaceFile(const QString& source, const QString& target);
+
+// Removes the partial files that a killed run left beside the database in folder (only the names this
+// program gives them, and none that a running process is still writing).
+void removeLeftoverPartialFiles(const QString& folder);
 
 // "quenmoor-20261222-154501.DLL" in folder: the name of a backup or a kept copy made at time.
 QString timestampedDatabaseName(const QString& folder, const QDateTime& time);

@@ -1,5 +1,6 @@
 #include "data/settings.h"
 
+#include "data/backup.h"
 #include "data/errors.h"
 
 #include <QCoreApplication>
@@ -63,12 +64,6 @@ void prepareDatabaseFile()
         throw FileError(QStringLiteral("找不到数据库模板文件：%1").arg(source));
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw FileError(QStringLiteral("无法创建数据文件夹：%1").arg(QFileInfo(target).absolutePath()));
-    // Copied under another name first, so an interrupted copy never looks like a database.
-    const QString partial = target + QStringLiteral(".new");
-    QFile::remove(partial);
-    if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
-        QFile::remove(partial);
-        throw FileError(QStringLiteral("无法创建数据库文件：%1").arg(target));
-    }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    // Through a partial file, so an interrupted copy never looks like a database; for its owner only.
+    replaceFile(source, target);
 }

@@ -33,8 +33,7 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
     const QString fresh = databaseFile + QStringLiteral(".init");
     QFile::remove(fresh);
     try {
-        if (!QFile::copy(templateFile, fresh))
-            throw FileError(QStringLiteral("无法复制数据库模板文件：%1").arg(templateFile));
+        replaceFile(templateFile, fresh);
         verifyDatabaseFile(fresh, databasePassword());
     } catch (const AppError& e) {
         QFile::remove(fresh);

@@ -4,7 +4,9 @@
 #include "assets/assetpage.h"
 #include "assets/categorypages.h"
 #include "assets/labeldialog.h"
+#include "data/backup.h"
 #include "data/dm.h"
+#include "data/settings.h"
 #include "data/signedin.h"
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -90,6 +93,8 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
         exitProcess(guard == InstanceGuard::Result::Taken ? 0 : 1);
         return;
     }
+    // Holding the guard, no other copy is at work beside the database: what a killed run left goes.
+    removeLeftoverPartialFiles(QFileInfo(dm && dm->conn.isOpen() ? dm->conn.path() : databasePath()).absolutePath());
     resize(1025, 742);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         // Never larger than the screen, so a 1024*768 screen shows the whole window.

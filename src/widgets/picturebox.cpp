@@ -1,8 +1,8 @@
 #include "widgets/picturebox.h"
 
 #include "data/errors.h"
+#include "data/files.h"
 
-#include <QFile>
 #include <QPixmap>
 #include <QtEndian>
 
@@ -124,13 +124,10 @@ QByteArray readPictureFile(const QString& path)
     const auto refuse = [&path](const QString& reason) {
         return FileError(QStringLiteral("图片文件“%1”不能使用：%2。").arg(path, reason));
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw refuse(QStringLiteral("无法打开（%1）").arg(file.errorString()));
-    // One byte more than allowed tells a file over the limit without reading all of it.
-    const QByteArray bytes = file.read(MaxPictureFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw refuse(QStringLiteral("读取失败（%1）").arg(file.errorString()));
+    QByteArray bytes;
+    const QString unreadable = readRegularFile(path, MaxPictureFileBytes, &bytes);
+    if (!unreadable.isEmpty())
+        throw refuse(unreadable);
     if (bytes.size() > MaxPictureFileBytes)
         throw refuse(QStringLiteral("文件大于 %1 MB").arg(MaxPictureFileBytes / (1024 * 1024)));
     const QString problem = bmpProblem(bytes);
