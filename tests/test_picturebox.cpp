@@ -59,6 +59,34 @@ QByteArray truncatedLargeBmp()
     return bytes;
 }
 
+// A BMP with a 40-byte header: what goes between header and pixels (palette or masks), then the pixels as
+// given (a run length stream when compressed). Sizes and offsets in the header are honest.
+QByteArray rawBmp(int bits, int compression, int width, int height, const QByteArray& between, const QByteArray& pixels,
+                  int paletteEntries = 0)
+{
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    bytes += between + pixels;
+    put32(bytes, 2, bytes.size());
+    put32(bytes, 10, 54 + between.size());
+    put32(bytes, 14, 40);
+    put32(bytes, 18, width);
+    put32(bytes, 22, height);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(bits, bytes.data() + 28);
+    put32(bytes, 30, compression);
+    put32(bytes, 34, pixels.size());
+    put32(bytes, 46, paletteEntries);
+    return bytes;
+}
+
+// A 4×2 run length picture over a black and white palette.
+QByteArray rleBmp(int bits, const QByteArray& stream)
+{
+    return rawBmp(bits, bits == 8 ? 1 : 2, 4, 2, QByteArray("\0\0\0\0\xff\xff\xff\0", 8), stream, 2);
+}
+
 QByteArray withField(QByteArray bytes, int at, qint32 value)
 {
     put32(bytes, at, value);
@@ -108,6 +136,34 @@ void TestPictureBox::pictureFiles_data()
     QTest::newRow("zero width") << withField(good, 18, 0) << QStringLiteral("图像尺寸无效");
     QTest::newRow("pixel offset past the end") << withField(good, 10, good.size() + 10)
                                                << QStringLiteral("像素数据的位置无效");
+    // Run length streams: two rows of four, then the end marker.
+    const QByteArray rows8("\x04\x01\x00\x00\x04\x00\x00\x00", 8);
+    const QByteArray end("\x00\x01", 2);
+    QTest::newRow("RLE8") << rleBmp(8, rows8 + end) << QString();
+    QTest::newRow("RLE8, pixels given one by one") << rleBmp(8, QByteArray("\x00\x03\x01\x00\x01\x00\x00\x00", 8) + end)
+                                                  << QString();
+    QTest::newRow("RLE4") << rleBmp(4, QByteArray("\x04\x10\x00\x00\x04\x01\x00\x00", 8) + end) << QString();
+    QTest::newRow("RLE8 jumping inside") << rleBmp(8, QByteArray("\x00\x02\x01\x01\x03\x01", 6) + end) << QString();
+    QTest::newRow("RLE8 without end marker") << rleBmp(8, rows8) << QStringLiteral("压缩数据没有结束标记");
+    QTest::newRow("RLE8 cut inside a jump") << rleBmp(8, QByteArray("\x00\x02\x01", 3)) << QStringLiteral("压缩数据没有结束标记");
+    QTest::newRow("RLE8 run past the row") << rleBmp(8, QByteArray("\x05\x01", 2) + end) << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 rows past the image") << rleBmp(8, rows8 + QByteArray("\x04\x01", 2) + end)
+                                              << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 pixels one by one past the row")
+        << rleBmp(8, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + end) << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE4 run past the row") << rleBmp(4, QByteArray("\x09\x11", 2) + end) << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 jump outside") << rleBmp(8, QByteArray("\x00\x02\x00\x05", 4) + end)
+                                       << QStringLiteral("压缩数据的跳转超出图像范围");
+    QTest::newRow("RLE8 declared 4-bit") << rleBmp(4, rows8 + end).replace(30, 1, "\x01", 1)
+                                         << QStringLiteral("压缩方式与颜色位数不符");
+    // 32-bit bit fields: the masks after the header, or none.
+    const QByteArray masks("\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00", 12);
+    const QByteArray pixels32(2 * 2 * 4, '\x40');
+    QTest::newRow("32-bit bit fields") << rawBmp(32, 3, 2, 2, masks, pixels32) << QString();
+    QTest::newRow("32-bit bit fields without masks") << rawBmp(32, 3, 2, 2, QByteArray(), pixels32)
+                                                     << QStringLiteral("缺少颜色掩码");
+    QTest::newRow("32-bit bit fields with empty masks") << rawBmp(32, 3, 2, 2, QByteArray(12, '\0'), pixels32)
+                                                        << QStringLiteral("缺少颜色掩码");
     QTest::newRow("a PNG named .bmp") << png << QStringLiteral("不是 BMP 图片");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("文件是空的");
 }

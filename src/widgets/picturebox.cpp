@@ -27,7 +27,56 @@ QImage decodeBmp(const QByteArray& bytes)
     return image;
 }
 
-// The header checks; decoding is left to the caller.
+// Walks a run length stream (RLE8, or RLE4 with nibbles) to its end marker, keeping every pixel, jump
+// and line inside the width × height image. Decoders differ in what they do with a stream that runs
+// past the image or never ends; none of that is stored.
+QString rleProblem(const uchar* data, qint64 size, qint64 width, qint64 height, bool nibbles)
+{
+    qint64 x = 0;
+    qint64 y = 0;
+    qint64 at = 0;
+    const QString outside = QStringLiteral("压缩数据超出图像范围");
+    while (at + 2 <= size) {
+        const int count = data[at];
+        const int code = data[at + 1];
+        at += 2;
+        if (count > 0) { // a run of one value
+            x += count;
+            if (y >= height || x > width)
+                return outside;
+            continue;
+        }
+        switch (code) {
+        case 0: // end of line
+            x = 0;
+            if (++y > height)
+                return outside;
+            break;
+        case 1: // end of picture
+            return QString();
+        case 2: // jump right and up
+            if (at + 2 > size)
+                return QStringLiteral("压缩数据没有结束标记");
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+            if (x > width || y >= height)
+                return QStringLiteral("压缩数据的跳转超出图像范围");
+            break;
+        default: { // code pixels given one by one, padded to an even number of bytes
+            x += code;
+            if (y >= height || x > width)
+                return outside;
+            const qint64 bytes = nibbles ? (code + 1) / 2 : code;
+            at += (bytes + 1) / 2 * 2;
+            break;
+        }
+        }
+    }
+    return QStringLiteral("压缩数据没有结束标记");
+}
+
+// The header checks, and the walk of a compressed stream; decoding is left to the caller.
 QString headerProblem(const QByteArray& bytes)
 {
     constexpr int FileHeader = 14;
@@ -68,8 +117,9 @@ QString headerProblem(const QByteArray& bytes)
         compression = u32(raw + 30);
         imageSize = u32(raw + 34);
     }
-    if (height < 0)
-        height = -height; // rows stored top-down
+    const bool topDown = height < 0;
+    if (topDown)
+        height = -height;
     if (width <= 0 || height <= 0 || planes != 1)
         return QStringLiteral("图像尺寸无效（%1×%2）").arg(width).arg(height);
     if (pixelOffset < FileHeader + infoSize || pixelOffset > fileSize)
@@ -78,9 +128,20 @@ QString headerProblem(const QByteArray& bytes)
 
     qint64 needed = 0;
     switch (compression) {
-    case 0: // uncompressed
     case 3: // bit fields
-    case 6: {
+    case 6: { // bit fields with alpha
+        if (bits != 16 && bits != 32)
+            return QStringLiteral("位域图片的颜色位数 %1 无效").arg(bits);
+        // The masks follow a 40-byte header, or lie inside a longer one; they must be there and not all empty.
+        const int maskCount = compression == 3 ? 3 : 4;
+        const qint64 masksAt = FileHeader + 40;
+        if (masksAt + 4 * maskCount > (infoSize > 40 ? FileHeader + qint64(infoSize) : qint64(pixelOffset)))
+            return QStringLiteral("缺少颜色掩码");
+        if ((u32(raw + masksAt) | u32(raw + masksAt + 4) | u32(raw + masksAt + 8)) == 0)
+            return QStringLiteral("缺少颜色掩码");
+        Q_FALLTHROUGH();
+    }
+    case 0: { // uncompressed
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
             return QStringLiteral("不支持的颜色位数 %1").arg(bits);
         const qint64 rowBytes = (width * bits + 31) / 32 * 4;
@@ -89,6 +150,8 @@ QString headerProblem(const QByteArray& bytes)
     }
     case 1: // RLE8
     case 2: // RLE4
+        if (bits != (compression == 1 ? 8 : 4) || topDown)
+            return QStringLiteral("压缩方式与颜色位数不符");
         // The run length data has no fixed size: the header must give it.
         if (imageSize == 0)
             return QStringLiteral("压缩图像的数据大小为零");
@@ -103,6 +166,8 @@ QString headerProblem(const QByteArray& bytes)
             .arg(height)
             .arg(needed)
             .arg(available);
+    if (compression == 1 || compression == 2)
+        return rleProblem(raw + pixelOffset, needed, width, height, compression == 2);
     return QString();
 }
 } // namespace
