@@ -8,6 +8,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl
 packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffice-calc-nogui)
 # Label codes: the writer, and the independent decoder of the tests.
 packages+=(libzxing-dev zbar-tools)
+# The package check.
+packages+=(lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardPaths>
 
 class TestInstall : public QObject {
     Q_OBJECT
@@ -14,9 +15,16 @@ private slots:
     void installPutsOnlyTheProgramsFiles();
     void firstStartCopiesTheTemplateAndSecondKeepsTheData();
     void packageListsItsDependencies();
+    void packagePassesLintian();
+    void manualPageDocumentsTheCommandLine();
 
 private:
+    // The Debian package, built once for the tests that look at it.
+    QString package();
+
     QTemporaryDir m_prefix;
+    QTemporaryDir m_packageDir;
+    QString m_deb;
 };
 
 namespace {
@@ -80,8 +88,10 @@ void TestInstall::installPutsOnlyTheProgramsFiles()
         files << QDir(m_prefix.path()).relativeFilePath(it.next());
     files.sort();
     QCOMPARE(files, QStringList({QStringLiteral("bin/brimvale"), QStringLiteral("share/applications/brimvale.desktop"),
-                                 QStringLiteral("share/brimvale/InitsDll"),
-                                 QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg")}));
+                                 QStringLiteral("share/brimvale/InitsDll"), QStringLiteral("share/doc/brimvale/changelog.gz"),
+                                 QStringLiteral("share/doc/brimvale/copyright"),
+                                 QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg"),
+                                 QStringLiteral("share/man/man1/brimvale.1.gz")}));
     QVERIFY(QFileInfo(m_prefix.filePath(QStringLiteral("bin/brimvale"))).isExecutable());
     QCOMPARE(fileBytes(m_prefix.filePath(QStringLiteral("share/brimvale/InitsDll"))),
              fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
@@ -121,19 +131,28 @@ void TestInstall::firstStartCopiesTheTemplateAndSecondKeepsTheData()
     QCOMPARE(q.valueAt(0, 0).toInt(), 1);
 }
 
-void TestInstall::packageListsItsDependencies()
+QString TestInstall::package()
 {
-    QTemporaryDir out;
+    if (!m_deb.isEmpty())
+        return m_deb;
     int status = 0;
     const QString log = run(QStringLiteral(BRIMVALE_CPACK),
                             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                             QStringLiteral(BRIMVALE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+                             QStringLiteral(BRIMVALE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), m_packageDir.path()},
                             &status);
-    QVERIFY2(status == 0, qPrintable(log));
-    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = QDir(out.path()).filePath(debs.first());
+    if (status != 0)
+        qWarning("%s", qPrintable(log));
+    const QStringList debs = QDir(m_packageDir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    if (debs.size() == 1)
+        m_deb = QDir(m_packageDir.path()).filePath(debs.first());
+    return m_deb;
+}
 
+void TestInstall::packageListsItsDependencies()
+{
+    const QString deb = package();
+    QVERIFY(!deb.isEmpty());
+    int status = 0;
     const QString info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb}, &status);
     QCOMPARE(status, 0);
     QString depends;
@@ -149,8 +168,56 @@ void TestInstall::packageListsItsDependencies()
     QCOMPARE(status, 0);
     for (const char* path : {"./usr/bin/brimvale", "./usr/share/brimvale/InitsDll",
                              "./usr/share/applications/brimvale.desktop",
-                             "./usr/share/icons/hicolor/scalable/apps/brimvale.svg"})
+                             "./usr/share/icons/hicolor/scalable/apps/brimvale.svg", "./usr/share/man/man1/brimvale.1.gz",
+                             "./usr/share/doc/brimvale/copyright", "./usr/share/doc/brimvale/changelog.gz"})
         QVERIFY2(contents.contains(QLatin1String(path)), path);
+
+    // The changelog's latest entry is the packaged version.
+    const QString version = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).trimmed();
+    QTemporaryDir unpacked;
+    QCOMPARE((run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}, &status), status), 0);
+    const QString changelog =
+        run(QStringLiteral("gzip"), {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/share/doc/brimvale/changelog.gz"))});
+    QVERIFY2(changelog.startsWith(QStringLiteral("brimvale (%1) ").arg(version)), qPrintable(version + u'\n' + changelog));
+}
+
+void TestInstall::packagePassesLintian()
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty())
+        QSKIP("lintian is not installed, so the package was not checked (scripts/setup.sh installs it)");
+    const QString deb = package();
+    QVERIFY(!deb.isEmpty());
+    int status = 0;
+    // Errors and warnings fail; notes for information do not.
+    const QString report = run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb}, &status);
+    QStringList findings;
+    for (const QString& line : report.split(u'\n'))
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            findings << line;
+    QVERIFY2(status == 0 && findings.isEmpty(), qPrintable(report));
+}
+
+void TestInstall::manualPageDocumentsTheCommandLine()
+{
+    // As installed, read by man itself: no formatting complaint, and every command of the program named.
+    const QString page = m_prefix.filePath(QStringLiteral("share/man/man1/brimvale.1.gz"));
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // plain ASCII hyphens
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+    QVERIFY(man.waitForFinished(60000));
+    const QString text = QString::fromLocal8Bit(man.readAllStandardOutput());
+    const QString warnings = QString::fromLocal8Bit(man.readAllStandardError());
+    QCOMPARE(man.exitCode(), 0);
+    QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
+    QVERIFY2(text.contains(QStringLiteral("brimvale - asset and personnel register")), qPrintable(text));
+    for (const char* option : {"--help", "--version", "--database FILE", "--check", "--upgrade", "--backup FILE"})
+        QVERIFY2(text.contains(QString::fromUtf8(option)), option);
+    for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
+        QVERIFY2(text.contains(QString::fromUtf8(section)), section);
 }
 
 BRIMVALE_TEST_MAIN(TestInstall)
