@@ -220,8 +220,10 @@ void replaceFile(const QString& source, const QString& target)
     struct stat old {};
     const bool replaces = ::lstat(native(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
     PartialFile out(target, QStringLiteral("文件"), replaces ? old.st_mode & 07777 : OwnerOnly);
-    if (replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(out.handle(), old.st_uid, old.st_gid); // possible for root only; otherwise ours
+    // Only root may give the file to its old owner; anyone else's copy stays theirs, which is no error.
+    const bool otherOwner = replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid());
+    if (otherOwner && ::fchown(out.handle(), old.st_uid, old.st_gid) != 0)
+        errno = 0;
     copyInto(source, out);
     out.commit();
 }
