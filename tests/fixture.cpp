@@ -5,6 +5,10 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,4 +250,51 @@ void cancelNextPicker()
 QString chineseShortDate(const QDate& day)
 {
     return QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day());
+}
+
+namespace {
+QString pdftotext(const QString& path, const QStringList& options)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+QVector<PdfWord> pdfWords(const QString& path, int page)
+{
+    const QString number = QString::number(page);
+    const QString xml = pdftotext(path, {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QVector<PdfWord> words;
+    for (auto it = word.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({QRectF(topLeft, bottomRight), m.captured(5)});
+    }
+    return words;
+}
+
+void printNextPreviewTo(const QString& path, const std::function<void(QPrinter*)>& setUp, QString* seen)
+{
+    queueModalAction([path, setUp, seen](QDialog* d) {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(d);
+        if (seen)
+            *seen = d->objectName();
+        if (!dialog) {
+            QTest::qFail("no print preview opened", __FILE__, __LINE__);
+            d->reject();
+            return;
+        }
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        if (setUp)
+            setUp(dialog->printer());
+        d->findChild<QPrintPreviewWidget*>()->print();
+        d->reject();
+    });
 }

@@ -15,6 +15,7 @@
 
 class QDialog;
 class QImage;
+class QPrinter;
 
 // Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
 // exists.
@@ -123,3 +124,15 @@ void pickNextEmployee(const QString& id);
 void cancelNextPicker();
 
 #define VERIFY_SCRIPT(script) QVERIFY2((script).done(), qPrintable((script).report()))
+
+struct PdfWord {
+    QRectF box; // points
+    QString text;
+};
+// Every word of the page with its box, as pdftotext -bbox reports it.
+QVector<PdfWord> pdfWords(const QString& path, int page = 1);
+
+// The next print preview prints into this PDF file, its printer first set up by the optional step (as a
+// print dialog would), then closes; tells the preview's object name, when asked.
+void printNextPreviewTo(const QString& path, const std::function<void(QPrinter*)>& setUp = {},
+                        QString* seen = nullptr);

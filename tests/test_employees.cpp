@@ -113,24 +113,6 @@ QString pdfText(const QString& path)
     return folded(QString::fromUtf8(p.readAllStandardOutput()));
 }
 
-// The next print preview prints its pages to a PDF file instead of a printer and closes.
-void printNextPreviewTo(const QString& path)
-{
-    queueModalAction([path](QDialog* d) {
-        auto* preview = d->findChild<QPrintPreviewWidget*>();
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(d);
-        if (!preview || !dialog) {
-            QTest::qFail("no print preview opened", __FILE__, __LINE__);
-            d->reject();
-            return;
-        }
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(path);
-        preview->print();
-        d->reject();
-    });
-}
-
 QStringList rowTexts(const QJsonArray& row)
 {
     QStringList texts;

@@ -112,23 +112,6 @@ QStringList xlsRows(const QString& path)
     return rows;
 }
 
-// The next print preview writes its pages to a PDF file through its own printer, as printing from it
-// would, and closes.
-void printNextPreviewTo(const QString& path, QString* seen = nullptr)
-{
-    queueModalAction([path, seen](QDialog* d) {
-        auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
-        if (seen)
-            *seen = d->objectName();
-        if (preview) {
-            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-            preview->printer()->setOutputFileName(path);
-            d->findChild<QPrintPreviewWidget*>()->print();
-        }
-        d->reject();
-    });
-}
-
 const QString Title = QStringLiteral("信息提示");
 const QString LendRefused = QStringLiteral("要有借用批复人和借用人同时借用数量不可为零！");
 const QString GetRefused = QStringLiteral("要有领用批复人和领用人同时领出数量不为零！");
@@ -978,6 +961,7 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
     const QString voucher = shop.db.folder() + QStringLiteral("/voucher.pdf");
     const QString xls = shop.db.folder() + QStringLiteral("/returned");
     QString previewName;
+    QStringList titles;
     queueModalAction([&](QDialog* d) {
         auto* o = static_cast<Tfrmborall*>(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("员工资产使用一览："));
@@ -990,13 +974,15 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
         QCOMPARE(o->requisitionGrid()->columnTitle(2), QStringLiteral("领出物品"));
         QCOMPARE(o->requisitionGrid()->columnTitle(5), QStringLiteral("归还日期"));
         QCOMPARE(o->returnedGrid()->columnCount(), 11);
+        for (int c : o->onLoanGrid()->visibleColumns())
+            titles << o->onLoanGrid()->columnTitle(c);
 
         // The on-loan list printed, with its title, date header and footer texts.
         printNextPreviewTo(pdf);
         child<QPushButton>(d, "btnPrintOnloan")->click();
         // The voucher of the selected row: the second loan out.
         o->onLoanGrid()->view()->selectRow(1);
-        printNextPreviewTo(voucher, &previewName);
+        printNextPreviewTo(voucher, {}, &previewName);
         child<QPushButton>(d, "btnVoucherOnloan")->click();
         queueFileName(xls);
         child<QPushButton>(d, "btnExcelReturned")->click();
@@ -1005,7 +991,13 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
     frmborall->run();
     VERIFY_SCRIPT(script);
 
-    // Titles may wrap inside their cells.
+    // The page has room for every column title on one line.
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    QCOMPARE(titles.size(), 11);
+    for (const QString& title : titles)
+        QVERIFY2(words.contains(title), qPrintable(title + QStringLiteral(" broken: ") + words.join(u' ')));
     const QString list = pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
     for (const QString& text :
          {QStringLiteral("[资产在借清单]"), QStringLiteral("时间："), QStringLiteral("审核人："),

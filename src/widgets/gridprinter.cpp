@@ -5,6 +5,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/fonts.h"
 #include "widgets/modal.h"
+#include "widgets/reportpage.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -12,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -41,6 +43,23 @@ void setUpPage(QPagedPaintDevice* device)
                                       QPageLayout::Millimeter));
 }
 
+// The longest run of a text that cannot wrap without breaking a word: between blanks and ideographs, as
+// in a telephone number or an e-mail address.
+QString longestWord(const QString& text)
+{
+    QString longest;
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        const bool breaks = i == text.size() || text[i].isSpace() || text[i].script() == QChar::Script_Han;
+        if (breaks) {
+            if (i - start > longest.size())
+                longest = text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return longest;
+}
+
 QTextOption cellOption(bool right)
 {
     QTextOption option(right ? Qt::AlignRight : Qt::AlignLeft);
@@ -63,12 +82,14 @@ private:
     qreal mm(qreal v) const { return v * m_dpi / 25.4; }
     void measureColumns();
     QVector<qreal> naturalWidths() const;
+    QVector<qreal> leastWidths() const;
     void setFontSize(qreal pointSize);
     qreal textWidth(const QFont& font, const QString& text) const;
     qreal textHeight(const QFont& font, qreal width, const QString& text, bool right) const;
     qreal rowHeight(const QFont& font, const TextOf& text, const RightOf& right) const;
     void drawPageHeader();
     qreal drawRow(qreal y, qreal height, const QFont& font, const TextOf& text, const RightOf& right);
+    void drawCell(const QRectF& inner, const QString& value, bool right);
 
     const DataGrid* m_grid;
     const GridPageSetup& m_setup;
@@ -83,6 +104,7 @@ private:
     QFont m_headerFont;
     QFont m_footerFont;
     qreal m_pad = 0;
+    bool m_drawing = true; // false on the pages that are laid out but not asked for
 };
 
 PagePainter::PagePainter(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevice* device,
@@ -123,6 +145,26 @@ QVector<qreal> PagePainter::naturalWidths() const
         // One long text must not squeeze every other column: it wraps in a column of its own share.
         widths << qMin(w, widest);
     }
+    const QVector<qreal> least = leastWidths();
+    for (int i = 0; i < widths.size(); ++i)
+        widths[i] = qMax(widths[i], least[i]);
+    return widths;
+}
+
+// Below these widths a column would break its title or a word of its texts inside the word; no more than
+// a column's share of the page.
+QVector<qreal> PagePainter::leastWidths() const
+{
+    const qreal widest = m_page.width() * MaxColumnShare;
+    QVector<qreal> widths;
+    const int rows = m_grid->rowCount();
+    for (int c : m_columns) {
+        qreal w = textWidth(m_titleFont, m_grid->columnTitle(c));
+        w = qMax(w, textWidth(m_bodyFont, longestWord(m_grid->footerText(c))));
+        for (int r = 0; r < rows; ++r)
+            w = qMax(w, textWidth(m_bodyFont, longestWord(m_grid->cellText(r, c))));
+        widths << qMin(w + 2 * m_pad + mm(0.5), widest);
+    }
     return widths;
 }
 
@@ -152,23 +194,31 @@ void PagePainter::measureColumns()
         return;
     }
     // ...but never below a readable size. Then the widest columns give up width first, down to a common
-    // ceiling, and their text wraps; narrow columns keep their width.
+    // ceiling, and their text wraps; narrow columns keep their width. No column goes below the width of
+    // its title and its longest word while the page can hold those; where it cannot, titles wrap too.
     setFontSize(MinPointSize);
     m_widths = naturalWidths();
-    QVector<qreal> sorted = m_widths;
-    std::sort(sorted.begin(), sorted.end());
-    qreal below = 0;
-    qreal level = m_page.width() / sorted.size();
-    for (int i = 0; i < sorted.size(); ++i) {
-        const qreal candidate = (m_page.width() - below) / (sorted.size() - i);
-        if (candidate <= sorted[i]) {
-            level = candidate;
-            break;
-        }
-        below += sorted[i];
+    QVector<qreal> least = leastWidths();
+    qreal leastTotal = 0;
+    for (qreal w : least)
+        leastTotal += w;
+    if (leastTotal > m_page.width())
+        least.fill(0);
+    const auto totalAt = [&](qreal level) {
+        qreal total = 0;
+        for (int i = 0; i < m_widths.size(); ++i)
+            total += qMax(least[i], qMin(m_widths[i], level));
+        return total;
+    };
+    // The highest ceiling at which the columns still fit, by bisection: the total grows with the ceiling.
+    qreal low = 0;
+    qreal high = m_page.width();
+    for (int step = 0; step < 50; ++step) {
+        const qreal mid = (low + high) / 2;
+        (totalAt(mid) <= m_page.width() ? low : high) = mid;
     }
-    for (qreal& w : m_widths)
-        w = qMin(w, level);
+    for (int i = 0; i < m_widths.size(); ++i)
+        m_widths[i] = qMax(least[i], qMin(m_widths[i], low));
 }
 
 qreal PagePainter::textWidth(const QFont& font, const QString& text) const
@@ -200,6 +250,8 @@ qreal PagePainter::rowHeight(const QFont& font, const TextOf& text, const RightO
 
 void PagePainter::drawPageHeader()
 {
+    if (!m_drawing)
+        return;
     m_p->setFont(m_headerFont);
     const qreal height = QFontMetricsF(m_headerFont, m_device).height();
     const QRectF line(0, 0, m_page.width(), height);
@@ -217,24 +269,71 @@ void PagePainter::drawPageHeader()
 
 qreal PagePainter::drawRow(qreal y, qreal height, const QFont& font, const TextOf& text, const RightOf& right)
 {
+    if (!m_drawing)
+        return y + height;
     m_p->setFont(font);
     qreal x = 0;
     for (int i = 0; i < m_columns.size(); ++i) {
         const QRectF cell(x, y, m_widths[i], height);
         m_p->drawRect(cell);
-        const QString value = text(m_columns[i]);
-        const bool alignRight = right(m_columns[i]);
-        const QRectF inner = cell.adjusted(m_pad, m_pad / 2, -m_pad, -m_pad / 2);
-        // Centred vertically; a text longer than the row allows is cut at the cell's edge.
-        const qreal needed = textHeight(font, inner.width(), value, alignRight);
-        const qreal top = inner.top() + qMax<qreal>(0, (inner.height() - needed) / 2);
         m_p->save();
         m_p->setClipRect(cell);
-        m_p->drawText(QRectF(inner.left(), top, inner.width(), needed), value, cellOption(alignRight));
+        drawCell(cell.adjusted(m_pad, m_pad / 2, -m_pad, -m_pad / 2), text(m_columns[i]), right(m_columns[i]));
         m_p->restore();
         x += m_widths[i];
     }
     return y + height;
+}
+
+// Centred vertically. A text longer than the row allows shows the lines that fit, the last of them
+// ending in "…", so that the reader sees that text is missing.
+void PagePainter::drawCell(const QRectF& inner, const QString& value, bool right)
+{
+    const QFont font = m_p->font();
+    const qreal needed = textHeight(font, inner.width(), value, right);
+    if (needed <= inner.height() + 0.5) {
+        const qreal top = inner.top() + (inner.height() - needed) / 2;
+        m_p->drawText(QRectF(inner.left(), top, inner.width(), needed), value, cellOption(right));
+        return;
+    }
+    QString flow = value;
+    flow.remove(u'\r');
+    flow.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(flow, font, m_device);
+    layout.setTextOption(cellOption(right));
+    const QFontMetricsF metrics(font, m_device);
+    layout.beginLayout();
+    QVector<QTextLine> lines;
+    qreal used = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(inner.width());
+        if (!lines.isEmpty() && used + line.height() > inner.height() + 0.5)
+            break;
+        used += line.height();
+        lines << line;
+    }
+    layout.endLayout();
+    qreal y = inner.top() + qMax<qreal>(0, (inner.height() - used) / 2);
+    const QChar ellipsis(0x2026);
+    for (int i = 0; i < lines.size(); ++i) {
+        QString part;
+        if (i + 1 < lines.size()) {
+            part = flow.mid(lines[i].textStart(), lines[i].textLength());
+            while (part.endsWith(QChar::LineSeparator))
+                part.chop(1);
+        } else {
+            const QString rest = flow.mid(lines[i].textStart()).replace(QChar::LineSeparator, u' ');
+            part = metrics.elidedText(rest, Qt::ElideRight, inner.width());
+            // Cut at a line break the rest may fit; the mark still belongs there.
+            if (!part.endsWith(ellipsis))
+                part = metrics.elidedText(rest, Qt::ElideRight, inner.width() - metrics.horizontalAdvance(ellipsis));
+            if (!part.endsWith(ellipsis))
+                part += ellipsis;
+        }
+        const QRectF box(inner.left(), y, inner.width(), lines[i].height());
+        m_p->drawText(box, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, part);
+        y += lines[i].height();
+    }
 }
 
 int PagePainter::paint()
@@ -255,10 +354,13 @@ int PagePainter::paint()
     int row = 0;
     bool footerDone = !m_grid->hasFooter();
     int pages = 0;
+    bool printed = false;
     do {
-        if (pages > 0)
-            m_device->newPage();
         ++pages;
+        m_drawing = pageWanted(m_device, pages);
+        if (m_drawing && printed)
+            m_device->newPage();
+        printed = printed || m_drawing;
         drawPageHeader();
         qreal y = drawRow(headerHeight, titleHeight, m_titleFont, titleOf, never);
         bool empty = true;

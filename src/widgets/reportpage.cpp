@@ -36,8 +36,9 @@ QFont elementFont(const ReportElement& e)
 
 class Painter {
 public:
-    Painter(QPainter* p, QPagedPaintDevice* device)
-        : m_p(p), m_dpi(device->logicalDpiX()), m_width(device->width()), m_device(device)
+    // width: of the printable area in device pixels, as the form sees it (before any scaling).
+    Painter(QPainter* p, QPagedPaintDevice* device, qreal width)
+        : m_p(p), m_dpi(device->logicalDpiX()), m_width(width), m_device(device)
     {
     }
     qreal mm(qreal v) const { return v * m_dpi / 25.4; }
@@ -180,22 +181,61 @@ ReportElement ReportElement::picture(const QRectF& box, const QString& name, con
     return e;
 }
 
+bool pageWanted(const QPagedPaintDevice* device, int page)
+{
+    // A range typed as a list of pages for a print server is left to the server: the printer then
+    // reports all pages.
+    const auto* printer = dynamic_cast<const QPrinter*>(device);
+    if (!printer || printer->printRange() != QPrinter::PageRange || printer->pageRanges().isEmpty())
+        return true;
+    return printer->pageRanges().contains(page);
+}
+
 void setUpReportDevice(const ReportPage& page, QPagedPaintDevice* device)
 {
-    device->setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, page.margins, QPageLayout::Millimeter));
+    // Where the paper offers no A4 (the printer keeps its own size), the form keeps its margins on that
+    // paper and is scaled to fit when painted.
+    if (!device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, page.margins,
+                                           QPageLayout::Millimeter)))
+        device->setPageMargins(page.margins, QPageLayout::Millimeter);
 }
 
 namespace {
+// The A4 printable area that the form is drawn for, in millimetres.
+QSizeF formArea(const ReportPage& page)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    return {a4.width() - page.margins.left() - page.margins.right(),
+            a4.height() - page.margins.top() - page.margins.bottom()};
+}
+
+// A form drawn for A4, painted whole on the printable area of another paper.
+qreal scaleToPaper(const ReportPage& page, const QPagedPaintDevice* device)
+{
+    const QPageLayout layout = device->pageLayout();
+    if (layout.pageSize().isEquivalentTo(QPageSize(QPageSize::A4)) && layout.orientation() == QPageLayout::Portrait)
+        return 1;
+    const QSizeF area = layout.paintRect(QPageLayout::Millimeter).size();
+    const QSizeF form = formArea(page);
+    return qMin<qreal>(1, qMin(area.width() / form.width(), area.height() / form.height()));
+}
+
 bool paintOn(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device)
 {
     QPainter p;
     if (!p.begin(device))
         return false;
-    Painter painter(&p, device);
+    bool printed = false;
     for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !device->newPage())
+        if (!pageWanted(device, i + 1))
+            continue;
+        if (printed && !device->newPage())
             return false;
+        printed = true;
+        const qreal scale = scaleToPaper(pages[i], device);
+        p.resetTransform();
+        p.scale(scale, scale);
+        Painter painter(&p, device, device->width() / scale);
         for (const ReportElement& e : pages[i].elements)
             painter.paint(e, values);
     }
@@ -250,7 +290,10 @@ void previewReport(const QVector<ReportPage>& pages, const ReportValues& values,
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("reportpreview"));
     dialog.setWindowTitle(first.title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&pages, &values](QPrinter* target) { paintOn(pages, values, target); });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pages, &values](QPrinter* target) {
+        // The print dialog may have switched the printer to its own default paper and margins.
+        setUpReportDevice(firstOf(pages), target);
+        paintOn(pages, values, target);
+    });
     execPreview(&dialog);
 }

@@ -71,7 +71,10 @@ struct ReportValues {
 
 // Paints the page onto a device whose page layout is already set (see setUpReportDevice).
 void paintReport(const ReportPage& page, const ReportValues& values, QPagedPaintDevice* device);
-// A4 portrait with the page's margins.
+// Whether the operator asked for this page (counted from 1) in the print dialog; true on other devices.
+bool pageWanted(const QPagedPaintDevice* device, int page);
+// A4 portrait with the page's margins; where the device has no A4, its own paper with those margins, on
+// which the page is scaled to fit.
 void setUpReportDevice(const ReportPage& page, QPagedPaintDevice* device);
 // Writes the page as a one-page A4 PDF; throws FileError when the file cannot be written.
 void renderReportPdf(const ReportPage& page, const ReportValues& values, const QString& pdfPath);
