@@ -182,22 +182,37 @@ MessageScript& MessageScript::expect(const QString& text, const QString& title, 
     return *this;
 }
 
+MessageScript& MessageScript::expectConfirm(const QString& text, Messages::Answer answer)
+{
+    m_expected.append(Expected{text, QString(), -1, answer, Messages::YesNoDefaultNo});
+    return *this;
+}
+
+MessageScript& MessageScript::expectConfirm(const QString& text, const QString& title, Messages::Icon icon,
+                                            Messages::Answer answer)
+{
+    m_expected.append(Expected{text, title, int(icon), answer, Messages::YesNoDefaultNo});
+    return *this;
+}
+
 Messages::Answer MessageScript::respond(const Messages::Message& m)
 {
     m_seen.append(m);
-    const Messages::Answer fallback = m.buttons == Messages::YesNo ? Messages::AnswerNo : Messages::AnswerOk;
+    const Messages::Answer fallback = m.buttons != Messages::Ok ? Messages::AnswerNo : Messages::AnswerOk;
     if (m_next >= m_expected.size()) {
         m_unexpected << QStringLiteral("unexpected message \"%1\" (%2)").arg(m.text, m.title);
         return fallback;
     }
     const Expected& e = m_expected[m_next++];
     if (e.text != m.text || (!e.title.isNull() && e.title != m.title) ||
-        (e.icon >= 0 && e.icon != int(m.icon))) {
-        m_unexpected << QStringLiteral("expected \"%1\" (%2, icon %3), got \"%4\" (%5, icon %6)")
+        (e.icon >= 0 && e.icon != int(m.icon)) || (e.buttons >= 0 && e.buttons != int(m.buttons))) {
+        m_unexpected << QStringLiteral("expected \"%1\" (%2, icon %3, buttons %4), got \"%5\" (%6, icon %7, buttons %8)")
                             .arg(e.text, e.title)
                             .arg(e.icon)
+                            .arg(e.buttons)
                             .arg(m.text, m.title)
-                            .arg(int(m.icon));
+                            .arg(int(m.icon))
+                            .arg(int(m.buttons));
         return fallback;
     }
     return e.answer;

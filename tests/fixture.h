@@ -98,6 +98,10 @@ public:
     // Also checks the title and icon of the message.
     MessageScript& expect(const QString& text, const QString& title, Messages::Icon icon,
                           Messages::Answer answer = Messages::AnswerOk);
+    // A question before a step that cannot be undone: also checks that its default (Enter) is No.
+    MessageScript& expectConfirm(const QString& text, Messages::Answer answer);
+    MessageScript& expectConfirm(const QString& text, const QString& title, Messages::Icon icon,
+                                 Messages::Answer answer);
     // Every expected message was shown and nothing else.
     bool done() const { return m_unexpected.isEmpty() && m_next == m_expected.size(); }
     QString report() const;
@@ -109,6 +113,7 @@ private:
         QString title;
         int icon = -1;
         Messages::Answer answer;
+        int buttons = -1;
     };
     Messages::Answer respond(const Messages::Message& m);
 

@@ -212,7 +212,7 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren()
     main.FormShow();
     main.TreeView1->setCurrentItem(node(main, caption));
     MessageScript script;
-    script.expect(QStringLiteral("             确定删除   '\r\n") + caption +
+    script.expectConfirm(QStringLiteral("             确定删除   '\r\n") + caption +
                       QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
     script.expect(refusal, QStringLiteral("信息提示"), Messages::Warning);
@@ -231,14 +231,14 @@ void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()
     main.TreeView1->setCurrentItem(node(main, QStringLiteral("MacBook")));
     {
         MessageScript script;
-        script.expect(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                       Messages::AnswerNo);
         main.delselect();
         VERIFY_SCRIPT(script);
         QCOMPARE(db.count(QStringLiteral("dictionary")), 5);
     }
     MessageScript script;
-    script.expect(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+    script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
@@ -246,7 +246,7 @@ void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()
     QVERIFY(!node(main, QStringLiteral("MacBook")));
     // An empty class goes as well; the tree is rebuilt each time.
     main.TreeView1->setCurrentItem(node(main, QStringLiteral("家具")));
-    script.expect(QStringLiteral("             确定删除   '\r\n家具'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+    script.expectConfirm(QStringLiteral("             确定删除   '\r\n家具'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
@@ -264,7 +264,7 @@ void TestAssetTree::assetWithOnlyReturnedLoansCanBeDeleted()
     QCOMPARE(asset->childCount(), 0);
     main.TreeView1->setCurrentItem(asset);
     MessageScript script;
-    script.expect(QStringLiteral("             确定删除   '\r\nThinkPad'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+    script.expectConfirm(QStringLiteral("             确定删除   '\r\nThinkPad'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);

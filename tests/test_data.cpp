@@ -584,7 +584,7 @@ void TestData::assetNumbersMatchWithoutLetterCase()
     main.assetTree()->build();
     main.TreeView1->setCurrentItem(main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
     MessageScript script;
-    script.expect(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+    script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
     script.expect(QStringLiteral("有相关资产借出事宜，不能删除！"));
     main.delselect();

@@ -192,13 +192,18 @@ void TestLayout::buttonRows()
     } else {
         QVERIFY2(qAbs(left - right) <= 1 && left > 50, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
-    bool okPressed = false;
-    QObject::connect(ok, &QPushButton::clicked, [&] { okPressed = true; });
+    // Enter in a box presses the button the screen marked as default; a focused button answers it itself.
+    ok->setDefault(true);
+    int okPressed = 0, cancelPressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++okPressed; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancelPressed; });
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!okPressed);
-    QVERIFY(dialog.isVisible());
-    QVERIFY(!ok->autoDefault() && !cancel->autoDefault());
+    QCOMPARE(okPressed, 1);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    QCOMPARE(cancelPressed, 1);
+    QCOMPARE(okPressed, 1);
 }
 
 BRIMVALE_TEST_MAIN(TestLayout)

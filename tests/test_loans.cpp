@@ -738,8 +738,8 @@ void TestLoans::returnPageReturnsLoadedRecordOnce()
     shop.loan(9, 1, 1);
     shop.db.exec("update dictionary set borrow=3 where ID=3");
     MessageScript script;
-    script.expect(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
-        .expect(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+    script.expectConfirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expectConfirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
         .expect(AlreadyReturned, Title, Messages::Warning);
     MainWindow w;
     QCOMPARE(childCaptions(QStringLiteral("联想笔记本")),
@@ -826,9 +826,9 @@ void TestLoans::returnPageFailureAndMissingAsset()
     shop.db.exec("update dictionary set borrow=2 where ID=3");
     shop.db.exec("insert into dictionary (ID, PID, caption, listid) values (5, 2, '旧显示器', 'PC-0000009')");
     MessageScript script;
-    script.expect(ReturnQuestion, Messages::AnswerYes)
+    script.expectConfirm(ReturnQuestion, Messages::AnswerYes)
         .expect(QStringLiteral("locked"), QStringLiteral("Brimvale"), Messages::Critical)
-        .expect(ReturnQuestion, Messages::AnswerYes);
+        .expectConfirm(ReturnQuestion, Messages::AnswerYes);
     MainWindow w;
     shop.db.exec("delete from dictionary where ID=5");
     // The asset update fails after the record was posted: the record stays on loan with its memo.
@@ -1062,9 +1062,9 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
     Shop shop;
     seedOverview(shop);
     MessageScript script;
-    script.expect(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerNo)
+    script.expectConfirm(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerNo)
         .expect(QStringLiteral("没有归还资产！"), Title, Messages::Warning)
-        .expect(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerYes)
+        .expectConfirm(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, Messages::AnswerYes)
         .expect(QStringLiteral("归还成功！"), Title, Messages::Warning)
         .expect(AlreadyReturned, Title, Messages::Warning);
     MainWindow w;

@@ -131,7 +131,7 @@ void TestMaintenance::initialisationNoLeavesTheFile()
     const QByteArray before = fileBytes(db.path());
     bool ended = false;
     MessageScript script;
-    script.expect(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerNo);
+    script.expectConfirm(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerNo);
     systemInitialise(nullptr, db.path(), QStringLiteral(BRIMVALE_TEMPLATE), [&] { ended = true; });
     VERIFY_SCRIPT(script);
     QVERIFY(!ended);
@@ -148,7 +148,7 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
     QCOMPARE(::chmod(native(db.path()).constData(), 0640), 0);
     bool ended = false;
     MessageScript script;
-    script.expect(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerYes)
+    script.expectConfirm(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerYes)
         .expect(Started, QStringLiteral("信息提示"), Messages::Warning)
         .expect(InitDone, QStringLiteral("信息提示"), Messages::Warning);
     systemInitialise(nullptr, db.path(), QStringLiteral(BRIMVALE_TEMPLATE), [&] {
@@ -186,7 +186,7 @@ void TestMaintenance::initialisationWithoutUsableTemplateChangesNothing()
         writeFile(templateFile, templateBytes);
     bool ended = false;
     MessageScript script;
-    script.expect(InitQuestion, Messages::AnswerYes).expect(Started);
+    script.expectConfirm(InitQuestion, Messages::AnswerYes).expect(Started);
     systemInitialise(nullptr, db.path(), templateFile, [&] { ended = true; });
     QCOMPARE(script.seen().size(), 3);
     QVERIFY(script.seen().last().text.startsWith(QStringLiteral("数据库模板文件无法使用")));
@@ -348,7 +348,7 @@ void TestMaintenance::restoreKeepsTheOldFileAndInstallsTheBackup()
     queueFileName(backup);
     {
         MessageScript script;
-        script.expect(RestoreQuestion, Messages::AnswerNo);
+        script.expectConfirm(RestoreQuestion, Messages::AnswerNo);
         dataRestore(nullptr, db.path(), [] { QFAIL("ended after No"); });
         VERIFY_SCRIPT(script);
     }
@@ -357,7 +357,7 @@ void TestMaintenance::restoreKeepsTheOldFileAndInstallsTheBackup()
     queueFileName(backup);
     bool ended = false;
     MessageScript script;
-    script.expect(RestoreQuestion, Messages::AnswerYes)
+    script.expectConfirm(RestoreQuestion, Messages::AnswerYes)
         .expect(QStringLiteral("数据恢复完毕,管理系统关闭！"), QStringLiteral("信息提示"), Messages::Warning);
     dataRestore(nullptr, db.path(), [&] { ended = true; });
     VERIFY_SCRIPT(script);

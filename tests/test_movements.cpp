@@ -373,7 +373,7 @@ void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce()
     QVector<Messages::Message> seen;
     Messages::setResponder([&seen](const Messages::Message& m) {
         seen.append(m);
-        return m.buttons == Messages::YesNo ? Messages::AnswerYes : Messages::AnswerOk;
+        return m.buttons != Messages::Ok ? Messages::AnswerYes : Messages::AnswerOk;
     });
     qint64 afterFailure = -1;
     int rowsAfterFailure = -1;

@@ -144,7 +144,7 @@ struct MessageLog {
     {
         Messages::setResponder([this](const Messages::Message& m) {
             seen.append(m);
-            return m.buttons == Messages::YesNo ? Messages::AnswerYes : Messages::AnswerOk;
+            return m.buttons != Messages::Ok ? Messages::AnswerYes : Messages::AnswerOk;
         });
     }
     ~MessageLog() { Messages::setResponder(nullptr); }
@@ -566,8 +566,8 @@ void TestPersonnel::departmentDeleteRules()
     p.build();
     {
         MessageScript script;
-        script.expect(question, Important, Messages::Information, Messages::AnswerNo)
-            .expect(question, Important, Messages::Information, Messages::AnswerYes);
+        script.expectConfirm(question, Important, Messages::Information, Messages::AnswerNo)
+            .expectConfirm(question, Important, Messages::Information, Messages::AnswerYes);
         p.select(p.tree()->topLevelItem(2));
         c->N_bradel->trigger();
         QCOMPARE(p.db.count(QStringLiteral("bra")), 4);
@@ -938,9 +938,9 @@ void TestPersonnel::employeeDeleteBlockedOnlyByLoanOut()
     const QString question = QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     MessageScript script;
     script.expect(QStringLiteral("有资产没有归还，不能删除！"), Info, Messages::Warning)
-        .expect(question, Important, Messages::Information, Messages::AnswerNo)
-        .expect(question, Important, Messages::Information, Messages::AnswerYes)
-        .expect(question, Important, Messages::Information, Messages::AnswerYes);
+        .expectConfirm(question, Important, Messages::Information, Messages::AnswerNo)
+        .expectConfirm(question, Important, Messages::Information, Messages::AnswerYes)
+        .expectConfirm(question, Important, Messages::Information, Messages::AnswerYes);
     PersonnelTree* c = p.commands();
     p.select(p.node(QStringLiteral("1)张三")));
     c->N_empdel->trigger();
@@ -1008,10 +1008,10 @@ void TestPersonnel::statusSaveAndDeleteRules()
         .expect(QStringLiteral("离职!"), Notice, Messages::Information)
         .expect(QStringLiteral("确定保存吗?"), Notice, Messages::Information, Messages::AnswerYes)
         .expect(QStringLiteral("在职，努力工作!!!"), Notice, Messages::Information)
-        .expect(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
+        .expectConfirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
                 Messages::AnswerYes)
         .expect(QStringLiteral("删除前的资产还未交接,不能正常删除!!!?"), Notice, Messages::Information)
-        .expect(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
+        .expectConfirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
                 Messages::AnswerYes)
         .expect(QStringLiteral("删除了，确定!"), Notice, Messages::Information)
         .expect(QStringLiteral("删除成功!"), Notice, Messages::Information);
@@ -1056,7 +1056,7 @@ void TestPersonnel::statusSaveAndDeleteRules()
     p.db.exec(QStringLiteral("delete from employee"));
     MessageScript empty;
     empty.expect(QStringLiteral("确定保存吗?"), Messages::AnswerYes)
-        .expect(QStringLiteral("确定删除吗，请慎重考虑！"), Messages::AnswerYes);
+        .expectConfirm(QStringLiteral("确定删除吗，请慎重考虑！"), Messages::AnswerYes);
     queueModalAction([&](QDialog* d) {
         child<QComboBox>(d, "cbstatus")->setCurrentIndex(1);
         child<QPushButton>(d, "bitbtnsave")->click();

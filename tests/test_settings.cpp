@@ -492,9 +492,9 @@ void TestSettings::adminDeletes()
     const QString question = QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     MessageScript script;
     script.expect(QStringLiteral("你不能删除自己!"))
-        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
-        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
-        .expect(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+        .expectConfirm(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expectConfirm(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
+        .expectConfirm(question, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
         .expect(QStringLiteral("记录已不存在"), QStringLiteral("Brimvale"), Messages::Critical);
     inDialog([&db, &two](QDialog* d) {
         auto* list = child<QListWidget>(d, "ListBox1");

@@ -249,8 +249,8 @@ void TestSetup::lookupDeleteAsksFirst()
         TestDatabase db;
         db.exec("insert into combounit (name, type) values ('仓库', 3), ('三楼', 3), ('办公', 4)");
         MessageScript script;
-        script.expect(DeleteLookup, Hint, Messages::Information, Messages::AnswerNo)
-            .expect(DeleteLookup, Hint, Messages::Information, Messages::AnswerYes);
+        script.expectConfirm(DeleteLookup, Hint, Messages::Information, Messages::AnswerNo)
+            .expectConfirm(DeleteLookup, Hint, Messages::Information, Messages::AnswerYes);
         inDialog([&](QDialog* d) {
             clickRow(d, 1);
             click(d, "btnDelete");
@@ -267,7 +267,7 @@ void TestSetup::lookupDeleteAsksFirst()
     // An empty list: Yes reports the error and nothing changes.
     TestDatabase empty;
     MessageScript second;
-    second.expect(DeleteLookup, Hint, Messages::Information, Messages::AnswerYes);
+    second.expectConfirm(DeleteLookup, Hint, Messages::Information, Messages::AnswerYes);
     inDialog([&](QDialog* d) {
         click(d, "btnDelete");
         QCOMPARE(second.seen().size(), 2);
@@ -580,8 +580,8 @@ void TestSetup::supplierDeleteAsksFirst()
     TestDatabase db;
     seedSuppliers(db);
     MessageScript script;
-    script.expect(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
-        .expect(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
+    script.expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
     SupplierDialogs dialogs;
     inDialog([&](QDialog* d) {
         QCOMPARE(child<QPushButton>(d, "btnDelete")->toolTip(), QStringLiteral("删除"));

@@ -160,6 +160,24 @@ void TestShell::realMessageBoxesHaveChineseButtons()
     QVERIFY2(seen[0].contains(QStringLiteral("是(&Y)")) && seen[0].contains(QStringLiteral("否(&N)")),
              qPrintable(seen[0]));
     QCOMPARE(seen[2], QStringLiteral("确定"));
+
+    // Before an irreversible step Enter answers No; an ordinary question keeps Yes as its default.
+    for (const bool irreversible : {true, false}) {
+        QString defaultButton;
+        QTimer::singleShot(0, [&defaultButton] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const bool yes = irreversible
+                             ? Messages::confirm(QStringLiteral("删吗"), QStringLiteral("重要提示"), Messages::Information)
+                             : Messages::ask(QStringLiteral("问"), QStringLiteral("提示"), Messages::Information);
+        if (irreversible)
+            QCOMPARE(defaultButton, QStringLiteral("否(&N)"));
+        QCOMPARE(yes, !irreversible);
+    }
 }
 
 void TestShell::exitQuestionNoKeepsRunning()

@@ -71,7 +71,7 @@ void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const 
 
 QPlainTextEdit* textBox(const QString& name)
 {
-    auto* box = named(new QPlainTextEdit, name);
+    auto* box = memoBox(name);
     box->setMinimumHeight(44);
     box->setMaximumHeight(90);
     return box;
@@ -187,6 +187,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_addPic, m_addPicFile); });
     onEvent(clear, &QPushButton::clicked, this, [this] { m_addPic->clearPicture(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { btnAddOkClick(); });
+    enterPresses(group, ok);
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     // Through the change handler, so the money box starts with the computed money.
     m_addNumber->setText(QStringLiteral("1"));
@@ -293,6 +294,7 @@ QGroupBox* Tassetpage::buildModGroup()
     onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_modPic, m_modPicFile); });
     onEvent(clear, &QPushButton::clicked, this, [this] { m_modPic->clearPicture(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { btnModOkClick(); });
+    enterPresses(group, ok);
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     return group;
 }

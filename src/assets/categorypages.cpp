@@ -36,6 +36,7 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
     grid->addWidget(redLabel(Note), row++, 1);
     grid->addLayout(buttonRow({ok, cancel}, Qt::AlignRight), row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
+    enterPresses(box, ok);
     return box;
 }
 } // namespace

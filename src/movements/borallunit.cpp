@@ -110,6 +110,7 @@ Tfrmborall::Tfrmborall(QWidget* parent)
         });
     }
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    ok->setDefault(true);
     layout->addLayout(buttonRow({ok}));
     layout->addWidget(m_eid);
     setFixedSize(677, 504);
@@ -182,7 +183,7 @@ void Tfrmborall::btnReturnClick()
         Messages::warn(QStringLiteral("没有数据，不能归还！"), this);
         return;
     }
-    if (!Messages::ask(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, this)) {
+    if (!Messages::confirm(QStringLiteral("请确定要归还资产！！"), Title, Messages::Warning, this)) {
         Messages::warn(QStringLiteral("没有归还资产！"), this);
         return;
     }

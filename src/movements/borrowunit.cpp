@@ -79,7 +79,7 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     m_reviewer = lineEdit(QStringLiteral("edtReviewer"));
     m_proxy = lineEdit(QStringLiteral("edtProxy"), true);
     auto* pickProxy = button(QStringLiteral("btnPickProxy"), QStringLiteral("..."));
-    m_memo = named(new QPlainTextEdit, QStringLiteral("memMemo"));
+    m_memo = memoBox(QStringLiteral("memMemo"));
     m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_memo->setFixedHeight(64);
     m_bound = named(redLabel(QString()), QStringLiteral("lblBound"));
@@ -132,6 +132,7 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     grid->setColumnStretch(1, 1);
 
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    ok->setDefault(true);
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_group);

@@ -39,7 +39,7 @@ const QString NeedBoth = QStringLiteral("要有数量与单价！");
 
 QPlainTextEdit* makeMemo(const QString& name, bool readOnly)
 {
-    auto* memo = named(new QPlainTextEdit, name);
+    auto* memo = memoBox(name);
     memo->setReadOnly(readOnly);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setFixedHeight(60);
@@ -103,6 +103,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     m_group = named(framed(kind.groupCaption, m_pages), QStringLiteral("GroupBox1"));
 
     m_ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    m_ok->setDefault(true);
     m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* buttons = buttonRow({m_ok, m_cancel});
 

@@ -99,7 +99,7 @@ Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
     QLineEdit* reviewer = lineEdit(QStringLiteral("rtnReviewer"), true);
     QLineEdit* purpose = lineEdit(QStringLiteral("rtnPurpose"), true);
     QLineEdit* quantity = lineEdit(QStringLiteral("rtnNumber"), true);
-    m_memo = named(new QPlainTextEdit, QStringLiteral("rtnMemo"));
+    m_memo = memoBox(QStringLiteral("rtnMemo"));
     m_memo->setFixedHeight(80);
     m_date = dateEdit(QStringLiteral("rtnDate"), false);
     m_date->setDate(QDate::currentDate());
@@ -181,7 +181,7 @@ void Treturnpage::btnReturnClick()
         Messages::warn(AlreadyReturned, m_main);
         return;
     }
-    if (!Messages::ask(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, m_main))
+    if (!Messages::confirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, m_main))
         return;
     ReturnDetails details;
     details.fromReturnPage = true;

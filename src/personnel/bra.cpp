@@ -34,6 +34,7 @@ QLineEdit* buildDialog(QDialog* dialog, const QString& label, const std::functio
     row->addWidget(new QLabel(label));
     row->addWidget(edit, 1);
     QPushButton* okButton = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    okButton->setDefault(true);
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(frame);

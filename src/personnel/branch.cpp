@@ -31,6 +31,7 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
 
     auto* frame = named(framed(QStringLiteral("部门："), m_grid), QStringLiteral("GroupBox1"));
     QPushButton* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    ok->setDefault(true);
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
@@ -39,6 +40,8 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
     // Both buttons only close: the highlighted row is the answer either way.
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter on a row reaches the default button; a double click picks the row the same way.
+    connect(m_grid->view(), &QTableView::doubleClicked, ok, &QPushButton::click);
 }
 
 int Tfrmbranch::run()

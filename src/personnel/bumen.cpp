@@ -36,6 +36,7 @@ Tfrmbumen::Tfrmbumen(QWidget* parent) : QDialog(parent)
     auto* print = button(QStringLiteral("btnprint"), QStringLiteral("打印列表"));
     auto* excel = button(QStringLiteral("btnexcel"), QStringLiteral("导出EXCEL"));
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    ok->setDefault(true);
     auto* bottom = buttonRow({print, excel, ok}, Qt::AlignRight);
     bottom->insertWidget(0, named(new QLabel(QStringLiteral("注意:打印列表时请选择横向打印!让表格更加美观!")),
                                   QStringLiteral("Label1")));

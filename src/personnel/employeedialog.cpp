@@ -173,6 +173,7 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
     grid->addLayout(photoColumn, 0, perRow * 2, row + 1, 1);
 
     m_ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    m_ok->setDefault(true);
     m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     m_buttons = buttonRow({m_ok, m_cancel}, Qt::AlignRight);
     auto* layout = new QVBoxLayout(this);

@@ -30,12 +30,13 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
 
     m_pages = named(new QTabWidget, QStringLiteral("PageControl1"));
     for (const DossierText& d : DossierTexts) {
-        auto* text = named(new QPlainTextEdit, QLatin1String(d.column));
+        auto* text = memoBox(QLatin1String(d.column));
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_pages->addTab(text, QString::fromUtf8(d.page));
         m_texts << text;
     }
     auto* save = button(QStringLiteral("bitbtnsave"), QStringLiteral("保存"));
+    save->setDefault(true);
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);

@@ -308,7 +308,7 @@ void PersonnelTree::bradelClick()
     const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") +
                              node->text(0) +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
-    if (!Messages::ask(question, Important, Messages::Information, m_tree))
+    if (!Messages::confirm(question, Important, Messages::Information, m_tree))
         return;
     // The number kept with the node: of two departments of one name, the one selected goes.
     Dataset* row = dm->adobrapop;
@@ -352,7 +352,7 @@ void PersonnelTree::empdelClick()
         Messages::warn(QStringLiteral("有资产没有归还，不能删除！"), m_tree);
         return;
     }
-    if (!Messages::ask(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+    if (!Messages::confirm(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                        Important, Messages::Information, m_tree))
         return;
     Dataset row(&dm->conn);

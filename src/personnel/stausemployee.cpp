@@ -101,6 +101,7 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
     fields->addWidget(m_status, 0, 5);
 
     QPushButton* save = button(QStringLiteral("bitbtnsave"), QStringLiteral("保存"));
+    save->setDefault(true);
     QPushButton* del = button(QStringLiteral("bitbtndel"), QStringLiteral("删除"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* buttons = buttonRow({save, del, cancel});
@@ -176,7 +177,7 @@ void TFRMstausEMPLOYEE::bitbtnsaveClick()
 
 void TFRMstausEMPLOYEE::bitbtndelClick()
 {
-    if (!Messages::ask(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information, this))
+    if (!Messages::confirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information, this))
         return;
     Dataset* list = dm->EMPADOQuery;
     if (!list->isOpen() || list->recNo() < 0 || list->text(QStringLiteral("id")).isEmpty())

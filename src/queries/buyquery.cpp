@@ -130,6 +130,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
     auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
     auto* ok = button(QStringLiteral("btnOk"), QStringLiteral("确定"));
+    ok->setDefault(true);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(print);

@@ -46,6 +46,7 @@ Tfrmcorpname::Tfrmcorpname(QWidget* parent)
     }
 
     auto* ok = button(QStringLiteral("btnOk"), QStringLiteral("确定"));
+    ok->setDefault(true);
     auto* cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
 
     auto* layout = new QVBoxLayout(this);

@@ -47,7 +47,7 @@ TSupplierForm::TSupplierForm(const SupplierFormKind& kind, QWidget* parent) : QD
     m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_sex->setCurrentIndex(-1);
     m_duty = editableList(QStringLiteral("duty"));
-    m_memo = named(new QPlainTextEdit, QStringLiteral("memo"));
+    m_memo = memoBox(QStringLiteral("memo"));
     m_memo->setFixedHeight(70);
 
     // Two columns of fields, the remarks across the bottom.
@@ -84,6 +84,7 @@ TSupplierForm::TSupplierForm(const SupplierFormKind& kind, QWidget* parent) : QD
     grid->setColumnStretch(3, 1);
 
     m_save = button(QStringLiteral("btnSave"), QStringLiteral("保存"));
+    m_save->setDefault(true);
     m_cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
     auto* buttons = buttonRow({m_save, m_cancel});
 

@@ -157,7 +157,7 @@ void Tfrmserver::btnEditClick()
 
 void Tfrmserver::btnDeleteClick()
 {
-    if (!Messages::ask(DeleteQuestion, QStringLiteral("重要提示"), Messages::Information, this))
+    if (!Messages::confirm(DeleteQuestion, QStringLiteral("重要提示"), Messages::Information, this))
         return;
     dm->puralladoq->remove();
 }

@@ -72,7 +72,7 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     m_grid->view()->horizontalHeader()->setStretchLastSection(true);
 
     m_name = lineEdit(QStringLiteral("edtName"));
-    m_memo = named(new QPlainTextEdit, QStringLiteral("memMemo"));
+    m_memo = memoBox(QStringLiteral("memMemo"));
     m_source = new DataSource(m_query, this);
     m_source->bind(m_name, QStringLiteral("name"));
     m_source->bind(m_memo, QStringLiteral("memo"));
@@ -82,7 +82,10 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     m_delete = button(QStringLiteral("btnDelete"), QStringLiteral("删除"));
     m_save = button(QStringLiteral("btnSave"), QStringLiteral("保存"));
     m_cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
-    for (QPushButton* b : {m_add, m_delete, m_save, m_cancel})
+    // Enter in the name box saves. "增加" and "删除" never become the default: a pressed "增加" disables
+    // itself, and a disabled default would swallow Enter.
+    m_save->setDefault(true);
+    for (QPushButton* b : {m_add, m_delete})
         b->setAutoDefault(false);
 
     auto* group = named(new QGroupBox(kind.groupCaption), QStringLiteral("GroupBox1"));
@@ -195,7 +198,7 @@ void Tfrmsetup::btnSaveClick()
 
 void Tfrmsetup::btnDeleteClick()
 {
-    if (!Messages::ask(QStringLiteral("请确定您已经准备删除了，否则取消!!"), QStringLiteral("提示"),
+    if (!Messages::confirm(QStringLiteral("请确定您已经准备删除了，否则取消!!"), QStringLiteral("提示"),
                        Messages::Information, this))
         return;
     m_query->remove();

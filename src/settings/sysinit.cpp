@@ -26,7 +26,7 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
                       const std::function<void()>& shutDown)
 {
     if (Messages::show(QStringLiteral("将进行初始化，以前所有数据将丢失,继续吗？"), QStringLiteral("提示"), Messages::NoIcon,
-                       Messages::YesNo, owner) != Messages::AnswerYes)
+                       Messages::YesNoDefaultNo, owner) != Messages::AnswerYes)
         return;
     Messages::warn(QStringLiteral("开始了！"), owner);
     // The fresh copy is made and checked beside the database before the old file is given up.
@@ -84,7 +84,7 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
         Messages::warn(QStringLiteral("备份文件无法打开或已损坏！"), owner);
         return;
     }
-    if (!Messages::ask(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"), Messages::Information,
+    if (!Messages::confirm(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"), Messages::Information,
                        owner))
         return;
     const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());

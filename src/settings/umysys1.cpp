@@ -189,7 +189,7 @@ void TUmysys1::btnDeleteClick()
     if (m_accounts->integer(QStringLiteral("id")) == SignedIn::userNumber()) {
         Messages::plain(QStringLiteral("你不能删除自己!"), this);
     } else {
-        if (!Messages::ask(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        if (!Messages::confirm(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                            QStringLiteral("重要提示"), Messages::Information, this))
             return;
         // Reloaded also when the row was already gone, so the list shows what is stored.

@@ -428,7 +428,7 @@ void Tfrmmain::delselect()
         return;
     const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + item->text(0) +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
-    if (!Messages::ask(question, QStringLiteral("重要提示"), Messages::Information, this))
+    if (!Messages::confirm(question, QStringLiteral("重要提示"), Messages::Information, this))
         return;
     m_assetTree->deleteSelected();
     m_assetTree->build();

@@ -11,6 +11,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,12 +30,18 @@ QLabel* redLabel(const QString& text);
 QComboBox* editableList(const QString& name);
 // A date box showing yyyy-MM-dd with its calendar popup, at the given date when one is given.
 QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
+// A memo box; Tab moves on to the next control instead of typing a tab character.
+QPlainTextEdit* memoBox(const QString& name);
 // A text box that shows "*" for each character.
 QLineEdit* passwordBox(const QString& name);
 
 // A group box with the title, holding the one control (a grid, a page control) over its whole inside.
 QGroupBox* framed(const QString& title, QWidget* content);
 
-// The row of buttons under a form, centred (Qt::AlignHCenter) or kept to the right (Qt::AlignRight). None of
-// them is an auto-default button, so Enter typed in a box of a dialog presses none of them.
+// The row of buttons under a form, centred (Qt::AlignHCenter) or kept to the right (Qt::AlignRight). Each
+// button answers Enter while it has the focus; Enter typed in a box of a dialog presses the dialog's default
+// button (its "确定", marked by the screen).
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignment align = Qt::AlignHCenter);
+// Enter in any text box under the area presses the button, as in a dialog with its default button; for the
+// entry pages of the main window, which are no dialogs. Call once the area holds its boxes.
+void enterPresses(QWidget* area, QPushButton* button);

@@ -62,8 +62,7 @@ Tfrmfindemp::Tfrmfindemp(QWidget* parent) : QDialog(parent)
     m_name = lineEdit(QStringLiteral("edtname"), true);
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
+    ok->setDefault(true);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("编号：")));
     bottom->addWidget(m_id);
@@ -83,6 +82,8 @@ Tfrmfindemp::Tfrmfindemp(QWidget* parent) : QDialog(parent)
     onEvent(m_tree, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     onEvent(refresh, &QPushButton::clicked, this, [this] { btnrefreshClick(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
+    // Enter on a row reaches the default button; a double click picks the row the same way.
+    connect(m_grid->view(), &QTableView::doubleClicked, ok, &QPushButton::click);
     onEvent(cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });
     connect(dm->ADOemp, &Dataset::currentChanged, this, [this] { showCurrent(); });
     connect(dm->ADOemp, &Dataset::dataChanged, this, [this] { showCurrent(); });

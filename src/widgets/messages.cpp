@@ -25,7 +25,11 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
     static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical};
     QMessageBox box(icons[icon], title, text,
-                    buttons == YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+                    buttons == Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
+    if (buttons == YesNoDefaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     // The buttons speak the interface's language, as the system's own boxes do on a Chinese desktop.
     const struct {
         QMessageBox::StandardButton button;
@@ -44,6 +48,11 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
 bool ask(const QString& text, const QString& title, Icon icon, QWidget* owner)
 {
     return show(text, title, icon, YesNo, owner) == AnswerYes;
+}
+
+bool confirm(const QString& text, const QString& title, Icon icon, QWidget* owner)
+{
+    return show(text, title, icon, YesNoDefaultNo, owner) == AnswerYes;
 }
 
 void plain(const QString& text, QWidget* owner)

@@ -8,7 +8,8 @@ class QWidget;
 // Every message box of the program goes through here, so tests can script the answers.
 namespace Messages {
 enum Icon { NoIcon, Information, Warning, Critical };
-enum Buttons { Ok, YesNo };
+// YesNoDefaultNo: a question before an irreversible step, whose default (Enter) is "否".
+enum Buttons { Ok, YesNo, YesNoDefaultNo };
 enum Answer { AnswerOk, AnswerYes, AnswerNo };
 
 struct Message {
@@ -23,6 +24,8 @@ using Responder = std::function<Answer(const Message&)>;
 Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner = nullptr);
 // A Yes/No question; true on Yes.
 bool ask(const QString& text, const QString& title, Icon icon, QWidget* owner = nullptr);
+// A Yes/No question before a step that cannot be undone: Enter answers No. True on Yes.
+bool confirm(const QString& text, const QString& title, Icon icon, QWidget* owner = nullptr);
 // A plain box with the application's title and an OK button.
 void plain(const QString& text, QWidget* owner = nullptr);
 // "信息提示" with a warning icon and OK: the refusals and results of most screens.

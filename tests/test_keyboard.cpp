@@ -1,0 +1,296 @@
+// The office works from the keyboard: Enter presses the default button, Tab moves on, dates are typed.
+#include "fixture.h"
+
+#include "movements/borrowunit.h"
+#include "personnel/addman.h"
+#include "personnel/bra.h"
+#include "personnel/branch.h"
+#include "personnel/equery.h"
+#include "queries/listid.h"
+#include "settings/corpname.h"
+#include "settings/seradd.h"
+#include "settings/setup.h"
+#include "shell/frmmain.h"
+#include "shell/screens.h"
+#include "widgets/controls.h"
+#include "widgets/datagrid.h"
+#include "widgets/findemp.h"
+#include "widgets/modal.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    void enterPressesTheDefaultButton_data();
+    void enterPressesTheDefaultButton();
+    void enterOnEntryPagesAndSearchBoxes_data();
+    void enterOnEntryPagesAndSearchBoxes();
+    void rowsArePickedByDoubleClickAndEnter_data();
+    void rowsArePickedByDoubleClickAndEnter();
+    void tabLeavesMemoBoxes();
+    void datesAreTyped_data();
+    void datesAreTyped();
+};
+
+namespace {
+// Answers every message No (or OK) and remembers it: these tests watch buttons, not texts.
+class AnyMessage {
+public:
+    AnyMessage()
+    {
+        Messages::setResponder([this](const Messages::Message& m) {
+            seen << m.text;
+            return m.buttons != Messages::Ok ? Messages::AnswerNo : Messages::AnswerOk;
+        });
+    }
+    ~AnyMessage() { Messages::setResponder(nullptr); }
+    QStringList seen;
+};
+
+using DialogMaker = std::function<QDialog*()>;
+
+void seed(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部')"));
+    db.exec(QStringLiteral("insert into employee (id, gid, name, branch, status) values (1, 'A1', '张三', 1, 1)"));
+    db.exec(QStringLiteral("insert into employee (id, gid, name, branch, status) values (2, 'A2', '李四', 1, 1)"));
+}
+} // namespace
+
+void TestKeyboard::enterPressesTheDefaultButton_data()
+{
+    QTest::addColumn<DialogMaker>("make");
+    QTest::addColumn<QString>("box");    // where Enter is typed
+    QTest::addColumn<QString>("ok");     // the button it must press
+    QTest::addColumn<QString>("cancel"); // a button that, focused, answers Enter itself (if any)
+    QTest::addColumn<QString>("first");  // a button pressed before, where the boxes wait for it
+    QTest::newRow("department add") << DialogMaker([] { return new Tfrmbra; }) << "Edit1" << "bitbtnok"
+                                    << "bitbtncancel" << "";
+    QTest::newRow("department rename") << DialogMaker([] { return new Tfrmbracg; }) << "Edit1" << "bitbtnok"
+                                       << "bitbtncancel" << "";
+    QTest::newRow("employee add") << DialogMaker([] { return new Tfrmaddman; }) << "name" << "bitbtnok"
+                                  << "bitbtncancel" << "";
+    QTest::newRow("company") << DialogMaker([] { return new Tfrmcorpname; }) << "Unit" << "btnOk" << "btnCancel" << "";
+    QTest::newRow("supplier add") << DialogMaker([] { return new TFrmseradd; }) << "inc" << "btnSave"
+                                  << "btnCancel" << "";
+    // While a new value is entered, only "保存" is enabled.
+    QTest::newRow("lookup") << DialogMaker([] {
+        auto* lookup = new Tfrmsetup(Lookups::Units);
+        lookup->FormShow();
+        return lookup;
+    }) << "edtName" << "btnSave" << "" << "btnAdd";
+    QTest::newRow("lending") << DialogMaker([] { return new Tfrmborrow; }) << "edtReviewer" << "bitbtnok"
+                             << "bitbtncancel" << "";
+}
+
+void TestKeyboard::enterPressesTheDefaultButton()
+{
+    QFETCH(DialogMaker, make);
+    QFETCH(QString, box);
+    QFETCH(QString, ok);
+    QFETCH(QString, cancel);
+    QFETCH(QString, first);
+    TestDatabase db;
+    seed(db);
+    AnyMessage messages;
+    for (const bool onButton : {false, true}) {
+        if (onButton && cancel.isEmpty())
+            break;
+        std::unique_ptr<QDialog> dialog(make());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        if (!first.isEmpty())
+            click(dialog.get(), first);
+        QSignalSpy okSpy(child<QPushButton>(dialog.get(), ok), &QPushButton::clicked);
+        QSignalSpy cancelSpy(cancel.isEmpty() ? child<QPushButton>(dialog.get(), ok)
+                                              : child<QPushButton>(dialog.get(), cancel),
+                             &QPushButton::clicked);
+        QWidget* target = onButton ? static_cast<QWidget*>(child<QPushButton>(dialog.get(), cancel))
+                                   : child<QLineEdit>(dialog.get(), box);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(okSpy.count(), onButton ? 0 : 1);
+        if (!cancel.isEmpty())
+            QCOMPARE(cancelSpy.count(), onButton ? 1 : 0);
+    }
+}
+
+void TestKeyboard::enterOnEntryPagesAndSearchBoxes_data()
+{
+    QTest::addColumn<QString>("command"); // the main window's action that shows the page, or a screen
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("add class") << "actAddClass" << "edtClassName" << "btnClassAdd";
+    QTest::newRow("add subclass") << "actAddSub" << "edtSubAutoid" << "btnSubAdd";
+    QTest::newRow("add asset") << "actAddAsset" << "addCaption" << "btnAddOk";
+    QTest::newRow("asset list, name") << "frmlistid" << "edtName" << "btnName";
+    QTest::newRow("asset list, number") << "frmlistid" << "edtListid" << "btnListid";
+    QTest::newRow("record query") << "frmequery" << "edtname" << "btnquery";
+}
+
+void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    AnyMessage messages;
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    std::unique_ptr<QWidget> screen;
+    QWidget* area = &main;
+    if (command == u"frmlistid")
+        screen.reset(new TFRMLISTID);
+    else if (command == u"frmequery")
+        screen.reset(new Tfrmequery);
+    if (screen) {
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        area = screen.get();
+    } else {
+        const QString node = command == u"actAddAsset" ? QStringLiteral("笔记本") : QStringLiteral("电脑设备");
+        const QList<QTreeWidgetItem*> found = main.TreeView1->findItems(node, Qt::MatchRecursive);
+        QVERIFY(!found.isEmpty());
+        main.TreeView1->setCurrentItem(found.first());
+        main.TreeView1Click();
+        main.findChild<QAction*>(command)->trigger();
+    }
+    auto* target = child<QLineEdit>(area, box);
+    QVERIFY(target->isVisibleTo(area));
+    QSignalSpy spy(child<QPushButton>(area, button), &QPushButton::clicked);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(spy.count(), 1);
+    screen.reset();
+    destroyLongLivedScreens();
+}
+
+void TestKeyboard::rowsArePickedByDoubleClickAndEnter_data()
+{
+    QTest::addColumn<bool>("picker"); // the employee picker, or else the department list
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("picker, double click") << true << true;
+    QTest::newRow("picker, Enter") << true << false;
+    QTest::newRow("department list, double click") << false << true;
+    QTest::newRow("department list, Enter") << false << false;
+}
+
+void TestKeyboard::rowsArePickedByDoubleClickAndEnter()
+{
+    QFETCH(bool, picker);
+    QFETCH(bool, doubleClick);
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into bra (branch, name) values (2, '财务部')"));
+    std::unique_ptr<QDialog> dialog;
+    if (picker) {
+        auto* find = new Tfrmfindemp;
+        find->FormShow();
+        dialog.reset(find);
+    } else {
+        auto* list = new Tfrmbranch;
+        list->FormShow();
+        dialog.reset(list);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QTableView* view = child<DataGrid>(dialog.get(), "DBGridEh1")->view();
+    const QModelIndex second = view->model()->index(1, 1);
+    const QPoint at = view->visualRect(second).center();
+    if (doubleClick) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        view->setFocus();
+        view->setCurrentIndex(second);
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    if (picker) {
+        const auto* find = static_cast<Tfrmfindemp*>(dialog.get());
+        QCOMPARE(find->chosenId(), QStringLiteral("2"));
+        QCOMPARE(find->chosenName(), QStringLiteral("李四"));
+    } else {
+        QCOMPARE(static_cast<Tfrmbranch*>(dialog.get())->currentName(), QStringLiteral("财务部"));
+    }
+}
+
+// In every memo box Tab moves on to the next control; the text keeps no tab character.
+void TestKeyboard::tabLeavesMemoBoxes()
+{
+    QWidget form;
+    QPlainTextEdit* memo = memoBox(QStringLiteral("memo"));
+    auto* after = lineEdit(QStringLiteral("after"));
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(memo);
+    layout->addWidget(after);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("memo"));
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("memo"));
+    QVERIFY(after->hasFocus());
+    // The screens build their memos with it: none of them types a tab.
+    TestDatabase db;
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    std::unique_ptr<QDialog> supplier(new TFrmseradd);
+    std::unique_ptr<QDialog> lookup(new Tfrmsetup(Lookups::Units));
+    QList<QPlainTextEdit*> memos = main.findChildren<QPlainTextEdit*>();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        memos += w->findChildren<QPlainTextEdit*>();
+    QVERIFY(memos.size() >= 6);
+    for (QPlainTextEdit* m : memos) {
+        if (!m->isReadOnly())
+            QVERIFY2(m->tabChangesFocus(), qPrintable(m->objectName()));
+    }
+    destroyLongLivedScreens();
+}
+
+void TestKeyboard::datesAreTyped_data()
+{
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::addColumn<bool>("clickFirst"); // the operator clicks into the box, the cursor lands at its end
+    QTest::newRow("tabbed into") << Qt::TabFocusReason << false;
+    QTest::newRow("clicked into") << Qt::MouseFocusReason << true;
+}
+
+void TestKeyboard::datesAreTyped()
+{
+    QFETCH(Qt::FocusReason, reason);
+    QFETCH(bool, clickFirst);
+    QWidget form;
+    QDateEdit* date = datePicker(QStringLiteral("date"), QDate(2026, 12, 25));
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(lineEdit(QStringLiteral("before")));
+    layout->addWidget(date);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (clickFirst) {
+        QLineEdit* text = date->findChild<QLineEdit*>();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() / 2, text->height() / 2));
+    } else {
+        date->setFocus(reason);
+    }
+    QTest::keyClicks(date, QStringLiteral("1990-03-15"));
+    QCOMPARE(date->date(), QDate(1990, 3, 15));
+}
+
+BRIMVALE_TEST_MAIN(TestKeyboard)
+#include "test_keyboard.moc"
