@@ -80,6 +80,19 @@ QJsonArray readXlsRows(const QString& path)
     return book[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
 }
 
+bool writeXlsxWithOpenpyxl(const QString& path, const QJsonArray& sheets)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(BRIMVALE_TESTS_DIR "/write_xlsx.py"), path,
+                  QString::fromUtf8(QJsonDocument(sheets).toJson(QJsonDocument::Compact))});
+    if (!writer.waitForFinished(120000) || writer.exitCode() != 0) {
+        qWarning().noquote() << writer.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
 QString convertWithLibreOffice(const QString& path, const QString& filter, const QString& outDir)
 {
     // A profile of its own, so that a LibreOffice the user (or another test) runs is not asked to do it.

@@ -54,6 +54,9 @@ QJsonArray readXlsRows(const QString& path);
 // The JSON that a reader script of the tests folder prints for the file (read_xls.py, read_xlsx.py).
 QJsonObject readWorkbook(const QString& script, const QString& path);
 
+// Writes an .xlsx with openpyxl (write_xlsx.py; the sheets as that script takes them); false on failure.
+bool writeXlsxWithOpenpyxl(const QString& path, const QJsonArray& sheets);
+
 // Converts the file with LibreOffice headless ("xls", "xlsx", "csv:..." filters); the new file's path, empty
 // when the conversion failed.
 QString convertWithLibreOffice(const QString& path, const QString& filter, const QString& outDir);
