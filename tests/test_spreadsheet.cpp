@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -105,6 +106,7 @@ private slots:
     void readsCsvInItsEncodingAndDelimiter();
     void refusesBadFiles_data();
     void refusesBadFiles();
+    void refusesZipBombAndZipWithoutWorkbook();
     void excelDatesCountTheFictitiousLeapDay();
 };
 
@@ -238,6 +240,31 @@ void TestSpreadsheet::refusesBadFiles()
     QTemporaryDir dir;
     const QString error = readError(writeFile(dir.filePath(name), bytes), encoding);
     QVERIFY2(error.startsWith(message), qPrintable(error));
+}
+
+void TestSpreadsheet::refusesZipBombAndZipWithoutWorkbook()
+{
+    QTemporaryDir dir;
+    // A sheet of 201 MB that packs into a few hundred kilobytes, in an otherwise proper workbook.
+    const QString script = QStringLiteral(R"PY(
+import sys, zipfile
+wb = '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'
+rels = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", wb)
+    z.writestr("xl/_rels/workbook.xml.rels", rels)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet><sheetData>' + ' ' * (201 * 1024 * 1024) + '</sheetData></worksheet>')
+with zipfile.ZipFile(sys.argv[2], "w") as z:
+    z.writestr("word/document.xml", "<document/>")
+)PY");
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xlsx"));
+    const QString other = dir.filePath(QStringLiteral("letter.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, bomb, other});
+    QVERIFY(python.waitForFinished(120000) && python.exitCode() == 0);
+    QVERIFY(QFileInfo(bomb).size() < 2 * 1024 * 1024);
+    QCOMPARE(readError(bomb), QStringLiteral("文件 'bomb.xlsx' 的工作表解压后超过 200 MB，不予读取。"));
+    QCOMPARE(readError(other), QStringLiteral("文件 'letter.xlsx' 不是 Excel 工作簿（缺少 xl/workbook.xml）。"));
 }
 
 void TestSpreadsheet::excelDatesCountTheFictitiousLeapDay()
