@@ -97,11 +97,14 @@ QString convertWithLibreOffice(const QString& path, const QString& filter, const
 {
     // A profile of its own, so that a LibreOffice the user (or another test) runs is not asked to do it.
     static QTemporaryDir profile;
+    QStringList args = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                        QStringLiteral("--headless"), QStringLiteral("--norestore")};
+    // CSV read as UTF-8, comma separated, numbers and dates recognised.
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        args << QStringLiteral("--infilter=CSV:44,34,76,1,,0,false,true");
+    args << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << path;
     QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                  QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                  filter, QStringLiteral("--outdir"), outDir, path});
+    office.start(QStringLiteral("soffice"), args);
     if (!office.waitForFinished(180000) || office.exitCode() != 0) {
         qWarning().noquote() << office.readAllStandardError();
         return {};

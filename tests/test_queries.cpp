@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "data/errors.h"
+#include "data/spreadsheet.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
 #include "widgets/guard.h"
@@ -261,6 +262,8 @@ void TestQueries::exportWritesTitlesRowsAndFooter_data()
                                     << "openpyxl";
     QTest::newRow("xlsx, LibreOffice") << "资产清单.xlsx"
                                        << "LibreOffice";
+    QTest::newRow("csv, LibreOffice") << "资产清单.csv"
+                                      << "LibreOffice";
 }
 
 void TestQueries::exportWritesTitlesRowsAndFooter()
@@ -360,6 +363,8 @@ void TestQueries::exportFileNames_data()
     QTest::newRow("xlsx typed, xls filter") << "REPORT.XLSX" << QString() << "REPORT.XLSX";
     QTest::newRow("xls typed, xlsx filter") << "report.xls" << xlsx << "report.xls";
     QTest::newRow("xlsx filter, other extension") << "report.txt" << xlsx << "report.txt.xlsx";
+    QTest::newRow("csv filter") << "report" << "CSV 文件 (*.csv)" << "report.csv";
+    QTest::newRow("csv typed") << "Report.CSV" << QString() << "Report.CSV";
 }
 
 void TestQueries::exportFileNames()
@@ -390,7 +395,9 @@ void TestQueries::exportFileNames()
         return;
     }
     QCOMPARE(dir.entryList(QDir::Files), QStringList({written}));
-    if (written.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
+    if (written.endsWith(QStringLiteral("csv"), Qt::CaseInsensitive))
+        QCOMPARE(readSpreadsheet(dir.filePath(written)).sheets.at(0).rows.size(), 5);
+    else if (written.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
         QCOMPARE(readWorkbook(QStringLiteral("read_xlsx.py"), dir.filePath(written))[QStringLiteral("sheets")]
                      .toArray()
                      .at(0)

@@ -2,8 +2,7 @@
 
 #include "data/convert.h"
 #include "data/dataset.h"
-#include "data/xlsxfile.h"
-#include "data/xlswriter.h"
+#include "data/sheetwriter.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridprinter.h"
 #include "widgets/messages.h"
@@ -18,7 +17,6 @@
 #include <QTableView>
 #include <QtMath>
 
-#include <functional>
 
 namespace {
 GridPageSetup pageSetup(const QString& title, const QString& leftText, const QString& footerLeft,
@@ -34,14 +32,6 @@ GridPageSetup pageSetup(const QString& title, const QString& leftText, const QSt
     setup.stretchRows = flags & StretchRows;
     setup.plainHeaderFont = flags & PlainHeaderFont;
     return setup;
-}
-
-// Excel cells: money as a plain number, everything else as the dataset holds it.
-QVariant cellForExcel(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>().toDouble();
-    return v;
 }
 
 // Clears the grid's selection however the export ends.
@@ -90,52 +80,28 @@ void renderGridPdf(DataGrid* grid, const QString& pdfPath, const QString& title,
 
 namespace {
 const QString XlsxFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+const QString CsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 
-// Titles, every row and the footer, each row handed to add as its cells (money as Money).
-void gridRows(DataGrid* grid, const std::function<void(const QVariantList&)>& add)
+// The titles, every row and the footer (money as Money).
+void writeGrid(DataGrid* grid, SheetWriter& writer)
 {
     const QVector<int> columns = grid->visibleColumns();
     QVariantList cells;
     for (const QString& title : grid->visibleTitles())
         cells << title;
-    add(cells);
+    writer.addRow(cells);
     for (int row = 0; row < grid->rowCount(); ++row) {
         cells.clear();
         for (int c : columns)
             cells << grid->cellValue(row, c);
-        add(cells);
+        writer.addRow(cells);
     }
     if (grid->hasFooter()) {
         cells.clear();
         for (int c : columns)
             cells << grid->footerValue(c);
-        add(cells);
+        writer.addRow(cells);
     }
-}
-
-void writeXls(DataGrid* grid, const QString& name)
-{
-    XlsWriter writer(name, 1 + grid->rowCount() + (grid->hasFooter() ? 1 : 0));
-    writer.begin();
-    gridRows(grid, [&](const QVariantList& cells) {
-        QVariantList converted;
-        for (const QVariant& v : cells)
-            converted << cellForExcel(v);
-        writer.addRow(converted);
-    });
-    writer.finish();
-}
-
-void writeXlsx(DataGrid* grid, const QString& name)
-{
-    XlsxWriter writer(name);
-    writer.begin();
-    QVector<int> widths;
-    for (int c : grid->visibleColumns())
-        widths << grid->columnWidth(c);
-    writer.setColumnWidths(widths);
-    gridRows(grid, [&](const QVariantList& cells) { writer.addRow(cells); });
-    writer.finish();
 }
 } // namespace
 
@@ -146,32 +112,30 @@ void exportgrid(DataGrid* grid, int flags)
     SelectionClearer clearer{grid};
     grid->selectAll();
     QString picked;
-    QString name =
-        chooseSaveFile(grid, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx"), QString(), &picked);
+    QString name = chooseSaveFile(grid, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx|CSV 文件|*.csv"),
+                                  QString(), &picked);
     if (name.isEmpty())
         return;
-    // A typed extension of either format wins over the filter picked. Then the .xls rule: three characters
-    // are tested, not four, so "reportxls" stays as typed.
-    bool xlsx = picked == XlsxFilter;
-    if (name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        xlsx = true;
-    else if (name.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
-        xlsx = false;
-    if (xlsx && !name.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
+    // A typed extension of a format wins over the filter picked. Then the .xls rule: three characters are
+    // tested, not four, so "reportxls" stays as typed.
+    SheetWriter::Format format = picked == XlsxFilter  ? SheetWriter::Xlsx
+                                 : picked == CsvFilter ? SheetWriter::Csv
+                                                       : SheetWriter::Xls;
+    for (const char* ext : {".xlsx", ".csv", ".xls"})
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
+            format = sheetFormatOf(name);
+    if (format == SheetWriter::Xlsx && !name.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
         name += QStringLiteral(".xlsx");
-    else if (!xlsx && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+    else if (format == SheetWriter::Csv && !name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        name += QStringLiteral(".csv");
+    else if (format == SheetWriter::Xls && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
         name += QStringLiteral(".xls");
 
-    try {
-        if (xlsx)
-            writeXlsx(grid, name);
-        else
-            writeXls(grid, name);
-    } catch (...) {
-        // The file was created by us: a half-written workbook is not left behind.
-        QFile::remove(name);
-        throw;
-    }
+    QVector<int> widths;
+    for (int c : grid->visibleColumns())
+        widths << grid->columnWidth(c);
+    writeSheetFile(name, format, 1 + grid->rowCount() + (grid->hasFooter() ? 1 : 0), widths,
+                   [grid](SheetWriter& writer) { writeGrid(grid, writer); });
 }
 
 void fitcolumns(DataGrid* grid)

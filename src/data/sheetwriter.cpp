@@ -1,0 +1,147 @@
+#include "data/sheetwriter.h"
+
+#include "data/errors.h"
+#include "data/money.h"
+#include "data/xlsxfile.h"
+#include "data/xlswriter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+class XlsSheet : public SheetWriter {
+public:
+    XlsSheet(const QString& path, int rowCount) : m_writer(path, rowCount) { m_writer.begin(); }
+    void addRow(const QVariantList& cells) override
+    {
+        QVariantList converted;
+        converted.reserve(cells.size());
+        for (const QVariant& v : cells)
+            converted << (v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().toDouble()) : v);
+        m_writer.addRow(converted);
+    }
+    void finish() override { m_writer.finish(); }
+
+private:
+    XlsWriter m_writer;
+};
+
+class XlsxSheet : public SheetWriter {
+public:
+    XlsxSheet(const QString& path, const QVector<int>& widths) : m_writer(path)
+    {
+        m_writer.begin();
+        m_writer.setColumnWidths(widths);
+    }
+    void addRow(const QVariantList& cells) override { m_writer.addRow(cells); }
+    void finish() override { m_writer.finish(); }
+
+private:
+    XlsxWriter m_writer;
+};
+
+// UTF-8 with a byte order mark, so that spreadsheet programs do not take it for the local code page.
+class CsvSheet : public SheetWriter {
+public:
+    explicit CsvSheet(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw FileError(QString::fromUtf8("无法创建文件 '%1'：%2").arg(path, m_file.errorString()));
+        write("\xEF\xBB\xBF");
+    }
+    void addRow(const QVariantList& cells) override
+    {
+        QString line;
+        for (int i = 0; i < cells.size(); ++i) {
+            if (i)
+                line += u',';
+            line += field(cells[i]);
+        }
+        line += QStringLiteral("\r\n");
+        write(line.toUtf8());
+    }
+    void finish() override
+    {
+        if (!m_file.flush())
+            fail();
+        m_file.close();
+    }
+
+private:
+    static QString field(const QVariant& v)
+    {
+        QString text;
+        switch (v.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            return QString();
+        case QMetaType::QDate:
+            text = v.toDate().toString(Qt::ISODate);
+            break;
+        case QMetaType::QDateTime:
+            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            break;
+        case QMetaType::Double:
+            text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            break;
+        default:
+            text = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString() : v.toString();
+        }
+        if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
+            text.contains(u';') || text.contains(u'\t')) {
+            text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            text = u'"' + text + u'"';
+        }
+        return text;
+    }
+    void write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            fail();
+    }
+    [[noreturn]] void fail()
+    {
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_file.fileName(), m_file.errorString()));
+    }
+    QFile m_file;
+};
+} // namespace
+
+std::unique_ptr<SheetWriter> SheetWriter::open(const QString& path, Format format, int rowCount,
+                                               const QVector<int>& widths)
+{
+    switch (format) {
+    case Xlsx:
+        return std::make_unique<XlsxSheet>(path, widths);
+    case Csv:
+        return std::make_unique<CsvSheet>(path);
+    case Xls:
+        break;
+    }
+    return std::make_unique<XlsSheet>(path, rowCount);
+}
+
+SheetWriter::Format sheetFormatOf(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return SheetWriter::Xlsx;
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return SheetWriter::Csv;
+    return SheetWriter::Xls;
+}
+
+void writeSheetFile(const QString& path, SheetWriter::Format format, int rowCount, const QVector<int>& widths,
+                    const std::function<void(SheetWriter&)>& rows)
+{
+    auto writer = SheetWriter::open(path, format, rowCount, widths);
+    try {
+        rows(*writer);
+        writer->finish();
+    } catch (...) {
+        // The file was created by us: a half-written one is not left behind.
+        writer.reset();
+        QFile::remove(path);
+        throw;
+    }
+}
