@@ -35,7 +35,6 @@ void XlsxWriter::begin()
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmp.data();
-    options.use_zip64 = LXW_TRUE;
     m_book = workbook_new_opt(name.constData(), &options);
     if (!m_book)
         throw FileError(QString::fromUtf8("无法创建文件 '%1'：内存不足。").arg(m_path));

@@ -1,0 +1,480 @@
+#include "fixture.h"
+
+#include "data/errors.h"
+#include "data/importer.h"
+#include "data/sheetwriter.h"
+#include "data/spreadsheet.h"
+#include "personnel/equery.h"
+#include "queries/listid.h"
+#include "widgets/modal.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+// A class "办公设备" with the subclasses 电脑 (PC, counter at lastid) and 打印机 (PR), and two subclasses
+// both named 椅子; the ID of 电脑.
+qint64 seedCatalogue(TestDatabase& db, int lastid = 0)
+{
+    db.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '办公设备')"));
+    const qint64 top = db.scalar(QStringLiteral("select max(ID) from dictionary")).toLongLong();
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, autoid, lastid) values (?, '电脑', 'PC', ?)"),
+            {top, lastid});
+    const qint64 pc = db.scalar(QStringLiteral("select max(ID) from dictionary")).toLongLong();
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, autoid, lastid) values (?, '打印机', 'PR', 0)"), {top});
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, autoid) values (?, '椅子', 'CA')"), {top});
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, autoid) values (?, '椅子', 'CB')"), {top});
+    return pc;
+}
+
+// Three assets as the asset page files them.
+void seedAssets(TestDatabase& db, qint64 subclass)
+{
+    const QVariantList rows[] = {
+        {QStringLiteral("PC-0000001"), QStringLiteral("电脑 ThinkPad"), QStringLiteral("i7, 16G\n512G SSD"),
+         QStringLiteral("联想"), QStringLiteral("2024-03-05"), 2, 12345, 24690, QStringLiteral("办公"),
+         QStringLiteral("二楼 \"东\""), QStringLiteral("台"), QStringLiteral("SN-01"), QStringLiteral("备注")},
+        {QStringLiteral("PC-0000002"), QStringLiteral("打印机"), QString(), QString(), QStringLiteral("2024-01-31"), 1,
+         25000000, 25000000, QString(), QString(), QString(), QString(), QString()},
+        {QStringLiteral("PC-0000003"), QStringLiteral("椅子"), QString(), QString(), QVariant(), 5, 74400, 372000,
+         QString(), QString(), QString(), QString(), QString()},
+    };
+    for (const QVariantList& r : rows) {
+        QVariantList params = {subclass};
+        params << r;
+        db.exec(QStringLiteral("insert into dictionary (PID, listid, caption, config, buyman, buydate, buynumber, "
+                               "buyprice, buymoney, purpose, room, unit, sn, memo, type) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                params);
+    }
+    db.exec(QStringLiteral("update dictionary set lastid=3 where ID=?"), {subclass});
+}
+
+// The rows of a table as one text each, so two databases compare at once.
+QStringList rowsOf(TestDatabase& db, const QString& sql)
+{
+    Dataset q(&db.dm->conn);
+    q.open(sql);
+    QStringList out;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.columnCount(); ++c)
+            cells << (q.storedAt(r, c).isNull() ? QStringLiteral("<null>") : q.storedAt(r, c).toString());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+const QString AssetRows = QStringLiteral(
+    "select listid, caption, config, buyman, buydate, buynumber, buyprice, buymoney, purpose, room, unit, sn, "
+    "memo, type, PID from dictionary where listid <> '' order by listid");
+const QString EmployeeRows = QStringLiteral(
+    "select id, gid, name, sex, Birthday, Marriage, Number, Folk, Address, Native, School, Speciality, Kultur, "
+    "tel, HandSet, email, Jobtime, workyear, Worktype, duty, Worktime, temppay, pay, TempWorktime, status, "
+    "(select name from bra where bra.branch = employee.branch) from employee order by id");
+
+void seedEmployees(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    db.exec(QStringLiteral("update endid set branch=2, employee=2"));
+    db.exec(QStringLiteral(
+        "insert into employee (id, gid, name, sex, Birthday, Marriage, Number, Folk, Address, Native, School, "
+        "Speciality, Kultur, tel, HandSet, email, Jobtime, workyear, Worktype, duty, Worktime, temppay, pay, "
+        "TempWorktime, status, branch) values "
+        "(1, '007', '张三', '男', '1990-05-06', '是', 'S123', '汉族', '北京, 海淀', '山东', '北大', '会计', '本科', "
+        "'010-1234', '13800000000', 'z@x.cn', '2012-07-01', 12, '正式工', '会计', '2013-01-01', 3000, 5000, "
+        "'2012-07-01', 1, 1), "
+        "(2, '', '李四', '', NULL, '', '', '', '', '', '', '', '', '', '', '', NULL, 1, '', '', NULL, 0, 0, NULL, 1, 1)"));
+}
+
+// The sheet of a file's first sheet, its header found and its columns preset.
+struct Loaded {
+    Sheet sheet;
+    ImportSetup setup;
+};
+
+Loaded load(const QString& path, ImportKind kind)
+{
+    Loaded l;
+    l.sheet = readSpreadsheet(path).sheets.at(0);
+    l.setup.kind = kind;
+    l.setup.headerRow = findHeaderRow(kind, l.sheet);
+    l.setup.mapping = presetMapping(kind, l.sheet.rows.value(l.setup.headerRow));
+    return l;
+}
+
+// A sheet of text cells: the header, then the rows.
+Sheet sheetOf(const QStringList& header, const QVector<QStringList>& rows)
+{
+    Sheet s;
+    QVariantList h;
+    for (const QString& t : header)
+        h << t;
+    s.rows << h;
+    for (const QStringList& r : rows) {
+        QVariantList cells;
+        for (const QString& t : r)
+            cells << (t.isEmpty() ? QVariant() : QVariant(t));
+        s.rows << cells;
+    }
+    return s;
+}
+
+ImportSetup setupFor(ImportKind kind, const Sheet& sheet)
+{
+    ImportSetup setup;
+    setup.kind = kind;
+    setup.mapping = presetMapping(kind, sheet.rows.at(0));
+    return setup;
+}
+
+const QStringList AssetHeader = {"资产名称", "资产编号", "小类", "类型", "数量", "价格", "初次总额", "购买日期"};
+const QStringList EmployeeHeader = {"姓名", "部门", "工龄", "试用工资", "正式工资", "生日"};
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void exportedListsImportBack_data();
+    void exportedListsImportBack();
+    void independentFilesImport_data();
+    void independentFilesImport();
+    void assetRowsAreRefused_data();
+    void assetRowsAreRefused();
+    void employeeRowsAreRefused_data();
+    void employeeRowsAreRefused();
+    void acceptedAssetsAreWrittenAsTheAssetPageWrites();
+    void numbersInTheFileAreNotIssuedTwice();
+    void missingDepartmentsAreCreatedAndEmployeesNumbered();
+    void anErrorWhileWritingLeavesNothing();
+    void refusedRowsGoToAFileThatImportsAgain();
+};
+
+void TestImport::exportedListsImportBack_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("employees");
+    for (const char* ext : {"xls", "xlsx", "csv"}) {
+        QTest::newRow(qPrintable(QStringLiteral("asset list .%1").arg(QLatin1String(ext)))) << ext << false;
+        QTest::newRow(qPrintable(QStringLiteral("employee list .%1").arg(QLatin1String(ext)))) << ext << true;
+    }
+}
+
+void TestImport::exportedListsImportBack()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, employees);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list.") + extension);
+    QStringList before;
+    {
+        TestDatabase db;
+        if (employees) {
+            seedEmployees(db);
+            Tfrmequery screen;
+            screen.btnallClick();
+            queueFileName(file);
+            screen.btnexcelClick();
+            before = rowsOf(db, EmployeeRows);
+        } else {
+            seedAssets(db, seedCatalogue(db));
+            TFRMLISTID screen;
+            screen.btnallClick();
+            queueFileName(file);
+            screen.btnexportClick();
+            before = rowsOf(db, AssetRows);
+        }
+    }
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(before.size(), employees ? 2 : 3);
+
+    TestDatabase empty;
+    const ImportKind kind = employees ? ImportKind::Employees : ImportKind::Assets;
+    Loaded l = load(file, kind);
+    if (employees) {
+        // The list has no department column: the rows go into the one the import was started on.
+        empty.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+        empty.exec(QStringLiteral("update endid set branch=2"));
+        l.setup.department = QStringLiteral("财务部");
+    } else {
+        l.setup.subclassId = seedCatalogue(empty);
+    }
+    const ImportReport report = runImport(empty.dm->conn, l.sheet, l.setup);
+    QVERIFY2(report.refused() == 0, qPrintable(report.text()));
+    QCOMPARE(report.imported, before.size());
+    QCOMPARE(rowsOf(empty, employees ? EmployeeRows : AssetRows), before);
+    if (!employees) {
+        QCOMPARE(empty.scalar(QStringLiteral("select lastid from dictionary where autoid='PC'")).toInt(), 3);
+        QCOMPARE(rowsOf(empty, QStringLiteral("select DID, name, buydate, buynumber, buyprice, buymoney from isbuy order by DID")),
+                 rowsOf(empty, QStringLiteral("select listid, caption, buydate, buynumber, buyprice, buymoney from "
+                                              "dictionary where listid <> '' order by listid")));
+    }
+}
+
+void TestImport::independentFilesImport_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xlsx by openpyxl") << "openpyxl";
+    QTest::newRow("xls by LibreOffice") << "xls";
+    QTest::newRow("csv by LibreOffice") << "csv";
+}
+
+void TestImport::independentFilesImport()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    // A title above the header, a date cell, a number cell as the asset number's tail, another subclass by name.
+    const QJsonObject sheet{
+        {"name", "导入"},
+        {"rows", QJsonArray{QJsonValue(QJsonArray{"固定资产清单"}),
+                            QJsonValue(QJsonArray{"名称", "数量", "单价", "购买日期", "类型", "小类", "序列号"}),
+                            QJsonValue(QJsonArray{"投影仪", 2, 1999.5, QJsonObject{{"date", "2023-11-30"}}, "固定资产",
+                                                  QJsonValue(), 778899}),
+                            QJsonValue(QJsonArray{"墨盒", 10, 45, "2024/2/1", "消耗品", "打印机"})}}};
+    QString path = dir.filePath(QStringLiteral("in.xlsx"));
+    QVERIFY(writeXlsxWithOpenpyxl(path, QJsonArray{sheet}));
+    if (format != QStringLiteral("openpyxl")) {
+        QTemporaryDir out;
+        const QString filter =
+            format == QStringLiteral("csv") ? QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1") : format;
+        path = convertWithLibreOffice(path, filter, dir.path());
+        QVERIFY(!path.isEmpty());
+    }
+    TestDatabase db;
+    Loaded l = load(path, ImportKind::Assets);
+    QCOMPARE(l.setup.headerRow, 1);
+    l.setup.subclassId = seedCatalogue(db);
+    const ImportReport report = runImport(db.dm->conn, l.sheet, l.setup);
+    QVERIFY2(report.refused() == 0, qPrintable(report.text()));
+    QCOMPARE(rowsOf(db, QStringLiteral("select listid, caption, buynumber, buyprice, buymoney, buydate, type, sn, "
+                                       "(select autoid from dictionary s where s.ID = d.PID) from dictionary d "
+                                       "where listid <> '' order by ID")),
+             QStringList({"PC-0000001|投影仪|2|19995000|39990000|2023-11-30|0|778899|PC",
+                          "PR-0000001|墨盒|10|450000|4500000|2024-02-01|1||PR"}));
+}
+
+void TestImport::assetRowsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("reason");
+    // 资产名称, 资产编号, 小类, 类型, 数量, 价格, 初次总额, 购买日期
+    QTest::newRow("no name") << QStringList{"", "", "", "", "1", "1", "", ""} << "资产名称为空";
+    QTest::newRow("no quantity") << QStringList{"笔", "", "", "", "", "1", "", ""} << "数量为空";
+    QTest::newRow("quantity 0") << QStringList{"笔", "", "", "", "0", "1", "", ""} << "数量不能小于 1";
+    QTest::newRow("quantity not whole") << QStringList{"笔", "", "", "", "2.5", "1", "", ""} << "数量“2.5”不是整数";
+    QTest::newRow("quantity text") << QStringList{"笔", "", "", "", "两个", "1", "", ""} << "数量“两个”不是整数";
+    QTest::newRow("price five places") << QStringList{"笔", "", "", "", "1", "1.23456", "", ""}
+                                       << "价格“1.23456”超过四位小数";
+    QTest::newRow("price text") << QStringList{"笔", "", "", "", "1", "一元", "", ""} << "价格“一元”不是数字";
+    QTest::newRow("price negative") << QStringList{"笔", "", "", "", "1", "-1", "", ""} << "价格不能为负数";
+    QTest::newRow("amount five places") << QStringList{"笔", "", "", "", "1", "1", "1.00001", ""}
+                                        << "初次总额“1.00001”超过四位小数";
+    QTest::newRow("no such day") << QStringList{"笔", "", "", "", "1", "1", "", "2023-02-29"}
+                                 << "购买日期“2023-02-29”不是日期（可写作 2024-03-05、2024/3/5 或 2024年3月5日）";
+    QTest::newRow("day first") << QStringList{"笔", "", "", "", "1", "1", "", "5/3/2024"}
+                               << "购买日期“5/3/2024”不是日期（可写作 2024-03-05、2024/3/5 或 2024年3月5日）";
+    QTest::newRow("unknown type") << QStringList{"笔", "", "", "设备", "1", "1", "", ""}
+                                  << "类型“设备”应为固定资产或消耗品";
+    QTest::newRow("number taken, other case") << QStringList{"笔", "pc-0000001", "", "", "1", "1", "", ""}
+                                              << "资产编号“pc-0000001”已经存在";
+    QTest::newRow("number of another prefix") << QStringList{"笔", "PR-0000009", "", "", "1", "1", "", ""}
+                                              << "资产编号“PR-0000009”不以小类的前缀“PC-”开头";
+    QTest::newRow("subclass name twice") << QStringList{"笔", "", "椅子", "", "1", "1", "", ""}
+                                         << "小类“椅子”不唯一，请填写小类的编号前缀";
+    QTest::newRow("no such subclass") << QStringList{"笔", "", "桌子", "", "1", "1", "", ""} << "没有小类“桌子”";
+    QTest::newRow("row of 100000 characters")
+        << QStringList{"笔", "", "", "", "1", "1", "", "", QString(100000, u'长')} << "该行超过 32767 个字符";
+}
+
+void TestImport::assetRowsAreRefused()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db, 5);
+    db.exec(QStringLiteral("insert into dictionary (PID, listid, caption, buynumber) values (?, 'PC-0000001', '旧', 1)"),
+            {pc});
+    // The refused row between two good ones: it is named by the row the spreadsheet shows (header = 1).
+    const Sheet sheet = sheetOf(AssetHeader, {{"好", "", "", "", "1", "1"}, cells, {"也好", "", "", "", "1", "1"}});
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const int before = db.count(QStringLiteral("dictionary"));
+
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QCOMPARE(report.rows.size(), 3);
+    QCOMPARE(report.rows[1].row, 3);
+    QCOMPARE(report.rows[1].reason, reason);
+    QCOMPARE(report.imported, 2);
+    QVERIFY(report.text().endsWith(QStringLiteral("\n第 3 行：") + reason));
+    QCOMPARE(db.count(QStringLiteral("dictionary")), before + 2);
+    QCOMPARE(db.count(QStringLiteral("isbuy")), 2);
+    // A refused row takes no number: the good ones get the next two.
+    QCOMPARE(rowsOf(db, QStringLiteral("select listid from dictionary where caption like '%好' order by ID")),
+             QStringList({"PC-0000006", "PC-0000007"}));
+}
+
+void TestImport::employeeRowsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("reason");
+    // 姓名, 部门, 工龄, 试用工资, 正式工资, 生日
+    QTest::newRow("no name") << QStringList{"", "财务部", "", "", "", ""} << "员工姓名为空";
+    QTest::newRow("no department") << QStringList{"王五", "", "", "", "", ""} << "部门为空";
+    QTest::newRow("no such department") << QStringList{"王五", "销售部", "", "", "", ""}
+                                        << "没有部门“销售部”（可选“新建缺少的部门”）";
+    QTest::newRow("departed employees") << QStringList{"王五", "离职员工", "", "", "", ""} << "“离职员工”不是部门";
+    QTest::newRow("years not whole") << QStringList{"王五", "财务部", "1.5", "", "", ""} << "工龄“1.5”不是整数";
+    QTest::newRow("pay negative") << QStringList{"王五", "财务部", "", "", "-3", ""} << "正式工资不能小于 0";
+    QTest::newRow("probation pay text") << QStringList{"王五", "财务部", "", "三千", "", ""}
+                                        << "试用工资“三千”不是整数";
+    QTest::newRow("no such birthday") << QStringList{"王五", "财务部", "", "", "", "1990年13月1日"}
+                                      << "生日“1990年13月1日”不是日期（可写作 2024-03-05、2024/3/5 或 2024年3月5日）";
+}
+
+void TestImport::employeeRowsAreRefused()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    const Sheet sheet = sheetOf(EmployeeHeader, {cells, {"赵六", "财务部"}});
+    ImportSetup setup = setupFor(ImportKind::Employees, sheet);
+    // "离职员工" is refused even where missing departments are made.
+    setup.createDepartments = cells.value(1) == QStringLiteral("离职员工");
+
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QCOMPARE(report.rows.size(), 2);
+    QCOMPARE(report.rows[0].row, 2);
+    QCOMPARE(report.rows[0].reason, reason);
+    QCOMPARE(rowsOf(db, QStringLiteral("select id, name, branch from employee")), QStringList({"1|赵六|1"}));
+    QCOMPARE(db.count(QStringLiteral("bra")), 1);
+}
+
+void TestImport::acceptedAssetsAreWrittenAsTheAssetPageWrites()
+{
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db, 999999);
+    Sheet sheet = sheetOf(AssetHeader, {{" 笔\t", "", "", "", "3", "2.5", "", "2024-3-5"},
+                                        {"纸", "", "pr", "消耗品", "10", "0.3333", "3.3", "2024年12月1日"},
+                                        {"墨", "", "打印机", "固定资产", "1", "", "", ""},
+                                        {}, // an empty row is no row
+                                        {"桌", "", "", "", "1", "1", "", ""}});
+    // Cells as Excel holds them: a date cell and numbers.
+    sheet.rows[5][4] = 1.0;
+    sheet.rows[5][7] = QDate(2020, 2, 29);
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+
+    const ImportReport preview = checkImport(db.dm->conn, sheet, setup, 2);
+    QCOMPARE(preview.rows.size(), 2);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid <> ''")), 0);
+
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QVERIFY2(report.refused() == 0, qPrintable(report.text()));
+    QCOMPARE(report.text(), QStringLiteral("已导入 4 行，未导入 0 行。"));
+    QCOMPARE(rowsOf(db, QStringLiteral("select listid, caption, type, buynumber, buyprice, buymoney, buydate, "
+                                       "coalesce(lastid, 'null'), coalesce(borrow, 'null') from dictionary "
+                                       "where listid <> '' order by ID")),
+             QStringList({"PC-0000001000000|笔|0|3|25000|75000|2024-03-05|null|null",
+                          "PR-0000001|纸|1|10|3333|33000|2024-12-01|null|null",
+                          "PR-0000002|墨|0|1|0|0|<null>|null|null",
+                          "PC-0000001000001|桌|0|1|10000|10000|2020-02-29|null|null"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("select autoid, lastid from dictionary where autoid in ('PC', 'PR') order by autoid")),
+             QStringList({"PC|1000001", "PR|2"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("select DID, name, buydate, buynumber, buyprice, buymoney, memo from isbuy order by ID")),
+             QStringList({"PC-0000001000000|笔|2024-03-05|3|25000|75000|<null>",
+                          "PR-0000001|纸|2024-12-01|10|3333|33000|<null>", "PR-0000002|墨|<null>|1|0|0|<null>",
+                          "PC-0000001000001|桌|2020-02-29|1|10000|10000|<null>"}));
+}
+
+void TestImport::numbersInTheFileAreNotIssuedTwice()
+{
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db, 0);
+    const Sheet sheet = sheetOf(AssetHeader, {{"甲", "", "", "", "1", "1"},
+                                              {"乙", "PC-0000001", "", "", "1", "1"},
+                                              {"丙", "pc-0000001", "", "", "1", "1"},
+                                              {"丁", "PC-0000007", "", "", "1", "1"}});
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QCOMPARE(report.rows[2].reason, QStringLiteral("资产编号“pc-0000001”与第 3 行重复"));
+    QCOMPARE(rowsOf(db, QStringLiteral("select caption, listid from dictionary where listid <> '' order by ID")),
+             QStringList({"甲|PC-0000002", "乙|PC-0000001", "丁|PC-0000007"}));
+    // The counter stays ahead of every number now in use, so the asset page issues PC-0000008 next.
+    QCOMPARE(db.scalar(QStringLiteral("select lastid from dictionary where ID=?"), {pc}).toInt(), 7);
+}
+
+void TestImport::missingDepartmentsAreCreatedAndEmployeesNumbered()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into bra (branch, name) values (4, '财务部')"));
+    db.exec(QStringLiteral("update endid set branch=5, employee=41"));
+    const Sheet sheet = sheetOf(EmployeeHeader, {{"王五", "销售部", "", "", "", "1990/5/6"},
+                                                 {"赵六", " 财务部 ", "3", "2000", "4000", ""},
+                                                 {"孙七", "销售部", "", "", "", ""},
+                                                 {"周八", "", "", "", "", ""}});
+    ImportSetup setup = setupFor(ImportKind::Employees, sheet);
+    setup.createDepartments = true;
+    setup.department = QStringLiteral("研发部"); // for rows without one
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QVERIFY2(report.refused() == 0, qPrintable(report.text()));
+    QCOMPARE(report.newDepartments, QStringList({"销售部", "研发部"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("select branch, name from bra order by branch")),
+             QStringList({"4|财务部", "5|销售部", "6|研发部"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("select id, name, branch, status, workyear, temppay, pay, coalesce(Birthday, '') "
+                                       "from employee order by id")),
+             QStringList({"42|王五|5|1|1|0|0|1990-05-06", "43|赵六|4|1|3|2000|4000|", "44|孙七|5|1|1|0|0|",
+                          "45|周八|6|1|1|0|0|"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("select branch, employee from endid")), QStringList({"7|45"}));
+}
+
+void TestImport::anErrorWhileWritingLeavesNothing()
+{
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db, 0);
+    db.exec(QStringLiteral("create temp trigger refuse before insert on dictionary when new.caption = '坏' "
+                           "begin select raise(abort, 'disk full'); end"));
+    const Sheet sheet = sheetOf(AssetHeader, {{"好", "", "", "", "1", "1"}, {"坏", "", "", "", "1", "1"}});
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const int rows = db.count(QStringLiteral("dictionary"));
+    QVERIFY_THROWS_EXCEPTION(DbError, runImport(db.dm->conn, sheet, setup));
+    QCOMPARE(db.count(QStringLiteral("dictionary")), rows);
+    QCOMPARE(db.count(QStringLiteral("isbuy")), 0);
+    QCOMPARE(db.scalar(QStringLiteral("select lastid from dictionary where ID=?"), {pc}).toInt(), 0);
+}
+
+void TestImport::refusedRowsGoToAFileThatImportsAgain()
+{
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db, 0);
+    const Sheet sheet = sheetOf(AssetHeader, {{"好", "", "", "", "1", "1"}, {"错", "", "", "", "0", "1", "", "2024-01-02"}});
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    QCOMPARE(report.refused(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("未导入.xlsx"));
+    const QVector<QVariantList> table = refusedRowsTable(sheet.rows[0], report);
+    writeSheetFile(path, sheetFormatOf(path), int(table.size()), {}, [&](SheetWriter& w) {
+        for (const QVariantList& row : table)
+            w.addRow(row);
+    });
+    Loaded again = load(path, ImportKind::Assets);
+    QCOMPARE(again.sheet.rows.size(), 2);
+    QCOMPARE(again.sheet.rows[0].last().toString(), QStringLiteral("未导入原因"));
+    QCOMPARE(again.sheet.rows[1].last().toString(), QStringLiteral("数量不能小于 1"));
+    // Corrected, the row goes in; the reason column is ignored.
+    again.sheet.rows[1][4] = 2.0;
+    again.setup.subclassId = pc;
+    const ImportReport second = runImport(db.dm->conn, again.sheet, again.setup);
+    QCOMPARE(second.imported, 1);
+    QCOMPARE(db.scalar(QStringLiteral("select buydate from dictionary where caption='错'")).toString(),
+             QStringLiteral("2024-01-02"));
+}
+
+BRIMVALE_TEST_MAIN(TestImport)
+#include "test_import.moc"
