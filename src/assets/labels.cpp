@@ -77,9 +77,7 @@ QVector<LabelAsset> assetsUnder(Connection* conn, qint64 id)
     if (id == 0)
         rows.open(columns + QStringLiteral("order by ID"));
     else
-        rows.open(columns + QStringLiteral("and (ID=?1 or PID=?1 or PID in (select ID from dictionary where PID=?1)) "
-                                           "order by ID"),
-                  {id});
+        rows.open(columns + QStringLiteral("and %1 order by ID").arg(QLatin1String(BelowSql)), {id});
     return readAssets(rows);
 }
 

@@ -416,6 +416,40 @@ void Dataset::load()
     m_rowIndexStale = true;
 }
 
+bool Dataset::reloadRow(qint64 mark)
+{
+    requireOpen();
+    const int row = rowOfMark(mark);
+    if (row < 0 || !m_hasRowid || m_incomplete > 0 || m_state != Browse)
+        return false;
+    const QString sql =
+        QStringLiteral("SELECT * FROM (%1) WHERE %2=?").arg(parse(m_conn, m_sql).statement, RowidName);
+    sqlite3_stmt* stmt = m_conn->prepare(sql);
+    m_conn->bind(stmt, QVariantList(m_params) << mark);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            m_conn->fail(sql);
+        return false;
+    }
+    Row& stored = m_rows[row];
+    const QVector<QVariant> before = stored.values;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].kind != Blob)
+            stored.values[i] = columnValue(stmt, i + 1);
+    sqlite3_reset(stmt);
+    for (auto it = m_textIndex.begin(); it != m_textIndex.end();) {
+        unindex(*it, it.key(), before.value(it.key()), mark);
+        if (!reindex(*it, it.key(), row))
+            it = m_textIndex.erase(it);
+        else
+            ++it;
+    }
+    emit rowWritten(row, false, before);
+    return true;
+}
+
 void Dataset::close()
 {
     if (!isOpen())

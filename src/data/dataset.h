@@ -102,6 +102,9 @@ public:
     void cancel();
     void remove();
     void refresh();
+    // Reads the one row with the mark again from the file after a statement changed it, without reading
+    // the others; false when the row is not among the rows or no longer matches.
+    bool reloadRow(qint64 mark);
 
     qint64 bookmark() const;
     bool gotoBookmark(qint64 mark);

@@ -204,3 +204,40 @@ CREATE TABLE system (
     password TEXT,
     allow TEXT
 );
+
+-- Stocktakes: a count of the assets on site against the register. scope is the catalogue row of the
+-- class or subclass counted (0: the whole catalogue); closed is empty while scans are taken.
+CREATE TABLE stocktake (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    created TEXT NOT NULL,
+    closed TEXT,
+    scope INTEGER NOT NULL DEFAULT 0,
+    scopename TEXT,
+    memo TEXT
+);
+
+-- Every asset in scope as it stood when the stocktake began: it keeps its number and name when the
+-- asset is deleted later. found counts the scans of it.
+CREATE TABLE stocktakeitem (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    stocktake INTEGER NOT NULL REFERENCES stocktake (id),
+    listid TEXT NOT NULL COLLATE NOCASE,
+    caption TEXT,
+    expected INTEGER NOT NULL,
+    onloan INTEGER NOT NULL,
+    borrowers TEXT,
+    found INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (stocktake, listid)
+);
+
+-- Every scan in the order taken. kind: 0 counted (item set), 1 an asset outside the scope, 2 unknown.
+CREATE TABLE stocktakescan (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    stocktake INTEGER NOT NULL REFERENCES stocktake (id),
+    scanned TEXT NOT NULL COLLATE NOCASE,
+    kind INTEGER NOT NULL,
+    item INTEGER REFERENCES stocktakeitem (id),
+    caption TEXT,
+    at TEXT NOT NULL
+);
+CREATE INDEX stocktakescan_stocktake ON stocktakescan (stocktake, kind);

@@ -1,5 +1,6 @@
 #include "shell/commandmap.h"
 
+#include "assets/stocktake.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "movements/overdue.h"
@@ -112,6 +113,7 @@ const Command Map[] = {
     dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", makeHistory<HistoryKinds::Purchase>), // 资产采购查询 / 采购查询
     dialog("mnuXiuQuery", nullptr, "frmxiuquery", makeHistory<HistoryKinds::Repair>), // 资产维修查询
     dialog("mnuBadQuery", nullptr, "frmbadquery", makeHistory<HistoryKinds::Scrap>), // 资产报废查询
+    tab("mnuStocktake", nullptr, "frmstocktake", make<Tfrmstocktake>), // 资产盘点
     tab("mnuOverdue", "tbOverdue", "frmoverdue", makeOverdue), // 逾期未还资产 / 逾期
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]

@@ -199,6 +199,7 @@ void Tfrmmain::buildMenus()
         {"[查询统计]", "mnuBuyQuery", "资产采购查询"},
         {"[查询统计]", "mnuXiuQuery", "资产维修查询"},
         {"[查询统计]", "mnuBadQuery", "资产报废查询"},
+        {"[查询统计]", "mnuStocktake", "资产盘点"},
         {"[查询统计]", "mnuOverdue", "逾期未还资产"},
         {"[查询统计]", nullptr, nullptr},
         {"[查询统计]", "mnuEmpQuery", "员工档案查询"},

@@ -97,6 +97,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         const bool right = isNumeric(m_grid->cellValue(index.row(), index.column()));
         return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
+    if (role == Qt::BackgroundRole && m_grid->m_rowColor) {
+        const QColor color = m_grid->m_rowColor(index.row());
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
     return QVariant();
 }
 

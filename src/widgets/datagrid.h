@@ -2,12 +2,14 @@
 
 #include "data/dataset.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class GridModel;
 class GridFooter;
@@ -51,6 +53,8 @@ public:
     void setMultiSelect(bool multi);
     bool isMultiSelect() const { return m_multiSelect; }
     void setRowNumbers(bool shown);
+    // The background of each row (an invalid colour: the default), asked for whenever a row is painted.
+    void setRowColor(const std::function<QColor(int row)>& color) { m_rowColor = color; }
 
     // Footer counts and sums by field, recomputed whenever the dataset changes.
     void setFooterCount(const QString& field);
@@ -108,6 +112,7 @@ private:
     bool m_autoColumns = true;
     bool m_readOnly = true;
     bool m_multiSelect = false;
+    std::function<QColor(int row)> m_rowColor;
     bool m_syncing = false;
     QStringList m_layout; // dataset column names the model was last built for
     int m_modelRows = 0;
