@@ -781,15 +781,17 @@ void TestData::composedErrorsAreChineseAndNameTheirSubject()
 void TestData::engineAndDataTextsGetChineseExplanationFirst()
 {
     TestDatabase db;
-    // A damaged page past the first: the file opens, a read of the table fails.
+    // A damaged page past the first, the employee table's: the file opens, a read of the table fails.
     const QString damaged = db.folder() + QStringLiteral("/damaged.DLL");
     QVERIFY(QFile::copy(db.path(), damaged));
     {
+        const qint64 page = db.scalar(QStringLiteral("select rootpage from sqlite_master where name='employee'")).toLongLong();
+        const qint64 pageSize = db.scalar(QStringLiteral("pragma page_size")).toLongLong();
+        QVERIFY(page > 1);
         QFile file(damaged);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 size = file.size();
-        QVERIFY(size > 4096);
-        file.seek(size - 900);
+        QVERIFY(file.size() >= page * pageSize);
+        file.seek((page - 1) * pageSize + 100);
         file.write(QByteArray(600, '\x5a'));
     }
     Dataset none(&db.dm->conn);
