@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "widgets/gridoutput.h"
+
 #include "data/convert.h"
 #include "data/errors.h"
 #include "data/text.h"
@@ -8,6 +10,7 @@
 #include "queries/getquery.h"
 #include "queries/listid.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
@@ -510,7 +513,32 @@ void TestQueryScreens::assetListSequenceNumbers()
     click(&screen, "btnAll");
     QCOMPARE(column(screen.result(), "ID"), QList<int>({3, 4, 5, 6, 9}));
     auto* grid = child<DataGrid>(&screen, "DBGridEh1");
-    QVERIFY(grid->cellText(0, 0).isEmpty()); // the numbers are drawn, not data
+
+    // Printed and exported, the column carries the numbers the screen shows, one per grid row.
+    const QString printed = db.folder() + QStringLiteral("/list.pdf");
+    renderGridPdf(grid, printed, QStringLiteral("[资产清单]"));
+    QProcess lines;
+    lines.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printed, QStringLiteral("-")});
+    QVERIFY(lines.waitForFinished(30000));
+    // A row's number stands left of where the column "资产名称" begins; the footer's count does not.
+    const QStringList page = QString::fromUtf8(lines.readAllStandardOutput()).split(u'\n');
+    int nameColumn = -1;
+    QStringList printedFirst;
+    for (const QString& line : page) {
+        const int start = line.indexOf(QRegularExpression(QStringLiteral("\\S")));
+        if (line.contains(QStringLiteral("序号")))
+            nameColumn = line.indexOf(QStringLiteral("资产名称"));
+        else if (nameColumn >= 0 && start >= 0 && start < nameColumn)
+            printedFirst << trimmed(line).section(u' ', 0, 0);
+    }
+    QVERIFY2(printedFirst == QStringList({"1", "2", "3", "4", "5"}), qPrintable(page.join(u'\n')));
+    const QString exported = db.folder() + QStringLiteral("/list.xls");
+    queueFileName(exported);
+    click(&screen, "btnExport");
+    const QJsonArray rows = readXlsRows(exported);
+    QCOMPARE(rows.size(), 1 + 5 + 1); // titles, the rows, the footer
+    for (int r = 1; r <= 5; ++r)
+        QCOMPARE(rows[r].toArray()[0].toArray()[1].toDouble(), double(r));
 
     // What the "序号" column draws, read back from a PDF of its cells.
     QTableView* view = grid->view();

@@ -21,7 +21,8 @@
 #include <QVBoxLayout>
 
 namespace {
-// "序号": the cell is cleared and the row's position written 2 pixels in from its left and top edges.
+// "序号": the cell is cleared and the row's position (the grid's text) written 2 pixels in from its left and
+// top edges.
 class SequenceDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -37,7 +38,7 @@ public:
         painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                : QPalette::Text));
         const QRect box = option.rect.adjusted(2, 2, 0, 0);
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop, index.data().toString());
         painter->restore();
     }
 };
@@ -77,7 +78,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     searchLayout->addWidget(labels);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
-    m_grid->addColumn(QString(), QStringLiteral("序号"));
+    m_grid->addRowNumberColumn(QStringLiteral("序号"));
     const char* const columns[][2] = {
         {"caption", "资产名称"}, {"listid", "资产编号"}, {"config", "配置"},   {"buyman", "供应商"},
         {"buydate", "购买日期"}, {"buynumber", "数量"},  {"buyprice", "价格"}, {"buymoney", "初次总额"},

@@ -248,6 +248,12 @@ void DataGrid::addColumn(const QString& field, const QString& title)
     recomputeFooter();
 }
 
+void DataGrid::addRowNumberColumn(const QString& title)
+{
+    addColumn(QString(), title);
+    m_columns.last().rowNumber = true;
+}
+
 void DataGrid::setColumns(const QStringList& fields, const QStringList& titles)
 {
     clearColumns();
@@ -380,14 +386,23 @@ int DataGrid::sourceColumn(int column) const
     return m_columns[column].source;
 }
 
+bool DataGrid::isRowNumber(int row, int column) const
+{
+    return column >= 0 && column < m_columns.size() && m_columns[column].rowNumber && row >= 0 && row < rowCount();
+}
+
 QString DataGrid::cellText(int row, int column) const
 {
+    if (isRowNumber(row, column))
+        return QString::number(row + 1);
     const int source = sourceColumn(column);
     return source < 0 ? QString() : m_dataset->textAt(row, source);
 }
 
 QVariant DataGrid::cellValue(int row, int column) const
 {
+    if (isRowNumber(row, column))
+        return row + 1;
     const int source = sourceColumn(column);
     return source < 0 ? QVariant() : m_dataset->valueAt(row, source);
 }

@@ -32,6 +32,8 @@ public:
 
     // Columns by dataset field; a grid without any shows every column of the dataset under its name.
     void addColumn(const QString& field, const QString& title = QString());
+    // A column of each row's position in the result, from 1: shown, printed and exported like any other.
+    void addRowNumberColumn(const QString& title);
     void setColumns(const QStringList& fields, const QStringList& titles = QStringList());
     void clearColumns();
 
@@ -67,7 +69,8 @@ public:
 
     // Rows the grid shows: 0 when the dataset is missing or closed.
     int rowCount() const;
-    // Currency as Money::toString(), dates as yyyy-MM-dd; null for a column the dataset lacks.
+    // Currency as Money::toString(), dates as yyyy-MM-dd, a row number as row + 1; null for a column the
+    // dataset lacks.
     QString cellText(int row, int column) const;
     // The dataset's value: Money for currency, QDate for dates.
     QVariant cellValue(int row, int column) const;
@@ -90,6 +93,7 @@ private:
         QString field;
         QString title;
         int source = -1; // dataset column, -1 when the dataset has none of that name
+        bool rowNumber = false;
     };
 
     void datasetChanged();
@@ -102,6 +106,7 @@ private:
     void resolveColumns();
     void recomputeFooter();
     int sourceColumn(int column) const;
+    bool isRowNumber(int row, int column) const;
     void setInitialWidths(int from);
 
     QPointer<Dataset> m_dataset;
