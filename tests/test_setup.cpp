@@ -139,6 +139,8 @@ private slots:
     void lookupChangesCurrentRow();
     void lookupDeleteAsksFirst();
     void lookupOtherRowWhileEntering();
+    void lookupNewRowCanBeGivenUp_data();
+    void lookupNewRowCanBeGivenUp();
     void settingsFeedTheAssetEntry();
     void supplierAddWithNewCategory();
     void supplierTreeFiltersByCategory();
@@ -194,8 +196,10 @@ void TestSetup::lookupAddAndSave()
 
         click(d, "btnAdd");
         QVERIFY(box(d, "edtName")->text().isEmpty());
-        QVERIFY(enabled(d, "btnSave"));
-        for (const char* b : {"btnAdd", "btnDelete", "btnCancel"})
+        // "取消" stays, to give the new row up.
+        for (const char* b : {"btnSave", "btnCancel"})
+            QVERIFY2(enabled(d, b), b);
+        for (const char* b : {"btnAdd", "btnDelete"})
             QVERIFY2(!enabled(d, b), b);
 
         // Empty, then blanks only: refused, the new row stays open with the same buttons.
@@ -293,13 +297,11 @@ void TestSetup::lookupOtherRowWhileEntering()
         QTableView* view = grid(d)->view();
         click(d, "btnAdd");
         // No grid row stands for the new one, so even the first row is another row. Nothing typed yet:
-        // refused, and neither Escape nor the grid ends the new row.
+        // refused, and the grid does not end the new row.
         QVERIFY(!view->currentIndex().isValid());
         clickRow(d, 0);
         QCOMPARE(grid(d)->dataset()->state(), Dataset::Insert);
         QVERIFY(!view->currentIndex().isValid());
-        QTest::keyClick(d, Qt::Key_Escape);
-        QVERIFY(d->isVisible());
         QCOMPARE(db.count("combounit"), 3);
 
         box(d, "edtName")->setText(QStringLiteral("会计"));
@@ -322,6 +324,59 @@ void TestSetup::lookupOtherRowWhileEntering()
     });
     openLookupScreen(nullptr, Lookups::JobTitles);
     QCOMPARE(lookupRows(db), (QStringList{"经理||2", "主管||2", "出纳||2", "会计||2"}));
+    VERIFY_SCRIPT(script);
+}
+
+// A new row is given up with Escape, "取消" or the window's close box: nothing is written, and the
+// buttons are as before "增加".
+void TestSetup::lookupNewRowCanBeGivenUp_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("取消") << "cancel";
+    QTest::newRow("close box") << "close";
+}
+
+void TestSetup::lookupNewRowCanBeGivenUp()
+{
+    QFETCH(QString, how);
+    TestDatabase db;
+    db.exec("insert into combounit (name, memo, type) values ('台', 'a', 1), ('个', 'b', 1)");
+    MessageScript script;
+    script.expect(QStringLiteral("红字栏提示输入不能为空!!"));
+    bool closedByTheWindow = false;
+    inDialog([&](QDialog* d) {
+        clickRow(d, 1);
+        click(d, "btnAdd");
+        click(d, "btnSave"); // refused: the empty name keeps the new row open
+        box(d, "edtName")->setText(QStringLiteral("只"));
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(box(d, "edtName"), Qt::Key_Escape);
+        else if (how == QLatin1String("cancel"))
+            click(d, "btnCancel");
+        else
+            d->close();
+        QCOMPARE(grid(d)->dataset()->state(), Dataset::Browse);
+        QCOMPARE(db.count("combounit"), 2);
+        if (how == QLatin1String("close")) {
+            closedByTheWindow = !d->isVisible();
+            return;
+        }
+        QVERIFY(d->isVisible());
+        // Back on the first row, where "增加" went before appending.
+        QCOMPARE(column(grid(d), 0), (QStringList{"台", "个"}));
+        QCOMPARE(grid(d)->view()->currentIndex().row(), 0);
+        QCOMPARE(box(d, "edtName")->text(), QStringLiteral("台"));
+        for (const char* b : {"btnAdd", "btnDelete", "btnCancel"})
+            QVERIFY2(enabled(d, b), b);
+        QVERIFY(!enabled(d, "btnSave"));
+        // Without a new row, Escape closes the screen as before.
+        QTest::keyClick(box(d, "edtName"), Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+    });
+    openLookupScreen(nullptr, Lookups::Units);
+    QVERIFY(how != QLatin1String("close") || closedByTheWindow);
+    QCOMPARE(lookupRows(db), (QStringList{"台|a|1", "个|b|1"}));
     VERIFY_SCRIPT(script);
 }
 

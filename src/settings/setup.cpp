@@ -9,6 +9,7 @@
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,8 +146,17 @@ bool Tfrmsetup::entering() const
 void Tfrmsetup::setEntering(bool entering)
 {
     m_save->setEnabled(entering);
-    for (QPushButton* b : {m_add, m_delete, m_cancel})
+    // "取消" stays: it gives up the new row.
+    for (QPushButton* b : {m_add, m_delete})
         b->setEnabled(!entering);
+}
+
+void Tfrmsetup::abandonNewRow()
+{
+    m_query->cancel();
+    setEntering(false);
+    if (m_query->recNo() >= 0)
+        m_grid->view()->selectRow(m_query->recNo());
 }
 
 bool Tfrmsetup::pending() const
@@ -206,10 +216,20 @@ void Tfrmsetup::btnDeleteClick()
 
 void Tfrmsetup::reject()
 {
-    // Escape while a new row is open would lose it: only "保存" ends that state.
-    if (entering())
+    // Escape and "取消" first give up a new row, with nothing written; the next one closes the screen.
+    if (entering()) {
+        abandonNewRow();
         return;
+    }
     QDialog::reject();
+}
+
+void Tfrmsetup::closeEvent(QCloseEvent* event)
+{
+    // Closing the window gives up a new row and closes.
+    if (entering())
+        abandonNewRow();
+    QDialog::closeEvent(event);
 }
 
 bool Tfrmsetup::eventFilter(QObject* watched, QEvent* event)

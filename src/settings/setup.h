@@ -52,6 +52,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Saves the row as "保存" does; false when the empty name was refused.
@@ -60,6 +61,8 @@ private:
     bool pending() const;
     bool entering() const;
     void setEntering(bool entering);
+    // Drops the row "增加" opened, back to the row before it.
+    void abandonNewRow();
 
     LookupKind m_kind;
     Dataset* m_query;
