@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestData : public QObject {
@@ -46,7 +47,8 @@ private slots:
     void toDateTakesWholeDaysOnly();
     void foreignFilesAreRefusedAtOpen_data();
     void foreignFilesAreRefusedAtOpen();
-    void readOnlyFileIsRefusedAtOpen();
+    void readOnlyFileOrFolderIsRefusedAtOpen_data();
+    void readOnlyFileOrFolderIsRefusedAtOpen();
     void cipherSettingsArePinned();
     void composedErrorsAreChineseAndNameTheirSubject();
     void engineAndDataTextsGetChineseExplanationFirst();
@@ -699,27 +701,38 @@ void TestData::foreignFilesAreRefusedAtOpen()
     QCOMPARE(QFileInfo(path).size(), size);
 }
 
-void TestData::readOnlyFileIsRefusedAtOpen()
+void TestData::readOnlyFileOrFolderIsRefusedAtOpen_data()
 {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("outcome"); // %1: the file, %2: its folder
+    QTest::newRow("read-only file") << 0444 << 0777
+                                    << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限");
+    QTest::newRow("read-only folder") << 0666 << 0555
+                                      << QStringLiteral("数据库文件夹 '%2' 不能写入，修改将无法保存：请检查文件夹的写入权限");
+    QTest::newRow("both writable") << 0666 << 0777 << QStringLiteral("open, saved");
+}
+
+void TestData::readOnlyFileOrFolderIsRefusedAtOpen()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, outcome);
     // Permissions do not hold for root: the open then runs in a child that gives up its rights.
     QTemporaryDir dir(QStringLiteral("/tmp/brimvale-ro-XXXXXX"));
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                  QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
-                                                  QFile::ExeGroup));
-    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("quenmoor.DLL"));
     QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), path});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-             QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path));
-    // Once writable, the same file opens.
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                            QFile::ReadOther | QFile::WriteOther));
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), path});
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("open"));
+             QString(outcome).replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 void TestData::cipherSettingsArePinned()
@@ -832,8 +845,20 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--open") == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 2;
-        const QString error = openError(QString::fromLocal8Bit(argv[2]));
-        std::fputs(error.isEmpty() ? "open" : error.toUtf8().constData(), stdout);
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        QString error = openError(path);
+        if (error.isEmpty()) {
+            // An open file takes a save too.
+            try {
+                Connection conn;
+                conn.open(path, defaultDatabasePassword());
+                conn.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+                error = QStringLiteral("open, saved");
+            } catch (const DbError& e) {
+                error = QStringLiteral("open, not saved: ") + e.message();
+            }
+        }
+        std::fputs(error.toUtf8().constData(), stdout);
         return 0;
     }
     QApplication app(argc, argv);
