@@ -34,6 +34,8 @@ void prepareTestEnvironment()
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("TMPDIR", (home.path() + QStringLiteral("/tmp")).toLocal8Bit());
+    // No session bus: the tests never reach the user's own keyring (the keyring tests start one of their own).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + QStringLiteral("/runtime/no-bus")).toLocal8Bit());
     // A single-instance guard of its own per test process (and the programs it starts), so test runs of
     // several checkouts side by side never meet.
     qputenv("BRIMVALE_INSTANCE", QStringLiteral("brimvale-test-%1-%2")

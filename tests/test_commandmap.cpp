@@ -184,6 +184,7 @@ void TestCommandMap::dialogsOpenModallyAndAreDestroyed_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("用户权限") << "mnuUserRights" << "mysys1" << "用户管理";
     QTest::newRow("密码设置") << "mnuPassword" << "Umysys1" << "超级用户管理";
+    QTest::newRow("数据库密码") << "mnuDbPassword" << "dbpassword" << "数据库密码";
     QTest::newRow("关于") << "mnuAbout" << "Form2" << "版本说明：";
     QTest::newRow("资产采购查询") << "mnuBuyQuery" << "frmbuyquery" << "查询";
     QTest::newRow("采购查询") << "tbBuyQuery" << "frmbuyquery" << "查询";
@@ -250,8 +251,10 @@ void TestCommandMap::adminGate()
         SignedIn::set(QStringLiteral("Bob"), rights, 1);
     Tfrmmain main;
     QCOMPARE(SignedIn::adminGateOpen(), opens);
-    const SeenDialog seen = triggerAndCloseDialog(action(main, "mnuPassword"));
-    QCOMPARE(seen.name, opens ? QStringLiteral("Umysys1") : QString());
+    for (const auto& [item, name] : {std::pair{"mnuPassword", "Umysys1"}, std::pair{"mnuDbPassword", "dbpassword"}}) {
+        const SeenDialog seen = triggerAndCloseDialog(action(main, item));
+        QCOMPARE(seen.name, opens ? QLatin1String(name) : QString());
+    }
 }
 
 void TestCommandMap::oneTabPerKindSharedByItemAndButton()

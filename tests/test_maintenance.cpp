@@ -9,6 +9,8 @@
 #include "shell/frmmain.h"
 #include "widgets/modal.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -322,11 +324,21 @@ void TestMaintenance::restoreRefusesBadFiles()
         other.exec(QStringLiteral("PRAGMA rekey = 'another password'"));
     }
     queueFileName(file);
+    // Only a backup refused for its key asks for that backup's password; three wrong ones are a bad backup.
+    QStringList asked;
+    for (int i = 0; kind == QLatin1String("other password") && i < 3; ++i)
+        inDialog([&](QDialog* d) {
+            asked << d->objectName();
+            d->findChild<QLineEdit*>(QStringLiteral("editKey"))->setText(QStringLiteral("not the password"));
+            d->accept();
+        });
     bool ended = false;
     MessageScript script;
     script.expect(BadBackup, QStringLiteral("信息提示"), Messages::Warning);
     dataRestore(nullptr, db.path(), [&] { ended = true; });
     VERIFY_SCRIPT(script);
+    QCOMPARE(asked.size(), kind == QLatin1String("other password") ? 3 : 0);
+    QVERIFY(!modalActionsPending());
     QVERIFY(!ended);
     QVERIFY(db.dm->conn.isOpen());
     QCOMPARE(fileBytes(db.path()), before);

@@ -89,7 +89,7 @@ void TestShell::menuGroupsItemsAndSeparators()
     const QList<QAction*> groups = main.menuBar()->actions();
     QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[参数设置]", "[帮助]"}));
     const QList<QStringList> expected = {
-        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "-", "系统退出"},
+        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "-", "系统退出"},
         {"资产借用查询", "资产领用查询", "资产资料查询", "资产采购查询", "资产维修查询", "资产报废查询",
          "资产盘点", "逾期未还资产", "-", "员工档案查询"},
         {"员工状态管理", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",

@@ -232,7 +232,7 @@ void removeLeftoverPartialFiles(const QString& folder)
 {
     // Only the names this program gives its partial files beside the database; a file still being
     // written by a running copy or backup is locked and stays.
-    static const QRegularExpression ours(QStringLiteral(R"(^quenmoor(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new)$)"));
+    static const QRegularExpression ours(QStringLiteral(R"(^quenmoor(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new|rekey|restore)(\.rekey)?$)"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat info {};
@@ -240,6 +240,28 @@ void removeLeftoverPartialFiles(const QString& folder)
         if (ours.match(name).hasMatch() && ::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
             removeUnlessInUse(path);
     }
+}
+
+namespace {
+bool syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+} // namespace
+
+void moveDurably(const QString& source, const QString& target)
+{
+    if (!syncPath(source, O_RDONLY))
+        throw FileError(QStringLiteral("无法写入文件：%1").arg(source));
+    if (::rename(native(source).constData(), native(target).constData()) != 0)
+        throw FileError(QStringLiteral("无法替换文件：%1（%2）").arg(QDir::toNativeSeparators(target), systemErrorText(errno)));
+    // The rename itself is durable only once the folder is; a folder that cannot be synced is not an error.
+    syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
 QString timestampedDatabaseName(const QString& folder, const QDateTime& time)

@@ -24,5 +24,9 @@ void replaceFile(const QString& source, const QString& target);
 // program gives them, and none that a running process is still writing).
 void removeLeftoverPartialFiles(const QString& folder);
 
+// Forces source to the disk and renames it over target in one step, then forces the folder's entry, so
+// after a crash target is either the old file or the whole new one. Throws FileError.
+void moveDurably(const QString& source, const QString& target);
+
 // "quenmoor-20261222-154501.DLL" in folder: the name of a backup or a kept copy made at time.
 QString timestampedDatabaseName(const QString& folder, const QDateTime& time);

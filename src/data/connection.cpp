@@ -32,6 +32,17 @@ const char CipherSettings[] = "PRAGMA cipher_compatibility = 3;"
                               "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
                               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
 
+} // namespace
+
+int applyCipherSettings(sqlite3* db, const QString& schema)
+{
+    const QByteArray settings = QString::fromLatin1(CipherSettings)
+                                    .replace(QLatin1String("PRAGMA "), QStringLiteral("PRAGMA %1.").arg(schema))
+                                    .toUtf8();
+    return sqlite3_exec(db, settings.constData(), nullptr, nullptr, nullptr);
+}
+
+namespace {
 int applyKey(sqlite3* db, const QString& key)
 {
     const QByteArray secret = key.toUtf8();
@@ -100,9 +111,12 @@ void Connection::open(const QString& path, const QString& key)
     // Reading the schema is the first access that needs the key.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_NOTADB)
-        refuse(openError(path, QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）")
-                                 .arg(QString::fromUtf8(sqlite3_errmsg(db)))));
+    if (rc == SQLITE_NOTADB) {
+        const QString reason = QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）")
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_close(db);
+        throw WrongKeyError(openError(path, reason).message());
+    }
     if (rc == SQLITE_OK) {
         const QString missing = missingTable(db);
         if (!missing.isEmpty())
@@ -115,6 +129,7 @@ void Connection::open(const QString& path, const QString& key)
     sqlite3_busy_timeout(db, 5000);
     m_db = db;
     m_path = path;
+    m_key = key;
     static quint64 opened = 0;
     m_generation = ++opened;
 }

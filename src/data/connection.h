@@ -22,6 +22,8 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+    // The key the file was last opened with, kept after close so that the same file can be opened again.
+    QString key() const { return m_key; }
     // Differs for every open of any connection: what is learnt about one file is not used for another.
     quint64 generation() const { return m_generation; }
     // The file's schema cookie: changes whenever a table, index or trigger is created, altered or dropped.
@@ -53,6 +55,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    QString m_key;
     quint64 m_generation = 0;
     struct Cached {
         sqlite3_stmt* stmt = nullptr;
@@ -62,6 +65,9 @@ private:
     quint64 m_uses = 0;
     QHash<const void*, WriteListener> m_writeListeners;
 };
+
+// Sets the pinned cipher parameters on the attached database schema ("main" is set by open).
+int applyCipherSettings(sqlite3* db, const QString& schema);
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

@@ -22,6 +22,11 @@ public:
     explicit DbError(const QString& message) : AppError(explained(message)) {}
 };
 
+// A database file that the key does not open (or whose bytes are not a database at all).
+class WrongKeyError : public DbError {
+    using DbError::DbError;
+};
+
 // A text that does not convert to a number, money or a date.
 class ConvertError : public AppError {
     using AppError::AppError;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -23,12 +22,6 @@ QDir programFolder()
 QString defaultDatabasePassword()
 {
     return QStringLiteral("Brimvale#2006");
-}
-
-QString databasePassword()
-{
-    const QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
-    return settings.value(QStringLiteral("database/password"), defaultDatabasePassword()).toString();
 }
 
 // Writable alone is not enough: for root every folder is, and /usr/bin must never hold the data.

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-// The database password: the program's one setting. Its default is the key of the shipped template.
-QString databasePassword();
+// The key of the shipped template, tried last for files that still use it (see KeyStore).
 QString defaultDatabasePassword();
 
 // Where the database lives. Portable layout: beside the executable, when that folder holds the

@@ -3,7 +3,10 @@
 #include "data/backup.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/keystore.h"
+#include "data/rekey.h"
 #include "data/settings.h"
+#include "widgets/keyprompt.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 
@@ -15,10 +18,33 @@
 namespace {
 const QString DatabaseFilter = QStringLiteral("*.DLL|*.DLL");
 
+// The key of the working file: the one it was last opened with.
+QString workingKey()
+{
+    return dm->conn.key().isEmpty() ? defaultDatabasePassword() : dm->conn.key();
+}
+
 // The database file is closed while it is replaced; a failed replacement opens the old one again.
 void reopen(const QString& databaseFile)
 {
-    dm->open(databaseFile, databasePassword());
+    dm->open(databaseFile, workingKey());
+}
+
+// A copy (template or backup) made under another key is re-encrypted in place under the working key, so
+// the working file always has the current key.
+void underWorkingKey(const QString& copy, const QString& copyKey)
+{
+    if (copyKey != workingKey())
+        rekeyDatabaseFile(copy, copyKey, workingKey());
+}
+
+// The key that opens a backup: the working one, or the one the operator gives for a backup made under
+// another (null when three were wrong).
+AskedKey backupKey(QWidget* owner, const QString& backup)
+{
+    if (!keyRefused(backup, workingKey()))
+        return AskedKey{workingKey()};
+    return askKey(backup, QStringLiteral("该备份文件使用另一个数据库密码，请输入备份文件的密码："), false, owner);
 }
 } // namespace
 
@@ -34,7 +60,8 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
     QFile::remove(fresh);
     try {
         replaceFile(templateFile, fresh);
-        verifyDatabaseFile(fresh, databasePassword());
+        verifyDatabaseFile(fresh, defaultDatabasePassword());
+        underWorkingKey(fresh, defaultDatabasePassword());
     } catch (const AppError& e) {
         QFile::remove(fresh);
         Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
@@ -65,7 +92,7 @@ void dataBackup(QWidget* owner)
     if (!target.endsWith(QLatin1String(".DLL"), Qt::CaseInsensitive))
         target += QStringLiteral(".DLL");
     try {
-        backupDatabase(dm->conn, target, databasePassword());
+        backupDatabase(dm->conn, target, workingKey());
     } catch (const AppError& e) {
         Messages::warn(QStringLiteral("数据备份失败：%1\n%2").arg(QDir::toNativeSeparators(target), e.message()), owner);
         return;
@@ -78,8 +105,14 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     const QString backup = chooseOpenFile(owner, DatabaseFilter, QDir::homePath());
     if (backup.isEmpty())
         return;
+    const AskedKey asked = backupKey(owner, backup);
+    if (asked.quit)
+        return;
+    const QString key = asked.key;
     try {
-        verifyDatabaseFile(backup, databasePassword());
+        if (key.isNull())
+            throw DbError(QString());
+        verifyDatabaseFile(backup, key);
     } catch (const AppError&) {
         Messages::warn(QStringLiteral("备份文件无法打开或已损坏！"), owner);
         return;
@@ -88,13 +121,28 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
                        owner))
         return;
     const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
+    // A backup under another key is re-encrypted in a copy beside the database, before anything changes.
+    const QString restored = databaseFile + QStringLiteral(".restore");
+    const bool otherKey = key != workingKey();
+    try {
+        if (otherKey) {
+            replaceFile(backup, restored);
+            underWorkingKey(restored, key);
+        }
+    } catch (const AppError& e) {
+        QFile::remove(restored);
+        Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+        return;
+    }
     const bool wasOpen = dm->conn.isOpen();
     dm->close();
     try {
         if (QFileInfo::exists(databaseFile))
             replaceFile(databaseFile, kept);
-        replaceFile(backup, databaseFile);
+        replaceFile(otherKey ? restored : backup, databaseFile);
+        QFile::remove(restored);
     } catch (const AppError& e) {
+        QFile::remove(restored);
         if (wasOpen)
             reopen(databaseFile);
         Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
@@ -108,8 +156,9 @@ int backupCommand(const QString& target)
 {
     try {
         Connection conn;
-        conn.open(databasePath(), databasePassword());
-        backupDatabase(conn, target, databasePassword());
+        const QString key = KeyStore::findKey(databasePath());
+        conn.open(databasePath(), key.isNull() ? defaultDatabasePassword() : key);
+        backupDatabase(conn, target, conn.key());
     } catch (const AppError& e) {
         std::fprintf(stderr, "brimvale: %s\n", e.message().toLocal8Bit().constData());
         return 1;

@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include "data/dm.h"
 #include "data/settings.h"
 #include "widgets/controls.h"
 #include "widgets/modal.h"
@@ -17,9 +18,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     setFixedSize(348, 244);
     auto* layout = new QVBoxLayout(this);
     // The file in use is named, so the operator knows which file to back up.
-    auto* text = named(new QPlainTextEdit(QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
-                                              .arg(QDir::toNativeSeparators(databasePath()))),
-                       QStringLiteral("Memo1"));
+    QString about = QStringLiteral("Brimvale\n资产与人事管理系统。\n本软件供公司行政办公室内部使用。\n数据库文件：%1")
+                        .arg(QDir::toNativeSeparators(databasePath()));
+    if (dm && dm->conn.key() == defaultDatabasePassword())
+        about += QStringLiteral("\n\n数据库仍使用默认密码，任何人都能用本程序打开它。请用“[系统] → 数据库密码”改为本单位自己的密码。");
+    auto* text = named(new QPlainTextEdit(about), QStringLiteral("Memo1"));
     text->setReadOnly(true);
     layout->addWidget(framed(QStringLiteral("关于版权："), text));
     auto* ok = button(QStringLiteral("BitBtn1"), QStringLiteral("确       定"));

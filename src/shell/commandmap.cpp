@@ -11,6 +11,7 @@
 #include "queries/getquery.h"
 #include "queries/listid.h"
 #include "settings/corpname.h"
+#include "settings/dbpassword.h"
 #include "settings/mysys1.h"
 #include "settings/server.h"
 #include "settings/setup.h"
@@ -104,6 +105,7 @@ const Command Map[] = {
     action("mnuRestore", nullptr, [](Workspace& w) { dataRestore(w.dialogOwner(), databasePath(), [&w] { w.shutDown(); }); }), // 数据恢复
     dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>), // 用户权限
     adminDialog("mnuPassword", nullptr, "Umysys1", makeShown<TUmysys1>), // 密码设置
+    adminDialog("mnuDbPassword", nullptr, "dbpassword", makeShown<Tdbpassword>), // 数据库密码
     action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }), // 系统退出 / 退出
     action(nullptr, "tbRefresh", [](Workspace& w) { w.refreshData(); }), // 数据刷新
     // [查询统计]

@@ -8,6 +8,7 @@
 #include "data/dm.h"
 #include "data/settings.h"
 #include "data/signedin.h"
+#include "data/settings.h"
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/commandmap.h"
@@ -191,6 +192,7 @@ void Tfrmmain::buildMenus()
         {"[系统]", "mnuRestore", "数据恢复"},
         {"[系统]", "mnuUserRights", "用户权限"},
         {"[系统]", "mnuPassword", "密码设置"},
+        {"[系统]", "mnuDbPassword", "数据库密码"},
         {"[系统]", nullptr, nullptr},
         {"[系统]", "mnuExit", "系统退出"},
         {"[查询统计]", "mnuBorrowQuery", "资产借用查询"},
@@ -321,6 +323,7 @@ void Tfrmmain::buildStatusBar()
     emptyPane->setObjectName(QStringLiteral("emptyPane"));
     clockPane = new QLabel;
     clockPane->setObjectName(QStringLiteral("clockPane"));
+    keyWarningPane = named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
     overduePane = redLabel(QString());
     overduePane->setObjectName(QStringLiteral("overduePane"));
     overduePane->setCursor(Qt::PointingHandCursor);
@@ -328,13 +331,23 @@ void Tfrmmain::buildStatusBar()
     overduePane->installEventFilter(this);
     statusBar()->addWidget(operatorPane);
     statusBar()->addWidget(overduePane);
+    statusBar()->addWidget(keyWarningPane);
     statusBar()->addWidget(emptyPane, 1);
     statusBar()->addPermanentWidget(clockPane);
     auto* clock = new QTimer(this);
-    const auto tick = [this] { clockPane->setText(shortDateTime(QDateTime::currentDateTime())); };
+    // The key can change under the window (password change, restore), so the warning follows the clock.
+    const auto tick = [this] {
+        clockPane->setText(shortDateTime(QDateTime::currentDateTime()));
+        updateKeyWarning();
+    };
     connect(clock, &QTimer::timeout, this, tick);
     tick();
     clock->start(1000);
+}
+
+void Tfrmmain::updateKeyWarning()
+{
+    keyWarningPane->setVisible(dm && dm->conn.isOpen() && dm->conn.key() == defaultDatabasePassword());
 }
 
 void Tfrmmain::showOverdue(int count)

@@ -52,6 +52,7 @@ public:
     QLabel* operatorPane;
     QLabel* clockPane;
     QLabel* overduePane; // "逾期未还：N 笔", shown while loans are overdue; a click opens the list
+    QLabel* keyWarningPane; // shown while the database still has the default password
 
     // Asset tree context menu.
     QMenu* treeMenu;
@@ -84,6 +85,7 @@ public slots:
     void setTreeCommands(int level);
     // A loan changed elsewhere: the asset tree is rebuilt and the reminder counts again.
     void loansChanged();
+    void updateKeyWarning();
 
 signals:
     // Entry-page commands of the tree's context menu; the catalogue pages carry them out.

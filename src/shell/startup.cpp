@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include "data/dm.h"
+#include "data/keystore.h"
+#include "data/rekey.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "shell/frmmain.h"
@@ -8,17 +10,44 @@
 #include "shell/screens.h"
 #include "widgets/chinese.h"
 #include "widgets/guard.h"
+#include "widgets/keyprompt.h"
+#include "widgets/messages.h"
 
 #include <QApplication>
+
+bool openProgramDatabase(Tdm& data, const QString& path)
+{
+    const QString found = KeyStore::findKey(path);
+    // A missing file or one that is not ours is an error of its own, which opening tells.
+    if (!found.isNull() || !keyRefused(path, defaultDatabasePassword())) {
+        data.open(path, found.isNull() ? defaultDatabasePassword() : found);
+        return true;
+    }
+    const AskedKey asked = askKey(path, QStringLiteral("请输入数据库密码："), true);
+    if (asked.key.isNull()) {
+        if (!asked.quit)
+            Messages::warn(QStringLiteral("数据库密码不对，程序不能启动！"));
+        return false;
+    }
+    data.open(path, asked.key);
+    KeyStore::store(path, asked.key, asked.remember);
+    return true;
+}
 
 int runProgram(QApplication& app)
 {
     useChineseInterface();
     auto* data = new Tdm;
-    runGuarded([data] {
+    bool opened = false;
+    const bool noError = runGuarded([data, &opened] {
         prepareDatabaseFile();
-        data->open(databasePath(), databasePassword());
+        opened = openProgramDatabase(*data, databasePath());
     });
+    // The operator quit at the password, or typed a wrong one three times.
+    if (noError && !opened) {
+        delete data;
+        return 1;
+    }
     auto* main = new Tfrmmain;
     createLongLivedScreens(main);
     // Only a successful login opens the main window; an error on the way keeps it closed.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Connection;
+
+// Whether key opens the database file at path as one of ours.
+bool keyOpens(const QString& path, const QString& key);
+// Whether the file is refused for its key alone: another key may open it. False for a missing file, a plain
+// SQLite file and one without the program's tables.
+bool keyRefused(const QString& path, const QString& key);
+
+// Re-encrypts the open database under newKey: a copy under the new key is written beside the file, checked
+// (it opens with the new key, passes the integrity check and holds the same tables with the same numbers of
+// rows), forced to the disk and renamed over the file in one step; then the connection is opened on it with
+// the new key. On any failure no copy is left, and the file and the connection stay as they were.
+void rekeyDatabase(Connection& conn, const QString& newKey);
+
+// The same for a database file that is not open; oldKey must open it. Throws DbError when it does not.
+void rekeyDatabaseFile(const QString& path, const QString& oldKey, const QString& newKey);

@@ -1,0 +1,427 @@
+// The database's own key: re-encryption, the change dialog and where the key is kept.
+#include "fixture.h"
+
+#include "data/backup.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/keystore.h"
+#include "data/rekey.h"
+#include "data/settings.h"
+#include "settings/dbpassword.h"
+#include "settings/sysinit.h"
+#include "shell/about.h"
+#include "shell/frmmain.h"
+#include "shell/startup.h"
+#include "widgets/modal.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+
+class TestDbKey : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void rekeyKeepsEveryRowUnderTheNewKey_data();
+    void rekeyKeepsEveryRowUnderTheNewKey();
+    void failedRekeyLeavesFileAndConnection();
+    void dialogRefusals_data();
+    void dialogRefusals();
+    void dialogChangesTheKey();
+    void keptKeyFollowsTheOperatorsChoice();
+    void findKeyFinishesAnInterruptedChange();
+    void startAsksWhenNoKeptKeyOpens_data();
+    void startAsksWhenNoKeptKeyOpens();
+    void defaultKeyIsPointedOut();
+    void restoreOfABackupUnderAnotherKey_data();
+    void restoreOfABackupUnderAnotherKey();
+    void initialisationUnderAChangedKey();
+};
+
+namespace {
+const QString NewKey = QStringLiteral("office-key-2026");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Rows in several tables, a picture and the layout version: what a faithful copy keeps.
+void fillSome(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1), ('个', 1)"));
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    db.exec(QStringLiteral("PRAGMA user_version = 7"));
+}
+
+int rowsOf(Connection& conn, const QString& table)
+{
+    Dataset q(&conn);
+    q.open(QStringLiteral("select count(*) from ") + table);
+    return q.valueAt(0, 0).toInt();
+}
+
+QString localKeysFile()
+{
+    const QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+    return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/database-keys.json");
+}
+
+void fillDialog(QDialog* d, const QString& old, const QString& fresh, const QString& again,
+                bool remember = false)
+{
+    child<QLineEdit>(d, QStringLiteral("editOld"))->setText(old);
+    child<QLineEdit>(d, QStringLiteral("editNew"))->setText(fresh);
+    child<QLineEdit>(d, QStringLiteral("editAgain"))->setText(again);
+    child<QCheckBox>(d, QStringLiteral("cbRemember"))->setChecked(remember);
+    click(d, QStringLiteral("btnOk"));
+}
+
+// Answers the next password prompt: types the key (and ticks "在本机记住密码") and presses "确定"; a null key
+// presses "退出". Tells whether the prompt said that the key before was wrong.
+void answerPrompt(const QString& key, bool remember = false, bool* saidRefused = nullptr)
+{
+    inDialog([=](QDialog* d) {
+        QCOMPARE(d->objectName(), QStringLiteral("dbkeyprompt"));
+        if (saidRefused)
+            *saidRefused = !child<QLabel>(d, QStringLiteral("lblRefused"))->isHidden();
+        if (key.isNull()) {
+            click(d, QStringLiteral("btnExit"));
+            return;
+        }
+        child<QLineEdit>(d, QStringLiteral("editKey"))->setText(key);
+        child<QCheckBox>(d, QStringLiteral("cbRemember"))->setChecked(remember);
+        click(d, QStringLiteral("btnOk"));
+    });
+}
+
+// A database file beside the test's own, with one unit, under key.
+QString otherDatabase(const QTemporaryDir& dir, const QString& unit, const QString& key)
+{
+    const QString path = dir.filePath(QStringLiteral("other.DLL"));
+    QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    Connection conn;
+    conn.open(path, defaultDatabasePassword());
+    conn.exec(QStringLiteral("insert into combounit (name, type) values (?, 1)"), {unit});
+    rekeyDatabase(conn, key);
+    return path;
+}
+
+QStringList unitsIn(const QString& path, const QString& key)
+{
+    Connection conn;
+    conn.open(path, key);
+    Dataset q(&conn);
+    q.open(QStringLiteral("select name from combounit order by name"));
+    QStringList names;
+    for (q.first(); !q.eof(); q.next())
+        names << q.text(QStringLiteral("name"));
+    return names;
+}
+
+// Shows the dialog as the command map does and fills it once.
+bool changeThroughDialog(const QString& old, const QString& fresh, const QString& again,
+                         bool remember = false)
+{
+    bool leftOpen = false;
+    inDialog([&](QDialog* d) { fillDialog(d, old, fresh, again, remember); }, nullptr, &leftOpen);
+    Tdbpassword screen;
+    screen.FormShow();
+    execModal(&screen);
+    return !leftOpen;
+}
+} // namespace
+
+void TestDbKey::init()
+{
+    QFile::remove(localKeysFile());
+    QSettings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale")).clear();
+    KeyStore::setKeyringTimeout(2000);
+}
+
+void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("ascii") << NewKey;
+    QTest::newRow("chinese") << QStringLiteral("办公室的数据库密码");
+}
+
+void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey()
+{
+    QFETCH(QString, key);
+    TestDatabase db;
+    fillSome(db);
+    rekeyDatabase(db.dm->conn, key);
+    QCOMPARE(db.dm->conn.key(), key);
+    // The open connection works on the new file.
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('把', 1)"));
+    QCOMPARE(db.count(QStringLiteral("combounit")), 3);
+    QVERIFY(!keyOpens(db.path(), defaultDatabasePassword()));
+    Connection reopened;
+    reopened.open(db.path(), key);
+    QCOMPARE(rowsOf(reopened, QStringLiteral("combounit")), 3);
+    QCOMPARE(rowsOf(reopened, QStringLiteral("bra")), 1);
+    Dataset version(&reopened);
+    version.open(QStringLiteral("PRAGMA user_version"));
+    QCOMPARE(version.valueAt(0, 0).toInt(), 7);
+    verifyDatabaseFile(db.path(), key);
+    QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
+    QCOMPARE(QFileInfo(db.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+}
+
+void TestDbKey::failedRekeyLeavesFileAndConnection()
+{
+    TestDatabase db;
+    fillSome(db);
+    const QByteArray before = fileBytes(db.path());
+    // The copy cannot be written where a folder takes its name.
+    QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("quenmoor.DLL.rekey")));
+    QVERIFY_THROWS_EXCEPTION(AppError, rekeyDatabase(db.dm->conn, NewKey));
+    QCOMPARE(fileBytes(db.path()), before);
+    QCOMPARE(db.dm->conn.key(), defaultDatabasePassword());
+    QCOMPARE(db.count(QStringLiteral("combounit")), 2);
+    QVERIFY(keyOpens(db.path(), defaultDatabasePassword()));
+}
+
+void TestDbKey::dialogRefusals_data()
+{
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong current") << "not-the-key" << NewKey << NewKey << "原数据库密码不对！";
+    QTest::newRow("seven characters") << defaultDatabasePassword() << "1234567"
+                                      << "1234567"
+                                      << "新密码至少要 8 个字符！";
+    QTest::newRow("seven chinese, 21 bytes") << defaultDatabasePassword() << "一二三四五六七"
+                                             << "一二三四五六七"
+                                             << "新密码至少要 8 个字符！";
+    QTest::newRow("mismatch") << defaultDatabasePassword() << NewKey << NewKey + u'x'
+                              << "两次输入的新密码不一致！";
+}
+
+void TestDbKey::dialogRefusals()
+{
+    QFETCH(QString, old);
+    QFETCH(QString, fresh);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+    TestDatabase db;
+    fillSome(db);
+    const QByteArray before = fileBytes(db.path());
+    MessageScript script;
+    script.expect(message, QStringLiteral("信息提示"), Messages::Warning);
+    QVERIFY(!changeThroughDialog(old, fresh, again));
+    VERIFY_SCRIPT(script);
+    QCOMPARE(fileBytes(db.path()), before);
+    QCOMPARE(db.dm->conn.key(), defaultDatabasePassword());
+}
+
+void TestDbKey::dialogChangesTheKey()
+{
+    TestDatabase db;
+    fillSome(db);
+    MessageScript script;
+    script.expect(QStringLiteral("数据库密码已修改！"), QStringLiteral("信息提示"), Messages::Warning);
+    QVERIFY(changeThroughDialog(defaultDatabasePassword(), NewKey, NewKey));
+    VERIFY_SCRIPT(script);
+    QVERIFY(!keyOpens(db.path(), defaultDatabasePassword()));
+    QVERIFY(keyOpens(db.path(), NewKey));
+    QCOMPARE(db.count(QStringLiteral("combounit")), 2);
+    QCOMPARE(db.count(QStringLiteral("bra")), 1);
+
+    // A second change starts from the new key; the old one is now the wrong one.
+    MessageScript again;
+    again.expect(QStringLiteral("原数据库密码不对！")).expect(QStringLiteral("数据库密码已修改！"));
+    QVERIFY(!changeThroughDialog(defaultDatabasePassword(), NewKey + u'2', NewKey + u'2'));
+    QVERIFY(changeThroughDialog(NewKey, NewKey + u'2', NewKey + u'2'));
+    VERIFY_SCRIPT(again);
+    QVERIFY(keyOpens(db.path(), NewKey + u'2'));
+}
+
+void TestDbKey::keptKeyFollowsTheOperatorsChoice()
+{
+    // No keyring answers in the tests' environment: the operator's choice decides.
+    TestDatabase db;
+    QSettings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"))
+        .setValue(QStringLiteral("database/password"), QStringLiteral("stale"));
+    KeyStore::changeKey(db.dm->conn, NewKey, true);
+    KeyStore::Place place = KeyStore::Place::Nowhere;
+    QCOMPARE(KeyStore::kept(db.path(), &place), NewKey);
+    QCOMPARE(place, KeyStore::Place::LocalFile);
+    QCOMPARE(QFileInfo(localKeysFile()).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    // The old setting in the clear is gone.
+    QVERIFY(!QSettings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"))
+                 .contains(QStringLiteral("database/password")));
+    QCOMPARE(KeyStore::findKey(db.path()), NewKey);
+
+    // Not remembered: nothing is kept, and the start has nothing that opens the file.
+    KeyStore::changeKey(db.dm->conn, NewKey + u'2', false);
+    QVERIFY(KeyStore::kept(db.path(), &place).isNull());
+    QCOMPARE(place, KeyStore::Place::Nowhere);
+    QVERIFY(!QFileInfo::exists(localKeysFile()));
+    QVERIFY(KeyStore::findKey(db.path()).isNull());
+}
+
+void TestDbKey::findKeyFinishesAnInterruptedChange()
+{
+    // A change cut off after the rename: the pending key opens the file and becomes the kept one.
+    TestDatabase db;
+    KeyStore::store(db.path(), defaultDatabasePassword(), true);
+    rekeyDatabase(db.dm->conn, NewKey);
+    QFile file(localKeysFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject entries = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject entry = entries.value(QFileInfo(db.path()).absoluteFilePath()).toObject();
+    entry.insert(QStringLiteral("pending"), NewKey);
+    entries.insert(QFileInfo(db.path()).absoluteFilePath(), entry);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(entries).toJson());
+    file.close();
+    QCOMPARE(KeyStore::findKey(db.path()), NewKey);
+    QCOMPARE(KeyStore::kept(db.path()), NewKey);
+    QVERIFY(!fileBytes(localKeysFile()).contains("pending"));
+}
+
+void TestDbKey::startAsksWhenNoKeptKeyOpens_data()
+{
+    QTest::addColumn<QStringList>("typed"); // a null entry presses "退出"
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("first try, not remembered") << QStringList{NewKey} << false << true;
+    QTest::newRow("third try, remembered") << QStringList{"wrong-1", "wrong-2", NewKey} << true << true;
+    QTest::newRow("three wrong") << QStringList{"wrong-1", "wrong-2", "wrong-3"} << true << false;
+    QTest::newRow("quit after one wrong") << QStringList{"wrong-1", QString()} << true << false;
+}
+
+void TestDbKey::startAsksWhenNoKeptKeyOpens()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, remember);
+    QFETCH(bool, opens);
+    TestDatabase db;
+    rekeyDatabase(db.dm->conn, NewKey);
+    db.dm->close();
+    QVector<bool> saidRefused(typed.size());
+    for (int i = 0; i < typed.size(); ++i)
+        answerPrompt(typed.at(i), remember, &saidRefused[i]);
+    MessageScript script;
+    if (typed.size() == 3 && !typed.contains(NewKey))
+        script.expect(QStringLiteral("数据库密码不对，程序不能启动！"));
+    QCOMPARE(openProgramDatabase(*db.dm, db.path()), opens);
+    VERIFY_SCRIPT(script);
+    QVERIFY(!modalActionsPending());
+    for (int i = 0; i < typed.size(); ++i)
+        QCOMPARE(saidRefused.at(i), i > 0);
+    QCOMPARE(db.dm->conn.isOpen(), opens);
+    KeyStore::Place place = KeyStore::Place::Nowhere;
+    const QString kept = KeyStore::kept(db.path(), &place);
+    QCOMPARE(kept, opens && remember ? NewKey : QString());
+    QCOMPARE(place, opens && remember ? KeyStore::Place::LocalFile : KeyStore::Place::Nowhere);
+    if (opens) {
+        QCOMPARE(db.dm->conn.key(), NewKey);
+        QCOMPARE(db.count(QStringLiteral("combounit")), 0);
+    }
+    // A remembered key opens the next start without a question.
+    if (opens && remember) {
+        db.dm->close();
+        QVERIFY(openProgramDatabase(*db.dm, db.path()));
+    }
+}
+
+void TestDbKey::defaultKeyIsPointedOut()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.updateKeyWarning();
+    QVERIFY(!main.keyWarningPane->isHidden());
+    QCOMPARE(main.keyWarningPane->text(), QStringLiteral("数据库仍使用默认密码"));
+    QCOMPARE(main.keyWarningPane->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(TForm2()
+                .findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                ->toPlainText()
+                .contains(QStringLiteral("数据库密码")));
+
+    rekeyDatabase(db.dm->conn, NewKey);
+    main.updateKeyWarning();
+    QVERIFY(main.keyWarningPane->isHidden());
+    QVERIFY(!TForm2()
+                 .findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                 ->toPlainText()
+                 .contains(QStringLiteral("默认密码")));
+}
+
+void TestDbKey::restoreOfABackupUnderAnotherKey_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("second try") << QStringList{"wrong-1", "backup-key-1"} << true;
+    QTest::newRow("three wrong") << QStringList{"wrong-1", "wrong-2", "wrong-3"} << false;
+    QTest::newRow("quit") << QStringList{QString()} << false;
+}
+
+void TestDbKey::restoreOfABackupUnderAnotherKey()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, restored);
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+    rekeyDatabase(db.dm->conn, NewKey);
+    QTemporaryDir dir;
+    const QString backup = otherDatabase(dir, QStringLiteral("个"), QStringLiteral("backup-key-1"));
+    const QByteArray backupBytes = fileBytes(backup);
+    queueFileName(backup);
+    for (const QString& key : typed)
+        answerPrompt(key);
+    MessageScript script;
+    if (restored)
+        script.expect(QStringLiteral("将用备份文件替换当前数据,继续吗？"), Messages::AnswerYes)
+            .expect(QStringLiteral("数据恢复完毕,管理系统关闭！"));
+    else if (typed.size() == 3)
+        script.expect(QStringLiteral("备份文件无法打开或已损坏！"));
+    bool ended = false;
+    dataRestore(nullptr, db.path(), [&] { ended = true; });
+    VERIFY_SCRIPT(script);
+    QVERIFY(!modalActionsPending());
+    QCOMPARE(ended, restored);
+    // The working file keeps the current key whatever it holds; the backup is untouched.
+    QCOMPARE(unitsIn(db.path(), NewKey), QStringList{restored ? QStringLiteral("个") : QStringLiteral("台")});
+    QCOMPARE(fileBytes(backup), backupBytes);
+    const QStringList left = QDir(db.folder()).entryList(QDir::Files);
+    QCOMPARE(left.size(), restored ? 2 : 1); // the database, and the kept copy of the old one
+    if (restored)
+        QCOMPARE(unitsIn(db.folder() + u'/' + left.filter(QStringLiteral("quenmoor-")).value(0), NewKey),
+                 QStringList{QStringLiteral("台")});
+}
+
+void TestDbKey::initialisationUnderAChangedKey()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+    rekeyDatabase(db.dm->conn, NewKey);
+    MessageScript script;
+    script.expect(QStringLiteral("将进行初始化，以前所有数据将丢失,继续吗？"), Messages::AnswerYes)
+        .expect(QStringLiteral("开始了！"))
+        .expect(QStringLiteral("初始化完毕,管理系统关闭！"));
+    bool ended = false;
+    systemInitialise(nullptr, db.path(), QStringLiteral(BRIMVALE_TEMPLATE), [&] { ended = true; });
+    VERIFY_SCRIPT(script);
+    QVERIFY(ended);
+    QVERIFY(!keyOpens(db.path(), defaultDatabasePassword()));
+    QCOMPARE(unitsIn(db.path(), NewKey),
+             unitsIn(QStringLiteral(BRIMVALE_TEMPLATE), defaultDatabasePassword()));
+    QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
+}
+
+BRIMVALE_TEST_MAIN(TestDbKey)
+#include "test_dbkey.moc"
