@@ -56,7 +56,7 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
                                           {"memo", "备注"},    {"state", "状态"},       {"closed", "完成时间"}};
     addColumns(m_takesGrid, takeColumns, int(std::size(takeColumns)));
     m_takesGrid->setDataset(m_takes);
-    m_takesGrid->setFixedHeight(150);
+    m_takesGrid->setFixedHeight(100);
     auto* create = button(QStringLiteral("btnNew"), QStringLiteral("新建盘点"));
     auto* takesBox = new QGroupBox(QStringLiteral("盘点单："));
     auto* takesLayout = new QHBoxLayout(takesBox);
@@ -76,7 +76,7 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
     m_line = named(new QLabel, QStringLiteral("lblScan"));
     m_line->setMinimumHeight(28);
     m_lines = named(new QListWidget, QStringLiteral("lstScans"));
-    m_lines->setFixedHeight(90);
+    m_lines->setFixedHeight(64);
     m_lines->setFocusPolicy(Qt::NoFocus);
     auto* scanRow = new QHBoxLayout;
     scanRow->addWidget(new QLabel(QStringLiteral("资产编号：")));
@@ -179,6 +179,7 @@ void Tfrmstocktake::showLine(const QString& text, const QString& color)
     m_line->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: bold; padding: 2px; background: %1; }")
                               .arg(color));
     m_lines->insertItem(0, text);
+    m_lines->item(0)->setBackground(QColor(color));
     delete m_lines->item(KeptLines);
     QApplication::beep();
 }
