@@ -2,6 +2,7 @@
 
 #include "assets/labeldialog.h"
 #include "assets/labels.h"
+#include "data/errors.h"
 #include "queries/listid.h"
 #include "shell/frmmain.h"
 #include "widgets/modal.h"
@@ -22,6 +23,7 @@ class TestLabels : public QObject {
 private slots:
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
+    void numbersBeyondAscii();
     void dialogWritesOneLabelPerUnitOnHand();
     void treeNodeLabelsEveryAssetBelowIt();
     void assetListLabelsTheRowsListed();
@@ -185,6 +187,29 @@ void TestLabels::sheetsDecodeInOrder()
         QVERIFY2(text.contains(asset.name), qPrintable(asset.name));
     }
     QCOMPARE(text.count(job.company), job.assets.size());
+}
+
+// A prefix of Chinese characters: the QR code holds it exactly; Code 128 cannot, and says so.
+void TestLabels::numbersBeyondAscii()
+{
+    LabelJob job;
+    job.sheet = findLabelSheet(QStringLiteral("2x7"));
+    job.assets = {{QStringLiteral("笔记本"), QStringLiteral("电脑-0000001"), 1}};
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cjk.pdf"));
+    renderReportPdf(labelPages(job), ReportValues(), pdf);
+    // zbarimg's XML output mangles bytes beyond ASCII; its plain output does not.
+    const QString cell = labelCells(pdf, *job.sheet, dir.path()).value(0);
+    QCOMPARE(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), cell}), QStringLiteral("QR-Code:电脑-0000001\n"));
+    for (LabelCode code : {LabelCode::Code128, LabelCode::Both}) {
+        job.code = code;
+        try {
+            labelPages(job);
+            QFAIL("no error");
+        } catch (const ConvertError& e) {
+            QCOMPARE(e.message(), QStringLiteral("资产编号 '电脑-0000001' 含有 Code 128 条码不能表示的字符，请改用二维码"));
+        }
+    }
 }
 
 // Per unit: bought less scrapped less out; an asset with none on hand gets no label.

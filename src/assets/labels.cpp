@@ -10,6 +10,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 // Quiet zones in modules: 4 around a QR code, 10 on either side of a Code 128.
 constexpr int QrQuiet = 4;
@@ -119,11 +121,16 @@ QVector<LabelAsset> labelsOf(const LabelJob& job)
 QImage codeImage(const QString& text, LabelCode kind, qreal aspect)
 {
     const bool qr = kind == LabelCode::Qr;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    if (!qr && !ascii)
+        throw ConvertError(QStringLiteral("资产编号 '%1' 含有 Code 128 条码不能表示的字符，请改用二维码").arg(text));
     ZXing::BitMatrix matrix;
     try {
-        matrix = ZXing::MultiFormatWriter(qr ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::Code128)
-                     .setMargin(0)
-                     .encode(text.toStdString(), 0, 0);
+        ZXing::MultiFormatWriter writer(qr ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::Code128);
+        // Latin-1 is the QR default; other characters go in as UTF-8, which the code then declares.
+        if (!ascii)
+            writer.setEncoding(ZXing::CharacterSet::UTF8);
+        matrix = writer.setMargin(0).encode(text.toStdString(), 0, 0);
     } catch (const std::exception& e) {
         throw ConvertError(QStringLiteral("'%1' 不能编码：%2").arg(text, QString::fromUtf8(e.what())));
     }
