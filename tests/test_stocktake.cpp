@@ -241,8 +241,8 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     const QString xls = db.folder() + "/report.xls";
     QStringList report;
     MessageScript script;
-    script.expect(QStringLiteral("确定完成本次盘点吗？完成后不能再扫描。"), QStringLiteral("提示"),
-                  Messages::Information, Messages::AnswerYes);
+    script.expectConfirm(QStringLiteral("确定完成本次盘点吗？完成后不能再扫描。"), QStringLiteral("提示"),
+                         Messages::Information, Messages::AnswerYes);
     inDialog([&](QDialog* d) {
         auto* grid = child<DataGrid>(d, "gridReport");
         for (int row = 0; row < grid->rowCount(); ++row) {

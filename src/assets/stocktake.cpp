@@ -247,7 +247,7 @@ void Tfrmstocktake::btnImportClick()
 
 void Tfrmstocktake::btnFinishClick()
 {
-    if (!Messages::ask(QStringLiteral("确定完成本次盘点吗？完成后不能再扫描。"), QStringLiteral("提示"),
+    if (!Messages::confirm(QStringLiteral("确定完成本次盘点吗？完成后不能再扫描。"), QStringLiteral("提示"),
                        Messages::Information, this))
         return;
     Stocktake::close(dm->conn, m_id);
