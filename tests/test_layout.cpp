@@ -1,11 +1,31 @@
 // The program is best used at 1024*768: the main window must fit that screen with any entry page open.
 #include "fixture.h"
 
+#include "movements/borallunit.h"
+#include "movements/borrowunit.h"
+#include "movements/buynew.h"
+#include "personnel/addman.h"
+#include "personnel/bra.h"
+#include "personnel/branch.h"
+#include "personnel/bumen.h"
+#include "personnel/empmemo.h"
+#include "personnel/stausemployee.h"
+#include "settings/corpname.h"
+#include "settings/mysys1.h"
+#include "settings/seradd.h"
+#include "settings/server.h"
+#include "settings/setup.h"
+#include "settings/umysys1.h"
+#include "shell/about.h"
 #include "shell/frmmain.h"
+#include "shell/login1.h"
 #include "shell/screens.h"
 #include "widgets/controls.h"
+#include "widgets/findemp.h"
+#include "widgets/modal.h"
 
 #include <QDialog>
+#include <memory>
 #include <QHBoxLayout>
 
 #include <QLineEdit>
@@ -19,6 +39,12 @@ class TestLayout : public QObject {
 private slots:
     void entryPagesFit1024x768_data();
     void entryPagesFit1024x768();
+    void dialogsFit1024x768_data();
+    void dialogsFit1024x768();
+    void reusedDialogsReopenCentred_data();
+    void reusedDialogsReopenCentred();
+    void titleBarsOfferOnlyWhatIsNamed_data();
+    void titleBarsOfferOnlyWhatIsNamed();
     void longCaptionsScrollInTheTree();
     void assetValuesShowWhole();
     void buttonRows_data();
@@ -104,6 +130,149 @@ void TestLayout::entryPagesFit1024x768()
                  qPrintable(QStringLiteral("%1 squeezed").arg(button->text())));
     }
     destroyLongLivedScreens();
+}
+
+using DialogMaker = std::function<QDialog*(Tfrmmain*)>;
+Q_DECLARE_METATYPE(DialogMaker)
+
+void TestLayout::dialogsFit1024x768_data()
+{
+    QTest::addColumn<DialogMaker>("make");
+    const auto row = [](const char* name, DialogMaker make) { QTest::newRow(name) << make; };
+    row("login", [](Tfrmmain* main) { return new Tlogin1(main); });
+    row("about", [](Tfrmmain* main) { return new TForm2(main); });
+    row("purchase", [](Tfrmmain* main) { return new TFrmbuynew(main); });
+    row("repair", [](Tfrmmain* main) { return new Tfrmxiu(main); });
+    row("lending", [](Tfrmmain* main) { return new Tfrmborrow(main); });
+    row("requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); });
+    row("asset overview", [](Tfrmmain* main) { return new Tfrmborall(main); });
+    row("department add", [](Tfrmmain* main) { return new Tfrmbra(main); });
+    row("department list", [](Tfrmmain* main) { return new Tfrmbranch(main); });
+    row("employee list", [](Tfrmmain* main) { return new Tfrmbumen(main); });
+    row("employee add", [](Tfrmmain* main) { return new Tfrmaddman(main); });
+    row("dossier", [](Tfrmmain* main) { return new Tfrmempmemo(main); });
+    row("employee status", [](Tfrmmain* main) { return new TFRMstausEMPLOYEE(main); });
+    row("employee picker", [](Tfrmmain* main) { return new Tfrmfindemp(main); });
+    row("lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Purposes, main); });
+    row("suppliers", [](Tfrmmain* main) { return new Tfrmserver(main); });
+    row("supplier add", [](Tfrmmain* main) { return new TFrmseradd(main); });
+    row("company", [](Tfrmmain* main) { return new Tfrmcorpname(main); });
+    row("accounts", [](Tfrmmain* main) { return new TUmysys1(main); });
+    row("own password", [](Tfrmmain* main) { return new Tmysys1(main); });
+}
+
+// Each dialog opens whole on the screen, every button of it inside and unsqueezed.
+void TestLayout::dialogsFit1024x768()
+{
+    QFETCH(DialogMaker, make);
+    TestDatabase db;
+    seed(db);
+    Tfrmmain main;
+    main.resize(Screen.width() - FrameWidth, Screen.height() - FrameHeight);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    std::unique_ptr<QDialog> dialog(make(&main));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+    const QSize shown = dialog->size();
+    for (const QSize& size : {least, shown})
+        QVERIFY2(size.width() <= Screen.width() - FrameWidth && size.height() <= Screen.height() - FrameHeight,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY2(shown.height() >= least.height() && shown.width() >= least.width(),
+             qPrintable(QStringLiteral("shown %1x%2, needs %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(least.width())
+                            .arg(least.height())));
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(dialog.get()))
+            continue;
+        const QRect inDialog(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+        QVERIFY2(dialog->rect().contains(inDialog), qPrintable(button->text()));
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(),
+                 qPrintable(QStringLiteral("%1 squeezed").arg(button->text())));
+    }
+}
+
+void TestLayout::reusedDialogsReopenCentred_data()
+{
+    QTest::addColumn<DialogMaker>("make");
+    const auto row = [](const char* name, DialogMaker make) { QTest::newRow(name) << make; };
+    row("department add", [](Tfrmmain* main) { return new Tfrmbra(main); });
+    row("department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); });
+    row("department list", [](Tfrmmain* main) { return new Tfrmbranch(main); });
+    row("supplier add", [](Tfrmmain* main) { return new TFrmseradd(main); });
+    row("lending", [](Tfrmmain* main) { return new Tfrmborrow(main); });
+    row("requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); });
+    row("lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Purposes, main); });
+    row("company", [](Tfrmmain* main) { return new Tfrmcorpname(main); });
+}
+
+// Each opening centres the dialog on the main window, wherever that is now and wherever the dialog was.
+void TestLayout::reusedDialogsReopenCentred()
+{
+    QFETCH(DialogMaker, make);
+    TestDatabase db;
+    seed(db);
+    Tfrmmain main;
+    // About the test screen's centre (800x800), so that no dialog has to be pushed back onto the screen.
+    main.setGeometry(100, 150, 600, 500);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    std::unique_ptr<QDialog> dialog(make(&main));
+    for (const QPoint& mainAt : {QPoint(100, 150), QPoint(120, 130), QPoint(120, 130)}) {
+        main.move(mainAt);
+        QTest::qWait(0);
+        QRect shown;
+        queueModalAction([&](QDialog* d) {
+            shown = d->geometry();
+            d->reject();
+        });
+        execModal(dialog.get());
+        const QPoint off = shown.center() - main.geometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("main at %1,%2: dialog off by %3,%4")
+                                                            .arg(mainAt.x())
+                                                            .arg(mainAt.y())
+                                                            .arg(off.x())
+                                                            .arg(off.y())));
+        // A move by the operator while it is open is not kept for the next opening.
+        dialog->move(dialog->pos() + QPoint(0, 30));
+    }
+}
+
+void TestLayout::titleBarsOfferOnlyWhatIsNamed_data()
+{
+    QTest::addColumn<DialogMaker>("make");
+    QTest::addColumn<bool>("closeBox");
+    const auto row = [](const char* name, DialogMaker make, bool closeBox) { QTest::newRow(name) << make << closeBox; };
+    row("login", [](Tfrmmain* main) { return new Tlogin1(main); }, false);
+    row("lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Rooms, main); }, false);
+    row("department add", [](Tfrmmain* main) { return new Tfrmbra(main); }, false);
+    row("department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); }, false);
+    row("department list", [](Tfrmmain* main) { return new Tfrmbranch(main); }, false);
+    row("lending", [](Tfrmmain* main) { return new Tfrmborrow(main); }, false);
+    row("requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); }, false);
+}
+
+// No minimise or maximise button, a close box only where named; and a fixed size, without which window
+// managers that ignore those hints keep offering to maximise.
+void TestLayout::titleBarsOfferOnlyWhatIsNamed()
+{
+    QFETCH(DialogMaker, make);
+    QFETCH(bool, closeBox);
+    TestDatabase db;
+    Tfrmmain main;
+    std::unique_ptr<QDialog> dialog(make(&main));
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+    QCOMPARE(flags.testFlag(Qt::WindowCloseButtonHint), closeBox);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    QCOMPARE(dialog->size(), dialog->minimumSize());
 }
 
 void TestLayout::longCaptionsScrollInTheTree()

@@ -20,6 +20,8 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -603,9 +605,19 @@ void TestSetup::supplierListFitsAddedAndChangedValues()
     SupplierDialogs dialogs;
     const QString company = QStringLiteral("北京远大办公设备有限公司");
     const QString address = QStringLiteral("上海市浦东新区世纪大道一百号二十层");
+    // Whole as the grid draws its cells, padding included: no "…".
     const auto fits = [](DataGrid* g, int col) {
-        const QFontMetrics cells(g->view()->font());
-        return g->columnWidth(col) >= cells.horizontalAdvance(g->cellText(0, col));
+        const QTableView* view = g->view();
+        const QModelIndex cell = view->model()->index(0, col);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = view->font();
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const int needed = view->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        if (g->columnWidth(col) >= needed)
+            return true;
+        qWarning("column %d: %d < %d", col, g->columnWidth(col), needed);
+        return false;
     };
     inDialog([&](QDialog* d) {
         QCOMPARE(grid(d)->rowCount(), 0);

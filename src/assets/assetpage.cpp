@@ -69,6 +69,15 @@ void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const 
     grid->addWidget(control2, row, 3);
 }
 
+// The labelled fields, packed closely: with the Chinese locale's taller fonts the page must still fit a
+// 1024*768 screen.
+QGridLayout* fieldGrid()
+{
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(3);
+    return grid;
+}
+
 QPlainTextEdit* textBox(const QString& name)
 {
     auto* box = memoBox(name);
@@ -122,6 +131,7 @@ Tassetpage::Tassetpage(Tfrmmain* main) : QObject(main), m_main(main)
     m_groups->addWidget(m_addGroup);
     m_groups->addWidget(m_modGroup);
     auto* layout = new QVBoxLayout(main->entryPage(Tfrmmain::AssetPage));
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_groups);
 
     onEvent(main, &Tfrmmain::addAssetRequested, this, [this] { addAsset(); });
@@ -161,7 +171,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     QPushButton* ok = button(QStringLiteral("btnAddOk"), QStringLiteral("确定"));
     QPushButton* cancel = button(QStringLiteral("btnAddCancel"), QStringLiteral("取消"));
 
-    auto* fields = new QGridLayout;
+    auto* fields = fieldGrid();
     addRow(fields, QStringLiteral("资产编号[*]："), row({m_addListid, newId}));
     addRow(fields, QStringLiteral("资产名称[*]："), m_addCaption);
     addRow(fields, QStringLiteral("资产配置："), m_addConfig);
@@ -267,7 +277,7 @@ QGroupBox* Tassetpage::buildModGroup()
             showCounts();
     });
 
-    auto* fields = new QGridLayout;
+    auto* fields = fieldGrid();
     addRow(fields, QStringLiteral("资产编号[*]："), m_modListid);
     addRow(fields, QStringLiteral("资产名称[*]："), m_modCaption);
     addRow(fields, QStringLiteral("资产配置："), m_modConfig);

@@ -66,8 +66,6 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
 {
     setObjectName(kind.objectName);
     setWindowTitle(QStringLiteral("资产变动操作情况："));
-    // No close box: the dialog ends by "确定" or "取消".
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     m_borrower = lineEdit(QStringLiteral("edtBorrower"), true);
     auto* pickBorrower = button(QStringLiteral("btnPickBorrower"), QStringLiteral("..."));
@@ -140,6 +138,8 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     for (QLineEdit* hidden : {m_borrowerName, m_borrowerId, m_proxyName, m_proxyId})
         layout->addWidget(hidden);
     resize(430, 460);
+    // No close box: the dialog ends by "确定" or "取消".
+    fixedDialog(this, false);
 
     onEvent(pickBorrower, &QPushButton::clicked, this, [this] { pickBorrowerClick(); });
     onEvent(pickProxy, &QPushButton::clicked, this, [this] { pickProxyClick(); });

@@ -27,7 +27,6 @@ const QString NotDeparted = QStringLiteral(" 部门不能为离职员工?");
 QLineEdit* buildDialog(QDialog* dialog, const QString& label, const std::function<void()>& ok)
 {
     dialog->setWindowTitle(QStringLiteral("部门："));
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto* frame = named(new QGroupBox(QStringLiteral("部门变动状态：")), QStringLiteral("GroupBox1"));
     auto* row = new QHBoxLayout(frame);
     auto* edit = lineEdit(QStringLiteral("Edit1"));
@@ -40,6 +39,7 @@ QLineEdit* buildDialog(QDialog* dialog, const QString& label, const std::functio
     layout->addWidget(frame);
     layout->addLayout(buttonRow({okButton, cancel}));
     dialog->resize(340, 130);
+    fixedDialog(dialog, false);
     onEvent(okButton, &QPushButton::clicked, dialog, ok);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return edit;

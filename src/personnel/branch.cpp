@@ -19,7 +19,6 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
 {
     setObjectName(QStringLiteral("frmbranch"));
     setWindowTitle(QStringLiteral("部门："));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_departments->setObjectName(QStringLiteral("branchQuery"));
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
@@ -37,6 +36,7 @@ Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dat
     layout->addWidget(frame);
     layout->addLayout(buttonRow({ok, cancel}));
     resize(320, 360);
+    fixedDialog(this, false);
     // Both buttons only close: the highlighted row is the answer either way.
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

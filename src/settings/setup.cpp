@@ -60,7 +60,7 @@ void openLookupScreen(QWidget* owner, const LookupKind& kind)
 }
 
 Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_kind(kind),
+    : QDialog(parent), m_kind(kind),
       m_query(dm->*kind.dataset)
 {
     setObjectName(kind.objectName);
@@ -109,6 +109,7 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     layout->addWidget(m_grid, 3);
     layout->addLayout(right, 2);
     resize(620, 340);
+    fixedDialog(this, false);
 
     onEvent(m_add, &QPushButton::clicked, this, [this] { btnAddClick(); });
     onEvent(m_save, &QPushButton::clicked, this, [this] { btnSaveClick(); });

@@ -46,15 +46,54 @@ QString qtFilter(const QString& filter)
         result << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
     return result.isEmpty() ? filter : result.join(QStringLiteral(";;"));
 }
-} // namespace
 
-int execModal(QDialog* dialog)
+// Centres the dialog on its owner's window (the screen for a dialog without one) at every opening: a reused
+// dialog would otherwise reopen where it was last, and under a window manager a little lower each time.
+void centre(QDialog* dialog)
+{
+    if (!dialog->testAttribute(Qt::WA_Resized))
+        dialog->adjustSize();
+    const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect around = owner && owner->isVisible() ? owner->geometry() : screen ? screen->availableGeometry() : QRect();
+    if (around.isEmpty())
+        return;
+    QRect place(QPoint(0, 0), dialog->size());
+    place.moveCenter(around.center());
+    // Whole on the screen, even when the owner is partly off it.
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width())));
+        place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
+    }
+    dialog->setGeometry(place);
+}
+
+int runModal(QDialog* dialog)
 {
     if (!modalActions().isEmpty()) {
         auto action = modalActions().dequeue();
         QTimer::singleShot(0, dialog, [dialog, action] { action(dialog); });
     }
     return dialog->exec();
+}
+} // namespace
+
+int execModal(QDialog* dialog)
+{
+    centre(dialog);
+    return runModal(dialog);
+}
+
+void fixedDialog(QDialog* dialog, bool closeBox)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (closeBox)
+        flags |= Qt::WindowCloseButtonHint;
+    dialog->setWindowFlags(flags);
+    if (!dialog->testAttribute(Qt::WA_Resized))
+        dialog->adjustSize();
+    dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
 void queueModalAction(std::function<void(QDialog*)> action)
@@ -75,7 +114,7 @@ int execPreview(QDialog* preview)
         preview->resize(area.width() * 9 / 10, area.height() * 9 / 10);
         preview->move(area.center() - preview->rect().center());
     }
-    return execModal(preview);
+    return runModal(preview);
 }
 
 QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter)

@@ -12,6 +12,11 @@ int execModal(QDialog* dialog);
 // Opens a print preview over most of the screen, so a page can be read without resizing it first.
 int execPreview(QDialog* preview);
 void queueModalAction(std::function<void(QDialog*)> action);
+
+// A dialog whose title bar offers a close box or nothing else: no minimise or maximise button. Its size is
+// fixed at the laid-out one, since a resizable window keeps its maximise button under window managers that
+// ignore the other hints. Call once the dialog is built and sized.
+void fixedDialog(QDialog* dialog, bool closeBox);
 bool modalActionsPending();
 
 // Creates the screen (its own arguments, then the owner), lets it fill itself and shows it modally.
