@@ -17,22 +17,6 @@
 #include <unistd.h>
 
 namespace {
-// Rows of about 4 KB of text in the lookup table until the file has the wanted size.
-void fill(Connection& conn, const QString& path, qint64 bytes)
-{
-    const QString memo(2000, QChar(u'备'));
-    conn.exec(QStringLiteral("BEGIN"));
-    for (int i = 0; QFileInfo(path).size() < bytes; ++i) {
-        conn.exec(QStringLiteral("insert into combounit (name, memo, type) values (?, ?, 1)"),
-                  {QStringLiteral("单位%1").arg(i), memo});
-        if (i % 5000 == 4999) {
-            conn.exec(QStringLiteral("COMMIT"));
-            conn.exec(QStringLiteral("BEGIN"));
-        }
-    }
-    conn.exec(QStringLiteral("COMMIT"));
-}
-
 // Drops the file's pages from the page cache, so both runs read from the disk.
 void dropCache(const QString& path)
 {
@@ -66,7 +50,7 @@ int main(int argc, char** argv)
     const QString db = createEmptyDatabase(dir);
     Connection conn;
     conn.open(db, defaultDatabasePassword());
-    fill(conn, db, megabytes * 1024 * 1024);
+    fillToSize(conn, db, megabytes * 1024 * 1024);
     std::printf("database: %lld MB\n", QFileInfo(db).size() / (1024 * 1024));
 
     for (bool cold : {false, true}) {

@@ -4,6 +4,7 @@
 #include "data/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 QString programSchema()
@@ -18,4 +19,19 @@ QString createEmptyDatabase(const QTemporaryDir& dir)
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     createDatabase(path, defaultDatabasePassword(), programSchema());
     return path;
+}
+
+void fillToSize(Connection& conn, const QString& path, qint64 bytes)
+{
+    const QString memo(2000, QChar(u'备'));
+    conn.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; QFileInfo(path).size() < bytes; ++i) {
+        conn.exec(QStringLiteral("insert into combounit (name, memo, type) values (?, ?, 1)"),
+                  {QStringLiteral("单位%1").arg(i), memo});
+        if (i % 5000 == 4999) {
+            conn.exec(QStringLiteral("COMMIT"));
+            conn.exec(QStringLiteral("BEGIN"));
+        }
+    }
+    conn.exec(QStringLiteral("COMMIT"));
 }

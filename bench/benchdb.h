@@ -2,9 +2,12 @@
 
 #include <QString>
 
+class Connection;
 class QTemporaryDir;
 
 // The program's schema as the build ships it.
 QString programSchema();
 // An empty database "quenmoor.DLL" made from that schema in dir, keyed with the template's password.
 QString createEmptyDatabase(const QTemporaryDir& dir);
+// Rows of about 4 KB of text in the lookup table until the file at path has the wanted size.
+void fillToSize(Connection& conn, const QString& path, qint64 bytes);

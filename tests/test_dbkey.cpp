@@ -16,12 +16,17 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
+#include <csignal>
+#include <cstdio>
 
 class TestDbKey : public QObject {
     Q_OBJECT
@@ -41,10 +46,13 @@ private slots:
     void restoreOfABackupUnderAnotherKey_data();
     void restoreOfABackupUnderAnotherKey();
     void initialisationUnderAChangedKey();
+    void killedChangeLeavesAKeptKeyThatOpens();
 };
 
 namespace {
 const QString NewKey = QStringLiteral("office-key-2026");
+const QString RekeyA = QStringLiteral("rekey-first-one");
+const QString RekeyB = QStringLiteral("rekey-the-other");
 
 QByteArray fileBytes(const QString& path)
 {
@@ -136,6 +144,20 @@ bool changeThroughDialog(const QString& old, const QString& fresh, const QString
     screen.FormShow();
     execModal(&screen);
     return !leftOpen;
+}
+// Child mode: changes the key back and forth between two, one change after another, until killed.
+int runRekeyer(const QString& path, const QString& configFolder)
+{
+    qputenv("XDG_CONFIG_HOME", configFolder.toLocal8Bit());
+    Connection conn;
+    conn.open(path, KeyStore::findKey(path));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        KeyStore::changeKey(conn, conn.key() == RekeyA ? RekeyB : RekeyA, true);
+        std::printf("changed\n");
+        std::fflush(stdout);
+    }
 }
 } // namespace
 
@@ -423,5 +445,75 @@ void TestDbKey::initialisationUnderAChangedKey()
     QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
 }
 
-BRIMVALE_TEST_MAIN(TestDbKey)
+void TestDbKey::killedChangeLeavesAKeptKeyThatOpens()
+{
+    TestDatabase db;
+    fillSome(db);
+    const QString path = db.path();
+    KeyStore::store(path, defaultDatabasePassword(), true);
+    delete db.dm;
+    db.dm = nullptr;
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    const int runs = 20;
+    int interrupted = 0; // kills that came while a change was under way
+    int changed = 0;     // kills after which the file had another key than before
+    QString before = defaultDatabasePassword();
+    for (int run = 0; run < runs; ++run) {
+        const int delay = int(QRandomGenerator::global()->bounded(1, 1200));
+        const QString where = QStringLiteral("run %1, kill after %2 ms").arg(run).arg(delay);
+        QProcess rekeyer;
+        rekeyer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rekeyer"), path, config});
+        QVERIFY2(rekeyer.waitForStarted(), qPrintable(where));
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += rekeyer.readAllStandardOutput();
+                         return output.startsWith("ready\n") || rekeyer.state() != QProcess::Running;
+                     },
+                     20000),
+                 qPrintable(where));
+        QVERIFY2(rekeyer.state() == QProcess::Running,
+                 qPrintable(where + u' ' + rekeyer.readAllStandardError()));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < delay)
+            rekeyer.waitForReadyRead(1);
+        ::kill(pid_t(rekeyer.processId()), SIGKILL);
+        QVERIFY2(rekeyer.waitForFinished(10000), qPrintable(where));
+
+        if (fileBytes(localKeysFile()).contains("pending"))
+            ++interrupted;
+        // The start's look-up finds a kept key that opens the file, and leaves the store holding it.
+        const QString found = KeyStore::findKey(path);
+        QVERIFY2(found == RekeyA || found == RekeyB || found == defaultDatabasePassword(), qPrintable(where));
+        QCOMPARE(KeyStore::kept(path), found);
+        try {
+            verifyDatabaseFile(path, found);
+            Connection conn;
+            conn.open(path, found);
+            QCOMPARE(rowsOf(conn, QStringLiteral("combounit")), 2);
+            QCOMPARE(rowsOf(conn, QStringLiteral("bra")), 1);
+        } catch (const AppError& e) {
+            QFAIL(qPrintable(where + QStringLiteral(": ") + e.message()));
+        }
+        if (found != before)
+            ++changed;
+        before = found;
+    }
+    qInfo("%d of %d kills came during a change, %d left the other key", interrupted, runs, changed);
+    QVERIFY(interrupted > 0);
+    QVERIFY(changed > 0);
+}
+
+int main(int argc, char** argv)
+{
+    prepareTestEnvironment();
+    if (argc == 4 && qstrcmp(argv[1], "--rekeyer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runRekeyer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    TestDbKey tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_dbkey.moc"
