@@ -1,7 +1,9 @@
 #include "fixture.h"
 
 #include "data/settings.h"
+#include "widgets/assettree.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <QDir>
@@ -47,6 +50,38 @@ void prepareTestEnvironment()
 void click(QWidget* parent, const QString& name)
 {
     child<QPushButton>(parent, name)->click();
+}
+
+namespace {
+QTreeWidget* assetTreeView()
+{
+    AssetTree* tree = Registry::find<AssetTree>();
+    if (!tree)
+        qFatal("no asset tree");
+    return tree->widget();
+}
+} // namespace
+
+QWidget* mainWindow()
+{
+    return assetTreeView()->window();
+}
+
+QTreeWidgetItem* assetNode(const QString& caption)
+{
+    return assetTreeView()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+}
+
+void clickAssetNode(const QString& caption, bool twice)
+{
+    QTreeWidgetItem* item = assetNode(caption);
+    if (!item)
+        qFatal("no node %s", qPrintable(caption));
+    QTreeWidget* view = assetTreeView();
+    view->setCurrentItem(item);
+    emit view->itemClicked(item, 0);
+    if (twice)
+        emit view->itemDoubleClicked(item, 0);
 }
 
 void inDialog(const std::function<void(QDialog*)>& steps, QString* name, bool* leftOpen)

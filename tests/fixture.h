@@ -16,6 +16,7 @@
 class QDialog;
 class QImage;
 class QPrinter;
+class QTreeWidgetItem;
 
 // Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
 // exists.
@@ -43,6 +44,14 @@ template <typename W = QWidget> W* child(QObject* parent, const QString& name)
 
 // Clicks the push button with this object name under the parent.
 void click(QWidget* parent, const QString& name);
+
+// The main window that shows the last asset tree made; the test program stops when there is none.
+QWidget* mainWindow();
+// The node of that window's asset tree with this caption; null when there is none.
+QTreeWidgetItem* assetNode(const QString& caption);
+// Selects the node as a mouse click does (the test program stops when there is none); twice: then a
+// double click.
+void clickAssetNode(const QString& caption, bool twice = false);
 
 // Runs the steps inside the next modal dialog, then closes the dialog if they left it open (also after a
 // failed check); tells the dialog's object name and whether the steps left it open, when asked.

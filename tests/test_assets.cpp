@@ -24,7 +24,7 @@
 namespace {
 template <typename T> T* ui(const char* name)
 {
-    T* w = frmmain->findChild<T*>(QLatin1String(name));
+    T* w = mainWindow()->findChild<T*>(QLatin1String(name));
     if (!w)
         qFatal("no control %s", name);
     return w;
@@ -47,23 +47,18 @@ void press(const char* name)
 
 QTreeWidgetItem* node(const QString& caption)
 {
-    return frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    return assetNode(caption);
 }
 
 // Selects the node as a mouse click does.
 void click(const QString& caption)
 {
-    QTreeWidgetItem* item = node(caption);
-    if (!item)
-        qFatal("no node %s", qPrintable(caption));
-    frmmain->TreeView1->setCurrentItem(item);
-    emit frmmain->TreeView1->itemClicked(item, 0);
+    clickAssetNode(caption);
 }
 
 void doubleClick(const QString& caption)
 {
-    click(caption);
-    emit frmmain->TreeView1->itemDoubleClicked(node(caption), 0);
+    clickAssetNode(caption, true);
 }
 
 // Typing marks a bound box as changed, unlike setText (ASCII only, as QTest types it).

@@ -390,7 +390,7 @@ void TestData::failedPostKeepsTheRowUntilLeft()
 namespace {
 QWidget* control(const char* name)
 {
-    QWidget* w = frmmain->findChild<QWidget*>(QLatin1String(name));
+    QWidget* w = mainWindow()->findChild<QWidget*>(QLatin1String(name));
     if (!w)
         qFatal("no control %s", name);
     return w;
@@ -404,13 +404,7 @@ QLineEdit* box(const char* name)
 // Selects a tree node as a mouse click does; a double click opens its entry page.
 void clickNode(const QString& caption, bool twice = false)
 {
-    QTreeWidgetItem* item = frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
-    if (!item)
-        qFatal("no node %s", qPrintable(caption));
-    frmmain->TreeView1->setCurrentItem(item);
-    emit frmmain->TreeView1->itemClicked(item, 0);
-    if (twice)
-        emit frmmain->TreeView1->itemDoubleClicked(item, 0);
+    clickAssetNode(caption, twice);
 }
 
 // A class, the subclass 笔记本 (prefix PC) and two assets under it.

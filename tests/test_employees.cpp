@@ -10,6 +10,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/findemp.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -734,7 +735,7 @@ void TestEmployees::editDialogDossierSurvivesCancel()
     TestDatabase db;
     loadFullEmployee(db);
     Tfrmempmemo memo;
-    frmempmemo = &memo;
+    Registry::add(&memo);
     Tfrmcgaddman edit(30);
     QString dossierOpened;
     queueModalAction([&](QDialog* d) {
@@ -750,7 +751,6 @@ void TestEmployees::editDialogDossierSurvivesCancel()
     });
     MessageScript none;
     edit.run();
-    frmempmemo = nullptr;
     VERIFY_SCRIPT(none);
     QCOMPARE(dossierOpened, QStringLiteral("frmempmemo"));
     // Both the dossier and what had been typed before it was saved stay, the edit dialog's "取消"
@@ -771,7 +771,7 @@ void TestEmployees::editDialogPrintsUnsavedInput()
     TestDatabase db;
     loadFullEmployee(db);
     Tfrmempprn prn;
-    frmempprn = &prn;
+    Registry::add(&prn);
     Tfrmcgaddman edit(30);
     const QString path = db.folder() + QStringLiteral("/record.pdf");
     queueModalAction([&](QDialog* d) {
@@ -782,7 +782,6 @@ void TestEmployees::editDialogPrintsUnsavedInput()
     });
     printNextPreviewTo(path);
     edit.run();
-    frmempprn = nullptr;
     QVERIFY(!modalActionsPending());
     QString text = pdfText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));

@@ -1,8 +1,8 @@
 // The single-instance guard, with a second copy of the program as a real process.
 #include "fixture.h"
 
-#include "shell/frmmain.h"
 #include "shell/instanceguard.h"
+#include "shell/startup.h"
 
 #include <QProcess>
 #include <csignal>
@@ -54,17 +54,12 @@ private:
     QString m_name;
 };
 
-// Builds a main window while the exit is caught; returns the exit status, -1 when it did not exit.
-int mainWindowExitStatus()
+// Whether a main window exists.
+bool anyMainWindow()
 {
-    int status = -1;
-    setExitProcess([&](int s) { status = s; });
-    {
-        Tfrmmain main;
-        Q_UNUSED(main);
-    }
-    setExitProcess(nullptr);
-    return status;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const QWidget* w) { return w->objectName() == QLatin1String("frmmain"); });
 }
 } // namespace
 
@@ -82,15 +77,15 @@ void TestGuard::secondCopyRefusedWhateverItsTemporaryFolder()
     QTemporaryDir otherTmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", otherTmp.path().toLocal8Bit());
-    TestDatabase db;
     MessageScript script;
     script.expect(QStringLiteral("程序已经在运行！"), QStringLiteral("信息提示"), Messages::Warning);
-    const int status = mainWindowExitStatus();
+    // Refused before the database is opened or a window made: there is no database file here at all.
+    const int status = runProgram(*qApp);
     qputenv("TMPDIR", oldTmp);
     VERIFY_SCRIPT(script);
     QCOMPARE(status, 0);
-    // The refused copy closed its connection on the way out; the first copy runs on.
-    QVERIFY(!db.dm->conn.isOpen());
+    QVERIFY(!dm);
+    QVERIFY(!anyMainWindow());
     QCOMPARE(first.state(), QProcess::Running);
 
     // A killed copy does not leave the guard taken.
@@ -115,9 +110,8 @@ void TestGuard::plantedLockLinkNeverFollowed()
     const QString tmp = QDir::tempPath();
     for (const QString& name : {instance.name(), QStringLiteral("Brimvale")})
         QVERIFY(QFile::link(target, QDir(tmp).filePath(name + QStringLiteral(".lock"))));
-    TestDatabase db;
     const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    QCOMPARE(mainWindowExitStatus(), -1);
+    QVERIFY(!refusedStart());
     QVERIFY(guardTaken(instance.name()));
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
@@ -129,20 +123,20 @@ void TestGuard::guardThatCannotBeSetUpRefusesToStart()
 {
     // A name too long for the kernel's socket address: no guard can be made under it.
     InstanceName instance(QString(300, u'x'));
-    TestDatabase db;
     QVector<Messages::Message> seen;
     Messages::setResponder([&](const Messages::Message& m) {
         seen.append(m);
         return Messages::AnswerOk;
     });
-    const int status = mainWindowExitStatus();
+    const int status = runProgram(*qApp);
     Messages::setResponder(nullptr);
     QCOMPARE(seen.size(), 1);
     QVERIFY2(seen[0].text.startsWith(QStringLiteral("无法建立单实例保护：")), qPrintable(seen[0].text));
     QVERIFY(seen[0].text.endsWith(QStringLiteral("程序不能启动！")));
     QCOMPARE(seen[0].title, QStringLiteral("信息提示"));
     QCOMPARE(status, 1);
-    QVERIFY(!db.dm->conn.isOpen());
+    QVERIFY(!dm);
+    QVERIFY(!anyMainWindow());
 }
 
 void TestGuard::nameComesFromTheEnvironment()

@@ -12,6 +12,7 @@
 #include "widgets/assettree.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 #include "widgets/reportpage.h"
 
 #include <QBuffer>
@@ -173,17 +174,12 @@ struct MainWindow {
 
 QTreeWidgetItem* node(const QString& caption)
 {
-    return frmmain->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    return assetNode(caption);
 }
 
 void doubleClick(const QString& caption)
 {
-    QTreeWidgetItem* item = node(caption);
-    if (!item)
-        qFatal("no node %s", qPrintable(caption));
-    frmmain->TreeView1->setCurrentItem(item);
-    emit frmmain->TreeView1->itemClicked(item, 0);
-    emit frmmain->TreeView1->itemDoubleClicked(item, 0);
+    clickAssetNode(caption, true);
 }
 
 QStringList childCaptions(const QString& caption)
@@ -472,13 +468,13 @@ void TestLoans::proxyIsKeptAndIdsRunAcrossBothKinds()
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("3")));
     confirmNextDialog(
         {QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("王经理"), QStringLiteral("9")});
-    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+    QCOMPARE(Registry::find<Tfrmborrow>()->run(), int(QDialog::Accepted));
     // Borrower, approver and proxy are kept for the next opening; the proxy's number is stored again.
     confirmNextDialog({QString(), QStringLiteral("1"), QString()}, [](QDialog* d) {
         QCOMPARE(child<QLineEdit>(d, "edtProxy")->text(), QStringLiteral("李四"));
         QCOMPARE(child<QLineEdit>(d, "edtApprover")->text(), QStringLiteral("王经理"));
     });
-    QCOMPARE(frmborrow->run(), int(QDialog::Accepted));
+    QCOMPARE(Registry::find<Tfrmborrow>()->run(), int(QDialog::Accepted));
 
     // A requisition of the consumable draws the next number, in status 2, and stays out of the tree.
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
@@ -486,7 +482,7 @@ void TestLoans::proxyIsKeptAndIdsRunAcrossBothKinds()
         QVERIFY(!d->findChild<QLineEdit*>(QStringLiteral("edtMirror")));
         QCOMPARE(child<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("领出资产："));
     });
-    QCOMPARE(frmgetuse->run(), int(QDialog::Accepted));
+    QCOMPARE(Registry::find<Tfrmgetuse>()->run(), int(QDialog::Accepted));
 
     QCOMPARE(shop.db
                  .scalar("select group_concat(id || ':' || eid || ':' || eid1 || ':' || borrowstatus, ' ') "
@@ -532,7 +528,7 @@ void TestLoans::lendCommandTestsStock()
             shown = d->objectName() == QLatin1String("frmborrow");
             d->reject();
         });
-    frmborrow->lend(stock);
+    Registry::find<Tfrmborrow>()->lend(stock);
     QCOMPARE(shown, opens);
     QVERIFY(!modalActionsPending());
     QCOMPARE(shop.counter(), 7);
@@ -560,7 +556,7 @@ void TestLoans::dialogShownOffersPurposesAndQuantities()
         QCOMPARE(child<QComboBox>(d, "cbQuantity")->currentText(), QStringLiteral("0"));
         d->reject();
     });
-    QCOMPARE(frmborrow->run(), int(QDialog::Rejected));
+    QCOMPARE(Registry::find<Tfrmborrow>()->run(), int(QDialog::Rejected));
     // An empty purchased quantity reads 0 and offers only "0".
     shop.db.dm->ADOQuery->refresh();
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
@@ -569,7 +565,7 @@ void TestLoans::dialogShownOffersPurposesAndQuantities()
         QCOMPARE(items(child<QComboBox>(d, "cbQuantity")), QStringList{"0"});
         d->reject();
     });
-    frmgetuse->run();
+    Registry::find<Tfrmgetuse>()->run();
     QCOMPARE(shop.db.count("isborrow"), 0);
     VERIFY_SCRIPT(script);
 }
@@ -651,7 +647,7 @@ void TestLoans::confirmRefusals()
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"),
                                          lending ? QStringLiteral("3") : QStringLiteral("4")));
     auto open = confirmNextDialog({borrower, quantity, approver});
-    (lending ? static_cast<TLoanDialog*>(frmborrow) : frmgetuse)->run();
+    (lending ? static_cast<TLoanDialog*>(Registry::find<Tfrmborrow>()) : Registry::find<Tfrmgetuse>())->run();
     VERIFY_SCRIPT(script);
     if (!message.isEmpty()) {
         QVERIFY(*open); // the dialog stays open with its input
@@ -714,7 +710,7 @@ void TestLoans::failedStepLeavesDatabaseAsBefore()
     MainWindow w;
     QVERIFY(shop.db.dm->ADOQuery->locate(QStringLiteral("ID"), QStringLiteral("4")));
     auto open = confirmNextDialog({QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("王")});
-    frmgetuse->run();
+    Registry::find<Tfrmgetuse>()->run();
     VERIFY_SCRIPT(script);
     QVERIFY(*open);
     QCOMPARE(shop.counter(), 7);
@@ -726,7 +722,7 @@ void TestLoans::failedStepLeavesDatabaseAsBefore()
 
     shop.db.exec("drop trigger nospace");
     confirmNextDialog({QString(), QStringLiteral("2"), QString()});
-    QCOMPARE(frmgetuse->run(), int(QDialog::Accepted));
+    QCOMPARE(Registry::find<Tfrmgetuse>()->run(), int(QDialog::Accepted));
     QCOMPARE(shop.db.scalar("select id from isborrow").toInt(), 8); // no number skipped
     QCOMPARE(shop.borrowOf(4), 2);
 }
@@ -988,7 +984,7 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
         child<QPushButton>(d, "btnExcelReturned")->click();
         child<QPushButton>(d, "bitbtnok")->click();
     });
-    frmborall->run();
+    Registry::find<Tfrmborall>()->run();
     VERIFY_SCRIPT(script);
 
     // The page has room for every column title on one line.
@@ -1038,7 +1034,7 @@ void TestLoans::overviewEmptyListsRefuseEveryButton()
         child<QPushButton>(d, "btnReturnOnloan")->click();
         d->reject();
     });
-    frmborall->run();
+    Registry::find<Tfrmborall>()->run();
     VERIFY_SCRIPT(script);
     QVERIFY(!modalActionsPending()); // no preview and no save dialog was opened
 
@@ -1046,14 +1042,14 @@ void TestLoans::overviewEmptyListsRefuseEveryButton()
     shop.db.dm->ADOempcg->close();
     shop.db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=7"));
     queueModalAction([](QDialog* d) { d->reject(); });
-    frmborall->run();
+    Registry::find<Tfrmborall>()->run();
     shop.db.dm->ADOempcg->close();
     int onLoan = -1;
     queueModalAction([&onLoan](QDialog* d) {
         onLoan = static_cast<Tfrmborall*>(d)->onLoanGrid()->rowCount();
         d->reject();
     });
-    frmborall->run();
+    Registry::find<Tfrmborall>()->run();
     QCOMPARE(onLoan, 2);
 }
 
@@ -1082,7 +1078,7 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
         if (openAfter)
             d->reject();
     });
-    QCOMPARE(frmborall->run(), int(QDialog::Accepted));
+    QCOMPARE(Registry::find<Tfrmborall>()->run(), int(QDialog::Accepted));
     QVERIFY(!openAfter);
     // Status only: the planned return date and the memo stay.
     QCOMPARE(
@@ -1101,7 +1097,7 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
             returned += grid->cellText(r, 6) + u'@' + grid->cellText(r, 5) + u' ';
         d->reject();
     });
-    frmborall->run();
+    Registry::find<Tfrmborall>()->run();
     QCOMPARE(returned, QStringLiteral("1@2024-03-31 2@2024-03-31 "));
 
     // The return page still shows loan 10: returning it there takes nothing off again.

@@ -6,7 +6,7 @@
 #include "data/errors.h"
 #include "data/settings.h"
 #include "settings/sysinit.h"
-#include "shell/frmmain.h"
+#include "shell/startup.h"
 #include "widgets/modal.h"
 
 #include <QDialog>
@@ -511,7 +511,7 @@ void TestMaintenance::leftoversOfAKilledRunGoAtStart()
     writeFile(outside.filePath(QStringLiteral("kept")), "kept");
     QVERIFY(QFile::link(outside.filePath(QStringLiteral("kept")), folder.filePath(QStringLiteral("quenmoor-20261224-000000.DLL.part"))));
 
-    Tfrmmain main;
+    QVERIFY(!refusedStart());
     QStringList expected = others + QStringList{QStringLiteral("quenmoor.DLL"), QFileInfo(busy).fileName(),
                                                 QStringLiteral("quenmoor-20261224-000000.DLL.part")};
     expected.sort();

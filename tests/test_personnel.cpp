@@ -10,6 +10,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
+#include "widgets/registry.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -70,8 +71,8 @@ struct Personnel {
     Personnel() { createLongLivedScreens(&main); }
     ~Personnel() { destroyLongLivedScreens(); }
     QTreeWidget* tree() const { return main.TreeView2; }
-    PersonnelTree* commands() const { return personnelTree; }
-    void build() { personnelTree->build(); }
+    PersonnelTree* commands() const { return Registry::find<PersonnelTree>(); }
+    void build() { commands()->build(); }
     // The main window shown with "员工管理" current, as the operator sees the personnel tree.
     bool showTree()
     {
@@ -174,7 +175,7 @@ void pressOk(QDialog* d)
 void pickDepartment(QDialog* d, int row)
 {
     queueModalAction([row](QDialog* list) {
-        frmbranch->departments()->setRecNo(row);
+        Registry::find<Tfrmbranch>()->departments()->setRecNo(row);
         child<QPushButton>(list, "bitbtnok")->click();
     });
     child<QPushButton>(d, "spbtnbranch")->click();
@@ -591,22 +592,22 @@ void TestPersonnel::departmentListKeepsHighlightedRowOnCancel()
 {
     Personnel p;
     seed(p.db);
-    QVERIFY(!frmbranch->hasCurrent());
+    QVERIFY(!Registry::find<Tfrmbranch>()->hasCurrent());
     for (const char* buttonName : {"bitbtncancel", "bitbtnok"}) {
         int firstShown = -1;
         queueModalAction([&](QDialog* d) {
-            firstShown = frmbranch->departments()->recNo();
-            frmbranch->departments()->setRecNo(2);
+            firstShown = Registry::find<Tfrmbranch>()->departments()->recNo();
+            Registry::find<Tfrmbranch>()->departments()->setRecNo(2);
             child<QPushButton>(d, buttonName)->click();
         });
-        frmbranch->run();
+        Registry::find<Tfrmbranch>()->run();
         QCOMPARE(firstShown, 0);
-        QVERIFY(frmbranch->hasCurrent());
-        QCOMPARE(frmbranch->currentBranch(), QStringLiteral("3"));
-        QCOMPARE(frmbranch->currentName(), QStringLiteral("技术部"));
+        QVERIFY(Registry::find<Tfrmbranch>()->hasCurrent());
+        QCOMPARE(Registry::find<Tfrmbranch>()->currentBranch(), QStringLiteral("3"));
+        QCOMPARE(Registry::find<Tfrmbranch>()->currentName(), QStringLiteral("技术部"));
     }
-    QCOMPARE(frmbranch->grid()->columnTitle(0), QStringLiteral("编号"));
-    QCOMPARE(frmbranch->grid()->columnTitle(1), QStringLiteral("名称"));
+    QCOMPARE(Registry::find<Tfrmbranch>()->grid()->columnTitle(0), QStringLiteral("编号"));
+    QCOMPARE(Registry::find<Tfrmbranch>()->grid()->columnTitle(1), QStringLiteral("名称"));
 }
 
 void TestPersonnel::employeeAddStoresEveryFieldAndPhoto()

@@ -8,6 +8,7 @@
 #include "widgets/assettree.h"
 #include "widgets/datagrid.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -113,13 +114,8 @@ const LookupKind& lookupKind(int index)
 struct SupplierDialogs {
     SupplierDialogs()
     {
-        Frmseradd = &add;
-        frmseredit = &edit;
-    }
-    ~SupplierDialogs()
-    {
-        Frmseradd = nullptr;
-        frmseredit = nullptr;
+        Registry::add(&add);
+        Registry::add(&edit);
     }
     TFrmseradd add;
     Tfrmseredit edit;

@@ -9,7 +9,6 @@
 #include "data/transaction.h"
 #include "movements/borrowunit.h"
 #include "movements/buynew.h"
-#include "shell/frmmain.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
@@ -18,6 +17,8 @@
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
+#include "widgets/registry.h"
+#include "widgets/workspace.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -121,7 +122,7 @@ void refillBound(QComboBox* list, const char* sql)
 }
 } // namespace
 
-Tassetpage::Tassetpage(Tfrmmain* main) : QObject(main), m_main(main)
+Tassetpage::Tassetpage(EntryPages& pages, QObject* parent) : QObject(parent), m_pages(&pages)
 {
     DataSource1 = new DataSource(dm->ADOQuery, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -130,16 +131,9 @@ Tassetpage::Tassetpage(Tfrmmain* main) : QObject(main), m_main(main)
     m_modGroup = buildModGroup();
     m_groups->addWidget(m_addGroup);
     m_groups->addWidget(m_modGroup);
-    auto* layout = new QVBoxLayout(main->entryPage(Tfrmmain::AssetPage));
+    auto* layout = new QVBoxLayout(pages.entryPage(EntryPages::AssetPage));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_groups);
-
-    onEvent(main, &Tfrmmain::addAssetRequested, this, [this] { addAsset(); });
-    onEvent(main, &Tfrmmain::modAssetRequested, this, [this] { modAsset(); });
-    onEvent(main, &Tfrmmain::fillListsRequested, this, [this] {
-        comboxselect();
-        dbcomboxselect();
-    });
 }
 
 QGroupBox* Tassetpage::buildAddGroup()
@@ -265,15 +259,20 @@ QGroupBox* Tassetpage::buildModGroup()
         if (dialog->run() == QDialog::Accepted)
             showCounts();
     };
-    onEvent(btnBuy, &QPushButton::clicked, this, [registerMovement] { registerMovement(Frmbuynew); });
-    onEvent(btnXiu, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmxiu); });
-    onEvent(btnBf, &QPushButton::clicked, this, [registerMovement] { registerMovement(frmbf); });
+    onEvent(btnBuy, &QPushButton::clicked, this,
+            [registerMovement] { registerMovement(Registry::find<TFrmbuynew>()); });
+    onEvent(btnXiu, &QPushButton::clicked, this,
+            [registerMovement] { registerMovement(Registry::find<Tfrmxiu>()); });
+    onEvent(btnBf, &QPushButton::clicked, this,
+            [registerMovement] { registerMovement(Registry::find<Tfrmbf>()); });
     onEvent(btnBorrow, &QPushButton::clicked, this, [this] {
-        if (frmborrow && frmborrow->lend(edtStock->text()) == QDialog::Accepted)
+        auto* lend = Registry::find<Tfrmborrow>();
+        if (lend && lend->lend(edtStock->text()) == QDialog::Accepted)
             showCounts();
     });
     onEvent(btnGetuse, &QPushButton::clicked, this, [this] {
-        if (frmgetuse && frmgetuse->run() == QDialog::Accepted)
+        auto* requisition = Registry::find<Tfrmgetuse>();
+        if (requisition && requisition->run() == QDialog::Accepted)
             showCounts();
     });
 
@@ -329,18 +328,18 @@ QTreeWidgetItem* Tassetpage::selectedSubclass() const
 {
     // Numbers and assets belong to the subclass selected in the tree; the selection may have moved
     // by keyboard to another level since the page was opened.
-    QTreeWidgetItem* node = m_main->assetTree()->selectedNode();
+    QTreeWidgetItem* node = m_pages->assetTree()->selectedNode();
     if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
         return nullptr;
-    m_main->assetTree()->makeCurrent(node);
+    m_pages->assetTree()->makeCurrent(node);
     return node;
 }
 
 void Tassetpage::addAsset()
 {
-    if (!m_main->assetTree()->selectedNode())
+    if (!m_pages->assetTree()->selectedNode())
         return;
-    m_main->showEntryPage(Tfrmmain::AssetPage);
+    m_pages->showEntryPage(EntryPages::AssetPage);
     dbcomboxselect();
     comboxselect();
     m_groups->setCurrentWidget(m_addGroup);
@@ -434,7 +433,7 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("pic"), picture);
     cursor->post();
     purchase.commit();
-    m_main->assetTree()->addCurrent(true);
+    m_pages->assetTree()->addCurrent(true);
 
     // Ready for the next asset: serial number, picture and date stay.
     m_addListid->clear();
@@ -447,15 +446,15 @@ void Tassetpage::btnAddOkClick()
     m_addPrice->setText(QStringLiteral("0"));
     m_addNumber->setText(QStringLiteral("0"));
 
-    m_main->hideEntryPages();
-    m_main->assetTree()->build();
+    m_pages->hideEntryPages();
+    m_pages->assetTree()->build();
 }
 
 void Tassetpage::modAsset()
 {
-    if (!m_main->assetTree()->selectedNode())
+    if (!m_pages->assetTree()->selectedNode())
         return;
-    m_main->showEntryPage(Tfrmmain::AssetPage);
+    m_pages->showEntryPage(EntryPages::AssetPage);
     dbcomboxselect();
     comboxselect();
     // Show the stored row, not what an abandoned edit left in the boxes.
@@ -510,13 +509,13 @@ void Tassetpage::btnModOkClick()
     cursor->setValue(QStringLiteral("buydate"), buydate);
     cursor->setValue(QStringLiteral("pic"), picture);
     cursor->post();
-    m_main->hideEntryPages();
-    m_main->assetTree()->build();
+    m_pages->hideEntryPages();
+    m_pages->assetTree()->build();
 }
 
 void Tassetpage::btnCancelClick()
 {
-    m_main->hideEntryPages();
+    m_pages->hideEntryPages();
     // Cancelling drops what was typed into the bound boxes; the add group keeps its input.
     DataSource1->reload();
 }
@@ -524,7 +523,7 @@ void Tassetpage::btnCancelClick()
 void Tassetpage::choosePicture(PictureBox* box, QString& lastFile)
 {
     // The dialog opens at the file chosen last time, as it still holds that name.
-    const QString chosen = chooseOpenFile(m_main, BmpFilter, lastFile);
+    const QString chosen = chooseOpenFile(m_pages->dialogOwner(), BmpFilter, lastFile);
     // A cancelled dialog still holds the file chosen the time before.
     if (!chosen.isEmpty())
         lastFile = chosen;

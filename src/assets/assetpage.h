@@ -13,13 +13,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidgetItem;
-class Tfrmmain;
+class EntryPages;
 
 // The asset entry page of the home tab: add and modify groups, lookup lists, pictures.
 class Tassetpage : public QObject {
     Q_OBJECT
 public:
-    explicit Tassetpage(Tfrmmain* main);
+    Tassetpage(EntryPages& pages, QObject* parent);
 
     // Movement buttons of the modify group's "使用情况：" box; the movement dialogs connect to them.
     QPushButton* btnBuy;
@@ -55,7 +55,7 @@ private:
     void showCounts();
     void choosePicture(PictureBox* box, QString& lastFile);
 
-    Tfrmmain* m_main;
+    EntryPages* m_pages;
     QStackedWidget* m_groups;
     QGroupBox* m_addGroup;
     QGroupBox* m_modGroup;

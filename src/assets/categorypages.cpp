@@ -2,12 +2,12 @@
 
 #include "data/dm.h"
 #include "data/text.h"
-#include "shell/frmmain.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
+#include "widgets/workspace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,19 +41,16 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
 }
 } // namespace
 
-Tcategorypages::Tcategorypages(Tfrmmain* main) : QObject(main), m_main(main)
+Tcategorypages::Tcategorypages(EntryPages& pages, QObject* parent) : QObject(parent), m_pages(&pages)
 {
     m_source = new DataSource(dm->ADOQuery, this);
     buildClassPage();
     buildSubclassPage();
-    onEvent(main, &Tfrmmain::addClassRequested, this, [this] { addClass(); });
-    onEvent(main, &Tfrmmain::modClassRequested, this, [this] { modClass(); });
-    onEvent(main, &Tfrmmain::addSubRequested, this, [this] { addSub(); });
-    onEvent(main, &Tfrmmain::modSubRequested, this, [this] { modSub(); });
-    // Leaving for the asset page abandons what was typed into the bound boxes, so that a later post on
-    // the same row (a number issued for the subclass) does not write it.
-    for (auto signal : {&Tfrmmain::addAssetRequested, &Tfrmmain::modAssetRequested})
-        onEvent(main, signal, this, [this] { m_source->reload(); });
+}
+
+void Tcategorypages::dropTyped()
+{
+    m_source->reload();
 }
 
 void Tcategorypages::buildClassPage()
@@ -66,7 +63,7 @@ void Tcategorypages::buildClassPage()
     QPushButton* addCancel = button(QStringLiteral("btnClassAddCancel"), QStringLiteral("取消"));
     m_source->bind(m_classCaption, QStringLiteral("caption"));
 
-    auto* layout = new QHBoxLayout(m_main->entryPage(Tfrmmain::ClassPage));
+    auto* layout = new QHBoxLayout(m_pages->entryPage(EntryPages::ClassPage));
     layout->addWidget(group(QStringLiteral("grpClassMod"), QStringLiteral("修改状态："),
                             {{QStringLiteral("资产类名称："), m_classCaption}}, m_classMod, modCancel));
     layout->addWidget(group(QStringLiteral("grpClassAdd"), QStringLiteral("添加状态："),
@@ -95,7 +92,7 @@ void Tcategorypages::buildSubclassPage()
     m_source->bind(m_subCaption, QStringLiteral("caption"));
     m_source->bind(m_subPrefix, QStringLiteral("autoid"));
 
-    auto* layout = new QHBoxLayout(m_main->entryPage(Tfrmmain::SubclassPage));
+    auto* layout = new QHBoxLayout(m_pages->entryPage(EntryPages::SubclassPage));
     layout->addWidget(
         group(QStringLiteral("grpSubMod"), QStringLiteral("修改状态："),
               {{QStringLiteral("资产类名称："), m_subCaption}, {QStringLiteral("编号前缀："), m_subPrefix}},
@@ -117,14 +114,14 @@ void Tcategorypages::buildSubclassPage()
 
 QTreeWidgetItem* Tcategorypages::selectedNode() const
 {
-    return m_main->assetTree()->selectedNode();
+    return m_pages->assetTree()->selectedNode();
 }
 
 void Tcategorypages::addClass()
 {
-    m_main->showEntryPage(Tfrmmain::ClassPage);
+    m_pages->showEntryPage(EntryPages::ClassPage);
     QTreeWidgetItem* node = selectedNode();
-    const bool treeEmpty = m_main->TreeView1->topLevelItemCount() == 0;
+    const bool treeEmpty = m_pages->assetTree()->widget()->topLevelItemCount() == 0;
     if (!treeEmpty && !(node && AssetTree::level(node) == AssetTree::ClassLevel))
         return;
     m_classMod->setEnabled(false);
@@ -147,15 +144,15 @@ void Tcategorypages::btnClassAddClick()
     cursor->setValue(QStringLiteral("PID"), 0);
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->post();
-    m_main->assetTree()->addCurrent(true);
-    m_main->assetTree()->build();
+    m_pages->assetTree()->addCurrent(true);
+    m_pages->assetTree()->build();
 }
 
 void Tcategorypages::modClass()
 {
     if (!selectedNode())
         return;
-    m_main->showEntryPage(Tfrmmain::ClassPage);
+    m_pages->showEntryPage(EntryPages::ClassPage);
     m_classMod->setEnabled(true);
     m_classAdd->setEnabled(false);
     m_className->setEnabled(false);
@@ -175,16 +172,16 @@ void Tcategorypages::btnClassModClick()
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->post();
-    m_main->TreeView1->setFocus();
-    m_main->assetTree()->build();
-    m_main->hideEntryPages();
+    m_pages->assetTree()->widget()->setFocus();
+    m_pages->assetTree()->build();
+    m_pages->hideEntryPages();
 }
 
 void Tcategorypages::addSub()
 {
     if (!selectedNode())
         return;
-    m_main->showEntryPage(Tfrmmain::SubclassPage);
+    m_pages->showEntryPage(EntryPages::SubclassPage);
     m_subAdd->setEnabled(true);
     m_subMod->setEnabled(false);
     m_subName->setEnabled(true);
@@ -213,25 +210,25 @@ void Tcategorypages::btnSubAddClick()
         return;
     }
     Dataset* cursor = dm->ADOQuery;
-    m_main->assetTree()->makeCurrent(node);
+    m_pages->assetTree()->makeCurrent(node);
     const qint64 classId = cursor->integer(QStringLiteral("ID"));
     cursor->append();
     cursor->setValue(QStringLiteral("PID"), classId);
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->setValue(QStringLiteral("autoid"), prefix);
     cursor->post();
-    m_main->assetTree()->addCurrent(true);
+    m_pages->assetTree()->addCurrent(true);
     m_subName->clear();
     m_subAutoid->clear();
     m_subName->setFocus();
-    m_main->hideEntryPages();
+    m_pages->hideEntryPages();
 }
 
 void Tcategorypages::modSub()
 {
     if (!selectedNode())
         return;
-    m_main->showEntryPage(Tfrmmain::SubclassPage);
+    m_pages->showEntryPage(EntryPages::SubclassPage);
     m_subAdd->setEnabled(false);
     m_subMod->setEnabled(true);
     m_subName->setEnabled(false);
@@ -253,14 +250,14 @@ void Tcategorypages::btnSubModClick()
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->setValue(QStringLiteral("autoid"), prefix);
     cursor->post();
-    m_main->TreeView1->setFocus();
-    m_main->hideEntryPages();
-    m_main->assetTree()->build();
+    m_pages->assetTree()->widget()->setFocus();
+    m_pages->hideEntryPages();
+    m_pages->assetTree()->build();
 }
 
 void Tcategorypages::btnCancelClick()
 {
-    m_main->hideEntryPages();
+    m_pages->hideEntryPages();
     // Cancelling drops what was typed into the bound boxes.
     m_source->reload();
 }

@@ -6,13 +6,17 @@ class DataSource;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
-class Tfrmmain;
+class EntryPages;
 
 // The class and subclass entry pages of the home tab and their tree commands.
 class Tcategorypages : public QObject {
     Q_OBJECT
 public:
-    explicit Tcategorypages(Tfrmmain* main);
+    Tcategorypages(EntryPages& pages, QObject* parent);
+
+    // Leaving for the asset page abandons what was typed into the bound boxes, so that a later post on
+    // the same row (a number issued for the subclass) does not write it.
+    void dropTyped();
 
 public slots:
     // Tree commands.
@@ -32,7 +36,7 @@ private:
     void buildSubclassPage();
     QTreeWidgetItem* selectedNode() const;
 
-    Tfrmmain* m_main;
+    EntryPages* m_pages;
     DataSource* m_source; // the bound boxes of both modify modes, over the catalogue cursor
 
     // Class page.

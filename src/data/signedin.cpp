@@ -3,6 +3,8 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 
+#include <QPointer>
+
 namespace SignedIn {
 namespace {
 struct Operator {
@@ -17,10 +19,15 @@ Operator& current()
     return op;
 }
 
-std::function<void()>& listener()
+struct Listener {
+    QPointer<QObject> context;
+    std::function<void()> call;
+};
+
+Listener& listener()
 {
-    static std::function<void()> f;
-    return f;
+    static Listener l;
+    return l;
 }
 } // namespace
 
@@ -53,13 +60,13 @@ void update(const QString& name, const QString& rights)
 {
     current().name = name;
     current().rights = rights;
-    if (listener())
-        listener()();
+    if (listener().context && listener().call)
+        listener().call();
 }
 
-void onUpdate(const std::function<void()>& f)
+void onUpdate(QObject* context, const std::function<void()>& f)
 {
-    listener() = f;
+    listener() = Listener{context, f};
 }
 
 void clear()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <functional>
 
 // The operator who logged in: empty at start, set by the login, updated by the own-account screen,
@@ -17,8 +19,9 @@ int userNumber();
 void set(const QString& name, const QString& rights, int userNumber);
 // The own account was changed: name and rights take the stored values.
 void update(const QString& name, const QString& rights);
-// Called after update(), so that what shows the operator (the status bar) follows; empty for none.
-void onUpdate(const std::function<void()>& listener);
+// Called after update() while the context lives, so that what shows the operator (the status bar) follows;
+// replaces the earlier listener.
+void onUpdate(QObject* context, const std::function<void()>& listener);
 void clear();
 
 // Whether the admin gate lets the signed-in operator through: rights "admin", or no account at all yet.

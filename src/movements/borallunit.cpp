@@ -12,6 +12,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -23,8 +24,6 @@
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
-
-Tfrmborall* frmborall = nullptr;
 
 namespace {
 const QString Title = QStringLiteral("信息提示");

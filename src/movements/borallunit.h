@@ -39,5 +39,3 @@ private:
     DataGrid* m_requisitionGrid;
     DataGrid* m_onLoanGrid;
 };
-
-extern Tfrmborall* frmborall;

@@ -4,7 +4,6 @@
 #include "data/dm.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
-#include "shell/frmmain.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/findemp.h"
@@ -12,6 +11,7 @@
 #include "widgets/listfill.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,9 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-Tfrmborrow* frmborrow = nullptr;
-Tfrmgetuse* frmgetuse = nullptr;
 
 namespace {
 
@@ -277,8 +274,9 @@ void TLoanDialog::bitbtnokClick()
         record->post();
     });
 
-    if (m_kind.rebuildTree && frmmain) {
-        frmmain->assetTree()->build();
+    AssetTree* tree = Registry::find<AssetTree>();
+    if (m_kind.rebuildTree && tree) {
+        tree->build();
         // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
         // its buttons must go on acting on that asset.
         asset->locate(QStringLiteral("ID"), QString::number(assetId));

@@ -89,7 +89,3 @@ class Tfrmgetuse : public TLoanDialog {
 public:
     explicit Tfrmgetuse(QWidget* parent = nullptr);
 };
-
-// The long-lived dialogs (set while they exist).
-extern Tfrmborrow* frmborrow;
-extern Tfrmgetuse* frmgetuse;

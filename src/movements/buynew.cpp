@@ -29,10 +29,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TFrmbuynew* Frmbuynew = nullptr;
-Tfrmxiu* frmxiu = nullptr;
-Tfrmbf* frmbf = nullptr;
-
 namespace {
 const QString Title = QStringLiteral("信息提示");
 const QString NeedBoth = QStringLiteral("要有数量与单价！");

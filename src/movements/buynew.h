@@ -95,8 +95,3 @@ public:
 public slots:
     void moneycountxiu() { moneycount(); }
 };
-
-// The long-lived dialogs (set while they exist).
-extern TFrmbuynew* Frmbuynew;
-extern Tfrmxiu* frmxiu;
-extern Tfrmbf* frmbf;

@@ -7,8 +7,6 @@
 
 #include <QHash>
 
-Tfrmprn* frmprn = nullptr;
-
 namespace {
 const QString Hei = QStringLiteral("黑体");
 const QString Song = QStringLiteral("宋体");

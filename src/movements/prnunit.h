@@ -36,5 +36,3 @@ public:
     // Previews the voucher of the record loaded on the return page (dm->ADOlastborrow).
     void preview(QWidget* parent);
 };
-
-extern Tfrmprn* frmprn;

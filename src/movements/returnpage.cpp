@@ -4,12 +4,13 @@
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "movements/prnunit.h"
-#include "shell/frmmain.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
+#include "widgets/registry.h"
+#include "widgets/workspace.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -86,7 +87,7 @@ bool returnLoan(Dataset* record, const ReturnDetails& d)
     return true;
 }
 
-Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
+Treturnpage::Treturnpage(EntryPages& pages, QObject* parent) : QObject(parent), m_pages(&pages)
 {
     setObjectName(QStringLiteral("returnpage"));
     dsrtn = new DataSource(dm->ADOlastborrow, this);
@@ -144,7 +145,7 @@ Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
     auto* cancel = button(QStringLiteral("btnReturnCancel"), QStringLiteral("取消"));
     auto* buttons = buttonRow({ret, print, cancel});
 
-    QWidget* page = main->entryPage(Tfrmmain::ReturnPage);
+    QWidget* page = pages.entryPage(EntryPages::ReturnPage);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
     layout->addLayout(buttons);
@@ -153,16 +154,16 @@ Treturnpage::Treturnpage(Tfrmmain* main) : QObject(main), m_main(main)
     onEvent(ret, &QPushButton::clicked, this, [this] { btnReturnClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    main->onLoanSelected = [this] { runGuarded([this] { lastborrow(); }); };
-    main->onReturnPage = [this, main] {
-        main->showEntryPage(Tfrmmain::ReturnPage);
-        runGuarded([this] { lastborrow(); });
-    };
+    pages.setLoanHooks([this] { runGuarded([this] { lastborrow(); }); },
+                       [this] {
+                           m_pages->showEntryPage(EntryPages::ReturnPage);
+                           runGuarded([this] { lastborrow(); });
+                       });
 }
 
 void Treturnpage::lastborrow()
 {
-    QTreeWidgetItem* node = m_main->TreeView1->currentItem();
+    QTreeWidgetItem* node = m_pages->assetTree()->widget()->currentItem();
     const QString text = node ? trimmed(node->text(0)) : QString();
     if (text.isEmpty())
         return;
@@ -178,10 +179,11 @@ void Treturnpage::btnReturnClick()
     if (!stillOnLoan(record)) {
         if (record->isOpen())
             record->refresh();
-        Messages::warn(AlreadyReturned, m_main);
+        Messages::warn(AlreadyReturned, m_pages->dialogOwner());
         return;
     }
-    if (!Messages::confirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, m_main))
+    if (!Messages::confirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information,
+                           m_pages->dialogOwner()))
         return;
     ReturnDetails details;
     details.fromReturnPage = true;
@@ -190,11 +192,11 @@ void Treturnpage::btnReturnClick()
     details.asset = dm->emprtn;
     details.assetColumns = QStringLiteral("borrow, listid, caption, config");
     if (!returnLoan(record, details)) {
-        Messages::warn(AlreadyReturned, m_main);
+        Messages::warn(AlreadyReturned, m_pages->dialogOwner());
         return;
     }
-    m_main->hideEntryPages();
-    m_main->assetTree()->build();
+    m_pages->hideEntryPages();
+    m_pages->assetTree()->build();
 }
 
 void Treturnpage::btnPrintClick()
@@ -208,11 +210,11 @@ void Treturnpage::btnPrintClick()
     } else if (record->isOpen()) {
         record->refresh();
     }
-    if (frmprn)
-        frmprn->preview(m_main);
+    if (auto* voucher = Registry::find<Tfrmprn>())
+        voucher->preview(m_pages->dialogOwner());
 }
 
 void Treturnpage::btnCancelClick()
 {
-    m_main->hideEntryPages();
+    m_pages->hideEntryPages();
 }

@@ -10,14 +10,14 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class Tfrmmain;
+class EntryPages;
 
 // The return page "归还资产" of the home tab: the loan record of the selected loan node
 // (dm->ADOlastborrow, through dsrtn), returned with "归还" or its voucher printed with "打印".
 class Treturnpage : public QObject {
     Q_OBJECT
 public:
-    explicit Treturnpage(Tfrmmain* main);
+    Treturnpage(EntryPages& pages, QObject* parent);
 
     DataSource* dsrtn;
 
@@ -29,7 +29,7 @@ public slots:
     void btnCancelClick();
 
 private:
-    Tfrmmain* m_main;
+    EntryPages* m_pages;
     QPlainTextEdit* m_memo;
     QDateEdit* m_date;
 };

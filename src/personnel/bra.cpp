@@ -16,9 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Tfrmbra* frmbra = nullptr;
-Tfrmbracg* frmbracg = nullptr;
-
 namespace {
 const QString Important = QStringLiteral("重要提示");
 const QString NotDeparted = QStringLiteral(" 部门不能为离职员工?");

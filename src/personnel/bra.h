@@ -35,7 +35,3 @@ private:
     QLineEdit* m_name;
     int m_branch = 0;
 };
-
-// The long-lived department dialogs (set while they exist).
-extern Tfrmbra* frmbra;
-extern Tfrmbracg* frmbracg;

@@ -13,8 +13,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-Tfrmbranch* frmbranch = nullptr;
-
 Tfrmbranch::Tfrmbranch(QWidget* parent) : QDialog(parent), m_departments(new Dataset(&dm->conn, this))
 {
     setObjectName(QStringLiteral("frmbranch"));

@@ -32,6 +32,3 @@ private:
     QString m_branch;
     QString m_name;
 };
-
-// The long-lived department list (set while it exists).
-extern Tfrmbranch* frmbranch;

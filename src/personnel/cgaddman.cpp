@@ -13,6 +13,7 @@
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
+#include "widgets/registry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,8 +43,8 @@ Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     onEvent(m_dossier, &QPushButton::clicked, this, [this] { btnDossierClick(); });
     onEvent(m_print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(m_assets, &QPushButton::clicked, this, [] {
-        if (frmborall)
-            frmborall->run();
+        if (auto* loans = Registry::find<Tfrmborall>())
+            loans->run();
     });
     resize(sizeHint());
 }
@@ -131,12 +132,12 @@ void Tfrmcgaddman::btnDossierClick()
     // The fields here stand for the shared row: the dossier's post writes them too, while it is open.
     QObject whileOpen;
     row->addPostHook(&whileOpen, [this, row] { writeTyped(row); });
-    frmempmemo->run();
+    Registry::find<Tfrmempmemo>()->run();
 }
 
 void Tfrmcgaddman::btnPrintClick()
 {
-    frmempprn->run(this);
+    Registry::find<Tfrmempprn>()->run(this);
 }
 
 void Tfrmcgaddman::writeTyped(Dataset* row)

@@ -11,6 +11,7 @@
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 #include "widgets/picturebox.h"
+#include "widgets/registry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -200,7 +201,7 @@ void TEmployeeDialog::bitbtnokClick()
 
 void TEmployeeDialog::spbtnbranchClick()
 {
-    frmbranch->run();
+    Registry::find<Tfrmbranch>()->run();
     showListDepartment();
 }
 
@@ -218,9 +219,10 @@ void TEmployeeDialog::btnclearClick()
 
 void TEmployeeDialog::showListDepartment()
 {
-    const bool has = frmbranch && frmbranch->hasCurrent();
-    m_branchName->setText(has ? frmbranch->currentName() : QString());
-    m_branch->setText(has ? frmbranch->currentBranch() : QString());
+    const Tfrmbranch* departments = Registry::find<Tfrmbranch>();
+    const bool has = departments && departments->hasCurrent();
+    m_branchName->setText(has ? departments->currentName() : QString());
+    m_branch->setText(has ? departments->currentBranch() : QString());
 }
 
 QString TEmployeeDialog::trimmedText(const QString& column) const

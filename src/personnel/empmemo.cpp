@@ -12,8 +12,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-Tfrmempmemo* frmempmemo = nullptr;
-
 const DossierText DossierTexts[8] = {
     {"job", "工作简历", "工作简历："},       {"study", "教育简历", "教育简历："},
     {"family", "家庭成员", "家庭成员："},    {"baktel", "备用联系", "备用联系："},

@@ -34,6 +34,3 @@ private:
     QTabWidget* m_pages;
     QList<QPlainTextEdit*> m_texts; // in page order
 };
-
-// The long-lived dossier window (set while it exists).
-extern Tfrmempmemo* frmempmemo;

@@ -12,8 +12,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 
-Tfrmempprn* frmempprn = nullptr;
-
 namespace {
 const QString Song = QStringLiteral("宋体");
 const qreal LabelPoints = 10.5;

@@ -37,6 +37,3 @@ private:
     QString m_date;
     QString m_department;
 };
-
-// The long-lived print-out (set while it exists).
-extern Tfrmempprn* frmempprn;

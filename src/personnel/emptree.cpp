@@ -9,6 +9,7 @@
 #include "personnel/cgaddman.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
+#include "widgets/registry.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -19,7 +20,6 @@
 
 const QString DepartedLabel = QStringLiteral("离职员工");
 const int BranchRole = Qt::UserRole + 1;
-PersonnelTree* personnelTree = nullptr;
 
 namespace {
 // Picture 0 for departments, the departed node and departed employees, 1 for active employees; the
@@ -157,14 +157,13 @@ bool hasLoanOut(qint64 employeeId)
 
 void rebuildPersonnelTree()
 {
-    if (personnelTree)
-        personnelTree->build();
+    if (auto* tree = Registry::find<PersonnelTree>())
+        tree->build();
 }
 
 PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
     : QObject(parent), m_tree(tree), m_page(page), m_menu(new QMenu(tree))
 {
-    personnelTree = this;
     m_menu->setObjectName(QStringLiteral("empTreeMenu"));
     const struct {
         QAction** slot;
@@ -208,12 +207,6 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
         connect(page, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint& pos) { m_menu->popup(m_page->mapToGlobal(pos)); });
     }
-}
-
-PersonnelTree::~PersonnelTree()
-{
-    if (personnelTree == this)
-        personnelTree = nullptr;
 }
 
 void PersonnelTree::build()
@@ -278,7 +271,7 @@ void PersonnelTree::braaddClick()
     const QTreeWidgetItem* node = selectedNode(m_tree);
     if (!node || node->parent())
         return;
-    frmbra->run();
+    Registry::find<Tfrmbra>()->run();
 }
 
 void PersonnelTree::bracgClick()
@@ -291,7 +284,7 @@ void PersonnelTree::bracgClick()
                        Messages::Ok, m_tree);
         return;
     }
-    frmbracg->run(node->data(0, BranchRole).toInt());
+    Registry::find<Tfrmbracg>()->run(node->data(0, BranchRole).toInt());
 }
 
 void PersonnelTree::bradelClick()

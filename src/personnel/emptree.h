@@ -37,7 +37,6 @@ class PersonnelTree : public QObject {
 public:
     // page: the navigation tab page that holds the tree; right-clicking it shows the menu as well.
     PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent = nullptr);
-    ~PersonnelTree() override;
 
     QTreeWidget* tree() const { return m_tree; }
     QMenu* menu() const { return m_menu; }
@@ -71,7 +70,5 @@ private:
     QMenu* m_menu;
 };
 
-// The running program's personnel tree (set while one exists).
-extern PersonnelTree* personnelTree;
 // Rebuilds the personnel tree after a change; does nothing while there is none.
 void rebuildPersonnelTree();

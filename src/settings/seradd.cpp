@@ -19,14 +19,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFrmseradd* Frmseradd = nullptr;
-Tfrmseredit* frmseredit = nullptr;
-
 namespace {
 const QString Hint = QStringLiteral("提示");
 const QString CategorySql = QStringLiteral("select DISTINCT type from purvey ");
 const QString JobTitleSql = QStringLiteral("select name from combounit where type=2");
-
 
 // Refills a list without touching its text.
 void refill(QComboBox* list, const QString& sql)

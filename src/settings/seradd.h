@@ -72,7 +72,3 @@ public slots:
 private:
     DataSource* m_source;
 };
-
-// The long-lived dialogs (set while they exist).
-extern TFrmseradd* Frmseradd;
-extern Tfrmseredit* frmseredit;

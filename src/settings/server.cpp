@@ -9,6 +9,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,13 +146,13 @@ void Tfrmserver::btnRefreshClick()
 // The dialogs re-run the list's query; its columns are fitted again so new values are not cut off.
 void Tfrmserver::btnAddClick()
 {
-    Frmseradd->run();
+    Registry::find<TFrmseradd>()->run();
     fitcolumns(m_grid);
 }
 
 void Tfrmserver::btnEditClick()
 {
-    frmseredit->run();
+    Registry::find<Tfrmseredit>()->run();
     fitcolumns(m_grid);
 }
 

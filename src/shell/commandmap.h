@@ -1,31 +1,14 @@
 #pragma once
 
+#include "widgets/workspace.h"
+
 #include <QString>
 #include <QVector>
-#include <functional>
 
 class QWidget;
 
 // Creates a screen with the given owner.
 using ScreenFactory = QWidget* (*)(QWidget* owner);
-
-// What the main window offers the commands, and the screens that open other screens, without them
-// reaching into the window itself.
-class Workspace {
-public:
-    virtual ~Workspace() = default;
-    // Shows a screen of one kind (its object name) as a workspace tab, reusing the open one.
-    virtual QWidget* openAsTab(const QString& kind,
-                               const std::function<QWidget*(QWidget* owner)>& create) = 0;
-    // The window that owns the modal dialogs.
-    virtual QWidget* dialogOwner() = 0;
-    // "数据刷新"
-    virtual void refreshData() = 0;
-    // "退出" and "系统退出", with their question.
-    virtual void exitCommand() = 0;
-    // Ends the program the normal way, without the question (after the database file was replaced).
-    virtual void shutDown() = 0;
-};
 
 namespace CommandMap {
 enum class Opens {

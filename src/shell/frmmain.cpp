@@ -4,24 +4,21 @@
 #include "assets/assetpage.h"
 #include "assets/categorypages.h"
 #include "assets/labeldialog.h"
-#include "data/backup.h"
 #include "data/dm.h"
-#include "data/settings.h"
 #include "data/signedin.h"
 #include "data/settings.h"
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/commandmap.h"
-#include "shell/instanceguard.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
+#include "widgets/registry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -40,8 +37,6 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-Tfrmmain* frmmain = nullptr;
 
 namespace {
 const QString ExitQuestion = QStringLiteral("请确认是否退出本系统");
@@ -78,24 +73,8 @@ QWidget* treePage(QTreeWidget* tree)
 
 Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
 {
-    frmmain = this;
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(QStringLiteral("Brimvale"));
-    QString guardError;
-    const InstanceGuard::Result guard = InstanceGuard::acquire(InstanceGuard::guardName(), &guardError);
-    if (guard != InstanceGuard::Result::Acquired) {
-        // Without a working guard the program does not run unguarded.
-        if (guard == InstanceGuard::Result::Taken)
-            Messages::warn(QStringLiteral("程序已经在运行！"));
-        else
-            Messages::warn(QStringLiteral("无法建立单实例保护：%1。程序不能启动！").arg(guardError));
-        if (dm)
-            dm->conn.close();
-        exitProcess(guard == InstanceGuard::Result::Taken ? 0 : 1);
-        return;
-    }
-    // Holding the guard, no other copy is at work beside the database: what a killed run left goes.
-    removeLeftoverPartialFiles(QFileInfo(dm && dm->conn.isOpen() ? dm->conn.path() : databasePath()).absolutePath());
     resize(1025, 742);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         // Never larger than the screen, so a 1024*768 screen shows the whole window.
@@ -107,22 +86,21 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
     CommandMap::bind(this, *this);
     buildPanes();
     buildStatusBar();
-    categoryPages = new Tcategorypages(this);
-    assetPage = new Tassetpage(this);
-    returnPage = new Treturnpage(this);
+    categoryPages = new Tcategorypages(*this, this);
+    assetPage = new Tassetpage(*this, this);
+    returnPage = new Treturnpage(*this, this);
     auto* personnel = new PersonnelTree(TreeView2, navTabs->widget(1), this);
     buildPersonnelTree = [personnel] { personnel->build(); };
+    Registry::add(m_assetTree);
+    Registry::add(personnel);
     // The own-account screen may rename the operator; the pane then names the stored account.
-    SignedIn::onUpdate([this] { operatorPane->setText(QStringLiteral("操作员：") + SignedIn::name()); });
+    SignedIn::onUpdate(this,
+                       [this] { operatorPane->setText(QStringLiteral("操作员：") + SignedIn::name()); });
 }
 
 Tfrmmain::~Tfrmmain()
 {
-    if (frmmain == this)
-        SignedIn::onUpdate(nullptr);
     delete m_assetTree;
-    if (frmmain == this)
-        frmmain = nullptr;
 }
 
 QAction* Tfrmmain::command(const QString& name, const QString& text)
@@ -290,12 +268,12 @@ void Tfrmmain::buildPanes()
         *c.slot = command(QLatin1String(c.name), QString::fromUtf8(c.text));
         treeMenu->addAction(*c.slot);
     }
-    onEvent(actAddClass, &QAction::triggered, this, [this] { emit addClassRequested(); });
-    onEvent(actModClass, &QAction::triggered, this, [this] { emit modClassRequested(); });
-    onEvent(actAddSub, &QAction::triggered, this, [this] { emit addSubRequested(); });
-    onEvent(actModSub, &QAction::triggered, this, [this] { emit modSubRequested(); });
-    onEvent(actAddAsset, &QAction::triggered, this, [this] { emit addAssetRequested(); });
-    onEvent(actModAsset, &QAction::triggered, this, [this] { emit modAssetRequested(); });
+    onEvent(actAddClass, &QAction::triggered, this, [this] { categoryPages->addClass(); });
+    onEvent(actModClass, &QAction::triggered, this, [this] { categoryPages->modClass(); });
+    onEvent(actAddSub, &QAction::triggered, this, [this] { categoryPages->addSub(); });
+    onEvent(actModSub, &QAction::triggered, this, [this] { categoryPages->modSub(); });
+    onEvent(actAddAsset, &QAction::triggered, this, [this] { openAssetPage(true); });
+    onEvent(actModAsset, &QAction::triggered, this, [this] { openAssetPage(false); });
     for (QAction* del : {actDelClass, actDelSub, actDelAsset})
         onEvent(del, &QAction::triggered, this, [this] { delselect(); });
     treeMenu->addSeparator();
@@ -395,7 +373,8 @@ void Tfrmmain::FormShow()
         a->setEnabled(true);
     for (QAction* a : {actModSub, actDelSub, actAddAsset, actModAsset, actDelAsset})
         a->setEnabled(false);
-    emit fillListsRequested();
+    assetPage->comboxselect();
+    assetPage->dbcomboxselect();
     if (buildPersonnelTree)
         buildPersonnelTree();
 }
@@ -489,13 +468,13 @@ void Tfrmmain::TreeView1DblClick()
     setTreeCommands(AssetTree::level(item));
     switch (AssetTree::level(item)) {
     case AssetTree::ClassLevel:
-        emit modClassRequested();
+        categoryPages->modClass();
         break;
     case AssetTree::SubclassLevel:
-        emit modSubRequested();
+        categoryPages->modSub();
         break;
     case AssetTree::AssetLevel:
-        emit modAssetRequested();
+        openAssetPage(false);
         break;
     default:
         if (onReturnPage)
@@ -524,6 +503,21 @@ void Tfrmmain::hideEntryPages()
     for (int i = 0; i < PageControl1->count(); ++i)
         PageControl1->setTabVisible(i, false);
     PageControl1->hide();
+}
+
+void Tfrmmain::setLoanHooks(std::function<void()> selected, std::function<void()> opened)
+{
+    onLoanSelected = std::move(selected);
+    onReturnPage = std::move(opened);
+}
+
+void Tfrmmain::openAssetPage(bool adding)
+{
+    categoryPages->dropTyped();
+    if (adding)
+        assetPage->addAsset();
+    else
+        assetPage->modAsset();
 }
 
 bool Tfrmmain::entryPagesVisible() const

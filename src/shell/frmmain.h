@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commandmap.h"
+#include "widgets/workspace.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -18,19 +19,18 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The main window: toolbar, menus, the navigation trees, the workspace tabs and the status bar.
-class Tfrmmain : public QMainWindow, public Workspace {
+class Tfrmmain : public QMainWindow, public Workspace, public EntryPages {
     Q_OBJECT
 public:
-    // Runs the single-instance guard; a refused copy shows its message and ends the process.
     explicit Tfrmmain(QWidget* parent = nullptr);
     ~Tfrmmain() override;
 
     // Entry pages of the home tab.
-    enum EntryPage { ClassPage = 0, SubclassPage = 1, AssetPage = 2, ReturnPage = 3 };
-    void showEntryPage(EntryPage page);
-    void hideEntryPages();
+    void showEntryPage(EntryPage page) override;
+    void hideEntryPages() override;
     bool entryPagesVisible() const;
-    QWidget* entryPage(EntryPage page) const;
+    QWidget* entryPage(EntryPage page) const override;
+    void setLoanHooks(std::function<void()> selected, std::function<void()> opened) override;
 
     // Opens a screen of one kind as a workspace tab, reusing the open one. A screen that fails while it
     // is created or docked is destroyed and the error goes on; the new tab stays, empty.
@@ -39,7 +39,7 @@ public:
     void refreshData() override { tbRefreshClick(); }
     void exitCommand() override { N_exitClick(); }
 
-    AssetTree* assetTree() const { return m_assetTree; }
+    AssetTree* assetTree() const override { return m_assetTree; }
     Tcategorypages* categoryPages = nullptr;
     Tassetpage* assetPage = nullptr;
     Treturnpage* returnPage = nullptr;
@@ -67,7 +67,7 @@ public:
     QAction* actDelAsset;
     QAction* actPrintLabels; // every asset below the node
 
-    // Hooks for the loan node and the personnel tree, set by the screens that own them.
+    // Hooks for the loan node (set by the return page) and the personnel tree.
     std::function<void()> onLoanSelected;
     std::function<void()> onReturnPage;
     std::function<void()> buildPersonnelTree;
@@ -87,17 +87,6 @@ public slots:
     void loansChanged();
     void updateKeyWarning();
 
-signals:
-    // Entry-page commands of the tree's context menu; the catalogue pages carry them out.
-    void addClassRequested();
-    void modClassRequested();
-    void addSubRequested();
-    void modSubRequested();
-    void addAssetRequested();
-    void modAssetRequested();
-    // The asset page fills its lookup lists when the window is first shown.
-    void fillListsRequested();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -113,11 +102,10 @@ private:
     void workspaceTabClose(int index);
     void showCloseButtonOnCurrentTab();
     void showOverdue(int count);
+    // The tree's commands for the asset page: the catalogue pages first drop what was typed into them.
+    void openAssetPage(bool adding);
 
     AssetTree* m_assetTree = nullptr;
     bool m_shown = false;
     bool m_exiting = false;
 };
-
-// The running program's main window (set while one exists).
-extern Tfrmmain* frmmain;

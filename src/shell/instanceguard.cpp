@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,12 +12,6 @@ QHash<QString, int>& heldGuards()
 {
     static QHash<QString, int> guards;
     return guards;
-}
-
-std::function<void(int)>& exitHandler()
-{
-    static std::function<void(int)> handler;
-    return handler;
 }
 } // namespace
 
@@ -62,17 +55,3 @@ Result acquire(const QString& name, QString* error)
     return Result::Acquired;
 }
 } // namespace InstanceGuard
-
-void exitProcess(int status)
-{
-    if (exitHandler()) {
-        exitHandler()(status);
-        return;
-    }
-    std::_Exit(status);
-}
-
-void setExitProcess(std::function<void(int)> handler)
-{
-    exitHandler() = std::move(handler);
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 // A system-wide guard against a second running copy: a socket in Linux's abstract namespace. It has no
 // file behind it, so there is nothing to plant or to share out, every account sees the same name, and
@@ -15,7 +14,3 @@ QString guardName();
 // does; Failed when the guard cannot be set up, with the reason in error.
 Result acquire(const QString& name, QString* error = nullptr);
 } // namespace InstanceGuard
-
-// Ends the process at once with a status; tests replace it.
-void exitProcess(int status);
-void setExitProcess(std::function<void(int)> handler);

@@ -9,56 +9,44 @@
 #include "personnel/empmemo.h"
 #include "personnel/empprn.h"
 #include "settings/seradd.h"
-#include "shell/frmmain.h"
+#include "widgets/registry.h"
 
-// In the fixed start-up order; each screen is added at its place when it is built.
-void createLongLivedScreens(Tfrmmain* owner)
+#include <QVector>
+#include <QWidget>
+#include <iterator>
+
+namespace {
+template <class Screen> QObject* make(QWidget* owner)
 {
-    Frmseradd = new TFrmseradd(owner);
-    frmseredit = new Tfrmseredit(owner);
-    Frmbuynew = new TFrmbuynew(owner);
-    frmgetuse = new Tfrmgetuse(owner);
-    frmxiu = new Tfrmxiu(owner);
-    frmbf = new Tfrmbf(owner);
-    frmborrow = new Tfrmborrow(owner);
-    frmbracg = new Tfrmbracg(owner);
-    frmbra = new Tfrmbra(owner);
-    frmempmemo = new Tfrmempmemo(owner);
-    frmempprn = new Tfrmempprn(owner);
-    frmbranch = new Tfrmbranch(owner);
-    frmprn = new Tfrmprn(owner);
-    frmborall = new Tfrmborall(owner);
+    return new Screen(owner);
 }
 
-// The reverse of creation, before the main window and the data module go.
+// The dialogs that live for the whole run, in their fixed order of creation; destroyed in reverse.
+// A new long-lived screen is one row here.
+QObject* (*const LongLived[])(QWidget* owner) = {
+    make<TFrmseradd>, make<Tfrmseredit>, make<TFrmbuynew>, make<Tfrmgetuse>, make<Tfrmxiu>,
+    make<Tfrmbf>,     make<Tfrmborrow>,  make<Tfrmbracg>,  make<Tfrmbra>,    make<Tfrmempmemo>,
+    make<Tfrmempprn>, make<Tfrmbranch>,  make<Tfrmprn>,    make<Tfrmborall>,
+};
+
+QVector<QObject*>& created()
+{
+    static QVector<QObject*> screens;
+    return screens;
+}
+} // namespace
+
+void createLongLivedScreens(QWidget* owner)
+{
+    for (auto create : LongLived) {
+        QObject* screen = create(owner);
+        created().append(screen);
+        Registry::add(screen);
+    }
+}
+
 void destroyLongLivedScreens()
 {
-    delete frmborall;
-    frmborall = nullptr;
-    delete frmprn;
-    frmprn = nullptr;
-    delete frmbranch;
-    frmbranch = nullptr;
-    delete frmempprn;
-    frmempprn = nullptr;
-    delete frmempmemo;
-    frmempmemo = nullptr;
-    delete frmbra;
-    frmbra = nullptr;
-    delete frmbracg;
-    frmbracg = nullptr;
-    delete frmborrow;
-    frmborrow = nullptr;
-    delete frmbf;
-    frmbf = nullptr;
-    delete frmxiu;
-    frmxiu = nullptr;
-    delete frmgetuse;
-    frmgetuse = nullptr;
-    delete Frmbuynew;
-    Frmbuynew = nullptr;
-    delete frmseredit;
-    frmseredit = nullptr;
-    delete Frmseradd;
-    Frmseradd = nullptr;
+    while (!created().isEmpty())
+        delete created().takeLast();
 }

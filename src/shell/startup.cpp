@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
+#include "data/backup.h"
 #include "data/dm.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "shell/frmmain.h"
+#include "shell/instanceguard.h"
 #include "shell/login1.h"
 #include "shell/screens.h"
 #include "widgets/chinese.h"
@@ -14,6 +16,27 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+std::optional<int> refusedStart()
+{
+    QString error;
+    switch (InstanceGuard::acquire(InstanceGuard::guardName(), &error)) {
+    case InstanceGuard::Result::Acquired:
+        // Holding the guard, no other copy is at work beside the database: what a killed run left goes.
+        removeLeftoverPartialFiles(
+            QFileInfo(dm && dm->conn.isOpen() ? dm->conn.path() : databasePath()).absolutePath());
+        return std::nullopt;
+    case InstanceGuard::Result::Taken:
+        Messages::warn(QStringLiteral("程序已经在运行！"));
+        return 0;
+    case InstanceGuard::Result::Failed:
+        break;
+    }
+    // Without a working guard the program does not run unguarded.
+    Messages::warn(QStringLiteral("无法建立单实例保护：%1。程序不能启动！").arg(error));
+    return 1;
+}
 
 bool openProgramDatabase(Tdm& data, const QString& path)
 {
@@ -37,6 +60,8 @@ bool openProgramDatabase(Tdm& data, const QString& path)
 int runProgram(QApplication& app)
 {
     useChineseInterface();
+    if (const std::optional<int> status = refusedStart())
+        return *status;
     auto* data = new Tdm;
     bool opened = false;
     const bool noError = runGuarded([data, &opened] {

@@ -51,8 +51,8 @@ bool isOverdue(const QString& due, const QString& today)
 }
 } // namespace
 
-AssetTree::AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn)
-    : m_cursor(cursor), m_conn(conn), m_tree(tree)
+AssetTree::AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn, QObject* parent)
+    : QObject(parent), m_cursor(cursor), m_conn(conn), m_tree(tree)
 {
 }
 

@@ -3,8 +3,9 @@
 #include <QHash>
 #include <functional>
 #include <QMap>
-#include <QVector>
+#include <QObject>
 #include <QString>
+#include <QVector>
 
 class Connection;
 class Dataset;
@@ -13,12 +14,13 @@ class QTreeWidgetItem;
 
 // The asset tree: classes, subclasses and assets of the catalogue cursor, and under each asset its
 // loans still out. Class, subclass and asset nodes carry a mark of their cursor row.
-class AssetTree {
+class AssetTree : public QObject {
+    Q_OBJECT
 public:
     enum Level { ClassLevel = 0, SubclassLevel = 1, AssetLevel = 2, LoanLevel = 3 };
     static const int MarkRole;
 
-    AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn);
+    AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn, QObject* parent = nullptr);
 
     // Replaces the whole tree with the catalogue and the loans still out; throws on a damaged catalogue.
     void build();
