@@ -676,9 +676,9 @@ void TestLoans::dueDateBeforeLendingIsRefused()
         QDate due;
         bool accepted;
     } cases[] = {
-        {frmborrow, 3, lent.addDays(-1), false},
-        {frmgetuse, 4, lent.addDays(-1), false},
-        {frmborrow, 3, lent, true}, // due on the lending day itself
+        {Registry::find<Tfrmborrow>(), 3, lent.addDays(-1), false},
+        {Registry::find<Tfrmgetuse>(), 4, lent.addDays(-1), false},
+        {Registry::find<Tfrmborrow>(), 3, lent, true}, // due on the lending day itself
     };
     int written = 0;
     for (const auto& c : cases) {

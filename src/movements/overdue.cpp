@@ -9,6 +9,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -147,7 +148,8 @@ void Tfrmoverdue::btnExportClick()
 
 void Tfrmoverdue::gridDblClick()
 {
-    if (m_grid->rowCount() == 0 || !frmborall)
+    auto* overview = Registry::find<Tfrmborall>();
+    if (m_grid->rowCount() == 0 || !overview)
         return;
     const qint64 eid = m_result->integer(QStringLiteral("eid"));
     dm->ADOempcg->close();
@@ -164,7 +166,7 @@ void Tfrmoverdue::gridDblClick()
         return out.integerAt(0, 0);
     };
     const qint64 before = loansOut();
-    frmborall->run();
+    overview->run();
     if (loansOut() != before)
         loansChanged();
 }

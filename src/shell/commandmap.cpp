@@ -71,10 +71,9 @@ template <class Screen> QWidget* makeShown(QWidget* owner)
 QWidget* makeOverdue(QWidget* owner)
 {
     auto* screen = new Tfrmoverdue(owner);
-    screen->onLoansChanged = [] {
-        if (frmmain)
-            frmmain->loansChanged();
-    };
+    // The tab that owns the screen is already in the main window.
+    if (auto* main = qobject_cast<Tfrmmain*>(owner->window()))
+        screen->onLoansChanged = [main] { main->loansChanged(); };
     return screen;
 }
 
