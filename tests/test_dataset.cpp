@@ -147,6 +147,9 @@ private slots:
     void fittedWidthsAreTheWidestTexts();
     void treeCursorReadsOtherFieldsOnDemand();
     void statementCacheIsBounded();
+    void appendedNumberIsBound_data();
+    void appendedNumberIsBound();
+    void oneStatementServesEveryAppendedNumber();
 };
 
 void TestDataset::treeListsAndExportReadNoPictureBytes()
@@ -570,6 +573,64 @@ void TestDataset::statementCacheIsBounded()
     // A statement that was let go is prepared again when it comes back.
     conn.exec(QStringLiteral("update endid set borrownum = 0"));
     QCOMPARE(db.scalar(QStringLiteral("select borrownum from endid")).toInt(), 0);
+}
+
+void TestDataset::appendedNumberIsBound_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("prepared");
+    QTest::addColumn<QVariantList>("params");
+    const QVariantList none;
+    QTest::newRow("at the end") << "select * from isborrow where id=42" << "select * from isborrow where id=?"
+                                << QVariantList{42};
+    QTest::newRow("blanks and a tail") << "select *  from employee where  id= 7 order by id "
+                                       << "select *  from employee where  id=? order by id " << QVariantList{7};
+    QTest::newRow("negative, after >=") << "select * from t where n>=-3" << "select * from t where n>=?"
+                                        << QVariantList{-3};
+    QTest::newRow("after a parameter") << "select * from t where a=? and b=5" << "select * from t where a=? and b=?"
+                                       << QVariantList{QStringLiteral("x"), 5};
+    QTest::newRow("before a parameter") << "select * from t where b=5 and a=?" << "select * from t where b=5 and a=?"
+                                        << QVariantList{QStringLiteral("x")};
+    QTest::newRow("inside a quoted text") << "select * from t where a='b=5'" << "select * from t where a='b=5'"
+                                          << none;
+    QTest::newRow("quote after it") << "select * from t where b=5 and a='x'" << "select * from t where b=5 and a='x'"
+                                    << none;
+    QTest::newRow("a decimal") << "select * from t where a=1.5" << "select * from t where a=1.5" << none;
+    QTest::newRow("a name") << "select * from t where a=b2" << "select * from t where a=b2" << none;
+}
+
+void TestDataset::appendedNumberIsBound()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, prepared);
+    QFETCH(QVariantList, params);
+    QVariantList bound;
+    if (sql.contains(u'?'))
+        bound << QStringLiteral("x");
+    bindTrailingNumber(sql, bound);
+    QCOMPARE(sql, prepared);
+    QCOMPARE(bound.size(), params.size());
+    for (int i = 0; i < params.size(); ++i)
+        QCOMPARE(bound[i].toString(), params[i].toString());
+}
+
+void TestDataset::oneStatementServesEveryAppendedNumber()
+{
+    TestDatabase db;
+    for (int id = 1; id <= 40; ++id)
+        db.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {id, QStringLiteral("部门%1").arg(id)});
+    Connection& conn = db.dm->conn;
+    Dataset row(&conn);
+    row.open(QStringLiteral("select * from bra where branch=1"));
+    const int before = conn.cachedStatements();
+    for (int id = 1; id <= 40; ++id) {
+        row.open(QStringLiteral("select * from bra where branch=") + QString::number(id));
+        QCOMPARE(row.recordCount(), 1);
+        QCOMPARE(row.text(QStringLiteral("name")), QStringLiteral("部门%1").arg(id));
+    }
+    QCOMPARE(conn.cachedStatements(), before);
+    // The statement as written stays what the dataset tells.
+    QCOMPARE(row.sql(), QStringLiteral("select * from bra where branch=40"));
 }
 
 BRIMVALE_TEST_MAIN(TestDataset)

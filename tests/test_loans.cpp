@@ -410,11 +410,16 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
     QCOMPARE(stock->text(), QStringLiteral("4")); // 5 bought, 1 scrapped
     QVERIFY(child<QPushButton>(&w.main, "btnBorrow")->isEnabled());
     QVERIFY(!child<QPushButton>(&w.main, "btnGetuse")->isEnabled());
+    // Earlier loans of another asset, returned long ago.
+    for (int id = 1; id <= 5; ++id)
+        shop.loan(id, 0, 1);
+    int heldRecords = -1;
 
     auto open =
         confirmNextDialog({QStringLiteral("7"), QStringLiteral("3"), QStringLiteral(" 王经理 "), QString(),
                            QStringLiteral(" 出差 "), QStringLiteral("赵会计"), QStringLiteral(" 带去上海 ")},
-                          [](QDialog* d) {
+                          [&heldRecords, &shop](QDialog* d) {
+                              heldRecords = shop.db.dm->ADOborrow->recordCount();
                               QCOMPARE(d->windowTitle(), QStringLiteral("资产变动操作情况："));
                               QCOMPARE(child<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
                               // The mirror follows the quantity box.
@@ -425,9 +430,9 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
 
     QCOMPARE(shop.counter(), 8);
     QCOMPARE(shop.borrowOf(3), 3);
-    QCOMPARE(shop.db.count("isborrow"), 1);
+    QCOMPARE(shop.db.count("isborrow"), 6);
     Dataset rec(&shop.db.dm->conn);
-    rec.open(QStringLiteral("select * from isborrow"));
+    rec.open(QStringLiteral("select * from isborrow where id=8"));
     const QDate today = QDate::currentDate();
     const QVector<QPair<const char*, QVariant>> expected = {
         {"id", 8},
@@ -446,12 +451,15 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
         {"eid1", 0},
         {"borrowstatus", 1},
     };
+    // The dialog appended the record without reading the loan history, and holds nothing afterwards.
+    QCOMPARE(heldRecords, 0);
+    QVERIFY(!shop.db.dm->ADOborrow->isOpen());
     for (const auto& [column, value] : expected)
         QVERIFY2(
             rec.text(QLatin1String(column)) == value.toString(),
             qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(column), rec.text(QLatin1String(column)))));
     // Stored as whole days, without the time the pickers started at.
-    QCOMPARE(shop.db.scalar("select borrowdate from isborrow").toString(), today.toString(Qt::ISODate));
+    QCOMPARE(shop.db.scalar("select borrowdate from isborrow where id=8").toString(), today.toString(Qt::ISODate));
 
     // The tree shows the loan under its asset; the page and its buttons still work on the lent asset.
     QCOMPARE(childCaptions(QStringLiteral("联想笔记本")), QStringList{QStringLiteral("8)张三[借:3]")});

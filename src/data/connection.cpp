@@ -253,6 +253,17 @@ void Connection::notifyWrite(const QString& table, qint64 rowid)
         l(table, rowid);
 }
 
+void bindTrailingNumber(QString& sql, QVariantList& params)
+{
+    static const QRegularExpression trailing(QStringLiteral("=\\s*(-?\\d{1,18})(?![\\w.])([^'\"?]*)$"));
+    const QRegularExpressionMatch m = trailing.match(sql);
+    // Only outside a quoted text: an even number of quotes before it.
+    if (!m.hasMatch() || sql.left(m.capturedStart()).count(u'\'') % 2 != 0)
+        return;
+    params.append(m.captured(1).toLongLong());
+    sql = sql.left(m.capturedStart()) + QStringLiteral("=?") + m.captured(2);
+}
+
 void Connection::exec(const QString& sql, const QVariantList& params)
 {
     // Statements that can change rows already there; inserts only add rows.

@@ -69,5 +69,10 @@ private:
 // Sets the pinned cipher parameters on the attached database schema ("main" is set by open).
 int applyCipherSettings(sqlite3* db, const QString& schema);
 
+// A statement whose last comparison is "=" and a whole number the program appended (no quote and no
+// parameter after it) gets a parameter there instead, the number bound last: the same statement for
+// every number, prepared once.
+void bindTrailingNumber(QString& sql, QVariantList& params);
+
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

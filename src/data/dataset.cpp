@@ -296,6 +296,10 @@ void Dataset::setSql(const QString& sql, const QVariantList& params)
     m_eager.clear();
     m_sql = sql;
     m_params = params;
+    m_prepared = sql;
+    m_bound = params;
+    // "... where id=" followed by a number the program appended: one prepared statement for every number.
+    bindTrailingNumber(m_prepared, m_bound);
 }
 
 void Dataset::open(const QString& sql, const QVariantList& params)
@@ -322,13 +326,13 @@ void Dataset::open()
 
 void Dataset::load()
 {
-    const Parsed parsed = parse(m_conn, m_sql);
+    const Parsed parsed = parse(m_conn, m_prepared);
     m_table = parsed.table;
     m_hasRowid = parsed.hasRowid;
     const QString& statement = parsed.statement;
 
     sqlite3_stmt* stmt = m_conn->prepare(statement);
-    m_conn->bind(stmt, m_params);
+    m_conn->bind(stmt, m_bound);
     const int first = m_hasRowid ? 1 : 0;
     const int count = sqlite3_column_count(stmt);
     m_columns.clear();
@@ -379,7 +383,7 @@ void Dataset::load()
             const QString narrowed =
                 QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + names.join(u',') + u' ' + parsed.tail;
             stmt = m_conn->prepare(narrowed);
-            m_conn->bind(stmt, m_params);
+            m_conn->bind(stmt, m_bound);
         }
     }
     int rc;
@@ -630,7 +634,7 @@ void Dataset::completeAll() const
     if (m_incomplete == 0)
         return;
     sqlite3_stmt* stmt = m_conn->prepare(m_fullSql);
-    m_conn->bind(stmt, m_params);
+    m_conn->bind(stmt, m_bound);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const int row = rowOfMark(sqlite3_column_int64(stmt, 0));

@@ -171,6 +171,8 @@ private:
     Connection* m_conn;
     QString m_sql;
     QVariantList m_params;
+    QString m_prepared; // the statement as prepared, with m_bound for its parameters
+    QVariantList m_bound;
     QString m_table;
     QStringList m_eager;
     QString m_fetchSql; // reads the lazy columns of one row

@@ -157,8 +157,9 @@ int TLoanDialog::run()
 
 void TLoanDialog::FormShow()
 {
+    // Only the new record is appended: none of the old ones is read, however many the office has made.
     dm->ADOborrow->close();
-    dm->ADOborrow->open(QStringLiteral("select * from isborrow order by id"));
+    dm->ADOborrow->open(QStringLiteral("select * from isborrow where 1=0"));
     dm->A_type4yt->close();
     dm->A_type4yt->open(QStringLiteral("select name from combounit where type=4"));
     fillList(m_purpose, dm->A_type4yt);
@@ -273,6 +274,7 @@ void TLoanDialog::bitbtnokClick()
         record->setValue(QStringLiteral("borrowstatus"), m_kind.status);
         record->post();
     });
+    record->close();
 
     AssetTree* tree = Registry::find<AssetTree>();
     if (m_kind.rebuildTree && tree) {

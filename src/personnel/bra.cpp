@@ -65,8 +65,9 @@ void Tfrmbra::FormShow()
     m_name->setFocus();
     dm->endid->close();
     dm->endid->open(QStringLiteral("select branch from endid"));
+    // Opened to append the new department: no existing row is read.
     dm->adobrapop->close();
-    dm->adobrapop->open(QStringLiteral("select * from bra"));
+    dm->adobrapop->open(QStringLiteral("select * from bra where 1=0"));
 }
 
 void Tfrmbra::bitbtnokClick()
@@ -93,7 +94,7 @@ void Tfrmbra::bitbtnokClick()
         counter->post();
         Dataset* row = dm->adobrapop;
         if (!row->isOpen())
-            row->open(QStringLiteral("select * from bra"));
+            row->open(QStringLiteral("select * from bra where 1=0"));
         row->append();
         row->setValue(QStringLiteral("branch"), number);
         row->setValue(QStringLiteral("name"), name);
