@@ -4,34 +4,12 @@
 #include "data/connection.h"
 #include "data/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <sqlite3.h>
 
 namespace {
-const char RekeyedSchema[] = "rekeyed";
-
-// Runs one statement with bound texts, outside the connection's statement cache: a key bound to a kept
-// statement would stay in memory for the rest of the run.
-void runOnce(Connection& conn, const char* sql, const QStringList& texts = {})
-{
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.handle(), sql, -1, &stmt, nullptr);
-    for (int i = 0; rc == SQLITE_OK && i < texts.size(); ++i) {
-        const QByteArray text = texts.at(i).toUtf8();
-        rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc == SQLITE_DONE)
-            rc = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK)
-        conn.fail(QString::fromLatin1(sql).left(40));
-}
-
 qint64 integerOf(Connection& conn, const QString& sql)
 {
     sqlite3_stmt* stmt = conn.prepare(sql);
@@ -63,28 +41,40 @@ QMap<QString, qint64> contentFigures(Connection& conn)
     return figures;
 }
 
-// Writes the copy under newKey at partial; the attachment is undone whatever happens.
-void exportUnderKey(Connection& conn, const QString& partial, const QString& newKey, qint64 userVersion)
+// Copies the open database page by page into a new file at partial under newKey: the engine decrypts each
+// page with the old key and encrypts it with the new one, and the header (the layout version) comes along.
+void copyUnderKey(Connection& conn, const QString& partial, const QString& newKey)
 {
-    // The connection may not create files, so the empty file that the copy fills is made here, with the
-    // database's own mode.
+    // Made here first, with the database's own mode.
     QFile empty(partial);
     if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate) || !empty.setPermissions(QFile::permissions(conn.path())))
         throw FileError(QStringLiteral("无法写入文件：%1").arg(partial));
     empty.close();
-    runOnce(conn, "ATTACH DATABASE ?1 AS rekeyed KEY ?2", {partial, newKey});
-    try {
-        if (applyCipherSettings(conn.handle(), QLatin1String(RekeyedSchema)) != SQLITE_OK)
-            conn.fail(QStringLiteral("cipher settings"));
-        runOnce(conn, "SELECT sqlcipher_export('rekeyed')");
-        // The export copies the schema and the rows, not the layout version.
-        runOnce(conn,
-                QStringLiteral("PRAGMA rekeyed.user_version = %1").arg(userVersion).toUtf8().constData());
-    } catch (...) {
-        sqlite3_exec(conn.handle(), "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
-        throw;
+    sqlite3* copy = nullptr;
+    const QByteArray file = QFile::encodeName(partial);
+    const QByteArray secret = newKey.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(copy, secret.constData(), int(secret.size()));
+    if (rc == SQLITE_OK)
+        rc = applyCipherSettings(copy, QStringLiteral("main"));
+    // The copy counts only once it is checked, forced to the disk and renamed: no journal is needed on the way.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", conn.handle(), "main");
+        if (backup) {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        } else {
+            rc = sqlite3_errcode(copy);
+        }
     }
-    runOnce(conn, "DETACH DATABASE rekeyed");
+    const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("无法写入重新加密的数据库副本：%1（%2）").arg(QDir::toNativeSeparators(partial), reason));
 }
 
 void checkCopy(const QString& partial, const QString& newKey, const QMap<QString, qint64>& expected)
@@ -133,7 +123,7 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
     QFile::remove(partial);
     try {
         const QMap<QString, qint64> figures = contentFigures(conn);
-        exportUnderKey(conn, partial, newKey, figures.value(QStringLiteral("PRAGMA user_version")));
+        copyUnderKey(conn, partial, newKey);
         checkCopy(partial, newKey, figures);
         moveDurably(partial, path);
     } catch (...) {
