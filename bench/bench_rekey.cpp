@@ -19,11 +19,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     QTemporaryDir dir;
-    const QString db = createEmptyDatabase(dir);
     Connection conn;
-    conn.open(db, defaultDatabasePassword());
-    fillToSize(conn, db, megabytes * 1024 * 1024);
-    std::printf("database: %lld MB\n", QFileInfo(db).size() / (1024 * 1024));
+    const QString db = createFilledDatabase(dir, conn, megabytes);
 
     QElapsedTimer timer;
     timer.start();

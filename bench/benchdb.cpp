@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 
 QString programSchema()
 {
@@ -34,4 +35,13 @@ void fillToSize(Connection& conn, const QString& path, qint64 bytes)
         }
     }
     conn.exec(QStringLiteral("COMMIT"));
+}
+
+QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 megabytes)
+{
+    const QString path = createEmptyDatabase(dir);
+    conn.open(path, defaultDatabasePassword());
+    fillToSize(conn, path, megabytes * 1024 * 1024);
+    std::printf("database: %lld MB\n", QFileInfo(path).size() / (1024 * 1024));
+    return path;
 }

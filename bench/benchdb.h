@@ -11,3 +11,6 @@ QString programSchema();
 QString createEmptyDatabase(const QTemporaryDir& dir);
 // Rows of about 4 KB of text in the lookup table until the file at path has the wanted size.
 void fillToSize(Connection& conn, const QString& path, qint64 bytes);
+// An empty database made as createEmptyDatabase does, opened on conn and filled to about megabytes; prints
+// its size.
+QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 megabytes);

@@ -111,6 +111,12 @@ QJsonObject readWorkbook(const QString& script, const QString& path)
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QJsonArray readXlsRows(const QString& path)
 {
     const QJsonObject book = readWorkbook(QStringLiteral("read_xls.py"), path);

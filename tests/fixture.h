@@ -57,6 +57,9 @@ void clickAssetNode(const QString& caption, bool twice = false);
 // failed check); tells the dialog's object name and whether the steps left it open, when asked.
 void inDialog(const std::function<void(QDialog*)>& steps, QString* name = nullptr, bool* leftOpen = nullptr);
 
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
 // The first sheet's rows of an .xls file as the independent reader (read_xls.py, xlrd) sees them, each row
 // an array of [kind, value] cells; empty when the reader fails.
 QJsonArray readXlsRows(const QString& path);

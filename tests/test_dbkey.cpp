@@ -54,12 +54,6 @@ const QString NewKey = QStringLiteral("office-key-2026");
 const QString RekeyA = QStringLiteral("rekey-first-one");
 const QString RekeyB = QStringLiteral("rekey-the-other");
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Rows in several tables, a picture and the layout version: what a faithful copy keeps.
 void fillSome(TestDatabase& db)
 {

@@ -39,12 +39,6 @@ QString run(const QString& program, const QStringList& args, int* status = nullp
     return QString::fromLocal8Bit(p.readAll());
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Starts the installed program with an empty home, waits until it has the database open, then ends it.
 bool startInstalledOnce(const QString& program, const QString& home, const QString& database)
 {

@@ -47,12 +47,6 @@ const QString InitDone = QStringLiteral("初始化完毕,管理系统关闭！")
 const QString BadBackup = QStringLiteral("备份文件无法打开或已损坏！");
 const QString RestoreQuestion = QStringLiteral("将用备份文件替换当前数据,继续吗？");
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);

@@ -47,7 +47,8 @@ void copyUnderKey(Connection& conn, const QString& partial, const QString& newKe
 {
     // Made here first, with the database's own mode.
     QFile empty(partial);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate) || !empty.setPermissions(QFile::permissions(conn.path())))
+    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !empty.setPermissions(QFile::permissions(conn.path())))
         throw FileError(QStringLiteral("无法写入文件：%1").arg(partial));
     empty.close();
     sqlite3* copy = nullptr;
@@ -58,9 +59,11 @@ void copyUnderKey(Connection& conn, const QString& partial, const QString& newKe
         rc = sqlite3_key(copy, secret.constData(), int(secret.size()));
     if (rc == SQLITE_OK)
         rc = applyCipherSettings(copy, QStringLiteral("main"));
-    // The copy counts only once it is checked, forced to the disk and renamed: no journal is needed on the way.
+    // The copy counts only once it is checked, forced to the disk and renamed: no journal is needed on the
+    // way.
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,
+                          nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", conn.handle(), "main");
         if (backup) {
@@ -74,7 +77,8 @@ void copyUnderKey(Connection& conn, const QString& partial, const QString& newKe
     const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
     sqlite3_close(copy);
     if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("无法写入重新加密的数据库副本：%1（%2）").arg(QDir::toNativeSeparators(partial), reason));
+        throw DbError(QStringLiteral("无法写入重新加密的数据库副本：%1（%2）")
+                          .arg(QDir::toNativeSeparators(partial), reason));
 }
 
 void checkCopy(const QString& partial, const QString& newKey, const QMap<QString, qint64>& expected)
