@@ -39,8 +39,8 @@ void generate(Connection& conn, int records)
         conn.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
                                  "duedate, borrownumber, borrowuse, AuthorizeMan1, eid, eid1, borrowstatus) values "
                                  "(?, 'PC-0000001', '联想笔记本', '张三', '2024-03-01', '2024-03-31', "
-                                 "'2024-03-31', 1, '出差', '王经理', 7, 0, 0)"),
-                  {i + 1});
+                                 "'2024-03-31', 1, '出差', '王经理', ?, 0, 0)"),
+                  {i + 1, 7 + i % 50}); // an office's loans, spread over 50 employees
     conn.exec(QStringLiteral("update endid set borrownum=?"), {records});
     conn.exec(QStringLiteral("COMMIT"));
 }
