@@ -4,11 +4,25 @@
 #include "data/importer.h"
 #include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
+#include "personnel/emptree.h"
 #include "personnel/equery.h"
 #include "queries/listid.h"
+#include "shell/frmmain.h"
+#include "shell/screens.h"
+#include "widgets/importdialog.h"
 #include "widgets/modal.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStringEncoder>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -149,6 +163,8 @@ private slots:
     void missingDepartmentsAreCreatedAndEmployeesNumbered();
     void anErrorWhileWritingLeavesNothing();
     void refusedRowsGoToAFileThatImportsAgain();
+    void assetImportDialogPreviewsImportsAndReports();
+    void employeeImportDialogShowsEncodingAndMakesDepartments();
 };
 
 void TestImport::exportedListsImportBack_data()
@@ -474,6 +490,123 @@ void TestImport::refusedRowsGoToAFileThatImportsAgain()
     QCOMPARE(second.imported, 1);
     QCOMPARE(db.scalar(QStringLiteral("select buydate from dictionary where caption='错'")).toString(),
              QStringLiteral("2024-01-02"));
+}
+
+void TestImport::assetImportDialogPreviewsImportsAndReports()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    QTemporaryDir dir;
+    // A title row, the header, 25 assets of which the fourth has no quantity.
+    QJsonArray rows{QJsonValue(QJsonArray{"资产清单"}), QJsonValue(QJsonArray{"资产名称", "数量", "价格", "备注", "其他"})};
+    for (int i = 1; i <= 25; ++i)
+        rows.append(QJsonValue(QJsonArray{QStringLiteral("资产%1").arg(i), i == 4 ? QJsonValue() : QJsonValue(i), 1.5,
+                                          QStringLiteral("备注%1").arg(i), "x"}));
+    const QString path = dir.filePath(QStringLiteral("assets.xlsx"));
+    QVERIFY(writeXlsxWithOpenpyxl(path, {QJsonObject{{"name", "清单"}, {"rows", rows}}}));
+
+    Tfrmmain main;
+    main.FormShow();
+    const auto found = main.TreeView1->findItems(QStringLiteral("打印机"), Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    main.TreeView1->setCurrentItem(found.first());
+    main.TreeView1Click();
+    auto* action = main.findChild<QAction*>(QStringLiteral("actImportAssets"));
+    QVERIFY(action && action->isEnabled());
+
+    const QString refused = dir.filePath(QStringLiteral("fix"));
+    bool checked = false;
+    queueFileName(path);
+    inDialog([&](QDialog* d) {
+        QCOMPARE(child<QLabel>(d, "lblTarget")->text(), QStringLiteral("没有“小类”的行导入到小类：打印机（PR）"));
+        QCOMPARE(child<QSpinBox>(d, "spHeader")->value(), 2);
+        QVERIFY(!child<QComboBox>(d, "cbEncoding")->isEnabled());
+        QCOMPARE(child<QComboBox>(d, "cbField0")->currentText(), QStringLiteral("资产名称"));
+        QCOMPARE(child<QComboBox>(d, "cbField3")->currentText(), QStringLiteral("备注"));
+        QCOMPARE(child<QComboBox>(d, "cbField4")->currentText(), QStringLiteral("（不导入）"));
+        auto* preview = child<QTableWidget>(d, "gridPreview");
+        QCOMPARE(preview->rowCount(), Tfrmimport::PreviewRows);
+        QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("3"));
+        QCOMPARE(preview->item(0, 1)->text(), QStringLiteral("可导入"));
+        QCOMPARE(preview->item(3, 1)->text(), QStringLiteral("数量为空"));
+        QCOMPARE(child<QLabel>(d, "lblSummary")->text(),
+                 QStringLiteral("标题行以下共 25 行；预览 20 行：可导入 19 行，不能导入 1 行。"));
+        // The remarks are left out of the import.
+        child<QComboBox>(d, "cbField3")->setCurrentIndex(0);
+        click(d, "btnImport");
+        QCOMPARE(child<QStackedWidget>(d, "pages")->currentIndex(), 1);
+        QCOMPARE(child<QPlainTextEdit>(d, "memoReport")->toPlainText(),
+                 QStringLiteral("已导入 24 行，未导入 1 行。\n第 6 行：数量为空"));
+        MessageScript script;
+        script.expect(QStringLiteral("未导入的 1 行已写入文件“%1.csv”。").arg(refused), QStringLiteral("信息提示"),
+                      Messages::Warning);
+        queueFileName(refused, QStringLiteral("CSV 文件 (*.csv)"));
+        click(d, "btnExportRefused");
+        VERIFY_SCRIPT(script);
+        click(d, "btnClose");
+        checked = true;
+    });
+    action->trigger();
+    QVERIFY(checked);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid like 'PR-%' and coalesce(memo, '') = ''")), 24);
+    // The tree was rebuilt with the new assets.
+    QCOMPARE(main.TreeView1->findItems(QStringLiteral("资产25"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    const Spreadsheet back = readSpreadsheet(refused + QStringLiteral(".csv"));
+    QCOMPARE(back.sheets[0].rows.size(), 2);
+    QCOMPARE(back.sheets[0].rows[1].value(0).toString(), QStringLiteral("资产4"));
+    QCOMPARE(back.sheets[0].rows[1].last().toString(), QStringLiteral("数量为空"));
+}
+
+void TestImport::employeeImportDialogShowsEncodingAndMakesDepartments()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    db.exec(QStringLiteral("update endid set branch=2"));
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    main.FormShow();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("员工.csv"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QStringEncoder gb("GB18030");
+        f.write(gb(QStringLiteral("姓名;部门;工龄\r\n王五;销售部;3\r\n赵六;;2\r\n")));
+    }
+    const auto found = main.TreeView2->findItems(QStringLiteral("财务部"), Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    main.TreeView2->setCurrentItem(found.first());
+
+    bool checked = false;
+    queueFileName(path);
+    inDialog([&](QDialog* d) {
+        auto* encoding = child<QComboBox>(d, "cbEncoding");
+        QVERIFY(encoding->isEnabled());
+        QCOMPARE(encoding->currentText(), QStringLiteral("GB18030"));
+        auto* preview = child<QTableWidget>(d, "gridPreview");
+        QCOMPARE(preview->item(0, 1)->text(), QStringLiteral("没有部门“销售部”（可选“新建缺少的部门”）"));
+        QCOMPARE(preview->item(1, 1)->text(), QStringLiteral("可导入"));
+        // Read as UTF-8 the file does not decode: the error box, and the detected encoding stays.
+        MessageScript script;
+        script.expect(QStringLiteral("文件 '员工.csv' 的第 1 行不是 UTF-8 编码的文字。"));
+        encoding->setCurrentText(QStringLiteral("UTF-8"));
+        VERIFY_SCRIPT(script);
+        QCOMPARE(encoding->currentText(), QStringLiteral("GB18030"));
+        child<QCheckBox>(d, "chkNewDepartments")->setChecked(true);
+        QCOMPARE(preview->item(0, 1)->text(), QStringLiteral("可导入"));
+        click(d, "btnImport");
+        QCOMPARE(child<QPlainTextEdit>(d, "memoReport")->toPlainText(),
+                 QStringLiteral("已导入 2 行，未导入 0 行。\n新建部门：销售部"));
+        QVERIFY(!child<QPushButton>(d, "btnExportRefused")->isEnabled());
+        click(d, "btnClose");
+        checked = true;
+    });
+    personnelTree->N_empimport->trigger();
+    QVERIFY(checked);
+    QCOMPARE(rowsOf(db, QStringLiteral("select e.id, e.name, b.name, e.workyear from employee e join bra b on b.branch = e.branch order by e.id")),
+             QStringList({"1|王五|销售部|3", "2|赵六|财务部|2"}));
+    QVERIFY(!main.TreeView2->findItems(QStringLiteral("销售部"), Qt::MatchExactly).isEmpty());
+    destroyLongLivedScreens();
 }
 
 BRIMVALE_TEST_MAIN(TestImport)

@@ -269,7 +269,7 @@ void TestPersonnel::commandStatesFollowClickedLevel()
     for (QAction* a : c->menu()->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(menu,
-             (QStringList{"部门增加", "部门修改", "部门删除", "-", "员工增加", "员工修改", "员工删除"}));
+             (QStringList{"部门增加", "部门修改", "部门删除", "-", "员工增加", "员工修改", "员工删除", "-", "导入员工"}));
     const struct {
         const char* node;
         const char* expected;

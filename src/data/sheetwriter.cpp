@@ -1,5 +1,6 @@
 #include "data/sheetwriter.h"
 
+#include "data/csv.h"
 #include "data/errors.h"
 #include "data/money.h"
 #include "data/xlsxfile.h"
@@ -52,14 +53,10 @@ public:
     }
     void addRow(const QVariantList& cells) override
     {
-        QString line;
-        for (int i = 0; i < cells.size(); ++i) {
-            if (i)
-                line += u',';
-            line += field(cells[i]);
-        }
-        line += QStringLiteral("\r\n");
-        write(line.toUtf8());
+        QStringList fields;
+        for (const QVariant& v : cells)
+            fields << field(v);
+        write(csvLine(fields));
     }
     void finish() override
     {
@@ -71,29 +68,19 @@ public:
 private:
     static QString field(const QVariant& v)
     {
-        QString text;
         switch (v.metaType().id()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
             return QString();
         case QMetaType::QDate:
-            text = v.toDate().toString(Qt::ISODate);
-            break;
+            return v.toDate().toString(Qt::ISODate);
         case QMetaType::QDateTime:
-            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            break;
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         case QMetaType::Double:
-            text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            break;
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         default:
-            text = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString() : v.toString();
+            return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString() : v.toString();
         }
-        if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
-            text.contains(u';') || text.contains(u'\t')) {
-            text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-            text = u'"' + text + u'"';
-        }
-        return text;
     }
     void write(const QByteArray& bytes)
     {

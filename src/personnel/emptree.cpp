@@ -1,4 +1,5 @@
 #include "personnel/emptree.h"
+#include "widgets/importdialog.h"
 
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -173,7 +174,8 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
         {&N_braadd, "N_braadd", "部门增加"}, {&N_bracg, "N_bracg", "部门修改"},
         {&N_bradel, "N_bradel", "部门删除"}, {nullptr, nullptr, nullptr},
         {&N_empadd, "N_empadd", "员工增加"}, {&N_empcg, "N_empcg", "员工修改"},
-        {&N_empdel, "N_empdel", "员工删除"},
+        {&N_empdel, "N_empdel", "员工删除"}, {nullptr, nullptr, nullptr},
+        {&N_empimport, "N_empimport", "导入员工"},
     };
     for (const auto& c : commands) {
         if (!c.slot) {
@@ -189,6 +191,7 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
     onEvent(N_empadd, &QAction::triggered, this, [this] { empaddClick(); });
     onEvent(N_empcg, &QAction::triggered, this, [this] { empcgClick(); });
     onEvent(N_empdel, &QAction::triggered, this, [this] { empdelClick(); });
+    onEvent(N_empimport, &QAction::triggered, this, [this] { importEmployees(m_tree->window()); });
 
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -353,4 +356,17 @@ void PersonnelTree::empdelClick()
     if (!row.isEmpty())
         row.remove();
     build();
+}
+
+void importEmployees(QWidget* owner)
+{
+    // Rows without a department go into the one selected in the tree, if any.
+    QString department;
+    if (personnelTree) {
+        const QTreeWidgetItem* node = selectedNode(personnelTree->tree());
+        if (node && !node->parent() && !isDepartedNode(node))
+            department = trimmed(node->text(0));
+    }
+    if (runImportDialog(ImportKind::Employees, 0, department, owner) > 0)
+        rebuildPersonnelTree();
 }

@@ -49,6 +49,7 @@ public:
     QAction* N_empadd;
     QAction* N_empcg;
     QAction* N_empdel;
+    QAction* N_empimport;
 
 public slots:
     void TreeView2Click();
@@ -72,3 +73,6 @@ private:
 
 // Rebuilds the personnel tree after a change; does nothing while there is none.
 void rebuildPersonnelTree();
+// "导入员工": the import dialog for employees (rows without a department go into the department selected in
+// the personnel tree); the tree is rebuilt when any were imported.
+void importEmployees(QWidget* owner);

@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "movements/overdue.h"
+#include "personnel/emptree.h"
 #include "personnel/equery.h"
 #include "personnel/stausemployee.h"
 #include "queries/borquery.h"
@@ -119,6 +120,7 @@ const Command Map[] = {
     tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
     // [参数设置]
     dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>), // 员工状态管理 / 员工状态
+    action("mnuEmpImport", nullptr, [](Workspace& w) { importEmployees(w.dialogOwner()); }), // 导入员工
     dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>), // 供应商管理 / 供应商
     dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>), // 计量单位设置
     dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>), // 存放位置设置

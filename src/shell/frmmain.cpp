@@ -1,4 +1,5 @@
 #include "shell/frmmain.h"
+#include "widgets/importdialog.h"
 
 #include "data/convert.h"
 #include "assets/assetpage.h"
@@ -184,6 +185,7 @@ void Tfrmmain::buildMenus()
         {"[查询统计]", nullptr, nullptr},
         {"[查询统计]", "mnuEmpQuery", "员工档案查询"},
         {"[参数设置]", "mnuEmpStatus", "员工状态管理"},
+        {"[参数设置]", "mnuEmpImport", "导入员工"},
         {"[参数设置]", "mnuSupplier", "供应商管理"},
         {"[参数设置]", "mnuUnit", "计量单位设置"},
         {"[参数设置]", "mnuRoom", "存放位置设置"},
@@ -280,6 +282,9 @@ void Tfrmmain::buildPanes()
     actPrintLabels = command(QStringLiteral("actPrintLabels"), QStringLiteral("打印标签"));
     treeMenu->addAction(actPrintLabels);
     onEvent(actPrintLabels, &QAction::triggered, this, [this] { printTreeLabels(m_assetTree, this); });
+    actImportAssets = command(QStringLiteral("actImportAssets"), QStringLiteral("导入资产"));
+    treeMenu->addAction(actImportAssets);
+    onEvent(actImportAssets, &QAction::triggered, this, [this] { importAssets(); });
 
     // The cursor follows the selection, not the current item (see AssetTree::selectedNode).
     onEvent(TreeView1, &QTreeWidget::itemSelectionChanged, this,
@@ -371,7 +376,7 @@ void Tfrmmain::FormShow()
     m_assetTree->build();
     for (QAction* a : {actAddClass, actModClass, actDelClass, actAddSub})
         a->setEnabled(true);
-    for (QAction* a : {actModSub, actDelSub, actAddAsset, actModAsset, actDelAsset})
+    for (QAction* a : {actModSub, actDelSub, actAddAsset, actImportAssets, actModAsset, actDelAsset})
         a->setEnabled(false);
     assetPage->comboxselect();
     assetPage->dbcomboxselect();
@@ -445,7 +450,7 @@ void Tfrmmain::setTreeCommands(int level)
 {
     for (QAction* a : {actAddClass, actModClass, actDelClass, actAddSub})
         a->setEnabled(level == AssetTree::ClassLevel);
-    for (QAction* a : {actModSub, actDelSub, actAddAsset})
+    for (QAction* a : {actModSub, actDelSub, actAddAsset, actImportAssets})
         a->setEnabled(level == AssetTree::SubclassLevel);
     for (QAction* a : {actModAsset, actDelAsset})
         a->setEnabled(level == AssetTree::AssetLevel);
@@ -590,4 +595,14 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
         throw;
     }
     return screen;
+}
+
+void Tfrmmain::importAssets()
+{
+    QTreeWidgetItem* node = m_assetTree->selectedNode();
+    if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
+        return;
+    m_assetTree->makeCurrent(node);
+    if (runImportDialog(ImportKind::Assets, dm->ADOQuery->integer(QStringLiteral("ID")), QString(), this) > 0)
+        m_assetTree->build();
 }

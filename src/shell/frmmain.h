@@ -66,6 +66,7 @@ public:
     QAction* actModAsset;
     QAction* actDelAsset;
     QAction* actPrintLabels; // every asset below the node
+    QAction* actImportAssets; // into the subclass
 
     // Hooks for the loan node (set by the return page) and the personnel tree.
     std::function<void()> onLoanSelected;
@@ -78,6 +79,8 @@ public slots:
     void N_exitClick();
     void shutDown() override;
     void delselect();
+    // "导入资产" on a subclass node: the import dialog, then the tree rebuilt when anything was imported.
+    void importAssets();
     void TreeView1Change(QTreeWidgetItem* item);
     void TreeView1Click();
     void TreeView1DblClick();

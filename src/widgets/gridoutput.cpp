@@ -105,32 +105,38 @@ void writeGrid(DataGrid* grid, SheetWriter& writer)
 }
 } // namespace
 
+QString chooseExportFile(QWidget* parent, SheetWriter::Format* format, const QString& start)
+{
+    QString picked;
+    QString name = chooseSaveFile(parent, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx|CSV 文件|*.csv"),
+                                  start, &picked);
+    if (name.isEmpty())
+        return name;
+    // A typed extension of a format wins over the filter picked. Then the .xls rule: three characters are
+    // tested, not four, so "reportxls" stays as typed.
+    *format = picked == XlsxFilter ? SheetWriter::Xlsx : picked == CsvFilter ? SheetWriter::Csv : SheetWriter::Xls;
+    for (const char* ext : {".xlsx", ".csv", ".xls"})
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
+            *format = sheetFormatOf(name);
+    if (*format == SheetWriter::Xlsx && !name.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
+        name += QStringLiteral(".xlsx");
+    else if (*format == SheetWriter::Csv && !name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        name += QStringLiteral(".csv");
+    else if (*format == SheetWriter::Xls && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+        name += QStringLiteral(".xls");
+    return name;
+}
+
 void exportgrid(DataGrid* grid, int flags)
 {
     if (!(flags & NoDataGuard) && !gridHasData(grid))
         return;
     SelectionClearer clearer{grid};
     grid->selectAll();
-    QString picked;
-    QString name = chooseSaveFile(grid, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx|CSV 文件|*.csv"),
-                                  QString(), &picked);
+    SheetWriter::Format format = SheetWriter::Xls;
+    const QString name = chooseExportFile(grid, &format);
     if (name.isEmpty())
         return;
-    // A typed extension of a format wins over the filter picked. Then the .xls rule: three characters are
-    // tested, not four, so "reportxls" stays as typed.
-    SheetWriter::Format format = picked == XlsxFilter  ? SheetWriter::Xlsx
-                                 : picked == CsvFilter ? SheetWriter::Csv
-                                                       : SheetWriter::Xls;
-    for (const char* ext : {".xlsx", ".csv", ".xls"})
-        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
-            format = sheetFormatOf(name);
-    if (format == SheetWriter::Xlsx && !name.endsWith(QStringLiteral("xlsx"), Qt::CaseInsensitive))
-        name += QStringLiteral(".xlsx");
-    else if (format == SheetWriter::Csv && !name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        name += QStringLiteral(".csv");
-    else if (format == SheetWriter::Xls && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
-        name += QStringLiteral(".xls");
-
     QVector<int> widths;
     for (int c : grid->visibleColumns())
         widths << grid->columnWidth(c);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/sheetwriter.h"
+
 #include <QString>
 
 class DataGrid;
+class QWidget;
 
 // Variants of the list screens' output.
 enum GridOutputFlag {
@@ -24,6 +27,10 @@ void printgrid(DataGrid* grid, const QString& title, const QString& leftText = Q
 void renderGridPdf(DataGrid* grid, const QString& pdfPath, const QString& title,
                    const QString& leftText = QString(), const QString& footerLeft = QString(),
                    const QString& footerRight = QString(), int flags = 0);
+
+// The save dialog of the exports: .xls (the default), .xlsx or CSV by the filter picked or the extension typed,
+// the extension added when missing; empty when cancelled.
+QString chooseExportFile(QWidget* parent, SheetWriter::Format* format, const QString& start = QString());
 
 // Asks for a file name and writes the grid to an Excel file: the visible columns' titles, every row, the
 // footer row. A file that cannot be created throws FileError naming it, and no file is left.
