@@ -11,6 +11,7 @@
 #include "shell/screens.h"
 #include "widgets/importdialog.h"
 #include "widgets/modal.h"
+#include "widgets/registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -601,7 +602,7 @@ void TestImport::employeeImportDialogShowsEncodingAndMakesDepartments()
         click(d, "btnClose");
         checked = true;
     });
-    personnelTree->N_empimport->trigger();
+    Registry::find<PersonnelTree>()->N_empimport->trigger();
     QVERIFY(checked);
     QCOMPARE(rowsOf(db, QStringLiteral("select e.id, e.name, b.name, e.workyear from employee e join bra b on b.branch = e.branch order by e.id")),
              QStringList({"1|王五|销售部|3", "2|赵六|财务部|2"}));

@@ -362,8 +362,8 @@ void importEmployees(QWidget* owner)
 {
     // Rows without a department go into the one selected in the tree, if any.
     QString department;
-    if (personnelTree) {
-        const QTreeWidgetItem* node = selectedNode(personnelTree->tree());
+    if (auto* tree = Registry::find<PersonnelTree>()) {
+        const QTreeWidgetItem* node = selectedNode(tree->tree());
         if (node && !node->parent() && !isDepartedNode(node))
             department = trimmed(node->text(0));
     }
