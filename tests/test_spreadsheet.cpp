@@ -141,11 +141,7 @@ void TestSpreadsheet::readsIndependentWorkbooks()
     QCOMPARE(cells(rows[0]), QStringList({"text:名称", "text:数量", "text:购买日期", "text:价格"}));
     QCOMPARE(cells(rows[1]), QStringList({"text:电脑", "number:2", "date:2024-02-29", "number:0.10000000000000001"}));
     QVERIFY(cells(rows[2]).join(QString()).remove(QStringLiteral("empty:")).isEmpty());
-    QStringList last({"text:椅子 \"A\"", "number:5", "empty:", "number:37.25", "bool:1"});
-    // FreeXL reads no boolean (nor formula) cells of an .xls.
-    if (writer == QStringLiteral("xls"))
-        last.removeLast();
-    QCOMPARE(cells(rows[3]), last);
+    QCOMPARE(cells(rows[3]), QStringList({"text:椅子 \"A\"", "number:5", "empty:", "number:37.25", "bool:1"}));
     QCOMPARE(book.sheets[1].name, QStringLiteral("Sheet2"));
     QCOMPARE(cells(book.sheets[1].rows.value(0)), QStringList({"empty:", "text:B1"}));
 }
@@ -154,6 +150,7 @@ void TestSpreadsheet::formulaCellsGiveTheirCachedValue_data()
 {
     QTest::addColumn<QString>("format");
     QTest::newRow("xlsx") << "xlsx";
+    QTest::newRow("xls") << "xls";
 }
 
 void TestSpreadsheet::formulaCellsGiveTheirCachedValue()

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -118,6 +119,185 @@ Spreadsheet readXls(const QString& path)
         book.sheets.append(sheet);
     }
     return book;
+}
+
+// ---------------------------------------------------------------- .xls formula and boolean cells
+
+// FreeXL leaves out formula cells and boolean cells. Their values are in the workbook stream as the
+// spreadsheet program last computed them: this walks the stream's records for them (never evaluating a
+// formula) and fills them into the sheets FreeXL read.
+class CompoundFile {
+public:
+    explicit CompoundFile(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    // The named stream's bytes; empty when the file has none or its structure does not hold together.
+    QByteArray stream(const QStringList& names)
+    {
+        if (m_bytes.size() < 512)
+            return {};
+        const int shift = u16(0x1E);
+        if (shift != 9 && shift != 12)
+            return {};
+        m_sector = 1 << shift;
+        if (!readFat())
+            return {};
+        const QByteArray directory = chain(u32(0x30), m_fat, m_sector, [this](quint32 s) { return sector(s); });
+        QByteArray miniStream;
+        for (int off = 0; off + 128 <= directory.size(); off += 128) {
+            const char* e = directory.constData() + off;
+            const int nameBytes = qMin(64, int(quint8(e[64]) | quint8(e[65]) << 8));
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(e), qMax(0, nameBytes / 2 - 1));
+            const int type = quint8(e[66]);
+            const quint32 start = le32(e + 116);
+            const quint32 size = le32(e + 120);
+            if (type == 5) {
+                miniStream = chain(start, m_fat, m_sector, [this](quint32 s) { return sector(s); }).left(size);
+            } else if (type == 2 && names.contains(name)) {
+                if (size >= u32(0x38))
+                    return chain(start, m_fat, m_sector, [this](quint32 s) { return sector(s); }).left(size);
+                QVector<quint32> miniFat;
+                const QByteArray mf = chain(u32(0x3C), m_fat, m_sector, [this](quint32 s) { return sector(s); });
+                for (int i = 0; i + 4 <= mf.size(); i += 4)
+                    miniFat << le32(mf.constData() + i);
+                return chain(start, miniFat, 64, [&miniStream](quint32 s) { return miniStream.mid(qsizetype(s) * 64, 64); })
+                    .left(size);
+            }
+        }
+        return {};
+    }
+
+private:
+    static quint32 le32(const char* p)
+    {
+        return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+               quint32(quint8(p[3])) << 24;
+    }
+    quint32 u32(int offset) const { return le32(m_bytes.constData() + offset); }
+    int u16(int offset) const { return quint8(m_bytes[offset]) | quint8(m_bytes[offset + 1]) << 8; }
+    QByteArray sector(quint32 s) const
+    {
+        const qint64 at = qint64(s + 1) * m_sector;
+        return at + m_sector <= m_bytes.size() ? m_bytes.mid(at, m_sector) : QByteArray();
+    }
+    bool readFat()
+    {
+        QVector<quint32> difat;
+        for (int i = 0; i < 109; ++i)
+            difat << u32(0x4C + 4 * i);
+        quint32 next = u32(0x44);
+        for (quint32 n = u32(0x48); n > 0 && next < 0xFFFFFFFA; --n) {
+            const QByteArray s = sector(next);
+            if (s.isEmpty())
+                return false;
+            for (int i = 0; i + 4 < s.size(); i += 4)
+                difat << le32(s.constData() + i);
+            next = le32(s.constData() + s.size() - 4);
+        }
+        for (quint32 f : difat) {
+            if (f >= 0xFFFFFFFA)
+                continue;
+            const QByteArray s = sector(f);
+            if (s.isEmpty())
+                return false;
+            for (int i = 0; i + 4 <= s.size(); i += 4)
+                m_fat << le32(s.constData() + i);
+        }
+        return !m_fat.isEmpty();
+    }
+    template <class Read>
+    static QByteArray chain(quint32 start, const QVector<quint32>& fat, int size, Read read)
+    {
+        QByteArray out;
+        for (int steps = 0; start < quint32(fat.size()) && steps <= fat.size(); ++steps) {
+            const QByteArray part = read(start);
+            if (part.size() != size)
+                break;
+            out += part;
+            start = fat[start];
+        }
+        return out;
+    }
+
+    QByteArray m_bytes;
+    int m_sector = 512;
+    QVector<quint32> m_fat;
+};
+
+void addXlsFormulaValues(const QString& path, Spreadsheet& book)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > SheetSizeLimit)
+        return;
+    const QByteArray stream = CompoundFile(file.readAll()).stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
+    const auto u16 = [&stream](qsizetype at) { return int(quint8(stream[at]) | quint8(stream[at + 1]) << 8); };
+    // The worksheets' positions, from the globals' BOUNDSHEET records, in the order FreeXL numbers them.
+    QVector<qsizetype> sheets;
+    qsizetype pos = 0;
+    while (pos + 4 <= stream.size()) {
+        const int type = u16(pos), size = u16(pos + 2);
+        if (pos + 4 + size > stream.size())
+            return;
+        if (type == 0x0085 && size >= 6 && quint8(stream[pos + 4 + 5]) == 0)
+            sheets << qsizetype(quint32(u16(pos + 4)) | quint32(u16(pos + 6)) << 16);
+        pos += 4 + size;
+        if (type == 0x000A)
+            break;
+    }
+    static const char* const errors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    const auto errorText = [](int code) {
+        const int codes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
+        for (int i = 0; i < 7; ++i)
+            if (codes[i] == code)
+                return QString::fromLatin1(errors[i]);
+        return QStringLiteral("#ERROR");
+    };
+    for (int s = 0; s < sheets.size() && s < book.sheets.size(); ++s) {
+        Sheet& sheet = book.sheets[s];
+        int pendingRow = -1, pendingCol = -1; // a string formula's value follows in a STRING record
+        for (pos = sheets[s]; pos + 4 <= stream.size();) {
+            const int type = u16(pos), size = u16(pos + 2);
+            const qsizetype data = pos + 4;
+            if (data + size > stream.size())
+                break;
+            pos = data + size;
+            if (type == 0x000A)
+                break;
+            if ((type == 0x0006 && size >= 20) || (type == 0x0205 && size >= 8)) {
+                const int row = u16(data), col = u16(data + 2);
+                if (row >= MaxRows || col >= MaxColumns)
+                    continue;
+                QVariant value;
+                pendingRow = -1;
+                const bool special = type == 0x0205 || (u16(data + 12) == 0xFFFF);
+                const int kind = type == 0x0205 ? (stream[data + 7] ? 2 : 1) : quint8(stream[data + 6]);
+                const int byte = quint8(stream[data + (type == 0x0205 ? 6 : 8)]);
+                if (!special) {
+                    double number;
+                    std::memcpy(&number, stream.constData() + data + 6, 8);
+                    value = number;
+                } else if (kind == 0) {
+                    pendingRow = row;
+                    pendingCol = col;
+                } else if (kind == 1) {
+                    value = byte != 0;
+                } else if (kind == 2) {
+                    value = errorText(byte);
+                }
+                if (value.isValid() && !sheet.rows.value(row).value(col).isValid())
+                    setCell(sheet, row, col, value);
+            } else if (type == 0x0207 && pendingRow >= 0 && size >= 3) {
+                const int chars = u16(data);
+                const bool wide = stream[data + 2] & 1;
+                const QByteArray raw = stream.mid(data + 3, wide ? 2 * chars : chars);
+                const QString text = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()),
+                                                               raw.size() / 2)
+                                          : QString::fromLatin1(raw);
+                if (!sheet.rows.value(pendingRow).value(pendingCol).isValid())
+                    setCell(sheet, pendingRow, pendingCol, text);
+                pendingRow = -1;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- .xlsx through libzip and Qt's XML reader
@@ -666,7 +846,9 @@ Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding)
     }
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
         file.close();
-        return readXls(path);
+        Spreadsheet book = readXls(path);
+        addXlsFormulaValues(path, book);
+        return book;
     }
     if (file.size() > SheetSizeLimit)
         throw FileError(QString::fromUtf8("文件 '%1' 超过 %2 MB，不予读取。")
