@@ -24,8 +24,38 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+Messages::Answer failUnscriptedMessage(const Messages::Message& m)
+{
+    static const char* const icons[] = {"none", "information", "warning", "critical"};
+    QTest::qFail(qPrintable(QStringLiteral("unscripted message \"%1\" (title \"%2\", icon %3)")
+                                .arg(m.text, m.title, QLatin1String(icons[m.icon]))),
+                 __FILE__, __LINE__);
+    return m.buttons == Messages::YesNo ? Messages::AnswerNo : Messages::AnswerOk;
+}
+} // namespace
+
+RealMessageBoxes::RealMessageBoxes()
+{
+    Messages::setDefaultResponder(nullptr);
+}
+
+RealMessageBoxes::~RealMessageBoxes()
+{
+    Messages::setDefaultResponder(failUnscriptedMessage);
+}
+
+void checkModalActionsUsed()
+{
+    if (const int left = discardModalActions())
+        QTest::qFail(
+            qPrintable(QStringLiteral("%1 queued dialog action(s) left that no dialog took").arg(left)),
+            __FILE__, __LINE__);
+}
+
 void prepareTestEnvironment()
 {
+    Messages::setDefaultResponder(failUnscriptedMessage);
     static QTemporaryDir home;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -90,13 +120,8 @@ void inDialog(const std::function<void(QDialog*)>& steps, QString* name, bool* l
         if (name)
             *name = d->objectName();
         steps(d);
-        const bool open = d->isVisible();
         if (leftOpen)
-            *leftOpen = open;
-        if (open)
-            d->reject();
-        if (d->isVisible())
-            d->done(QDialog::Rejected);
+            *leftOpen = d->isVisible();
     });
 }
 
@@ -326,8 +351,7 @@ QString chineseShortDate(const QDate& day)
     return QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day());
 }
 
-namespace {
-QString pdftotext(const QString& path, const QStringList& options)
+QString pdfText(const QString& path, const QStringList& options)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"),
@@ -335,12 +359,22 @@ QString pdftotext(const QString& path, const QStringList& options)
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-} // namespace
+
+QString folded(QString text)
+{
+    text = text.normalized(QString::NormalizationForm_KC);
+    static const std::pair<char16_t, char16_t> radicals[] = {
+        {0x2ED4, 0x95E8}, {0x2EA0, 0x6C11}, {0x2ED3, 0x957F}, {0x2E9F, 0x6BCD}}; // 门 民 长 母
+    for (const auto& [radical, ideograph] : radicals)
+        text.replace(QChar(radical), QChar(ideograph));
+    return text;
+}
 
 QVector<PdfWord> pdfWords(const QString& path, int page)
 {
     const QString number = QString::number(page);
-    const QString xml = pdftotext(path, {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    const QString xml =
+        pdfText(path, {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
     static const QRegularExpression word(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QVector<PdfWord> words;

@@ -42,6 +42,25 @@ template <typename W = QWidget> W* child(QObject* parent, const QString& name)
     return w;
 }
 
+// Within its scope the program's real message boxes show (a test of the boxes themselves); elsewhere a
+// message that no script expects fails the running test, named, and is answered No or OK.
+class RealMessageBoxes {
+public:
+    RealMessageBoxes();
+    ~RealMessageBoxes();
+};
+
+// For a test's cleanup: fails the test when it left queued dialog actions that no dialog took, and drops
+// them so the next test starts clean.
+void checkModalActionsUsed();
+
+// The text of a PDF file as the independent reader (pdftotext) gives it, UTF-8, with its options; a form
+// feed ends each page.
+QString pdfText(const QString& path, const QStringList& options = {});
+// Qt's PDF maps a few ideographs to the Kangxi radicals drawn with the same glyph; NFKC and the radical
+// supplement forms fold them back (and full-width punctuation to ASCII, so expected texts are folded too).
+QString folded(QString text);
+
 // Clicks the push button with this object name under the parent.
 void click(QWidget* parent, const QString& name);
 

@@ -21,6 +21,7 @@ using CommandMap::Command;
 class TestCommandMap : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void init();
     void everyItemAndButtonHasItsRow();
     void buttonAndItemShareTheRow_data();
@@ -61,11 +62,7 @@ SeenDialog triggerAndCloseDialog(QAction* action)
         d->reject();
     });
     action->trigger();
-    if (modalActionsPending()) {
-        // Nothing opened: use up the queued action so later tests start clean.
-        QDialog spare;
-        execModal(&spare);
-    }
+    discardModalActions(); // nothing opened
     return seen;
 }
 

@@ -94,24 +94,9 @@ const QStringList ListTitles = {"工号", "姓名",     "性别",     "生日", 
                                 "电话", "手机",     "email",    "参加工作时间", "工龄",    "工作状态",
                                 "职务", "正式时间", "试用工资", "正式工资",     "试用时间"};
 
-// Fonts may map some ideographs to compatibility or radical forms; fold both sides the same way.
-QString folded(QString text)
+QString layoutText(const QString& path)
 {
-    text = text.normalized(QString::NormalizationForm_KC);
-    static const std::pair<char16_t, char16_t> radicals[] = {
-        {0x2ED4, 0x95E8}, {0x2EA0, 0x6C11}, {0x2ED3, 0x957F}, {0x2E9F, 0x6BCD}}; // 门 民 长 母
-    for (const auto& [radical, ideograph] : radicals)
-        text.replace(QChar(radical), QChar(ideograph));
-    return text;
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return folded(QString::fromUtf8(p.readAllStandardOutput()));
+    return folded(pdfText(path, {QStringLiteral("-layout")}));
 }
 
 QStringList rowTexts(const QJsonArray& row)
@@ -189,6 +174,7 @@ QStringList topLevel(QTreeWidget* tree)
 class TestEmployees : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void pickerOkWithoutClickTakesFirstByDepartment();
     void pickerTreeShowsGroups_data();
     void pickerTreeShowsGroups();
@@ -465,8 +451,7 @@ void TestEmployees::listOutputRefusedWhenEmpty()
     QVERIFY(modalActionsPending());
     QCOMPARE(chooseSaveFile(nullptr, QString()), path);
     QVERIFY(!QFile::exists(path));
-    while (modalActionsPending()) // take back the unused action
-        execModal(new QDialog);
+    discardModalActions(); // the unused preview or save action
 }
 
 void TestEmployees::listByDepartmentPrintsGroupInHeader_data()
@@ -508,7 +493,7 @@ void TestEmployees::listByDepartmentPrintsGroupInHeader()
     printNextPreviewTo(path);
     child<QPushButton>(&list, "btnprint")->click();
     QVERIFY(!modalActionsPending());
-    const QString text = pdfText(path);
+    const QString text = layoutText(path);
     QVERIFY2(text.contains(QStringLiteral("[员工清单]")), qPrintable(text));
     // The left header: the label and the node's text, then the title.
     const QRegularExpression header(QRegularExpression::escape(folded(QStringLiteral("部门：") + caption)) +
@@ -640,7 +625,7 @@ void TestEmployees::printoutHoldsFormAndDossier()
     QCOMPARE(prn.windowTitle(), QStringLiteral("报表打印："));
     const QString path = db.folder() + QStringLiteral("/record.pdf");
     prn.renderPdf(nullptr, path);
-    const QString text = pdfText(path);
+    const QString text = layoutText(path);
     QVERIFY2(text.contains(QRegularExpression(QStringLiteral("员\\s*工\\s*档\\s*案\\s*表"))),
              qPrintable(text));
     const QStringList labelsAndValues = {"姓名：钱一",
@@ -704,7 +689,7 @@ void TestEmployees::printoutShowsEditDialogInput()
     Tfrmempprn prn;
     const QString path = db.folder() + QStringLiteral("/record.pdf");
     prn.renderPdf(&edit, path);
-    QString text = pdfText(path);
+    QString text = layoutText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
     for (const char* item :
          {"姓名：孙二", "职务：经理", "生日：1979-12-31", "部门：财务二部", "工号：E030"})
@@ -783,7 +768,7 @@ void TestEmployees::editDialogPrintsUnsavedInput()
     printNextPreviewTo(path);
     edit.run();
     QVERIFY(!modalActionsPending());
-    QString text = pdfText(path);
+    QString text = layoutText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
     for (const char* item :
          {"姓名：孙二", "转正时间：2004-05-06", "部门：研发部", "工号：E030", "其他：无其它"})

@@ -16,6 +16,7 @@
 class TestGridPrint : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void textLayerNamesIdeographsNotRadicals();
     void columnsStayReadable_data();
     void columnsStayReadable();
@@ -29,15 +30,6 @@ private slots:
 namespace {
 // Characters whose glyphs some CJK fonts share with a Kangxi radical or a radical supplement form.
 const QString SharedWithRadicals = QStringLiteral("文门一人口日月木水火言金长马民母车见贝");
-
-QString pdfText(const QString& path, const QStringList& options = {})
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                                               QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // What pdfinfo tells of the file: "Pages", "Page size" and so on.
 QString pdfInfo(const QString& path, const QString& key)

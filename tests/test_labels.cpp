@@ -21,6 +21,7 @@
 class TestLabels : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
     void numbersBeyondAscii();
@@ -37,12 +38,6 @@ QString run(const QString& program, const QStringList& args)
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         qFatal("%s did not finish", qPrintable(program));
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfText(const QString& path)
-{
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                             path, QStringLiteral("-")});
 }
 
 // What zbarimg reads in each file, in the files' order: for each one its symbols as "TYPE:text", sorted.
@@ -179,7 +174,7 @@ void TestLabels::sheetsDecodeInOrder()
                                                         .arg(read[cell].join(u','), expected.join(u','))));
     }
 
-    const QString text = pdfText(pdf);
+    const QString text = pdfText(pdf, {QStringLiteral("-raw")});
     qsizetype at = 0;
     for (const LabelAsset& asset : std::as_const(job.assets)) {
         at = text.indexOf(asset.number, at);
@@ -229,7 +224,7 @@ void TestLabels::dialogWritesOneLabelPerUnitOnHand()
                       queueFileName(pdf);
                       click(d, "btnPdf");
                   });
-    const QString text = pdfText(pdf);
+    const QString text = pdfText(pdf, {QStringLiteral("-raw")});
     QCOMPARE(text.count(QStringLiteral("PC-0000001")), 1);
     QCOMPARE(text.count(QStringLiteral("DT-0000001")), 2);
     QCOMPARE(text.count(QStringLiteral("PC-0000002")), 0);

@@ -40,27 +40,17 @@
 #include <QTreeWidget>
 
 namespace {
-// Qt's PDF maps a few ideographs to the Kangxi radicals drawn with the same glyph; NFKC folds them back
-// (and full-width punctuation to ASCII, so expected texts are folded too).
-QString folded(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_KC);
-}
 
 // The text of a PDF file; with a crop box (in PDF points at 72 per inch) only what lies inside it.
-QString pdfText(const QString& path, const QRectF& crop = QRectF())
+QString foldedText(const QString& path, const QRectF& crop = QRectF())
 {
-    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    QStringList args;
     if (!crop.isNull())
         args << QStringLiteral("-x") << QString::number(int(crop.x())) << QStringLiteral("-y")
              << QString::number(int(crop.y())) << QStringLiteral("-W") << QString::number(int(crop.width()))
              << QStringLiteral("-H") << QString::number(int(crop.height())) << QStringLiteral("-r")
              << QStringLiteral("72");
-    args << path << QStringLiteral("-");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    p.waitForFinished(60000);
-    return folded(QString::fromUtf8(p.readAllStandardOutput()));
+    return folded(pdfText(path, args));
 }
 
 int pdfPageCount(const QString& path)
@@ -88,16 +78,6 @@ QRectF pointsOf(const QRectF& mm, const QMarginsF& margins)
     const qreal k = 72.0 / 25.4;
     return QRectF((mm.x() + margins.left()) * k, (mm.y() + margins.top()) * k, mm.width() * k,
                   mm.height() * k);
-}
-
-void drainModalActions()
-{
-    while (modalActionsPending()) {
-        QDialog dummy;
-        // Closed also when the left-over action leaves it open.
-        QTimer::singleShot(20, &dummy, [&dummy] { dummy.reject(); });
-        execModal(&dummy);
-    }
 }
 
 // The sheet rows of an .xls file as read by an independent reader, each row's cells joined by "|".
@@ -256,7 +236,7 @@ std::shared_ptr<bool> confirmNextDialog(const LoanInput& in, const std::function
 class TestLoans : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { drainModalActions(); }
+    void cleanup() { checkModalActionsUsed(); }
 
     void reportPagePlacesTextsAndFieldsInMillimetres();
     void reportPageClipsTextToItsBox();
@@ -330,17 +310,17 @@ void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
     QCOMPARE(asked, (QStringList{QStringLiteral("aid"), QStringLiteral("memo")}));
     // Each text sits in its own millimetre box: the top row holds the number and its label only, the row
     // 95 mm lower the memo only.
-    const QString top = pdfText(path, pointsOf(QRectF(15, 3, 120, 10), page.margins));
+    const QString top = foldedText(path, pointsOf(QRectF(15, 3, 120, 10), page.margins));
     QVERIFY2(top.contains(folded(QStringLiteral("资产编号：PC-0000007"))) ||
                  (top.contains(folded(QStringLiteral("资产编号："))) &&
                   top.contains(QStringLiteral("PC-0000007"))),
              qPrintable(top));
     QVERIFY(!top.contains(QStringLiteral("划痕")));
-    const QString low = pdfText(path, pointsOf(QRectF(15, 98, 120, 10), page.margins));
+    const QString low = foldedText(path, pointsOf(QRectF(15, 98, 120, 10), page.margins));
     QVERIFY2(low.contains(QStringLiteral("左上边有划痕")), qPrintable(low));
     QVERIFY(!low.contains(QStringLiteral("PC-0000007")));
     // The bottom margin does not move the top: nothing printed 10 mm above the band.
-    QVERIFY(pdfText(path, QRectF(0, 0, 595, 10 * 72 / 25.4 - 2)).trimmed().isEmpty());
+    QVERIFY(foldedText(path, QRectF(0, 0, 595, 10 * 72 / 25.4 - 2)).trimmed().isEmpty());
 }
 
 void TestLoans::reportPageClipsTextToItsBox()
@@ -364,7 +344,7 @@ void TestLoans::reportPageClipsTextToItsBox()
     const QString path = dir.filePath(QStringLiteral("clip.pdf"));
     renderReportPdf(page, values, path);
 
-    const QString text = pdfText(path);
+    const QString text = foldedText(path);
     QVERIFY2(text.contains(QStringLiteral("第一行说明")) && text.contains(QStringLiteral("第二行说明")),
              qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("第三行")), qPrintable(text));
@@ -818,7 +798,7 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
     child<QPushButton>(&w.main, "btnReturnPrint")->click();
     QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate || '|' || memo from isborrow").toString(),
              QStringLiteral("0|2024-05-20|已还"));
-    QVERIFY2(pdfText(pdf).contains(QStringLiteral("已还")), qPrintable(pdfText(pdf)));
+    QVERIFY2(foldedText(pdf).contains(QStringLiteral("已还")), qPrintable(foldedText(pdf)));
     VERIFY_SCRIPT(script);
 }
 
@@ -914,7 +894,7 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     renderVoucherPdf(Voucher(voucher), &record, path);
 
     QCOMPARE(pdfPageCount(path), 1);
-    const QString text = pdfText(path);
+    const QString text = foldedText(path);
     QVERIFY2(text.contains(folded(title)), qPrintable(text));
     for (const QString& label :
          labels + QStringList{QStringLiteral("资产编号："), QStringLiteral("资产名称："),
@@ -1002,7 +982,7 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
     QCOMPARE(titles.size(), 11);
     for (const QString& title : titles)
         QVERIFY2(words.contains(title), qPrintable(title + QStringLiteral(" broken: ") + words.join(u' ')));
-    const QString list = pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
+    const QString list = foldedText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
     for (const QString& text :
          {QStringLiteral("[资产在借清单]"), QStringLiteral("时间："), QStringLiteral("审核人："),
           QStringLiteral("借出人签字："), QStringLiteral("备用笔记本"), QStringLiteral("借出数量")})
@@ -1011,7 +991,7 @@ void TestLoans::overviewListsPrintsAndExportsByStatus()
     QVERIFY(!list.contains(QStringLiteral("打印纸")));
 
     QCOMPARE(previewName, QStringLiteral("reportpreview"));
-    const QString single = pdfText(voucher);
+    const QString single = foldedText(voucher);
     QVERIFY2(single.contains(QStringLiteral("在借资产单")) && single.contains(QStringLiteral("备用笔记本")) &&
                  single.contains(QStringLiteral("第十一号")),
              qPrintable(single));
@@ -1407,7 +1387,7 @@ void TestLoans::overdueListPrintsAndExports()
     const QString pdf = shop.db.folder() + QStringLiteral("/overdue.pdf");
     printNextPreviewTo(pdf);
     click(&list, QStringLiteral("btnPrint"));
-    const QString text = pdfText(pdf);
+    const QString text = foldedText(pdf);
     for (const char* expected : {"逾期未还资产", "旧投影", "离职员工", "逾期天数"})
         QVERIFY2(text.contains(folded(QString::fromUtf8(expected))), qPrintable(text));
 

@@ -13,6 +13,7 @@
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void init();
     void derivationMatchesKnownAnswers_data();
     void derivationMatchesKnownAnswers();

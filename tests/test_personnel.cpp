@@ -28,6 +28,7 @@
 class TestPersonnel : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void treeOrderAndTexts();
     void nodeempidReadsDigitsBeforeFirstBracket_data();
     void nodeempidReadsDigitsBeforeFirstBracket();
@@ -155,14 +156,12 @@ struct MessageLog {
 bool opensDialog(const std::function<void()>& command)
 {
     bool opened = false;
-    QDialog drain;
-    queueModalAction([&opened, &drain](QDialog* d) {
-        opened = d != &drain;
+    queueModalAction([&opened](QDialog* d) {
+        opened = true;
         d->reject();
     });
     command();
-    if (modalActionsPending())
-        execModal(&drain); // takes the unused action off the queue
+    discardModalActions();
     return opened;
 }
 

@@ -77,39 +77,19 @@ QStringList cellsOf(const QJsonArray& rows, int row)
     return cells;
 }
 
-// Qt's PDF maps a few ideographs to the Kangxi radicals drawn with the same glyph; NFKC folds them back
-// (and full-width punctuation to ASCII, so expected texts are folded too).
-QString folded(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_KC);
-}
-
 QStringList pdfPages(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"),
-            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    QStringList pages = folded(QString::fromUtf8(p.readAllStandardOutput())).split(u'\f');
+    QStringList pages = folded(pdfText(path)).split(u'\f');
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
-}
-
-// Takes back the modal actions that the code under test did not use.
-void drainModalActions()
-{
-    while (modalActionsPending()) {
-        QDialog dummy;
-        execModal(&dummy);
-    }
 }
 } // namespace
 
 class TestQueries : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { drainModalActions(); }
+    void cleanup() { checkModalActionsUsed(); }
 
     void gridReadsDatasetWithFooter();
     void currentRowAndSelection();
@@ -537,7 +517,8 @@ void TestQueries::noDataGuard()
         }
         VERIFY_SCRIPT(script);
     }
-    drainModalActions();
+    // The preview's action was not taken: no preview opened.
+    discardModalActions();
 
     // A screen without the guard outputs the empty grid: titles and a zero footer.
     MessageScript none;

@@ -34,6 +34,7 @@
 class TestQueryScreens : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void loanFreshStartListsOnLoan();
     void typeArrowReplacesCondition();
     void echoClearedCriteriaKeptQuoteLiteral();
@@ -550,11 +551,7 @@ void TestQueryScreens::assetListSequenceNumbers()
         painter.scale(10, 10);
         view->viewport()->render(&painter, QPoint(), QRegion(cells));
     }
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    QVERIFY(pdftotext.waitForFinished(30000));
-    const QStringList drawn =
-        QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList drawn = pdfText(pdf, {QStringLiteral("-layout")}).split(u'\n', Qt::SkipEmptyParts);
     QStringList numbers;
     for (const QString& line : drawn)
         if (!trimmed(line).isEmpty())
@@ -750,12 +747,8 @@ void TestQueryScreens::printTitles()
     });
     click(w.get(), "btnPrint");
     QVERIFY(!modalActionsPending());
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(pdftotext.waitForFinished(30000));
     // The CJK fonts map some characters to their radical forms (⽤ for 用); NFKC maps them back.
-    const QString text =
-        QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    const QString text = folded(pdfText(pdf));
     QVERIFY2(text.contains(title), qPrintable(text.left(300)));
 }
 

@@ -132,6 +132,7 @@ void seedSuppliers(TestDatabase& db)
 class TestSetup : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void lookupAddAndSave_data();
     void lookupAddAndSave();
     void lookupChangesCurrentRow();

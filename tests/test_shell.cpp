@@ -34,6 +34,7 @@
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { checkModalActionsUsed(); }
     void toolbarButtonsInOrder();
     void menuGroupsItemsAndSeparators();
     void statusBarAndPanes();
@@ -130,6 +131,7 @@ void TestShell::statusBarAndPanes()
 // The real boxes, without a script: their buttons and which answer each one gives.
 void TestShell::realMessageBoxesHaveChineseButtons()
 {
+    RealMessageBoxes real;
     QStringList seen;
     const auto pressWhenShown = [&seen](const QString& caption) {
         QTimer::singleShot(0, [&seen, caption] {

@@ -11,6 +11,12 @@ Responder& responder()
     static Responder r;
     return r;
 }
+
+Responder& defaultResponder()
+{
+    static Responder r;
+    return r;
+}
 } // namespace
 
 void setResponder(Responder r)
@@ -18,10 +24,15 @@ void setResponder(Responder r)
     responder() = std::move(r);
 }
 
+void setDefaultResponder(Responder r)
+{
+    defaultResponder() = std::move(r);
+}
+
 Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner)
 {
-    if (responder())
-        return responder()(Message{text, title, icon, buttons, owner});
+    if (const Responder& r = responder() ? responder() : defaultResponder())
+        return r(Message{text, title, icon, buttons, owner});
     static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical};
     QMessageBox box(icons[icon], title, text,

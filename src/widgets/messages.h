@@ -31,6 +31,9 @@ void plain(const QString& text, QWidget* owner = nullptr);
 // "信息提示" with a warning icon and OK: the refusals and results of most screens.
 void warn(const QString& text, QWidget* owner = nullptr);
 
-// Replaces the real boxes (tests); an empty responder restores them.
+// Replaces the real boxes (tests); an empty responder restores the default.
 void setResponder(Responder responder);
+// What answers while no responder is set, in place of the real boxes: a test environment's fails on any
+// message. Empty: the real boxes.
+void setDefaultResponder(Responder responder);
 } // namespace Messages

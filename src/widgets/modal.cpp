@@ -73,7 +73,11 @@ int runModal(QDialog* dialog)
 {
     if (!modalActions().isEmpty()) {
         auto action = modalActions().dequeue();
-        QTimer::singleShot(0, dialog, [dialog, action] { action(dialog); });
+        QTimer::singleShot(0, dialog, [dialog, action] {
+            action(dialog);
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
     }
     return dialog->exec();
 }
@@ -104,6 +108,13 @@ void queueModalAction(std::function<void(QDialog*)> action)
 bool modalActionsPending()
 {
     return !modalActions().isEmpty();
+}
+
+int discardModalActions()
+{
+    const int count = int(modalActions().size());
+    modalActions().clear();
+    return count;
 }
 
 int execPreview(QDialog* preview)

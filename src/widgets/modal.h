@@ -11,6 +11,8 @@ class QWidget;
 int execModal(QDialog* dialog);
 // Opens a print preview over most of the screen, so a page can be read without resizing it first.
 int execPreview(QDialog* preview);
+// The action runs inside the next dialog's loop; a dialog it leaves open (an action that stopped early)
+// is closed as rejected, so nothing waits on it.
 void queueModalAction(std::function<void(QDialog*)> action);
 
 // A dialog whose title bar offers a close box or nothing else: no minimise or maximise button. Its size is
@@ -18,6 +20,8 @@ void queueModalAction(std::function<void(QDialog*)> action);
 // ignore the other hints. Call once the dialog is built and sized.
 void fixedDialog(QDialog* dialog, bool closeBox);
 bool modalActionsPending();
+// Drops the queued actions that no dialog took; how many there were.
+int discardModalActions();
 
 // Creates the screen (its own arguments, then the owner), lets it fill itself and shows it modally.
 template <class Screen, class... Args> int showFilled(QWidget* owner, Args&&... args)
