@@ -13,34 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-// Drops the file's pages from the page cache, so both runs read from the disk.
-void dropCache(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
-
-// A plain copy written to the disk, as the reference a backup is measured against.
-qint64 timeCopy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    QElapsedTimer timer;
-    timer.start();
-    QFile::copy(from, to);
-    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
-    ::fsync(fd);
-    ::close(fd);
-    return timer.elapsed();
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,8 +33,9 @@ int main(int argc, char** argv)
         timer.start();
         backupDatabase(conn, dir.filePath(QStringLiteral("backup.DLL")), defaultDatabasePassword());
         const qint64 backupMs = timer.elapsed();
-        std::printf("%s cache: copy %lld ms, checked backup %lld ms, ratio %.2f, peak %ld MB\n", cold ? "cold" : "warm",
-                    copyMs, backupMs, double(backupMs) / double(qMax<qint64>(copyMs, 1)), statusKb("VmHWM") / 1024);
+        std::printf("%s cache: copy %lld ms, checked backup %lld ms, ratio %.2f, peak %ld MB\n",
+                    cold ? "cold" : "warm", copyMs, backupMs,
+                    double(backupMs) / double(qMax<qint64>(copyMs, 1)), statusKb("VmHWM") / 1024);
     }
     return 0;
 }

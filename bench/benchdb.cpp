@@ -3,10 +3,13 @@
 #include "data/connection.h"
 #include "data/settings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString programSchema()
 {
@@ -44,4 +47,26 @@ QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 
     fillToSize(conn, path, megabytes * 1024 * 1024);
     std::printf("database: %lld MB\n", QFileInfo(path).size() / (1024 * 1024));
     return path;
+}
+
+void dropCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+qint64 timeCopy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QElapsedTimer timer;
+    timer.start();
+    QFile::copy(from, to);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
+    return timer.elapsed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class Connection;
 class QTemporaryDir;
@@ -14,3 +15,8 @@ void fillToSize(Connection& conn, const QString& path, qint64 bytes);
 // An empty database made as createEmptyDatabase does, opened on conn and filled to about megabytes; prints
 // its size.
 QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 megabytes);
+
+// Drops the file's pages from the page cache, so that a run reads from the disk.
+void dropCache(const QString& path);
+// Milliseconds of a plain copy written to the disk: the reference a checked copy is measured against.
+qint64 timeCopy(const QString& from, const QString& to);

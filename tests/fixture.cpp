@@ -199,6 +199,12 @@ QByteArray encodeBmp(const QImage& image)
     return bytes;
 }
 
+bool hotJournal(const QString& path)
+{
+    QFile journal(path + QStringLiteral("-journal"));
+    return journal.open(QIODevice::ReadOnly) && journal.size() > 0 && journal.read(8).count('\0') < 8;
+}
+
 bool processHoldsOpen(qint64 pid, const QString& path)
 {
     QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);

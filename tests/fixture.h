@@ -100,6 +100,10 @@ QString chineseShortDate(const QDate& day);
 // The image as the bytes of a BMP file.
 QByteArray encodeBmp(const QImage& image);
 
+// Whether the database file has a journal that the engine must play back before the file can be read
+// (what a process killed while writing leaves).
+bool hotJournal(const QString& path);
+
 // Whether another process holds the file open (on Linux, through its /proc entry).
 bool processHoldsOpen(qint64 pid, const QString& path);
 

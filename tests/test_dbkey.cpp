@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
+#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "settings/dbpassword.h"
 #include "settings/sysinit.h"
@@ -59,7 +60,8 @@ void fillSome(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1), ('个', 1)"));
     db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
-    db.exec(QStringLiteral("PRAGMA user_version = 7"));
+    // The layout version as the template carries it (a newer one would be refused at open).
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), latestSchemaVersion());
 }
 
 int rowsOf(Connection& conn, const QString& table)
@@ -186,7 +188,7 @@ void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey()
     QCOMPARE(rowsOf(reopened, QStringLiteral("bra")), 1);
     Dataset version(&reopened);
     version.open(QStringLiteral("PRAGMA user_version"));
-    QCOMPARE(version.valueAt(0, 0).toInt(), 7);
+    QCOMPARE(version.valueAt(0, 0).toInt(), latestSchemaVersion());
     verifyDatabaseFile(db.path(), key);
     QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
     QCOMPARE(QFileInfo(db.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),

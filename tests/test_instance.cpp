@@ -138,12 +138,6 @@ int runWriter(const QString& path, quint32 seed)
     }
 }
 
-// A journal that the engine must play back before the file can be read.
-bool hotJournal(const QString& path)
-{
-    QFile journal(path + QStringLiteral("-journal"));
-    return journal.open(QIODevice::ReadOnly) && journal.size() > 0 && journal.read(8).count('\0') < 8;
-}
 } // namespace
 
 void TestInstance::killedWriterLeavesEveryReportedPost()

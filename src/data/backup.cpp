@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/schemaversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,24 @@ private:
 
 } // namespace
 
+QString integrityVerdict(Connection& conn)
+{
+    sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
+    conn.bind(check, {});
+    const int rc = sqlite3_step(check);
+    const QString verdict = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                                             : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
+    sqlite3_reset(check);
+    return verdict;
+}
+
+void checkIntegrity(Connection& conn)
+{
+    const QString verdict = integrityVerdict(conn);
+    if (verdict != QLatin1String("ok"))
+        throw DbError(QStringLiteral("数据库文件已损坏：%1 (%2)").arg(conn.path(), verdict));
+}
+
 void verifyDatabaseFile(const QString& path, const QString& key)
 {
     if (!QFileInfo(path).isFile())
@@ -188,13 +207,10 @@ void verifyDatabaseFile(const QString& path, const QString& key)
     // Opening checks the key and the program's tables.
     Connection conn;
     conn.open(path, key);
-    sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
-    const int rc = sqlite3_step(check);
-    const QString verdict = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
-                                             : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
-    sqlite3_reset(check);
-    if (verdict != QLatin1String("ok"))
-        throw DbError(QStringLiteral("数据库文件已损坏：%1 (%2)").arg(path, verdict));
+    checkIntegrity(conn);
+    // An older file is checked against the latest layout once it is upgraded.
+    if (fileSchemaVersion(conn) == latestSchemaVersion())
+        checkProgramColumns(conn);
 }
 
 void backupDatabase(Connection& conn, const QString& target, const QString& key)
@@ -232,7 +248,8 @@ void removeLeftoverPartialFiles(const QString& folder)
 {
     // Only the names this program gives its partial files beside the database; a file still being
     // written by a running copy or backup is locked and stays.
-    static const QRegularExpression ours(QStringLiteral(R"(^quenmoor(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new|rekey|restore)(\.rekey)?$)"));
+    static const QRegularExpression ours(QStringLiteral(
+        R"(^quenmoor(-before-upgrade-\d+)?(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new|rekey|restore)(\.rekey|\.part|-journal)?$)"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat info {};
@@ -264,7 +281,8 @@ void moveDurably(const QString& source, const QString& target)
     syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
-QString timestampedDatabaseName(const QString& folder, const QDateTime& time)
+QString timestampedDatabaseName(const QString& folder, const QDateTime& time, const QString& kind)
 {
-    return QDir(folder).filePath(QStringLiteral("quenmoor-%1.DLL").arg(time.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString stamp = time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return QDir(folder).filePath(QStringLiteral("quenmoor-%1.DLL").arg(kind.isEmpty() ? stamp : kind + u'-' + stamp));
 }

@@ -5,9 +5,15 @@
 
 class Connection;
 
-// Checks that a file is a sound Brimvale database: it opens with the key, passes the integrity check
-// and holds the program's tables. Throws DbError saying what is wrong.
+// Checks that a file is a sound Brimvale database: it opens with the key, passes the integrity check,
+// holds the program's tables and, when it is of the latest version, all their columns; a file of a
+// newer version is refused (NewerFileError). Throws DbError saying what is wrong. Changes nothing.
 void verifyDatabaseFile(const QString& path, const QString& key);
+
+// The integrity check's first line ("ok" for a sound file, otherwise what is wrong or the engine's error).
+QString integrityVerdict(Connection& conn);
+// Throws DbError naming the file and the check's verdict unless it is "ok".
+void checkIntegrity(Connection& conn);
 
 // Writes a consistent snapshot of the open database to target, encrypted as the database is, readable by
 // its owner only. target must not exist yet or be a regular file the operator may write; a device, pipe,
@@ -28,5 +34,6 @@ void removeLeftoverPartialFiles(const QString& folder);
 // after a crash target is either the old file or the whole new one. Throws FileError.
 void moveDurably(const QString& source, const QString& target);
 
-// "quenmoor-20261222-154501.DLL" in folder: the name of a backup or a kept copy made at time.
-QString timestampedDatabaseName(const QString& folder, const QDateTime& time);
+// "quenmoor-20261222-154501.DLL" in folder: the name of a backup or a kept copy made at time; with a
+// kind, "quenmoor-<kind>-20261222-154501.DLL".
+QString timestampedDatabaseName(const QString& folder, const QDateTime& time, const QString& kind = QString());

@@ -3,6 +3,7 @@
 #include "data/convert.h"
 #include "data/errors.h"
 #include "data/money.h"
+#include "data/schemaversion.h"
 
 #include <QDate>
 #include <QFile>
@@ -84,24 +85,38 @@ QString missingTable(sqlite3* db)
             return QLatin1String(table);
     return QString();
 }
+
+int userVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
 } // namespace
 
-void Connection::open(const QString& path, const QString& key)
+void Connection::open(const QString& path, const QString& key, Mode mode)
 {
     close();
     if (plainSqliteFile(path))
         throw notOurs(path, QStringLiteral("文件没有加密"));
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    const auto refuse = [&](const DbError& error) {
+    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    const auto refuse = [&](const auto& error) {
         sqlite3_close(db);
         throw error;
     };
     if (rc != SQLITE_OK)
         refuse(openError(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory")));
+    // A backup or an upgrade by another process holds a lock for a moment; reading the schema and every
+    // save wait for it.
+    sqlite3_busy_timeout(db, 5000);
     // The engine quietly falls back to reading when it may not write; every save would fail later.
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if (mode == ReadWrite && sqlite3_db_readonly(db, "main") == 1)
         refuse(DbError(QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path)));
     // Every save writes its journal beside the file first; a folder that takes none fails the first save.
     const QString folder = QFileInfo(path).absolutePath();
@@ -118,6 +133,9 @@ void Connection::open(const QString& path, const QString& key)
         throw WrongKeyError(openError(path, reason).message());
     }
     if (rc == SQLITE_OK) {
+        // Whatever a newer program changed, this one must not write to it.
+        if (userVersion(db) > latestSchemaVersion())
+            refuse(NewerFileError(newerFileMessage()));
         const QString missing = missingTable(db);
         if (!missing.isEmpty())
             refuse(notOurs(path, QStringLiteral("缺少表 %1").arg(missing)));
@@ -125,8 +143,6 @@ void Connection::open(const QString& path, const QString& key)
     }
     if (rc != SQLITE_OK)
         refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
-    // A backup taken by another process holds a read lock for a moment; a save waits for it.
-    sqlite3_busy_timeout(db, 5000);
     m_db = db;
     m_path = path;
     m_key = key;
@@ -303,6 +319,27 @@ int Connection::schemaVersion()
     if (rc != SQLITE_ROW)
         fail(QStringLiteral("PRAGMA schema_version"));
     return version;
+}
+
+QVector<TableColumn> tableColumns(Connection* conn, const QString& table)
+{
+    sqlite3_stmt* stmt = conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)));
+    conn->bind(stmt, {});
+    QVector<TableColumn> columns;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        columns.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))),
+                        sqlite3_column_int(stmt, 5) > 0});
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn->fail(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    return columns;
+}
+
+QString quotedName(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 qint64 Connection::lastInsertRowId() const

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 
 #include <functional>
 
@@ -17,8 +18,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Throws DbError with the engine's message when the file is missing or the key is wrong.
-    void open(const QString& path, const QString& key);
+    enum Mode { ReadWrite, ReadOnly };
+    // Throws DbError with the engine's message when the file is missing or the key is wrong, when it is
+    // not one of ours, and NewerFileError when a newer program wrote it. Upgrades nothing.
+    void open(const QString& path, const QString& key, Mode mode = ReadWrite);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -73,6 +76,16 @@ int applyCipherSettings(sqlite3* db, const QString& schema);
 // parameter after it) gets a parameter there instead, the number bound last: the same statement for
 // every number, prepared once.
 void bindTrailingNumber(QString& sql, QVariantList& params);
+
+struct TableColumn {
+    QString name;
+    QString type;
+    bool key = false;
+};
+// Names, declared types and key flags of a table's columns, in order; none when there is no such table.
+QVector<TableColumn> tableColumns(Connection* conn, const QString& table);
+// A table or column name quoted for a statement.
+QString quotedName(const QString& name);
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

@@ -49,11 +49,6 @@ QVariant columnValue(sqlite3_stmt* stmt, int i)
     }
 }
 
-QString quoted(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 // A savepoint rolled back unless released; inert when not wanted.
 class Savepoint {
 public:
@@ -83,28 +78,6 @@ public:
 private:
     Connection* m_conn;
 };
-
-struct TableColumn {
-    QString name;
-    QString type;
-    bool key = false;
-};
-
-// Names, declared types and key flags of a table's columns, in order; none when there is no such table.
-QVector<TableColumn> tableColumns(Connection* conn, const QString& table)
-{
-    sqlite3_stmt* stmt = conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-    conn->bind(stmt, {});
-    QVector<TableColumn> columns;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        columns.append({columnValue(stmt, 1).toString(), columnValue(stmt, 2).toString(),
-                        sqlite3_column_int(stmt, 5) > 0});
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn->fail(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    return columns;
-}
 
 // The items of a select list, split at the commas outside parentheses and quotes.
 QStringList selectItems(const QString& list)
@@ -239,15 +212,15 @@ const Parsed& parse(Connection* conn, const QString& sql)
             } else {
                 for (const TableColumn& c : columns) {
                     if (c.type.toUpper().contains(QLatin1String("BLOB"))) {
-                        items << QStringLiteral("NULL AS %1").arg(quoted(c.name));
+                        items << QStringLiteral("NULL AS %1").arg(quotedName(c.name));
                         p.blobColumns.insert(c.name.toLower());
                     } else {
-                        items << quoted(c.name);
+                        items << quotedName(c.name);
                     }
                 }
             }
             for (const Dataset::PictureStore& s : std::as_const(p.pictures))
-                items << QStringLiteral("NULL AS %1").arg(quoted(s.column));
+                items << QStringLiteral("NULL AS %1").arg(quotedName(s.column));
         } else if (list.hasMatch()) {
             QHash<QString, QString> ownBlobs;
             for (const TableColumn& c : columns)
@@ -256,9 +229,9 @@ const Parsed& parse(Connection* conn, const QString& sql)
             for (const QString& item : selectItems(list.captured(1))) {
                 const QString name = plainColumn(item).toLower();
                 if (p.pictures.contains(name)) {
-                    items << QStringLiteral("NULL AS %1").arg(quoted(p.pictures[name].column));
+                    items << QStringLiteral("NULL AS %1").arg(quotedName(p.pictures[name].column));
                 } else if (ownBlobs.contains(name)) {
-                    items << QStringLiteral("NULL AS %1").arg(quoted(ownBlobs[name]));
+                    items << QStringLiteral("NULL AS %1").arg(quotedName(ownBlobs[name]));
                     p.blobColumns.insert(name);
                 } else {
                     items << item.trimmed();
@@ -268,7 +241,7 @@ const Parsed& parse(Connection* conn, const QString& sql)
             QHash<QString, Dataset::PictureStore> named;
             for (const QString& item : items)
                 for (auto it = p.pictures.cbegin(); it != p.pictures.cend(); ++it)
-                    if (item == QStringLiteral("NULL AS %1").arg(quoted(it->column)))
+                    if (item == QStringLiteral("NULL AS %1").arg(quotedName(it->column)))
                         named.insert(it.key(), it.value());
             p.pictures = named;
         }
@@ -372,13 +345,13 @@ void Dataset::load()
             const int i = m_columnByName.value(name.toLower(), -1);
             if (i >= 0 && m_columns[i].kind != Blob && !m_columns[i].origin.isEmpty() && !eager.contains(i)) {
                 eager << i;
-                names << quoted(m_columns[i].origin);
+                names << quotedName(m_columns[i].origin);
             }
         }
         if (!eager.isEmpty()) {
             for (int i = 0; i < m_columns.size(); ++i)
                 m_columns[i].lazy = !eager.contains(i) && m_columns[i].kind != Blob;
-            m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quoted(m_table));
+            m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quotedName(m_table));
             m_fullSql = statement;
             const QString narrowed =
                 QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + names.join(u',') + u' ' + parsed.tail;
@@ -832,9 +805,9 @@ QByteArray Dataset::readBlob(int column, qint64 rowid) const
         return QByteArray();
     const QString sql =
         c.picture.table.isEmpty()
-            ? QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(quoted(c.origin), quoted(m_table))
+            ? QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(quotedName(c.origin), quotedName(m_table))
             : QStringLiteral("SELECT %1 FROM %2 WHERE %3=(SELECT %3 FROM %4 WHERE _rowid_=?)")
-                  .arg(quoted(c.picture.column), quoted(c.picture.table), quoted(c.picture.key), quoted(m_table));
+                  .arg(quotedName(c.picture.column), quotedName(c.picture.table), quotedName(c.picture.key), quotedName(m_table));
     sqlite3_stmt* stmt = m_conn->prepare(sql);
     m_conn->bind(stmt, {rowid});
     QByteArray bytes;
@@ -961,7 +934,7 @@ void Dataset::writeRow()
             pictures << i;
             continue;
         }
-        names << quoted(m_columns[i].origin);
+        names << quotedName(m_columns[i].origin);
         params << m_buffer.values[i];
     }
     // The row, its read-back and its pictures are written together or not at all: after a failure the
@@ -971,13 +944,13 @@ void Dataset::writeRow()
     if (m_state == Insert) {
         QString sql;
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName(m_table));
         } else {
             QStringList marks;
             for (int i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(m_table), names.join(u','), marks.join(u','));
+                      .arg(quotedName(m_table), names.join(u','), marks.join(u','));
         }
         m_conn->exec(sql, params);
         written.rowid = m_conn->lastInsertRowId();
@@ -986,13 +959,13 @@ void Dataset::writeRow()
         QVector<int> readIndex;
         for (int i = 0; i < m_columns.size(); ++i) {
             if (!m_columns[i].origin.isEmpty() && m_columns[i].kind != Blob) {
-                readBack << quoted(m_columns[i].origin);
+                readBack << quotedName(m_columns[i].origin);
                 readIndex << i;
             }
         }
         if (!readBack.isEmpty()) {
             const QString select =
-                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(readBack.join(u','), quoted(m_table));
+                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(readBack.join(u','), quotedName(m_table));
             sqlite3_stmt* stmt = m_conn->prepare(select);
             m_conn->bind(stmt, {written.rowid});
             const int rc = sqlite3_step(stmt);
@@ -1006,7 +979,7 @@ void Dataset::writeRow()
     } else if (!names.isEmpty()) {
         params << written.rowid;
         m_conn->execOnRow(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
-                              .arg(quoted(m_table), names.join(QStringLiteral("=?,"))),
+                              .arg(quotedName(m_table), names.join(QStringLiteral("=?,"))),
                           params, m_table, written.rowid);
         // The row was deleted meanwhile (another screen, another copy): nothing was saved.
         if (sqlite3_changes(m_conn->handle()) == 0)
@@ -1051,7 +1024,7 @@ void Dataset::writeRow()
 void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteArray& bytes)
 {
     // The picture row is keyed by the owner's key value; a row without one cannot hold a picture.
-    const QString keyOf = QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quoted(store.key), quoted(m_table));
+    const QString keyOf = QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quotedName(store.key), quotedName(m_table));
     sqlite3_stmt* stmt = m_conn->prepare(QStringLiteral("SELECT ") + keyOf);
     m_conn->bind(stmt, {rowid});
     const int rc = sqlite3_step(stmt);
@@ -1064,14 +1037,14 @@ void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteA
     if (key.isNull())
         throw DbError(QStringLiteral("%1: 记录没有 %2，不能保存图片").arg(objectName(), store.key));
     if (bytes.isEmpty()) {
-        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(store.table), quoted(store.key)), {key});
+        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedName(store.table), quotedName(store.key)), {key});
         return;
     }
-    m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?").arg(quoted(store.table), quoted(store.key), quoted(store.column)),
+    m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?").arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
                  {bytes, key});
     if (sqlite3_changes(m_conn->handle()) == 0)
         m_conn->exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                         .arg(quoted(store.table), quoted(store.key), quoted(store.column)),
+                         .arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
                      {key, bytes});
 }
 
@@ -1100,7 +1073,7 @@ void Dataset::remove()
         throw DbError(readOnlyMessage());
     m_state = Browse;
     m_postFailed = false;
-    m_conn->execOnRow(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(m_table)),
+    m_conn->execOnRow(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quotedName(m_table)),
                       {m_rows[m_current].rowid}, m_table, m_rows[m_current].rowid);
     if (sqlite3_changes(m_conn->handle()) == 0)
         throw DbError(RowGone);

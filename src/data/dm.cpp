@@ -1,5 +1,7 @@
 #include "data/dm.h"
 
+#include "data/schemaversion.h"
+
 Tdm* dm = nullptr;
 
 Tdm::Tdm(QObject* parent)
@@ -28,6 +30,12 @@ void Tdm::open(const QString& path, const QString& key)
 {
     close();
     conn.open(path, key);
+    try {
+        upgradeDatabase(conn, key, true);
+    } catch (...) {
+        conn.close();
+        throw;
+    }
 }
 
 void Tdm::close()

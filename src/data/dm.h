@@ -12,7 +12,8 @@ public:
     explicit Tdm(QObject* parent = nullptr);
     ~Tdm() override;
 
-    // Closes the connection if open, then opens the file with the key; throws DbError.
+    // Closes the connection if open, then opens the file with the key and brings an older file up to the
+    // latest layout (keeping a copy of it beside it); throws DbError and leaves the connection closed.
     void open(const QString& path, const QString& key);
     // Closes the shared datasets and the connection (before the file is replaced).
     void close();

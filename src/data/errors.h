@@ -27,6 +27,16 @@ class WrongKeyError : public DbError {
     using DbError::DbError;
 };
 
+// A database file written by a newer program; it is left untouched.
+class NewerFileError : public DbError {
+    using DbError::DbError;
+};
+
+// A command line that the program does not understand (exit status 2).
+class UsageError : public AppError {
+    using AppError::AppError;
+};
+
 // A text that does not convert to a number, money or a date.
 class ConvertError : public AppError {
     using AppError::AppError;

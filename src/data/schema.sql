@@ -241,3 +241,6 @@ CREATE TABLE stocktakescan (
     at TEXT NOT NULL
 );
 CREATE INDEX stocktakescan_stocktake ON stocktakescan (stocktake, kind);
+
+-- The layout version this schema is: the number of the last upgrade step.
+PRAGMA user_version = 4;

@@ -13,6 +13,12 @@ namespace {
 const QString DatabaseName = QStringLiteral("quenmoor.DLL");
 const QString TemplateName = QStringLiteral("InitsDll");
 
+QString& namedDatabaseFile()
+{
+    static QString path;
+    return path;
+}
+
 QDir programFolder()
 {
     return QDir(QCoreApplication::applicationDirPath());
@@ -32,8 +38,15 @@ bool isPortableLayout()
         || (folder.exists(TemplateName) && QFileInfo(folder.absolutePath()).isWritable());
 }
 
+void setDatabaseFile(const QString& path)
+{
+    namedDatabaseFile() = QFileInfo(path).absoluteFilePath();
+}
+
 QString databasePath()
 {
+    if (!namedDatabaseFile().isEmpty())
+        return namedDatabaseFile();
     if (isPortableLayout())
         return programFolder().filePath(DatabaseName);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(DatabaseName);
@@ -50,7 +63,7 @@ QString templatePath()
 void prepareDatabaseFile()
 {
     const QString target = databasePath();
-    if (isPortableLayout() || QFileInfo::exists(target))
+    if (!namedDatabaseFile().isEmpty() || isPortableLayout() || QFileInfo::exists(target))
         return;
     const QString source = templatePath();
     if (!QFileInfo::exists(source))

@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
+#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "widgets/keyprompt.h"
 #include "widgets/messages.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace {
 const QString DatabaseFilter = QStringLiteral("*.DLL|*.DLL");
@@ -46,6 +46,15 @@ AskedKey backupKey(QWidget* owner, const QString& backup)
         return AskedKey{workingKey()};
     return askKey(backup, QStringLiteral("该备份文件使用另一个数据库密码，请输入备份文件的密码："), false, owner);
 }
+
+// Brings a fresh copy (of the template or a backup) up to the latest layout. Its source is left as it
+// was, so no further copy is kept.
+void upgradeCopy(const QString& copy)
+{
+    Connection conn;
+    conn.open(copy, workingKey());
+    upgradeDatabase(conn, workingKey(), false);
+}
 } // namespace
 
 void systemInitialise(QWidget* owner, const QString& databaseFile, const QString& templateFile,
@@ -62,6 +71,7 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
         replaceFile(templateFile, fresh);
         verifyDatabaseFile(fresh, defaultDatabasePassword());
         underWorkingKey(fresh, defaultDatabasePassword());
+        upgradeCopy(fresh);
     } catch (const AppError& e) {
         QFile::remove(fresh);
         Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
@@ -113,6 +123,9 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
         if (key.isNull())
             throw DbError(QString());
         verifyDatabaseFile(backup, key);
+    } catch (const NewerFileError& e) {
+        Messages::warn(e.message(), owner);
+        return;
     } catch (const AppError&) {
         Messages::warn(QStringLiteral("备份文件无法打开或已损坏！"), owner);
         return;
@@ -121,14 +134,13 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
                        owner))
         return;
     const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
-    // A backup under another key is re-encrypted in a copy beside the database, before anything changes.
+    // The restored copy is made beside the database before anything changes: re-encrypted when the backup
+    // has another key, upgraded when it is older. The backup itself is never changed.
     const QString restored = databaseFile + QStringLiteral(".restore");
-    const bool otherKey = key != workingKey();
     try {
-        if (otherKey) {
-            replaceFile(backup, restored);
-            underWorkingKey(restored, key);
-        }
+        replaceFile(backup, restored);
+        underWorkingKey(restored, key);
+        upgradeCopy(restored);
     } catch (const AppError& e) {
         QFile::remove(restored);
         Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
@@ -139,7 +151,7 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     try {
         if (QFileInfo::exists(databaseFile))
             replaceFile(databaseFile, kept);
-        replaceFile(otherKey ? restored : backup, databaseFile);
+        replaceFile(restored, databaseFile);
         QFile::remove(restored);
     } catch (const AppError& e) {
         QFile::remove(restored);
@@ -150,18 +162,4 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     }
     Messages::warn(QStringLiteral("数据恢复完毕,管理系统关闭！"), owner);
     shutDown();
-}
-
-int backupCommand(const QString& target)
-{
-    try {
-        Connection conn;
-        const QString key = KeyStore::findKey(databasePath());
-        conn.open(databasePath(), key.isNull() ? defaultDatabasePassword() : key);
-        backupDatabase(conn, target, conn.key());
-    } catch (const AppError& e) {
-        std::fprintf(stderr, "brimvale: %s\n", e.message().toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
 }

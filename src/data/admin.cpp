@@ -1,0 +1,107 @@
+#include "data/admin.h"
+
+#include "data/backup.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/schemaversion.h"
+
+#include <QDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+void print(std::FILE* to, const QString& line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), to);
+    std::fflush(to);
+}
+
+QStringList tableNames(Connection& conn)
+{
+    QStringList names;
+    sqlite3_stmt* stmt = conn.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid"));
+    conn.bind(stmt, {});
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_reset(stmt);
+    return names;
+}
+
+qint64 rowCount(Connection& conn, const QString& table)
+{
+    const QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(table));
+    sqlite3_stmt* stmt = conn.prepare(sql);
+    conn.bind(stmt, {});
+    const int rc = sqlite3_step(stmt);
+    const qint64 n = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        conn.fail(sql);
+    return n;
+}
+} // namespace
+
+void printOut(const QString& line)
+{
+    print(stdout, line);
+}
+
+void printErr(const QString& line)
+{
+    print(stderr, line);
+}
+
+int checkCommand(const QString& file, const QString& key)
+{
+    Connection conn;
+    conn.open(file, key, Connection::ReadOnly);
+    const int version = fileSchemaVersion(conn);
+    const bool current = version == latestSchemaVersion();
+    printOut(QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(file)));
+    printOut(QStringLiteral("结构版本：%1（本程序写入版本 %2）").arg(version).arg(latestSchemaVersion()));
+    printOut(QStringLiteral("需要升级：%1").arg(current ? QStringLiteral("否") : QStringLiteral("是")));
+    const QString verdict = integrityVerdict(conn);
+    printOut(QStringLiteral("完整性检查：%1").arg(verdict));
+    bool sound = verdict == QLatin1String("ok");
+    if (current) {
+        try {
+            checkProgramColumns(conn);
+            printOut(QStringLiteral("表和列：齐全"));
+        } catch (const DbError& e) {
+            printOut(QStringLiteral("表和列：%1").arg(e.message()));
+            sound = false;
+        }
+    }
+    if (sound) {
+        printOut(QStringLiteral("各表行数："));
+        for (const QString& table : tableNames(conn))
+            printOut(QStringLiteral("  %1\t%2").arg(table).arg(rowCount(conn, table)));
+    }
+    if (!sound)
+        printErr(QStringLiteral("数据库文件有问题：%1").arg(QDir::toNativeSeparators(file)));
+    return sound ? 0 : 1;
+}
+
+int upgradeCommand(const QString& file, const QString& key)
+{
+    Connection conn;
+    conn.open(file, key);
+    const UpgradeResult result = upgradeDatabase(conn, key, true);
+    if (result.from == latestSchemaVersion())
+        printErr(QStringLiteral("数据库文件已是最新版本（版本 %1），无需升级。").arg(result.from));
+    else
+        printErr(QStringLiteral("数据库文件已从版本 %1 升级到版本 %2；升级前的文件保存为 %3")
+                     .arg(result.from)
+                     .arg(latestSchemaVersion())
+                     .arg(QDir::toNativeSeparators(result.copy)));
+    return 0;
+}
+
+int backupCommand(const QString& file, const QString& target, const QString& key)
+{
+    Connection conn;
+    conn.open(file, key);
+    backupDatabase(conn, target, key);
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The administrator's database commands, run without a window. Each returns the exit status (0 done,
+// 1 refused or failed) and throws AppError for a failure that the caller reports.
+
+// Prints a line, UTF-8, to standard output (reports) or standard error (messages).
+void printOut(const QString& line);
+void printErr(const QString& line);
+
+// Opens the file read-only and reports its schema version, whether it needs an upgrade, the integrity
+// check and each table's row count; 1 when the file is damaged, not ours or newer.
+int checkCommand(const QString& file, const QString& key);
+// Brings the file up to the latest version as an open does; a current file is left as it is.
+int upgradeCommand(const QString& file, const QString& key);
+// A checked, encrypted backup of the file at target.
+int backupCommand(const QString& file, const QString& target, const QString& key);

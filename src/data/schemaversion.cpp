@@ -1,0 +1,407 @@
+#include "data/schemaversion.h"
+
+#include "data/backup.h"
+#include "data/buildinfo.h"
+#include "data/connection.h"
+#include "data/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+// One change of the layout: the version it brings the file to, a short name for the error box, and what
+// it does: a script of statements, or a function for work a script cannot decide alone.
+struct UpgradeStep {
+    int version;
+    const char* name;
+    const char* sql;
+    void (*run)(Connection& conn);
+};
+
+void picturesOutOfTheRows(Connection& conn);
+void loanDueDates(Connection& conn);
+
+// Version 4: stocktakes, their items and their scans.
+const char StocktakeTables[] = R"(
+CREATE TABLE IF NOT EXISTS stocktake (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    created TEXT NOT NULL,
+    closed TEXT,
+    scope INTEGER NOT NULL DEFAULT 0,
+    scopename TEXT,
+    memo TEXT
+);
+CREATE TABLE IF NOT EXISTS stocktakeitem (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    stocktake INTEGER NOT NULL REFERENCES stocktake (id),
+    listid TEXT NOT NULL COLLATE NOCASE,
+    caption TEXT,
+    expected INTEGER NOT NULL,
+    onloan INTEGER NOT NULL,
+    borrowers TEXT,
+    found INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (stocktake, listid)
+);
+CREATE TABLE IF NOT EXISTS stocktakescan (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    stocktake INTEGER NOT NULL REFERENCES stocktake (id),
+    scanned TEXT NOT NULL COLLATE NOCASE,
+    kind INTEGER NOT NULL,
+    item INTEGER REFERENCES stocktakeitem (id),
+    caption TEXT,
+    at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS stocktakescan_stocktake ON stocktakescan (stocktake, kind);
+)";
+
+// The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
+// script or function, make the same change in schema.sql and set its PRAGMA user_version to that number.
+// The step works on a file of the previous version only; the tests upgrade a file of every earlier
+// layout and compare the result with a file made from schema.sql.
+const UpgradeStep Steps[] = {
+    {2, "图片移入图片表，资产编号不区分大小写，借出日期索引", nullptr, picturesOutOfTheRows},
+    {3, "借出记录加应还日期", nullptr, loanDueDates},
+    {4, "盘点表", StocktakeTables, nullptr},
+};
+
+// Version 1 is the first release's layout; it has no step of its own.
+constexpr int FirstVersion = 1;
+
+QVariant scalar(Connection& conn, const QString& sql)
+{
+    sqlite3_stmt* stmt = conn.prepare(sql);
+    conn.bind(stmt, {});
+    const int rc = sqlite3_step(stmt);
+    QVariant value;
+    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+        value = qlonglong(sqlite3_column_int64(stmt, 0));
+    else if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        conn.fail(sql);
+    return value;
+}
+
+bool hasColumn(Connection& conn, const QString& table, const QString& column)
+{
+    for (const TableColumn& c : tableColumns(&conn, table))
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Gives a table a new definition, keeping every row with its rowid, the AUTOINCREMENT counter and the
+// listed indexes. The columns of the new definition are copied by name: one the old table lacks fails
+// the step instead of arriving empty. Columns of the old table that the definition does not name, but
+// for those it drops, are kept at the end (a file without a version may have later ones already).
+void rebuildTable(Connection& conn, const QString& table, const QString& columns, const QStringList& indexes,
+                  const QStringList& dropped = {})
+{
+    const QString fresh = table + QStringLiteral("_upgrade");
+    conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedName(fresh), columns));
+    QStringList named;
+    for (const TableColumn& c : tableColumns(&conn, fresh))
+        named << c.name.toLower();
+    for (const TableColumn& c : tableColumns(&conn, table))
+        if (!named.contains(c.name.toLower()) && !dropped.contains(c.name, Qt::CaseInsensitive))
+            conn.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(quotedName(fresh), quotedName(c.name), c.type));
+    QStringList names{QStringLiteral("_rowid_")};
+    for (const TableColumn& c : tableColumns(&conn, fresh))
+        names << quotedName(c.name);
+    const QString list = names.join(QStringLiteral(", "));
+    conn.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                  .arg(quotedName(fresh), list, quotedName(table)));
+    const bool counted = columns.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    const QVariant sequence =
+        counted ? scalar(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table))
+                : QVariant();
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(table)));
+    conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table)));
+    if (!sequence.isNull()) {
+        // The copy set the counter to the highest key left; numbers of deleted rows stay used.
+        conn.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1'").arg(table));
+        conn.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', max(?, "
+                                 "(SELECT coalesce(max(_rowid_), 0) FROM %2)))")
+                      .arg(table, quotedName(table)),
+                  {sequence});
+    }
+    for (const QString& index : indexes)
+        conn.exec(index);
+}
+
+// Adds a column unless a file without a version has it already.
+void addColumn(Connection& conn, const QString& table, const QString& column, const QString& type)
+{
+    if (!hasColumn(conn, table, column))
+        conn.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(quotedName(table), quotedName(column), type));
+}
+
+const char DictionaryColumns[] =
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, caption TEXT, autoid TEXT COLLATE NOCASE, lastid "
+    "INTEGER,"
+    "listid TEXT COLLATE NOCASE, config TEXT, type INTEGER, purpose TEXT, buyman TEXT, room TEXT, unit TEXT,"
+    "memo TEXT, sn TEXT, buydate DATE, buynumber INTEGER, buyprice CURRENCY, buymoney CURRENCY, borrow "
+    "INTEGER,"
+    "badnumber INTEGER";
+const char HistoryColumns[] =
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, DID TEXT COLLATE NOCASE, name TEXT, buydate DATE,"
+    "buynumber INTEGER, buyprice CURRENCY, buymoney CURRENCY, memo TEXT";
+const char LoanColumns[] =
+    "id INTEGER, aid TEXT COLLATE NOCASE, borcaption TEXT, borrowname TEXT, borrowdate DATE, returndate DATE,"
+    "borrownumber INTEGER, borrowuse TEXT, AuthorizeMan1 TEXT, AuthorizeMan2 TEXT, memo TEXT, eid INTEGER,"
+    "eid1 INTEGER, borrowstatus INTEGER";
+const char EmployeeColumns[] = "id INTEGER, gid TEXT, name TEXT, sfid TEXT, sex TEXT, Birthday DATE, "
+                               "Marriage TEXT, Number TEXT, Folk TEXT,"
+                               "Native TEXT, School TEXT, Speciality TEXT, Address TEXT, Kultur TEXT, "
+                               "HandSet TEXT, tel TEXT, email TEXT,"
+                               "Worktype TEXT, duty TEXT, workyear INTEGER, temppay INTEGER, pay INTEGER, "
+                               "Jobtime DATE, TempWorktime DATE,"
+                               "Worktime DATE, status INTEGER, branch INTEGER, job TEXT, study TEXT, family "
+                               "TEXT, baktel TEXT, Card TEXT,"
+                               "Award TEXT, Cultivate TEXT, memo TEXT";
+
+// Version 2: pictures leave dictionary and employee for dictionary_pic and employee_pic (the rows that
+// lists read stay small), asset numbers compare without regard to case wherever they are stored, and
+// loans get an index by status and lending day. A file that carries no version may already have some of
+// this; the step looks before it moves.
+void picturesOutOfTheRows(Connection& conn)
+{
+    for (const char* trigger : {"dictionary_pic_delete", "employee_pic_delete", "employee_pic_renumber"})
+        conn.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dictionary_pic (ID INTEGER PRIMARY KEY, pic BLOB)"));
+    conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS employee_pic (id INTEGER PRIMARY KEY, pic BLOB)"));
+    if (hasColumn(conn, QStringLiteral("dictionary"), QStringLiteral("pic")))
+        conn.exec(QStringLiteral(
+            "INSERT INTO dictionary_pic (ID, pic) SELECT ID, pic FROM dictionary WHERE length(pic) > 0"));
+    if (hasColumn(conn, QStringLiteral("employee"), QStringLiteral("pic"))) {
+        // A photograph is kept by employee number: one without a number, or two different ones under
+        // the same number, would be lost.
+        const QVariant clash =
+            scalar(conn, QStringLiteral("SELECT coalesce(id, '（空）') FROM employee WHERE length(pic) > 0 "
+                                        "GROUP BY id HAVING id IS NULL OR count(DISTINCT pic) > 1"));
+        if (!clash.isNull())
+            throw DbError(QStringLiteral("员工编号 %1 的照片无法按编号保存（编号为空或重复，照片不同）")
+                              .arg(clash.toString()));
+        conn.exec(QStringLiteral(
+            "INSERT INTO employee_pic (id, pic) SELECT id, pic FROM employee WHERE length(pic) > 0 "
+            "GROUP BY id"));
+    }
+    rebuildTable(conn, QStringLiteral("dictionary"), QLatin1String(DictionaryColumns),
+                 {QStringLiteral("CREATE INDEX dictionary_autoid ON dictionary (autoid)"),
+                  QStringLiteral("CREATE INDEX dictionary_listid ON dictionary (listid)")},
+                 {QStringLiteral("pic")});
+    for (const char* table : {"isbuy", "ismaintain", "isbad"}) {
+        const QString name = QLatin1String(table);
+        rebuildTable(conn, name, QLatin1String(HistoryColumns),
+                     {QStringLiteral("CREATE INDEX %1_did ON %1 (DID)").arg(name)});
+    }
+    rebuildTable(
+        conn, QStringLiteral("isborrow"), QLatin1String(LoanColumns),
+        {QStringLiteral("CREATE INDEX isborrow_id ON isborrow (id)"),
+         QStringLiteral("CREATE INDEX isborrow_aid_status ON isborrow (aid, borrowstatus)"),
+         QStringLiteral("CREATE INDEX isborrow_eid_status ON isborrow (eid, borrowstatus)"),
+         QStringLiteral("CREATE INDEX isborrow_status_borrowdate ON isborrow (borrowstatus, borrowdate)")});
+    rebuildTable(conn, QStringLiteral("employee"), QLatin1String(EmployeeColumns),
+                 {QStringLiteral("CREATE INDEX employee_id ON employee (id)"),
+                  QStringLiteral("CREATE INDEX employee_status_branch ON employee (status, branch)")},
+                 {QStringLiteral("pic")});
+    conn.exec(QStringLiteral("CREATE TRIGGER dictionary_pic_delete AFTER DELETE ON dictionary "
+                             "BEGIN DELETE FROM dictionary_pic WHERE ID = old.ID; END"));
+    conn.exec(QStringLiteral("CREATE TRIGGER employee_pic_delete AFTER DELETE ON employee "
+                             "BEGIN DELETE FROM employee_pic WHERE id = old.id; END"));
+    conn.exec(QStringLiteral("CREATE TRIGGER employee_pic_renumber AFTER UPDATE OF id ON employee "
+                             "BEGIN UPDATE employee_pic SET id = new.id WHERE id = old.id; END"));
+}
+
+// Version 3: a loan's due date, and the index that the overdue list reads.
+void loanDueDates(Connection& conn)
+{
+    addColumn(conn, QStringLiteral("isborrow"), QStringLiteral("duedate"), QStringLiteral("DATE"));
+    conn.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS isborrow_status_duedate ON isborrow (borrowstatus, duedate)"));
+}
+
+void runScript(Connection& conn, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(conn.handle(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(conn.handle()));
+        sqlite3_free(error);
+        throw DbError(message);
+    }
+}
+
+// The tables and columns of the latest layout, read once from schema.sql built in memory.
+const QVector<QPair<QString, QStringList>>& latestLayout()
+{
+    static const QVector<QPair<QString, QStringList>> layout = [] {
+        QVector<QPair<QString, QStringList>> tables;
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        const QByteArray schema = programSchemaSql().toUtf8();
+        sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* names = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid",
+            -1, &names, nullptr);
+        while (sqlite3_step(names) == SQLITE_ROW) {
+            const QString table =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+            QStringList columns;
+            sqlite3_stmt* info = nullptr;
+            sqlite3_prepare_v2(
+                db, QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)).toUtf8().constData(), -1,
+                &info, nullptr);
+            while (sqlite3_step(info) == SQLITE_ROW)
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+            sqlite3_finalize(info);
+            tables.append({table, columns});
+        }
+        sqlite3_finalize(names);
+        sqlite3_close(db);
+        return tables;
+    }();
+    return layout;
+}
+
+// Holds an exclusive flock on the database file while it is upgraded. The engine's own locks are of
+// another kind (fcntl), which closing any descriptor of the file in this process gives up: the lock is
+// released only once the engine holds none, after the upgrade's commit or rollback.
+class UpgradeLock {
+public:
+    explicit UpgradeLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw DbError(QStringLiteral("无法锁定数据库文件以升级：%1").arg(path));
+    }
+    ~UpgradeLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UpgradeLock(const UpgradeLock&) = delete;
+    UpgradeLock& operator=(const UpgradeLock&) = delete;
+
+private:
+    int m_fd;
+};
+} // namespace
+
+int latestSchemaVersion()
+{
+    return std::end(Steps)[-1].version;
+}
+
+int fileSchemaVersion(Connection& conn)
+{
+    return qMax(FirstVersion, scalar(conn, QStringLiteral("PRAGMA user_version")).toInt());
+}
+
+QString newerFileMessage()
+{
+    return QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
+}
+
+void checkProgramColumns(Connection& conn)
+{
+    for (const auto& [table, columns] : latestLayout()) {
+        const QVector<TableColumn> present = tableColumns(&conn, table);
+        if (present.isEmpty())
+            throw DbError(QStringLiteral("数据库文件 '%1' 缺少表 %2").arg(conn.path(), table));
+        for (const QString& column : columns) {
+            const bool found = std::any_of(present.begin(), present.end(), [&](const TableColumn& c) {
+                return c.name.compare(column, Qt::CaseInsensitive) == 0;
+            });
+            if (!found)
+                throw DbError(
+                    QStringLiteral("数据库文件 '%1' 的表 %2 缺少列 %3").arg(conn.path(), table, column));
+        }
+    }
+}
+
+UpgradeResult upgradeDatabase(Connection& conn, const QString& key, bool keepCopy)
+{
+    if (fileSchemaVersion(conn) >= latestSchemaVersion()) {
+        checkProgramColumns(conn);
+        return UpgradeResult{fileSchemaVersion(conn), QString()};
+    }
+    // One upgrade of a file at a time: another copy of the program may be upgrading it, and this one
+    // then finds it current.
+    const UpgradeLock lock(conn.path());
+    UpgradeResult result{fileSchemaVersion(conn), QString()};
+    if (result.from >= latestSchemaVersion()) {
+        checkProgramColumns(conn);
+        return result;
+    }
+    if (keepCopy) {
+        result.copy = beforeUpgradeName(conn.path(), result.from, QDateTime::currentDateTime());
+        try {
+            backupDatabase(conn, result.copy, key);
+        } catch (const AppError&) {
+            // A copy that fails its check is most often a damaged file: name the file, not the copy.
+            checkIntegrity(conn);
+            throw;
+        }
+    }
+    // The pages that the steps free hold what the file keeps elsewhere: overwriting them, as the
+    // engine does by default, would only double the writing.
+    const QVariant secureDelete = scalar(conn, QStringLiteral("PRAGMA secure_delete"));
+    const auto restoreSecureDelete = [&] {
+        sqlite3_exec(
+            conn.handle(),
+            QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete.toInt()).toUtf8().constData(),
+            nullptr, nullptr, nullptr);
+    };
+    conn.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+    const UpgradeStep* current = nullptr;
+    try {
+        conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (const UpgradeStep& step : Steps) {
+            if (step.version <= result.from)
+                continue;
+            current = &step;
+            if (step.sql)
+                runScript(conn, step.sql);
+            if (step.run)
+                step.run(conn);
+        }
+        current = nullptr;
+        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion()));
+        checkIntegrity(conn);
+        checkProgramColumns(conn);
+        conn.exec(QStringLiteral("COMMIT"));
+        restoreSecureDelete();
+    } catch (const AppError& e) {
+        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        restoreSecureDelete();
+        const QString where =
+            current
+                ? QStringLiteral("第 %1 步（%2）").arg(current->version).arg(QString::fromUtf8(current->name))
+                : QStringLiteral("升级后的检查");
+        throw DbError(QStringLiteral("数据库文件 '%1' 从版本 %2 升级失败，文件未做任何改变。\n失败于%3：%4")
+                          .arg(conn.path())
+                          .arg(result.from)
+                          .arg(where, e.message()));
+    }
+    return result;
+}
+
+QString beforeUpgradeName(const QString& databaseFile, int version, const QDateTime& time)
+{
+    return timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), time,
+                                   QStringLiteral("before-upgrade-%1").arg(version));
+}

@@ -1,0 +1,219 @@
+#include "shell/commandline.h"
+
+#include "data/admin.h"
+#include "data/buildinfo.h"
+#include "data/errors.h"
+#include "data/keystore.h"
+#include "data/schemaversion.h"
+#include "data/settings.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+// What the command line asked for, as the commands see it.
+struct Invocation {
+    QHash<QString, QString> options; // by option name, as given before the command
+    QStringList values;              // the command's own values
+    // The file the command works on: `--database FILE`, or the program's own database.
+    QString database() const { return databasePath(); }
+    // The database password, from where the program keeps it for the file (the default one last).
+    QString key() const
+    {
+        const QString kept = KeyStore::findKey(database());
+        return kept.isNull() ? defaultDatabasePassword() : kept;
+    }
+};
+
+// Painting (PDF output) needs a GUI application; it then runs on the offscreen platform.
+enum class Needs { Core, Gui };
+
+struct Option {
+    const char* name;
+    const char* value;
+    const char* help;
+};
+
+struct Command {
+    const char* name;
+    const char* values; // the values it takes, for --help and the count: "TARGET", "[FILE]" optional, "" none
+    const char* help;
+    Needs needs;
+    int (*run)(const Invocation& call);
+};
+
+int help(const Invocation&);
+
+// Options, given before the command (the window accepts them too).
+const Option Options[] = {
+    {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
+};
+
+// The commands. To add one, add a row: its name, the values it takes, its line in --help, the
+// application it needs and the function that runs it. The function returns the exit status (0 done,
+// 1 refused or failed) and may throw AppError (reported on standard error, status 1) or UsageError
+// (status 2); the number of values is checked before it runs.
+const Command Commands[] = {
+    {"--help", "", "列出命令和选项", Needs::Core, help},
+    {"--version", "", "显示程序的版本和它写入的数据库结构版本", Needs::Core,
+     [](const Invocation&) {
+         printOut(QStringLiteral("Brimvale %1").arg(programVersion()));
+         printOut(QStringLiteral("数据库结构版本：%1").arg(latestSchemaVersion()));
+         return 0;
+     }},
+    {"--check", "", "以只读方式检查数据库文件：结构版本、是否需要升级、完整性和各表行数", Needs::Core,
+     [](const Invocation& call) { return checkCommand(call.database(), call.key()); }},
+    {"--upgrade", "", "把数据库文件升级到最新结构版本（升级前在旁边保存一份副本）", Needs::Core,
+     [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }},
+    {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::Core,
+     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
+};
+
+template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)
+{
+    for (const Row& row : rows)
+        if (name == QLatin1String(row.name))
+            return &row;
+    return nullptr;
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+QString usageOf(const Command& command)
+{
+    return QStringLiteral("brimvale [选项] %1 %2")
+        .arg(QLatin1String(command.name), QString::fromUtf8(command.values))
+        .trimmed();
+}
+
+int help(const Invocation&)
+{
+    printOut(QStringLiteral("用法：brimvale [选项] [命令]"));
+    printOut(QStringLiteral("不带命令时打开程序窗口。"));
+    printOut(QStringLiteral("选项："));
+    for (const Option& o : Options)
+        printOut(QStringLiteral("  %1 %2\n      %3")
+                     .arg(QLatin1String(o.name), QLatin1String(o.value), QString::fromUtf8(o.help)));
+    printOut(QStringLiteral("命令："));
+    for (const Command& c : Commands)
+        printOut(QStringLiteral("  %1\n      %2")
+                     .arg(QString(QLatin1String(c.name) + u' ' + QLatin1String(c.values)).trimmed(),
+                          QString::fromUtf8(c.help)));
+    printOut(QStringLiteral("退出状态：0 成功，1 被拒绝或失败，2 用法错误。"));
+    return 0;
+}
+
+struct Parsed {
+    Invocation call;
+    const Command* command = nullptr;
+};
+
+// Options first, then at most one command with its values. Throws UsageError.
+Parsed parse(const QStringList& args)
+{
+    Parsed p;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (const Option* option = find(Options, arg)) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                throw UsageError(
+                    QStringLiteral("选项 %1 后面缺少 %2").arg(arg, QLatin1String(option->value)));
+            p.call.options.insert(arg, args.at(++i));
+        } else if (const Command* command = find(Commands, arg)) {
+            p.command = command;
+            p.call.values = args.mid(i + 1);
+            const QStringList names = words(command->values);
+            const auto required = std::count_if(names.begin(), names.end(),
+                                                [](const QString& n) { return !n.startsWith(u'['); });
+            // An empty value is a mistake in the command, not a file that cannot be written.
+            if (p.call.values.size() < required || p.call.values.size() > names.size() || p.call.values.contains(QString()))
+                throw UsageError(QStringLiteral("%1 的参数不对。用法：%2").arg(arg, usageOf(*command)));
+            return p;
+        } else {
+            throw UsageError(QStringLiteral("不认识的参数：%1").arg(arg));
+        }
+    }
+    return p;
+}
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+int usageFailure(const UsageError& e)
+{
+    printErr(QStringLiteral("brimvale: %1").arg(e.message()));
+    printErr(QStringLiteral("用 brimvale --help 查看命令和选项。"));
+    return 2;
+}
+
+// `--database FILE` names the file for the commands and the window alike.
+void applyOptions(const Invocation& call)
+{
+    if (call.options.contains(QStringLiteral("--database")))
+        setDatabaseFile(call.options.value(QStringLiteral("--database")));
+}
+
+int runCommand(const Parsed& parsed, int& argc, char** argv)
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (parsed.command->needs == Needs::Gui) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
+    applyOptions(parsed.call);
+    try {
+        return parsed.command->run(parsed.call);
+    } catch (const UsageError& e) {
+        return usageFailure(e);
+    } catch (const AppError& e) {
+        printErr(QStringLiteral("brimvale: %1").arg(e.message()));
+        return 1;
+    }
+}
+} // namespace
+
+int runMain(int argc, char** argv)
+{
+    try {
+        const Parsed parsed = parse(arguments(argc, argv));
+        if (parsed.command)
+            return runCommand(parsed, argc, argv);
+    } catch (const UsageError& e) {
+        // Qt's own options (-platform, -style ...) are for the window; the application takes them out.
+        bool qtOptions = false;
+        for (int i = 1; i < argc; ++i)
+            qtOptions = qtOptions || (argv[i][0] == '-' && argv[i][1] != '-');
+        if (!qtOptions)
+            return usageFailure(e);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimvale"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Parsed parsed;
+    try {
+        parsed = parse(QCoreApplication::arguments().mid(1));
+        if (parsed.command)
+            throw UsageError(QStringLiteral("命令 %1 不能和窗口程序的选项一起使用")
+                                 .arg(QLatin1String(parsed.command->name)));
+    } catch (const UsageError& e) {
+        return usageFailure(e);
+    }
+    applyOptions(parsed.call);
+    return runProgram(app);
+}
