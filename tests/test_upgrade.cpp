@@ -48,12 +48,6 @@ const QStringList ProgramTables = {
     QStringLiteral("bra"),        QStringLiteral("employee"), QStringLiteral("combounit"),
     QStringLiteral("purvey"),     QStringLiteral("corpname"), QStringLiteral("system")};
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -63,10 +57,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QString readText(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray bytes = fileBytes(path);
+    if (bytes.isEmpty())
         qFatal("cannot read %s", qPrintable(path));
-    return QString::fromUtf8(f.readAll());
+    return QString::fromUtf8(bytes);
 }
 
 QString firstLayoutSchema()
