@@ -432,7 +432,7 @@ void TestAssets::addAssetWritesPurchaseThenAsset()
     QVERIFY(main.PageControl1->isTabVisible(Tfrmmain::AssetPage));
     QDateEdit* date = ui<QDateEdit>("addBuydate");
     QCOMPARE(date->displayFormat(), QStringLiteral("yyyy-MM-dd"));
-    QCOMPARE(date->date(), QDate(2006, 1, 1));
+    QCOMPARE(date->date(), QDate::currentDate());
     QCOMPARE(edit("addPrice")->text(), QStringLiteral("1"));
     QCOMPARE(edit("addNumber")->text(), QStringLiteral("1"));
     QCOMPARE(edit("addMoney")->text(), QStringLiteral("1"));

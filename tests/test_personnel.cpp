@@ -686,14 +686,14 @@ void TestPersonnel::employeeAddStoresEveryFieldAndPhoto()
     // Under the picked department, first (inserted last, read last, put in front).
     QCOMPARE(p.children(p.tree()->topLevelItem(1)), (QStringList{"42)钱九", "3)王五"}));
 
-    // The next add starts with the department picked last.
+    // The next add starts with the department it was given on, not the one picked last.
     QString department;
     inDialog([&](QDialog* d) {
         department = child<QLineEdit>(d, "branchName")->text() + child<QLineEdit>(d, "branch")->text();
     });
     p.select(p.node(QStringLiteral("行政部")));
     p.commands()->N_empadd->trigger();
-    QCOMPARE(department, QStringLiteral("技术部2"));
+    QCOMPARE(department, QStringLiteral("行政部1"));
 }
 
 void TestPersonnel::employeeAddRefusesWithoutWriting()
@@ -711,10 +711,8 @@ void TestPersonnel::employeeAddRefusesWithoutWriting()
     p.select(p.node(QStringLiteral("行政部")));
     const QString empty = QStringLiteral("姓名，部门,工龄，工资为空，请检查！");
     MessageScript script;
-    // No department while the list was never opened; then each required field in turn.
-    script.expect(empty, Info, Messages::Information)
-        .expect(empty, Info, Messages::Information)
-        .expect(empty, Info, Messages::Information);
+    // Each required field in turn (the department comes with the node the command was given on).
+    script.expect(empty, Info, Messages::Information).expect(empty, Info, Messages::Information);
     // Pasted text that is no whole number, or too large for one, is named before anything is written.
     const char* bad[][2] = {{"workyear", "1a"}, {"temppay", "2147483648"}, {"pay", " "}};
     for (const auto& b : bad)
@@ -728,8 +726,6 @@ void TestPersonnel::employeeAddRefusesWithoutWriting()
     inDialog(
         [&](QDialog* d) {
             auto* dlg = static_cast<Tfrmaddman*>(d);
-            dlg->textBox(QStringLiteral("name"))->setText(QStringLiteral("钱九"));
-            pressOk(d);
             pickDepartment(d, 0);
             dlg->textBox(QStringLiteral("name"))->setText(QStringLiteral("  "));
             pressOk(d);

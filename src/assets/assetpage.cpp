@@ -150,8 +150,8 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addBuyman = editableList(QStringLiteral("addBuyman"));
     m_addRoom = editableList(QStringLiteral("addRoom"));
     m_addUnit = editableList(QStringLiteral("addUnit"));
-    m_addBuydate = datePicker(QStringLiteral("addBuydate"));
-    m_addBuydate->setDate(QDate(2006, 1, 1));
+    // Today, then the date picked last: assets are mostly entered as they arrive.
+    m_addBuydate = datePicker(QStringLiteral("addBuydate"), QDate::currentDate());
     m_addPrice = lineEdit(QStringLiteral("addPrice"));
     m_addPrice->setText(QStringLiteral("1"));
     m_addNumber = lineEdit(QStringLiteral("addNumber"));

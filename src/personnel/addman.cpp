@@ -27,9 +27,11 @@ Tfrmaddman::Tfrmaddman(QWidget* parent)
     resize(sizeHint());
 }
 
-int Tfrmaddman::run()
+int Tfrmaddman::run(int branch, const QString& name)
 {
     FormShow();
+    m_branch->setText(QString::number(branch));
+    m_branchName->setText(name);
     return execModal(this);
 }
 

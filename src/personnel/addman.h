@@ -7,7 +7,8 @@ class Tfrmaddman : public TEmployeeDialog {
     Q_OBJECT
 public:
     explicit Tfrmaddman(QWidget* parent = nullptr);
-    int run();
+    // Opens with the department the command was given on (its number and name) chosen.
+    int run(int branch, const QString& name);
 
 public slots:
     void FormShow();

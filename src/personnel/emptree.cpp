@@ -326,7 +326,7 @@ void PersonnelTree::empaddClick()
         return;
     }
     Tfrmaddman dialog(m_tree->window());
-    dialog.run();
+    dialog.run(node->data(0, BranchRole).toInt(), node->text(0));
 }
 
 void PersonnelTree::empcgClick()
