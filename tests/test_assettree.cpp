@@ -1,9 +1,12 @@
 #include "fixture.h"
 
 #include "shell/frmmain.h"
+#include "shell/screens.h"
 #include "widgets/assettree.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 
 class TestAssetTree : public QObject {
@@ -23,6 +26,8 @@ private slots:
     void damagedCatalogueReportedNotCrashed();
     void addCurrentAppendsUnderParentAndSelects();
     void emptyCatalogueGivesEmptyTree();
+    void saveKeepsOpenNodesAndSelectsSavedRow_data();
+    void saveKeepsOpenNodesAndSelectsSavedRow();
 };
 
 namespace {
@@ -314,6 +319,71 @@ void TestAssetTree::emptyCatalogueGivesEmptyTree()
     QCOMPARE(main.TreeView1->topLevelItemCount(), 0);
     QVERIFY(main.actAddClass->isEnabled());
     main.delselect(); // nothing selected: nothing asked
+}
+
+void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow_data()
+{
+    QTest::addColumn<QString>("clicked"); // the node the command is given on
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("box"); // typed into, then the button pressed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("saved"); // the node selected afterwards
+    QTest::newRow("modify asset") << "MacBook" << "actModAsset" << "modCaption" << "MacBook Pro" << "btnModOk"
+                                  << "MacBook Pro";
+    QTest::newRow("add asset") << "笔记本" << "actAddAsset" << "addCaption" << "Dell" << "btnAddOk" << "Dell";
+    QTest::newRow("modify class") << "家具" << "actModClass" << "edtClassCaption" << "办公家具" << "btnClassMod"
+                                  << "办公家具";
+    QTest::newRow("add class") << "家具" << "actAddClass" << "edtClassName" << "车辆" << "btnClassAdd" << "车辆";
+}
+
+// Entering one asset after another: the subclass stays open, the saved row's node is selected and its row
+// current. "数据刷新" still leaves nothing selected.
+void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, command);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QString, saved);
+    TestDatabase db;
+    seedCatalogue(db);
+    MessageScript script;
+    if (command.startsWith(QLatin1String("actMod")) && command != QLatin1String("actModAsset"))
+        script.expect(QStringLiteral("确定更改吗?"), Messages::AnswerYes);
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    main.show();
+    node(main, QStringLiteral("电脑设备"))->setExpanded(true);
+    node(main, QStringLiteral("笔记本"))->setExpanded(true);
+    QVERIFY(!node(main, QStringLiteral("ThinkPad"))->isExpanded());
+    QTreeWidgetItem* item = node(main, clicked);
+    main.TreeView1->setCurrentItem(item);
+    emit main.TreeView1->itemClicked(item, 0);
+    main.findChild<QAction*>(command)->trigger();
+    if (command == QLatin1String("actAddAsset"))
+        main.findChild<QPushButton*>(QStringLiteral("btnNewId"))->click();
+    auto* edit = main.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(typed);
+    main.findChild<QPushButton*>(button)->click();
+    VERIFY_SCRIPT(script);
+
+    QTreeWidgetItem* selected = main.assetTree()->selectedNode();
+    QVERIFY(selected);
+    QCOMPARE(selected->text(0), saved);
+    QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), saved);
+    QVERIFY(node(main, QStringLiteral("电脑设备"))->isExpanded());
+    QVERIFY(node(main, QStringLiteral("笔记本"))->isExpanded());
+    QVERIFY(!node(main, QStringLiteral("ThinkPad"))->isExpanded());
+    // The commands are those of the selected level, as after a click on it.
+    QCOMPARE(main.actModAsset->isEnabled(), AssetTree::level(selected) == AssetTree::AssetLevel);
+    QCOMPARE(main.actAddSub->isEnabled(), AssetTree::level(selected) == AssetTree::ClassLevel);
+
+    main.findChild<QAction*>(QStringLiteral("tbRefresh"))->trigger();
+    QVERIFY(!main.assetTree()->selectedNode());
+    destroyLongLivedScreens();
 }
 
 BRIMVALE_TEST_MAIN(TestAssetTree)

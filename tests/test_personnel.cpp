@@ -49,6 +49,8 @@ private slots:
     void employeeAddRefusesWithoutWriting();
     void employeeAddFailureLeavesCounter();
     void employeeAddKeyFilter();
+    void saveKeepsOpenNodesAndSelectsSavedNode_data();
+    void saveKeepsOpenNodesAndSelectsSavedNode();
     void employeeEditKeepsOrMovesDepartmentAndEmptyDates();
     void employeeEditRefusals();
     void photoThatIsNoBitmapKeepsOldPicture();
@@ -87,10 +89,12 @@ struct Personnel {
         const auto found = tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
+    // As a click selects: the node current, the tree told of the click.
     void select(QTreeWidgetItem* item) const
     {
         QVERIFY(item);
         tree()->setCurrentItem(item);
+        emit tree()->itemClicked(item, 0);
     }
     QStringList children(QTreeWidgetItem* item) const
     {
@@ -1109,6 +1113,47 @@ void TestPersonnel::statusTypedTextCountsTrimmed()
         QCOMPARE(p.db.scalar(QStringLiteral("select status from employee where id=1")).toInt(), k.status);
     }
     QCOMPARE(p.children(p.node(QStringLiteral("行政部"))), (QStringList{"2)李)四", "1)张三"}));
+}
+
+void TestPersonnel::saveKeepsOpenNodesAndSelectsSavedNode_data()
+{
+    QTest::addColumn<int>("department"); // the top-level node the command is given on
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved"); // the node selected afterwards
+    QTest::newRow("employee add") << 0 << "N_empadd" << "name" << "钱九" << "42)钱九";
+    QTest::newRow("department rename") << 2 << "N_bracg" << "Edit1" << "研发部" << "研发部";
+    QTest::newRow("department add") << 0 << "N_braadd" << "Edit1" << "后勤部" << "后勤部";
+}
+
+// The departments that were open stay open; the saved node is selected, its commands enabled.
+void TestPersonnel::saveKeepsOpenNodesAndSelectsSavedNode()
+{
+    QFETCH(int, department);
+    QFETCH(QString, command);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    Personnel p;
+    seed(p.db);
+    p.db.exec(QStringLiteral("update endid set employee=41"));
+    p.main.FormShow();
+    p.tree()->topLevelItem(1)->setExpanded(true);
+    p.tree()->topLevelItem(0)->setExpanded(true);
+    p.select(p.tree()->topLevelItem(department));
+    inDialog([&](QDialog* d) {
+        child<QLineEdit>(d, box)->setText(typed);
+        pressOk(d);
+    });
+    p.main.findChild<QAction*>(command)->trigger();
+    const QTreeWidgetItem* selected = selectedNode(p.tree());
+    QVERIFY(selected);
+    QCOMPARE(selected->text(0), saved);
+    QVERIFY(p.tree()->topLevelItem(0)->isExpanded());
+    QVERIFY(p.tree()->topLevelItem(1)->isExpanded());
+    QVERIFY(!p.tree()->topLevelItem(2)->isExpanded() || saved.contains(u')'));
+    QCOMPARE(p.commands()->N_empcg->isEnabled(), saved.contains(u')'));
 }
 
 BRIMVALE_TEST_MAIN(TestPersonnel)

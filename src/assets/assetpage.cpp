@@ -447,7 +447,7 @@ void Tassetpage::btnAddOkClick()
     m_addNumber->setText(QStringLiteral("0"));
 
     m_pages->hideEntryPages();
-    m_pages->assetTree()->build();
+    m_pages->assetTree()->rebuildAfterSave();
 }
 
 void Tassetpage::modAsset()
@@ -510,7 +510,7 @@ void Tassetpage::btnModOkClick()
     cursor->setValue(QStringLiteral("pic"), picture);
     cursor->post();
     m_pages->hideEntryPages();
-    m_pages->assetTree()->build();
+    m_pages->assetTree()->rebuildAfterSave();
 }
 
 void Tassetpage::btnCancelClick()

@@ -145,7 +145,7 @@ void Tcategorypages::btnClassAddClick()
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->post();
     m_pages->assetTree()->addCurrent(true);
-    m_pages->assetTree()->build();
+    m_pages->assetTree()->rebuildAfterSave();
 }
 
 void Tcategorypages::modClass()
@@ -173,7 +173,7 @@ void Tcategorypages::btnClassModClick()
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->post();
     m_pages->assetTree()->widget()->setFocus();
-    m_pages->assetTree()->build();
+    m_pages->assetTree()->rebuildAfterSave();
     m_pages->hideEntryPages();
 }
 
@@ -252,7 +252,7 @@ void Tcategorypages::btnSubModClick()
     cursor->post();
     m_pages->assetTree()->widget()->setFocus();
     m_pages->hideEntryPages();
-    m_pages->assetTree()->build();
+    m_pages->assetTree()->rebuildAfterSave();
 }
 
 void Tcategorypages::btnCancelClick()

@@ -278,7 +278,7 @@ void TLoanDialog::bitbtnokClick()
 
     AssetTree* tree = Registry::find<AssetTree>();
     if (m_kind.rebuildTree && tree) {
-        tree->build();
+        tree->rebuildAfterSave();
         // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
         // its buttons must go on acting on that asset.
         asset->locate(QStringLiteral("ID"), QString::number(assetId));

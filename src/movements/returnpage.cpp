@@ -196,7 +196,11 @@ void Treturnpage::btnReturnClick()
         return;
     }
     m_pages->hideEntryPages();
-    m_pages->assetTree()->build();
+    // The returned loan's node goes; its asset's is selected in its place.
+    AssetTree* tree = m_pages->assetTree();
+    if (QTreeWidgetItem* loan = tree->selectedNode())
+        tree->makeCurrent(loan->parent());
+    tree->rebuildAfterSave();
 }
 
 void Treturnpage::btnPrintClick()

@@ -85,12 +85,13 @@ void Tfrmaddman::save()
         return;
     const int branch = trimmed(m_branch->text()).toInt();
     const QByteArray picture = m_photo->bytes();
+    qint64 id = 0;
     {
         Transaction unit(dm->conn);
         Dataset* counter = dm->endid;
         counter->close();
         counter->open(QStringLiteral("select employee from endid"));
-        const qint64 id = counter->integer(QStringLiteral("employee")) + 1;
+        id = counter->integer(QStringLiteral("employee")) + 1;
         counter->edit();
         counter->setValue(QStringLiteral("employee"), id);
         counter->post();
@@ -105,6 +106,6 @@ void Tfrmaddman::save()
         row.post();
         unit.commit();
     }
-    rebuildPersonnelTree();
+    rebuildPersonnelTree({SavedNode::Employee, id});
     accept();
 }

@@ -82,13 +82,14 @@ void Tfrmbra::bitbtnokClick()
         refuse(QStringLiteral(" 部门增加不能为空，否则请取消?"), this);
         return;
     }
+    qint64 number = 0;
     {
         // The counter holds the next number: the department takes it, the counter moves on by one.
         Transaction unit(dm->conn);
         Dataset* counter = dm->endid;
         counter->close();
         counter->open();
-        const qint64 number = counter->integer(QStringLiteral("branch"));
+        number = counter->integer(QStringLiteral("branch"));
         counter->edit();
         counter->setValue(QStringLiteral("branch"), number + 1);
         counter->post();
@@ -102,7 +103,7 @@ void Tfrmbra::bitbtnokClick()
         unit.commit();
     }
     m_name->clear();
-    rebuildPersonnelTree();
+    rebuildPersonnelTree({SavedNode::Department, number});
     accept();
 }
 
@@ -146,6 +147,6 @@ void Tfrmbracg::bitbtnokClick()
     row->edit();
     row->setValue(QStringLiteral("name"), name);
     row->post();
-    rebuildPersonnelTree();
+    rebuildPersonnelTree({SavedNode::Department, row->integer(QStringLiteral("branch"))});
     accept();
 }

@@ -122,7 +122,7 @@ void Tfrmcgaddman::save()
     if (m_photoChanged)
         row->setValue(QStringLiteral("pic"), picture.isEmpty() ? QVariant() : QVariant(picture));
     row->post();
-    rebuildPersonnelTree();
+    rebuildPersonnelTree({SavedNode::Employee, row->integer(QStringLiteral("id"))});
     accept();
 }
 

@@ -156,10 +156,10 @@ bool hasLoanOut(qint64 employeeId)
     return !loans.isEmpty();
 }
 
-void rebuildPersonnelTree()
+void rebuildPersonnelTree(const SavedNode& saved)
 {
     if (auto* tree = Registry::find<PersonnelTree>())
-        tree->build();
+        tree->rebuild(saved);
 }
 
 PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
@@ -215,6 +215,39 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
 void PersonnelTree::build()
 {
     buildemptree(dm->braADOQuery, dm->ADOQuery1, m_tree);
+}
+
+void PersonnelTree::rebuild(const SavedNode& saved)
+{
+    // Departments are known by their number, the departed node by its label.
+    const auto key = [](const QTreeWidgetItem* top) {
+        return isDepartedNode(top) ? QVariant(DepartedLabel) : top->data(0, BranchRole);
+    };
+    QVariantList open;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = m_tree->topLevelItem(i);
+        if (top->isExpanded())
+            open << key(top);
+    }
+    build();
+    const QString employee = QString::number(saved.number) + u')';
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_tree->topLevelItem(i);
+        top->setExpanded(open.contains(key(top)));
+        if (saved.kind == SavedNode::Department && !isDepartedNode(top) &&
+            top->data(0, BranchRole).toLongLong() == saved.number)
+            found = top;
+        for (int c = 0; saved.kind == SavedNode::Employee && !found && c < top->childCount(); ++c) {
+            if (trimmed(top->child(c)->text(0)).startsWith(employee))
+                found = top->child(c);
+        }
+    }
+    if (!found)
+        return;
+    m_tree->setCurrentItem(found);
+    m_tree->scrollToItem(found);
+    emit m_tree->itemClicked(found, 0);
 }
 
 bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)

@@ -31,6 +31,13 @@ bool isDepartedNode(const QTreeWidgetItem* item);
 // Whether the employee has a loan that is still out (requisitions and returned loans do not count).
 bool hasLoanOut(qint64 employeeId);
 
+// The node a save leaves selected: a department by its number, an employee by theirs, or none.
+struct SavedNode {
+    enum Kind { None, Department, Employee };
+    Kind kind = None;
+    qint64 number = 0;
+};
+
 // The personnel tree of the main window with its context menu of department and employee commands.
 class PersonnelTree : public QObject {
     Q_OBJECT
@@ -42,6 +49,9 @@ public:
     QMenu* menu() const { return m_menu; }
     // buildemptree over the data module's braADOQuery and ADOQuery1.
     void build();
+    // Builds the tree again after a save: the nodes that were open open again, and the saved node is selected
+    // as a click selects it.
+    void rebuild(const SavedNode& saved);
 
     QAction* N_braadd;
     QAction* N_bracg;
@@ -71,8 +81,8 @@ private:
     QMenu* m_menu;
 };
 
-// Rebuilds the personnel tree after a change; does nothing while there is none.
-void rebuildPersonnelTree();
+// Rebuilds the personnel tree after a change (PersonnelTree::rebuild); does nothing while there is none.
+void rebuildPersonnelTree(const SavedNode& saved = {});
 // "导入员工": the import dialog for employees (rows without a department go into the department selected in
 // the personnel tree); the tree is rebuilt when any were imported.
 void importEmployees(QWidget* owner);

@@ -253,6 +253,8 @@ void Tfrmmain::buildPanes()
 
     m_assetTree = new AssetTree(TreeView1, dm->ADOQuery, &dm->conn);
     m_assetTree->onBuilt = [this] { showOverdue(m_assetTree->overdueCount()); };
+    // The commands follow the node a save selected, as they follow a clicked one.
+    m_assetTree->onSelected = [this](QTreeWidgetItem* item) { setTreeCommands(AssetTree::level(item)); };
     treeMenu = new QMenu(this);
     treeMenu->setObjectName(QStringLiteral("treeMenu"));
     const struct {

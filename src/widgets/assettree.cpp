@@ -159,6 +159,28 @@ void AssetTree::build()
         onBuilt();
 }
 
+void AssetTree::rebuildAfterSave()
+{
+    const qint64 savedId = m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
+    QVector<qint64> open;
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {
+        if (it.value()->isExpanded())
+            open << it.key();
+    }
+    build();
+    for (const qint64 id : std::as_const(open)) {
+        if (QTreeWidgetItem* item = m_index.value(id))
+            item->setExpanded(true);
+    }
+    QTreeWidgetItem* saved = m_index.value(savedId);
+    if (!saved)
+        return;
+    m_tree->setCurrentItem(saved);
+    m_tree->scrollToItem(saved);
+    if (onSelected)
+        onSelected(saved);
+}
+
 AssetTree::Columns AssetTree::cursorColumns() const
 {
     Columns c;

@@ -24,6 +24,9 @@ public:
 
     // Replaces the whole tree with the catalogue and the loans still out; throws on a damaged catalogue.
     void build();
+    // Builds the tree again after a save of the cursor's current row: the nodes that were open open again,
+    // and that row's node is selected (the row current, onSelected told), the entry page left as it is.
+    void rebuildAfterSave();
     // Adds the node of the cursor's current row (with its loans) to the existing tree.
     QTreeWidgetItem* addCurrent(bool select);
     // Deletes the selected node's row after the refusals; true when a row was deleted.
@@ -45,6 +48,8 @@ public:
     int overdueCount() const { return m_overdue; }
     // Told after each build.
     std::function<void()> onBuilt;
+    // Told when a rebuild after a save selected the saved row's node, as a click would have.
+    std::function<void(QTreeWidgetItem*)> onSelected;
 
 private:
     struct Loan {
