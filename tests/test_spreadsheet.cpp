@@ -219,7 +219,7 @@ void TestSpreadsheet::refusesBadFiles_data()
     QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     ole += QByteArray(600, '\x7f');
     QTest::newRow("damaged xls") << "list.xls" << ole << QString() << "文件 'list.xls' 已损坏，无法读取";
-    QTest::newRow("damaged xlsx") << "list.xlsx" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0garbage", 19) << QString()
+    QTest::newRow("damaged xlsx") << "list.xlsx" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0garbage", 17) << QString()
                                   << "文件 'list.xlsx' 已损坏，无法读取";
     const QByteArray mixed = QStringLiteral("名称,数量\n").toUtf8() + gb18030(QStringLiteral("电脑,2\n"));
     QTest::newRow("mixed encodings") << "list.csv" << mixed << QString()
