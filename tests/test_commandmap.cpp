@@ -348,6 +348,14 @@ void TestCommandMap::tabCloseRules()
     // A closed kind opens afresh.
     main.openAsTab(QStringLiteral("frmstandin"), makeStandIn);
     QCOMPARE(tabScreensMade, 2);
+
+    // Closing a tab in the middle also makes the one to its left current, not the one Qt would pick.
+    QPointer<QWidget> right = main.openAsTab(QStringLiteral("frmother"), makeOtherStandIn);
+    main.workspace->setCurrentIndex(1);
+    emit main.workspace->tabCloseRequested(1);
+    QCOMPARE(main.workspace->count(), 2);
+    QCOMPARE(main.workspace->currentIndex(), 0);
+    QVERIFY(main.workspace->widget(1)->isAncestorOf(right));
 }
 
 void TestCommandMap::failingScreenIsDestroyedAndReported()

@@ -110,6 +110,9 @@ void TestData::moneyProductRoundsToFourPlaces()
     QCOMPARE((Money::parse("3") * Money::parse("2.5")).toString(), QStringLiteral("7.5"));
     QCOMPARE((Money::parse("0.1") * Money::parse("0.2")).toString(), QStringLiteral("0.02"));
     QCOMPARE((Money::parse("1.2345") * Money::parse("1.0001")).toString(), QStringLiteral("1.2346"));
+    // A fifth decimal of exactly 5 goes away from zero, on both sides.
+    QCOMPARE((Money::parse("1.2345") * Money::parse("0.5")).toString(), QStringLiteral("0.6173"));
+    QCOMPARE((Money::parse("-1.2345") * Money::parse("0.5")).toString(), QStringLiteral("-0.6173"));
     QCOMPARE((Money::parse("0.1") * 3).toString(), QStringLiteral("0.3"));
 }
 

@@ -395,16 +395,16 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
         shop.loan(id, 0, 1);
     int heldRecords = -1;
 
-    auto open =
-        confirmNextDialog({QStringLiteral("7"), QStringLiteral("3"), QStringLiteral(" 王经理 "), QString(),
-                           QStringLiteral(" 出差 "), QStringLiteral("赵会计"), QStringLiteral(" 带去上海 ")},
-                          [&heldRecords, &shop](QDialog* d) {
-                              heldRecords = shop.db.dm->ADOborrow->recordCount();
-                              QCOMPARE(d->windowTitle(), QStringLiteral("资产变动操作情况："));
-                              QCOMPARE(child<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
-                              // The mirror follows the quantity box.
-                              QCOMPARE(child<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("3"));
-                          });
+    auto open = confirmNextDialog(
+        {QStringLiteral("7"), QStringLiteral("3"), QStringLiteral(" 王经理 "), QString(),
+         QStringLiteral(" 出差 "), QStringLiteral(" 赵会计\t"), QStringLiteral(" 带去上海 ")},
+        [&heldRecords, &shop](QDialog* d) {
+            heldRecords = shop.db.dm->ADOborrow->recordCount();
+            QCOMPARE(d->windowTitle(), QStringLiteral("资产变动操作情况："));
+            QCOMPARE(child<QLineEdit>(d, "edtBorrower")->text(), QStringLiteral("张三"));
+            // The mirror follows the quantity box.
+            QCOMPARE(child<QLineEdit>(d, "edtMirror")->text(), QStringLiteral("3"));
+        });
     child<QPushButton>(&w.main, "btnBorrow")->click();
     QVERIFY(!*open);
 

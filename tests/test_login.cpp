@@ -132,6 +132,7 @@ void TestLogin::verifyHashAndPlainForms_data()
     const QString hashed = PasswordRule::makeStoredForm(QStringLiteral("Secret"));
     const QString key = hashed.section(u'$', 3);
     const QString salt = hashed.section(u'$', 2, 2);
+    const QString count = hashed.section(u'$', 1, 1);
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("match");
@@ -146,6 +147,11 @@ void TestLogin::verifyHashAndPlainForms_data()
     QTest::newRow("damaged: not hex") << "Secret" << hashed.left(hashed.size() - 1) + u'g' << false;
     QTest::newRow("damaged: no count")
         << "Secret" << QStringLiteral("pbkdf2-sha256$$%1$%2").arg(salt, key) << false;
+    // The count only as the program writes it: another spelling of the same number is a damaged text.
+    QTest::newRow("damaged: count with a leading zero")
+        << "Secret" << QStringLiteral("pbkdf2-sha256$0%1$%2$%3").arg(count, salt, key) << false;
+    QTest::newRow("damaged: count with a sign")
+        << "Secret" << QStringLiteral("pbkdf2-sha256$+%1$%2$%3").arg(count, salt, key) << false;
     QTest::newRow("damaged: huge count")
         << "Secret" << QStringLiteral("pbkdf2-sha256$2000000000$%1$%2").arg(salt, key) << false;
     QTest::newRow("plain: same") << "Secret"
