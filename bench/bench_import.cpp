@@ -11,6 +11,7 @@
 #include "data/money.h"
 #include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
+#include "widgets/importdialog.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -112,8 +113,8 @@ int main(int argc, char** argv)
 
     Spreadsheet book;
     ImportSetup setup;
-    timed("preview: read the file, find the header, check 20 rows", [&] {
-        book = readSpreadsheet(xlsx);
+    timed("preview: read the file's first rows, find the header, check 20", [&] {
+        book = readSpreadsheet(xlsx, QString(), Tfrmimport::PreviewReadRows);
         setup.kind = ImportKind::Assets;
         setup.headerRow = findHeaderRow(setup.kind, book.sheets[0]);
         setup.mapping = presetMapping(setup.kind, book.sheets[0].rows.value(setup.headerRow));
@@ -121,7 +122,10 @@ int main(int argc, char** argv)
         checkImport(conn, book.sheets[0], setup, 20);
     });
     ImportReport report;
-    timed("import: check and write 50,000 assets in one transaction", [&] { report = runImport(conn, book.sheets[0], setup); });
+    timed("import: read the whole file, check and write 50,000 assets", [&] {
+        book = readSpreadsheet(xlsx);
+        report = runImport(conn, book.sheets[0], setup);
+    });
     std::printf("  imported %d, refused %d\n", report.imported, report.refused());
 
     const QString csv = dir.filePath(QStringLiteral("assets.csv"));

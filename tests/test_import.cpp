@@ -498,9 +498,9 @@ void TestImport::assetImportDialogPreviewsImportsAndReports()
     TestDatabase db;
     seedCatalogue(db);
     QTemporaryDir dir;
-    // A title row, the header, 25 assets of which the fourth has no quantity.
+    // A title row, the header, 230 assets (more than the preview reads) of which the fourth has no quantity.
     QJsonArray rows{QJsonValue(QJsonArray{"资产清单"}), QJsonValue(QJsonArray{"资产名称", "数量", "价格", "备注", "其他"})};
-    for (int i = 1; i <= 25; ++i)
+    for (int i = 1; i <= 230; ++i)
         rows.append(QJsonValue(QJsonArray{QStringLiteral("资产%1").arg(i), i == 4 ? QJsonValue() : QJsonValue(i), 1.5,
                                           QStringLiteral("备注%1").arg(i), "x"}));
     const QString path = dir.filePath(QStringLiteral("assets.xlsx"));
@@ -531,13 +531,13 @@ void TestImport::assetImportDialogPreviewsImportsAndReports()
         QCOMPARE(preview->item(0, 1)->text(), QStringLiteral("可导入"));
         QCOMPARE(preview->item(3, 1)->text(), QStringLiteral("数量为空"));
         QCOMPARE(child<QLabel>(d, "lblSummary")->text(),
-                 QStringLiteral("标题行以下共 25 行；预览 20 行：可导入 19 行，不能导入 1 行。"));
+                 QStringLiteral("标题行以下共 230 行；预览 20 行：可导入 19 行，不能导入 1 行。"));
         // The remarks are left out of the import.
         child<QComboBox>(d, "cbField3")->setCurrentIndex(0);
         click(d, "btnImport");
         QCOMPARE(child<QStackedWidget>(d, "pages")->currentIndex(), 1);
         QCOMPARE(child<QPlainTextEdit>(d, "memoReport")->toPlainText(),
-                 QStringLiteral("已导入 24 行，未导入 1 行。\n第 6 行：数量为空"));
+                 QStringLiteral("已导入 229 行，未导入 1 行。\n第 6 行：数量为空"));
         MessageScript script;
         script.expect(QStringLiteral("未导入的 1 行已写入文件“%1.csv”。").arg(refused), QStringLiteral("信息提示"),
                       Messages::Warning);
@@ -549,9 +549,9 @@ void TestImport::assetImportDialogPreviewsImportsAndReports()
     });
     action->trigger();
     QVERIFY(checked);
-    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid like 'PR-%' and coalesce(memo, '') = ''")), 24);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid like 'PR-%' and coalesce(memo, '') = ''")), 229);
     // The tree was rebuilt with the new assets.
-    QCOMPARE(main.TreeView1->findItems(QStringLiteral("资产25"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    QCOMPARE(main.TreeView1->findItems(QStringLiteral("资产230"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
     const Spreadsheet back = readSpreadsheet(refused + QStringLiteral(".csv"));
     QCOMPARE(back.sheets[0].rows.size(), 2);
     QCOMPARE(back.sheets[0].rows[1].value(0).toString(), QStringLiteral("资产4"));

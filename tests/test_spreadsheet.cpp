@@ -100,6 +100,7 @@ class TestSpreadsheet : public QObject {
 private slots:
     void readsIndependentWorkbooks_data();
     void readsIndependentWorkbooks();
+    void previewReadsOnlyTheFirstRows();
     void formulaCellsGiveTheirCachedValue_data();
     void formulaCellsGiveTheirCachedValue();
     void readsCsvInItsEncodingAndDelimiter_data();
@@ -144,6 +145,21 @@ void TestSpreadsheet::readsIndependentWorkbooks()
     QCOMPARE(cells(rows[3]), QStringList({"text:椅子 \"A\"", "number:5", "empty:", "number:37.25", "bool:1"}));
     QCOMPARE(book.sheets[1].name, QStringLiteral("Sheet2"));
     QCOMPARE(cells(book.sheets[1].rows.value(0)), QStringList({"empty:", "text:B1"}));
+}
+
+void TestSpreadsheet::previewReadsOnlyTheFirstRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample.xlsx"));
+    QVERIFY(writeXlsxWithOpenpyxl(path, Sample));
+    const Spreadsheet preview = readSpreadsheet(path, QString(), 2);
+    QVERIFY(!preview.sheets[0].complete);
+    QCOMPARE(preview.sheets[0].rows.size(), 2);
+    QCOMPARE(preview.sheets[0].rowCount, 4);
+    QCOMPARE(cells(preview.sheets[0].rows[1]).first(), QStringLiteral("text:电脑"));
+    const Spreadsheet whole = readSpreadsheet(path);
+    QVERIFY(whole.sheets[0].complete);
+    QCOMPARE(whole.sheets[0].rowCount, 4);
 }
 
 void TestSpreadsheet::formulaCellsGiveTheirCachedValue_data()

@@ -116,6 +116,7 @@ Spreadsheet readXls(const QString& path)
                     setCell(sheet, int(r), c, value);
             }
         }
+        sheet.rowCount = int(sheet.rows.size());
         book.sheets.append(sheet);
     }
     return book;
@@ -458,7 +459,7 @@ QString partName(const QString& base, const QString& target)
     return parts.join(u'/');
 }
 
-Spreadsheet readXlsx(const QString& path)
+Spreadsheet readXlsx(const QString& path, int previewRows)
 {
     XlsxPackage zip(path);
     // The workbook part: named by the package's relationships, "xl/workbook.xml" by convention.
@@ -571,11 +572,23 @@ Spreadsheet readXlsx(const QString& path)
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == u"row") {
+            if (xml.name() == u"dimension") {
+                // "A1:N50002": the last row the sheet uses.
+                const QStringView ref = xml.attributes().value(QLatin1String("ref"));
+                const QStringView last = ref.mid(ref.indexOf(u':') + 1);
+                int digits = 0;
+                while (digits < last.size() && !last[last.size() - 1 - digits].isLetter())
+                    ++digits;
+                sheet.rowCount = last.right(digits).toInt();
+            } else if (xml.name() == u"row") {
                 const QStringView r = xml.attributes().value(QLatin1String("r"));
                 row = r.isEmpty() ? row + 1 : r.toInt() - 1;
                 if (row < 0 || row >= MaxRows)
                     damaged(path, QString::fromUtf8("行号 %1 无效。").arg(r.toString()));
+                if (previewRows >= 0 && row >= previewRows) {
+                    sheet.complete = false;
+                    break;
+                }
                 if (sheet.rows.size() <= row)
                     sheet.rows.resize(row + 1);
                 col = -1;
@@ -640,7 +653,10 @@ Spreadsheet readXlsx(const QString& path)
                 xml.skipCurrentElement();
             }
         }
-        checkXml(xml, path, entry.part);
+        if (sheet.complete) {
+            checkXml(xml, path, entry.part);
+            sheet.rowCount = int(sheet.rows.size());
+        }
         book.sheets.append(sheet);
     }
     if (book.sheets.isEmpty())
@@ -805,6 +821,7 @@ Spreadsheet readCsv(const QString& path, QByteArray bytes, const QString& forced
     Sheet sheet;
     sheet.name = QFileInfo(path).completeBaseName();
     sheet.rows = parseCsv(text, book.delimiter);
+    sheet.rowCount = int(sheet.rows.size());
     book.sheets.append(sheet);
     return book;
 }
@@ -834,7 +851,7 @@ QVariant excelDate(double serial, bool date1904)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding)
+Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding, int previewRows)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -842,7 +859,7 @@ Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding)
     const QByteArray head = file.peek(8);
     if (head.startsWith("PK\x03\x04")) {
         file.close();
-        return readXlsx(path);
+        return readXlsx(path, previewRows);
     }
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
         file.close();

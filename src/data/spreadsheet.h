@@ -11,6 +11,8 @@
 struct Sheet {
     QString name;
     QVector<QVariantList> rows;
+    bool complete = true; // false when only the first rows were read
+    int rowCount = 0;     // the sheet's rows, as far as the file tells when not all were read (0: unknown)
 };
 
 struct Spreadsheet {
@@ -28,7 +30,8 @@ QStringList csvEncodings();
 // delimiter and encoding are detected unless an encoding is given. Throws FileError with a message that
 // names the file: not a spreadsheet, damaged, a sheet that unpacks beyond SheetSizeLimit, mixed or wrong
 // text encodings.
-Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding = QString());
+// With previewRows >= 0 an .xlsx sheet is read only as far as that many rows (a preview of a large file).
+Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding = QString(), int previewRows = -1);
 
 // The most bytes a sheet (or the shared strings, or a CSV file) may take once unpacked.
 constexpr qint64 SheetSizeLimit = 200LL * 1024 * 1024;

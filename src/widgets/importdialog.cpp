@@ -1,6 +1,7 @@
 #include "widgets/importdialog.h"
 
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/sheetwriter.h"
 #include "widgets/controls.h"
 #include "widgets/gridoutput.h"
@@ -188,7 +189,7 @@ void Tfrmimport::openFile(const QString& path, const QString& encoding)
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    Spreadsheet book = readSpreadsheet(path, encoding);
+    Spreadsheet book = readSpreadsheet(path, encoding, PreviewReadRows);
     const bool sameFile = path == m_path;
     const int sheetIndex = sameFile ? m_sheet->currentIndex() : 0;
     m_book = std::move(book);
@@ -304,13 +305,16 @@ void Tfrmimport::refreshPreview()
             m_preview->setItem(r, 2 + c, new QTableWidgetItem(shown(row.cells.value(c))));
     }
     m_preview->resizeColumnsToContents();
-    int dataRows = 0;
-    for (int r = m_header->value(); r < sheet().rows.size(); ++r)
-        for (const QVariant& v : sheet().rows[r])
-            if (!shown(v).trimmed().isEmpty()) {
-                ++dataRows;
-                break;
-            }
+    int dataRows = qMax(0, sheet().rowCount - m_header->value());
+    if (sheet().complete) {
+        dataRows = 0;
+        for (int r = m_header->value(); r < sheet().rows.size(); ++r)
+            for (const QVariant& v : sheet().rows[r])
+                if (!shown(v).trimmed().isEmpty()) {
+                    ++dataRows;
+                    break;
+                }
+    }
     QString summary = QStringLiteral("标题行以下共 %1 行；预览 %2 行：可导入 %3 行，不能导入 %4 行。")
                           .arg(dataRows)
                           .arg(preview.rows.size())
@@ -328,6 +332,13 @@ void Tfrmimport::btnimportClick()
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
+        // The preview may hold only the first rows of the sheet.
+        if (!sheet().complete) {
+            const int index = m_sheet->currentIndex();
+            m_book = readSpreadsheet(m_path, m_book.encoding);
+            if (index >= m_book.sheets.size())
+                throw FileError(QStringLiteral("文件 '%1' 在预览之后改变了。").arg(QFileInfo(m_path).fileName()));
+        }
         m_report = runImport(dm->conn, sheet(), setup());
     }
     m_reportText->setPlainText(m_report.text());

@@ -33,6 +33,8 @@ public:
     int imported() const { return m_report.imported; }
 
     static constexpr int PreviewRows = 20;
+    // Rows of a large .xlsx read for the preview; the whole sheet is read for the import.
+    static constexpr int PreviewReadRows = 200;
 
 public slots:
     void btnimportClick();
