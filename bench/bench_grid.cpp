@@ -116,6 +116,14 @@ void run()
     std::printf(
         "exportgrid: %lld ms, file %lld KB, peak %ld KB above the open grid (goal < 2000 ms, < 100 MB)\n",
         exportMs, QFileInfo(xls).size() / 1024, exportPeakKb - beforeKb);
+    resetPeak();
+    const QString xlsx = dir.filePath(QStringLiteral("bench.xlsx"));
+    queueFileName(xlsx);
+    const qint64 xlsxMs = timed([&] { exportgrid(&grid); });
+    std::printf("exportgrid .xlsx: %lld ms (%.2f times the .xls), file %lld KB, peak %ld KB above the open grid "
+                "(goal within 3 times the .xls)\n",
+                xlsxMs, double(xlsxMs) / qMax<qint64>(1, exportMs), QFileInfo(xlsx).size() / 1024,
+                statusKb("VmHWM") - beforeKb);
 
     resetPeak();
     const qint64 fitMs = timed([&] { fitcolumns(&grid); });
