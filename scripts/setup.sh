@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlcipher-dev
           libssl-dev fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei python3 python3-xlrd poppler-utils xvfb xauth
-          locales qt6-translations-l10n
+          locales qt6-translations-l10n imagemagick
           qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon)
 # Spreadsheets: the xlsx writer, the xls and xlsx readers, and the independent readers and writers of the tests.
 packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffice-calc-nogui)

@@ -5,6 +5,8 @@
 #include "widgets/picturebox.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <atomic>
@@ -25,6 +27,8 @@ private slots:
     void specialFilesAreRefusedBeforeReading_data();
     void specialFilesAreRefusedBeforeReading();
     void incompleteStoredPictureShowsNothing();
+    void pngAndJpegAreStoredAsBmp_data();
+    void pngAndJpegAreStoredAsBmp();
 };
 
 namespace {
@@ -93,6 +97,16 @@ QByteArray withField(QByteArray bytes, int at, qint32 value)
     return bytes;
 }
 
+// The image as a file of the given format ("PNG", "JPEG").
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QString errorOf(const std::function<void()>& action)
 {
     try {
@@ -113,12 +127,6 @@ void TestPictureBox::pictureFiles_data()
     QImage indexed(7, 4, QImage::Format_Indexed8);
     indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0)});
     indexed.fill(1);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(5, 3, QImage::Format_RGB32).save(&buffer, "PNG");
-    }
     QByteArray atCap = good;
     atCap.append(QByteArray(MaxPictureFileBytes - good.size(), '\0'));
     QByteArray overCap = atCap + '\0';
@@ -164,7 +172,6 @@ void TestPictureBox::pictureFiles_data()
                                                      << QStringLiteral("缺少颜色掩码");
     QTest::newRow("32-bit bit fields with empty masks") << rawBmp(32, 3, 2, 2, QByteArray(12, '\0'), pixels32)
                                                         << QStringLiteral("缺少颜色掩码");
-    QTest::newRow("a PNG named .bmp") << png << QStringLiteral("不是 BMP 图片");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("文件是空的");
 }
 
@@ -281,6 +288,90 @@ void TestPictureBox::incompleteStoredPictureShowsNothing()
     QCOMPARE(box.bytes(), truncatedLargeBmp());
     box.setBytes(smallBmp());
     QVERIFY(!box.image().isNull());
+}
+
+void TestPictureBox::pngAndJpegAreStoredAsBmp_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("stored"); // of the stored BMP; empty when refused
+    QTest::addColumn<QColor>("centre");
+    QTest::addColumn<QString>("reason");
+
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage clear(20, 20, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    // Wide and tall pictures, blue in the middle.
+    const auto framed = [](int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        QPainter(&image).fillRect(w / 4, h / 4, w / 2, h / 2, Qt::blue);
+        return image;
+    };
+    QImage huge(9000, 8000, QImage::Format_Mono);
+    huge.fill(0);
+    const QByteArray png = encoded(red, "PNG");
+
+    QTest::newRow("small PNG, kept as it is") << png << "a.png" << QSize(40, 30) << QColor(Qt::red) << QString();
+    QTest::newRow("PNG named .bmp") << png << "a.bmp" << QSize(40, 30) << QColor(Qt::red) << QString();
+    QTest::newRow("transparent PNG, on white") << encoded(clear, "PNG") << "a.png" << QSize(20, 20)
+                                              << QColor(Qt::white) << QString();
+    QTest::newRow("wide JPEG, scaled down") << encoded(framed(3200, 1800), "JPEG") << "a.jpg" << QSize(1600, 900)
+                                           << QColor(Qt::blue) << QString();
+    QTest::newRow("tall PNG, scaled down") << encoded(framed(1000, 3200), "PNG") << "a.png" << QSize(500, 1600)
+                                          << QColor(Qt::blue) << QString();
+    QTest::newRow("JPEG at the limit, kept") << encoded(framed(1600, 1200), "JPEG") << "a.jpeg" << QSize(1600, 1200)
+                                            << QColor(Qt::blue) << QString();
+    QTest::newRow("damaged PNG") << png.left(png.size() / 2) << "a.png" << QSize() << QColor()
+                                 << QStringLiteral("图片无法解码");
+    QTest::newRow("JPEG header only") << QByteArray("\xff\xd8\xff\xe0garbage", 12) << "a.jpg" << QSize() << QColor()
+                                      << QStringLiteral("图片无法解码");
+    QTest::newRow("72 million pixels") << encoded(huge, "PNG") << "a.png" << QSize() << QColor()
+                                       << QStringLiteral("图像太大（9000×8000）");
+}
+
+// Stored as BMP bytes that pass the BMP checks and that an independent reader (ImageMagick) takes as BMP.
+void TestPictureBox::pngAndJpegAreStoredAsBmp()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QSize, stored);
+    QFETCH(QColor, centre);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    PictureBox box;
+    const QString error = errorOf([&] { box.loadFromFile(path); });
+    if (!reason.isEmpty()) {
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(box.isEmpty());
+        return;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QByteArray bytes = box.bytes();
+    QVERIFY(bytes.startsWith("BM"));
+    QCOMPARE(bmpProblem(bytes), QString());
+    const QString bmp = dir.filePath(QStringLiteral("stored.bmp"));
+    {
+        QFile file(bmp);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), bmp});
+    QVERIFY(identify.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(),
+             QStringLiteral("BMP3 %1 %2").arg(stored.width()).arg(stored.height()));
+    const QColor middle = box.image().pixelColor(stored.width() / 2, stored.height() / 2);
+    QVERIFY2(qAbs(middle.red() - centre.red()) < 16 && qAbs(middle.green() - centre.green()) < 16 &&
+                 qAbs(middle.blue() - centre.blue()) < 16,
+             qPrintable(middle.name()));
 }
 
 BRIMVALE_TEST_MAIN(TestPictureBox)

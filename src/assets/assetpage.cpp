@@ -38,7 +38,6 @@ namespace {
 const QString Fixed = QStringLiteral("固定资产");
 const QString Consumable = QStringLiteral("消耗品");
 const QString NeedPriceAndNumber = QStringLiteral("要有单价或者数量！");
-const QString BmpFilter = QStringLiteral("*.bmp|*.bmp");
 
 const char* const UnitSql = "select name from combounit where type=1 order by id";
 const char* const RoomSql = "select name from combounit where type=3 order by id";
@@ -523,7 +522,7 @@ void Tassetpage::btnCancelClick()
 void Tassetpage::choosePicture(PictureBox* box, QString& lastFile)
 {
     // The dialog opens at the file chosen last time, as it still holds that name.
-    const QString chosen = chooseOpenFile(m_pages->dialogOwner(), BmpFilter, lastFile);
+    const QString chosen = chooseOpenFile(m_pages->dialogOwner(), PictureFileFilter, lastFile);
     // A cancelled dialog still holds the file chosen the time before.
     if (!chosen.isEmpty())
         lastFile = chosen;

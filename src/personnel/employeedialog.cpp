@@ -207,7 +207,7 @@ void TEmployeeDialog::spbtnbranchClick()
 
 void TEmployeeDialog::btnpicClick()
 {
-    const QString path = chooseOpenFile(this, QStringLiteral("*.bmp|*.bmp"));
+    const QString path = chooseOpenFile(this, PictureFileFilter);
     if (!path.isEmpty())
         m_photo->loadFromFile(path);
 }

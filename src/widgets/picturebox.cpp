@@ -3,6 +3,9 @@
 #include "data/errors.h"
 #include "data/files.h"
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QtEndian>
 
@@ -18,6 +21,48 @@ qint32 s32(const uchar* p)
 quint16 u16(const uchar* p)
 {
     return qFromLittleEndian<quint16>(p);
+}
+
+// A decoded PNG or JPEG may take at most this many pixels (256 MB at four bytes each).
+constexpr qint64 MaxDecodedPixels = 64 * 1024 * 1024;
+
+bool isPngOrJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xff\xd8\xff");
+}
+
+// A PNG or JPEG picture as the BMP bytes stored for it: decoded, scaled down to MaxPictureSide on its
+// long side, transparency laid over white. Empty, with the reason, when it does not decode.
+QByteArray pngOrJpegAsBmp(const QByteArray& bytes, QString* problem)
+{
+    QBuffer input;
+    input.setData(bytes);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxDecodedPixels) {
+        *problem = QStringLiteral("图像太大（%1×%2）").arg(size.width()).arg(size.height());
+        return QByteArray();
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *problem = QStringLiteral("图片无法解码");
+        return QByteArray();
+    }
+    if (qMax(image.width(), image.height()) > MaxPictureSide)
+        image = image.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    QByteArray bmp;
+    QBuffer output(&bmp);
+    output.open(QIODevice::WriteOnly);
+    if (!opaque.save(&output, "BMP")) {
+        *problem = QStringLiteral("图片无法转换为 BMP");
+        return QByteArray();
+    }
+    return bmp;
 }
 
 QImage decodeBmp(const QByteArray& bytes)
@@ -172,6 +217,8 @@ QString headerProblem(const QByteArray& bytes)
 }
 } // namespace
 
+const QString PictureFileFilter = QStringLiteral("图片文件|*.bmp *.png *.jpg *.jpeg");
+
 QString bmpProblem(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
@@ -195,6 +242,12 @@ QByteArray readPictureFile(const QString& path)
         throw refuse(unreadable);
     if (bytes.size() > MaxPictureFileBytes)
         throw refuse(QStringLiteral("文件大于 %1 MB").arg(MaxPictureFileBytes / (1024 * 1024)));
+    if (isPngOrJpeg(bytes)) {
+        QString problem;
+        bytes = pngOrJpegAsBmp(bytes, &problem);
+        if (bytes.isEmpty())
+            throw refuse(problem);
+    }
     const QString problem = bmpProblem(bytes);
     if (!problem.isEmpty())
         throw refuse(problem);

@@ -9,9 +9,15 @@
 // Picture files are read whole into memory and stored whole in the database: none larger than this.
 constexpr qint64 MaxPictureFileBytes = 20 * 1024 * 1024;
 
-// Reads a BMP picture file for storing, the one way every screen loads a picture file. Reads at most
-// MaxPictureFileBytes before any decoding. Throws FileError, naming the file and the reason, when the
-// file cannot be read, is too large, or is not a complete BMP picture.
+// PNG and JPEG pictures are stored as BMP bytes, scaled down to at most this many pixels on their long side.
+constexpr int MaxPictureSide = 1600;
+// What the picture choosers offer (the platform's "name|patterns" form).
+extern const QString PictureFileFilter;
+
+// Reads a BMP, PNG or JPEG picture file for storing, the one way every screen loads a picture file; a PNG
+// or JPEG comes back as the BMP bytes of the decoded picture. Reads at most MaxPictureFileBytes before any
+// decoding. Throws FileError, naming the file and the reason, when the file cannot be read, is too large,
+// or is not a complete picture.
 QByteArray readPictureFile(const QString& path);
 // Why the bytes are not a complete, decodable BMP picture; empty when they are one.
 QString bmpProblem(const QByteArray& bytes);
