@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,9 @@ private slots:
     void restoreOfABackupUnderAnotherKey();
     void initialisationUnderAChangedKey();
     void killedChangeLeavesAKeptKeyThatOpens();
+    void commandLine_data();
+    void commandLine();
+    void commandsOpenWithThePasswordFile();
 };
 
 namespace {
@@ -499,6 +503,106 @@ void TestDbKey::killedChangeLeavesAKeptKeyThatOpens()
     qInfo("%d of %d kills came during a change, %d left the other key", interrupted, runs, changed);
     QVERIFY(interrupted > 0);
     QVERIFY(changed > 0);
+}
+
+void TestDbKey::commandLine_data()
+{
+    // In the arguments, DB is the database file and PW a password file holding the file's current key.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("keyAfter"); // the key that opens the file afterwards
+    const QByteArray current = defaultDatabasePassword().toUtf8();
+    const QString chinese = QStringLiteral("办公室自己的密码");
+    QTest::newRow("change") << QStringList{"--database", "DB", "--change-password"}
+                            << current + "\n" + NewKey.toUtf8() + "\n"
+                            << 0 << "数据库密码已修改！" << NewKey;
+    QTest::newRow("change to chinese, CRLF") << QStringList{"--database", "DB", "--change-password"}
+                                             << current + "\r\n" + chinese.toUtf8() + "\r\n"
+                                             << 0 << "数据库密码已修改！" << chinese;
+    QTest::newRow("current from a file")
+        << QStringList{"--database", "DB", "--password-file", "PW", "--change-password"}
+        << NewKey.toUtf8() + "\n"
+        << 0 << "数据库密码已修改！" << NewKey;
+    QTest::newRow("wrong current") << QStringList{"--database", "DB", "--change-password"}
+                                   << "wrong-key\n" + NewKey.toUtf8() + "\n"
+                                   << 1 << "原数据库密码不对！" << defaultDatabasePassword();
+    QTest::newRow("short new") << QStringList{"--database", "DB", "--change-password"}
+                               << current + "\nshort\n"
+                               << 1 << "新密码至少要 8 个字符！" << defaultDatabasePassword();
+    QTest::newRow("no new line") << QStringList{"--database", "DB", "--change-password"} << current + "\n"
+                                 << 1 << "新密码至少要 8 个字符！" << defaultDatabasePassword();
+    QTest::newRow("password on the command line")
+        << QStringList{"--database", "DB", "--password", "x", "--change-password"} << QByteArray() << 2
+        << "--password" << defaultDatabasePassword();
+}
+
+void TestDbKey::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QString, keyAfter);
+    TestDatabase db;
+    fillSome(db);
+    db.dm->close();
+    const QString passwordFile = db.folder() + QStringLiteral("/password.txt");
+    QFile pw(passwordFile);
+    QVERIFY(pw.open(QIODevice::WriteOnly));
+    pw.write(defaultDatabasePassword().toUtf8() + "\n");
+    pw.close();
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^DB$")), db.path());
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^PW$")), passwordFile);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(BRIMVALE_APP), args);
+    QVERIFY(program.waitForStarted());
+    program.write(input);
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(60000));
+    const QString err = QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == status, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY(keyOpens(db.path(), keyAfter));
+    Connection conn;
+    conn.open(db.path(), keyAfter);
+    QCOMPARE(rowsOf(conn, QStringLiteral("combounit")), 2);
+    // Another file than the program's own: nothing is kept, and no password is ever echoed.
+    QVERIFY(!QFileInfo::exists(localKeysFile()));
+    QVERIFY(!err.contains(NewKey) && !err.contains(defaultDatabasePassword()));
+}
+
+void TestDbKey::commandsOpenWithThePasswordFile()
+{
+    TestDatabase db;
+    fillSome(db);
+    rekeyDatabase(db.dm->conn, NewKey);
+    db.dm->close();
+    const QString passwordFile = db.folder() + QStringLiteral("/password.txt");
+    const auto runBackup = [&](const QByteArray& password, QString* err) {
+        QFile pw(passwordFile);
+        pw.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        pw.write(password);
+        pw.close();
+        QProcess program;
+        program.start(QStringLiteral(BRIMVALE_APP),
+                      {QStringLiteral("--database"), db.path(), QStringLiteral("--password-file"),
+                       passwordFile, QStringLiteral("--backup"),
+                       db.folder() + QStringLiteral("/backup.DLL")});
+        program.waitForFinished(60000);
+        *err = QString::fromUtf8(program.readAllStandardError());
+        return program.exitCode();
+    };
+    QString err;
+    QCOMPARE(runBackup("wrong-key\n", &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("数据库密码不对")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(db.folder() + QStringLiteral("/backup.DLL")));
+    QCOMPARE(runBackup(NewKey.toUtf8() + "\nsecond line\n", &err), 0);
+    // A backup keeps the key it was made with.
+    QVERIFY(keyOpens(db.folder() + QStringLiteral("/backup.DLL"), NewKey));
 }
 
 int main(int argc, char** argv)

@@ -3,7 +3,7 @@
 #include "data/admin.h"
 #include "data/buildinfo.h"
 #include "data/errors.h"
-#include "data/keystore.h"
+#include "data/keycommands.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
 #include "shell/startup.h"
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QStringList>
+#include <QTextStream>
 
 #include <algorithm>
 #include <memory>
@@ -22,12 +23,10 @@ struct Invocation {
     QStringList values;              // the command's own values
     // The file the command works on: `--database FILE`, or the program's own database.
     QString database() const { return databasePath(); }
-    // The database password, from where the program keeps it for the file (the default one last).
-    QString key() const
-    {
-        const QString kept = KeyStore::findKey(database());
-        return kept.isNull() ? defaultDatabasePassword() : kept;
-    }
+    // The database password: the password file's, or from where the program keeps it for the file (the
+    // default one last).
+    QString key() const { return commandKey(database(), passwordFile()); }
+    QString passwordFile() const { return options.value(QStringLiteral("--password-file")); }
 };
 
 // Painting (PDF output) needs a GUI application; it then runs on the offscreen platform.
@@ -52,6 +51,7 @@ int help(const Invocation&);
 // Options, given before the command (the window accepts them too).
 const Option Options[] = {
     {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
+    {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（密码不接受写在命令行上）"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
@@ -72,6 +72,13 @@ const Command Commands[] = {
      [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }},
     {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::Core,
      [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
+    {"--change-password", "", "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存", Needs::Core,
+     [](const Invocation& call) {
+         QTextStream input(stdin);
+         // Only the program's own database has its key kept; another file's is the caller's business.
+         return changePasswordCommand(call.database(), !call.options.contains(QStringLiteral("--database")),
+                                      call.passwordFile(), input);
+     }},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)

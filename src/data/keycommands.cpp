@@ -1,0 +1,74 @@
+#include "data/keycommands.h"
+
+#include "data/admin.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/keystore.h"
+#include "data/rekey.h"
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+// A line without its end: a password may hold blanks at either end, but no line break.
+QString lineOf(QTextStream& input)
+{
+    QString line = input.readLine();
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
+} // namespace
+
+QString passwordFromFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("无法读取密码文件：%1").arg(QDir::toNativeSeparators(file)));
+    QTextStream stream(&in);
+    const QString key = lineOf(stream);
+    if (key.isEmpty())
+        throw FileError(QStringLiteral("密码文件的第一行是空的：%1").arg(QDir::toNativeSeparators(file)));
+    return key;
+}
+
+QString commandKey(const QString& databaseFile, const QString& passwordFile)
+{
+    if (!passwordFile.isEmpty()) {
+        const QString key = passwordFromFile(passwordFile);
+        if (keyRefused(databaseFile, key))
+            throw WrongKeyError(
+                QStringLiteral("数据库密码不对：%1").arg(QDir::toNativeSeparators(databaseFile)));
+        return key;
+    }
+    const QString kept = KeyStore::findKey(databaseFile);
+    return kept.isNull() ? defaultDatabasePassword() : kept;
+}
+
+int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile,
+                          QTextStream& input)
+{
+    const QString current = passwordFile.isEmpty() ? lineOf(input) : passwordFromFile(passwordFile);
+    const QString fresh = lineOf(input);
+    Connection conn;
+    try {
+        conn.open(databaseFile, current);
+    } catch (const WrongKeyError&) {
+        throw WrongKeyError(QStringLiteral("原数据库密码不对！"));
+    }
+    const QString refusal = KeyStore::newKeyRefusal(fresh, fresh);
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
+    if (ownDatabase) {
+        // Kept where the key was kept: the keyring, or the local file when the operator chose it before.
+        KeyStore::Place place = KeyStore::Place::Nowhere;
+        KeyStore::kept(databaseFile, &place);
+        KeyStore::changeKey(conn, fresh, place == KeyStore::Place::LocalFile);
+    } else {
+        rekeyDatabase(conn, fresh);
+    }
+    printOut(QStringLiteral("数据库密码已修改！"));
+    return 0;
+}
