@@ -82,17 +82,38 @@ Money Money::parse(const QString& text)
 
 QString Money::toString() const
 {
-    const bool negative = m_units < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
-    QString result = QString::number(magnitude / Scale);
+    char16_t text[TextLength];
+    char16_t* const end = text + TextLength;
+    const char16_t* begin = writeText(m_units, end);
+    return QString(reinterpret_cast<const QChar*>(begin), qsizetype(end - begin));
+}
+
+char16_t* Money::writeText(qint64 units, char16_t* end)
+{
+    const auto digits = [](quint64 n, int minimum, char16_t* stop) {
+        char16_t* p = stop;
+        do {
+            *--p = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n != 0 || stop - p < minimum);
+        return p;
+    };
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
     quint64 fraction = magnitude % Scale;
+    char16_t* stop = end;
     if (fraction != 0) {
-        QString f = QString::number(fraction).rightJustified(4, u'0');
-        while (f.endsWith(u'0'))
-            f.chop(1);
-        result += u'.' + f;
+        int places = 4;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        stop = digits(fraction, places, end);
+        *--stop = u'.';
     }
-    return negative ? u'-' + result : result;
+    char16_t* begin = digits(magnitude / Scale, 1, stop);
+    if (units < 0)
+        *--begin = u'-';
+    return begin;
 }
 
 Money Money::operator+(Money other) const

@@ -19,6 +19,10 @@ public:
     bool isZero() const { return m_units == 0; }
     // General number format: no thousands separator, no trailing zeros ("7.5", "3", "-0.0001").
     QString toString() const;
+    // The same text written backwards from end, without allocating (a grid weighs thousands of them);
+    // returns where it begins. The text never takes more than TextLength characters.
+    static constexpr int TextLength = 21;
+    static char16_t* writeText(qint64 units, char16_t* end);
     // Currency format: the sign "¥", thousands separators and two decimals, rounded half away from zero
     // ("¥7.50", "¥1,234.57", "-¥0.01").
     QString toCurrencyString() const;

@@ -483,24 +483,9 @@ QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMet
             char16_t* end = buffer + 48;
             const qlonglong value = v.toLongLong();
             const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-            char16_t* begin;
-            if (kind == Dataset::Integer) {
-                begin = digits(magnitude, 1, end);
-            } else {
-                // As Money::toString: whole units, then the fraction without its trailing zeros.
-                quint64 fraction = magnitude % 10000;
-                char16_t* stop = end;
-                if (fraction != 0) {
-                    int places = 4;
-                    while (fraction % 10 == 0) {
-                        fraction /= 10;
-                        --places;
-                    }
-                    stop = digits(fraction, places, end);
-                    *--stop = u'.';
-                }
-                begin = digits(magnitude / 10000, 1, stop);
-            }
+            if (kind == Dataset::Currency)
+                return estimate(QStringView(Money::writeText(value, end), end));
+            char16_t* begin = digits(magnitude, 1, end);
             if (value < 0)
                 *--begin = u'-';
             return estimate(QStringView(begin, end));
@@ -651,33 +636,40 @@ void DataGrid::adjustFooter(const QVector<QVariant>& before, int row, int countC
 {
     if (m_dataset->generation() != m_footerGeneration || m_footerValues.size() != m_columns.size())
         return;
-    for (int c = 0; c < m_columns.size(); ++c) {
-        const Footer kind = footerKind(c);
-        if (kind == FooterCount) {
-            m_footerValues[c] = qlonglong(m_modelRows);
-            continue;
-        }
-        if (kind != FooterSum)
-            continue;
-        const int source = sourceColumn(c);
+    const bool adjusted = eachFooterSum([&](int c, int source, Dataset::Kind type) {
         if (source < 0)
-            continue;
-        const Dataset::Kind type = m_dataset->columnKind(source);
+            return true;
         const QVariant old = before.isEmpty() ? QVariant() : m_dataset->fromStored(source, before.value(source));
         const QVariant now = row < 0 ? QVariant() : m_dataset->valueAt(row, source);
-        if (type == Dataset::Currency) {
+        if (type == Dataset::Currency)
             m_footerValues[c] = QVariant::fromValue(m_footerValues[c].value<Money>() - old.value<Money>() +
                                                     now.value<Money>());
-        } else if (type == Dataset::Integer) {
+        else if (type == Dataset::Integer)
             m_footerValues[c] = m_footerValues[c].toLongLong() - old.toLongLong() + now.toLongLong();
-        } else {
-            // Floating sums are recounted, so that rounding does not pile up.
-            recomputeFooter();
-            return;
-        }
+        // Floating sums are recounted, so that rounding does not pile up.
+        return type == Dataset::Currency || type == Dataset::Integer;
+    });
+    if (!adjusted) {
+        recomputeFooter();
+        return;
     }
     m_footerRows += countChange;
     m_footer->update();
+}
+
+bool DataGrid::eachFooterSum(const std::function<bool(int column, int source, Dataset::Kind kind)>& sum)
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const Footer kind = footerKind(c);
+        if (kind == FooterCount)
+            m_footerValues[c] = qlonglong(m_modelRows);
+        if (kind != FooterSum)
+            continue;
+        const int source = sourceColumn(c);
+        if (!sum(c, source, source < 0 ? Dataset::Variant : m_dataset->columnKind(source)))
+            return false;
+    }
+    return true;
 }
 
 void DataGrid::recomputeFooter()
@@ -685,16 +677,7 @@ void DataGrid::recomputeFooter()
     m_footerGeneration = m_dataset ? m_dataset->generation() : 0;
     m_footerRows = m_modelRows;
     m_footerValues = QVector<QVariant>(m_columns.size());
-    for (int c = 0; c < m_columns.size(); ++c) {
-        const Footer kind = footerKind(c);
-        if (kind == FooterCount) {
-            m_footerValues[c] = qlonglong(m_modelRows);
-            continue;
-        }
-        if (kind != FooterSum)
-            continue;
-        const int source = sourceColumn(c);
-        const Dataset::Kind type = source < 0 ? Dataset::Variant : m_dataset->columnKind(source);
+    eachFooterSum([this](int c, int source, Dataset::Kind type) {
         if (type == Dataset::Currency) {
             Money sum;
             for (int row = 0; row < m_modelRows; ++row)
@@ -711,7 +694,8 @@ void DataGrid::recomputeFooter()
                 sum += m_dataset->valueAt(row, source).toDouble();
             m_footerValues[c] = sum;
         }
-    }
+        return true;
+    });
     m_footer->setVisible(hasFooter());
     m_footer->update();
 }

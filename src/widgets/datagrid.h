@@ -105,6 +105,9 @@ private:
     void viewMoved(int row);
     void resolveColumns();
     void recomputeFooter();
+    // Sets every count of the footer and hands each sum column to sum (grid column, source column or -1,
+    // its kind); stops, false, at the first sum that returns false.
+    bool eachFooterSum(const std::function<bool(int column, int source, Dataset::Kind kind)>& sum);
     int sourceColumn(int column) const;
     bool isRowNumber(int row, int column) const;
     void setInitialWidths(int from);
