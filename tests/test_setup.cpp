@@ -692,12 +692,12 @@ void TestSetup::companyCreatesFirstRowAndCancelKeepsIt()
 {
     TestDatabase db;
     MessageScript script;
-    const char* boxes[] = {"Unit", "Address", "Tel", "Post", "Email"};
     inDialog([&](QDialog* d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("公司："));
-        for (const char* b : boxes)
-            QCOMPARE(box(d, b)->maxLength(), 50);
-        box(d, "Unit")->setText(QStringLiteral(" 本公司 ") + QString(60, u'x'));
+        // The company name takes 50 characters as typed (the other boxes the same: the text limit test).
+        QTest::keyClicks(box(d, "Unit"), QString(60, u'x'));
+        QCOMPARE(box(d, "Unit")->text().size(), 50);
+        box(d, "Unit")->setText(QStringLiteral(" 本公司 ") + QString(45, u'x'));
         box(d, "Tel")->setText(QStringLiteral("123"));
         click(d, "btnOk");
         QVERIFY(!d->isVisible());

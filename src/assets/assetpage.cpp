@@ -155,9 +155,13 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addPrice->setText(QStringLiteral("1"));
     m_addNumber = lineEdit(QStringLiteral("addNumber"));
     m_addMoney = lineEdit(QStringLiteral("addMoney"));
+    limitLength(m_addPrice, textLimit(QStringLiteral("buyprice")));
+    limitLength(m_addNumber, textLimit(QStringLiteral("buynumber")));
+    limitLength(m_addMoney, textLimit(QStringLiteral("buymoney")));
     m_addMoney->setEnabled(false);
     m_addMemo = textBox(QStringLiteral("addMemo"));
     m_addSn = lineEdit(QStringLiteral("addSn"));
+    limitLength(m_addSn, textLimit(QStringLiteral("sn")));
     m_addPic = named(new PictureBox, QStringLiteral("addPic"));
     QPushButton* choose = button(QStringLiteral("btnAddPic"), QStringLiteral("选择图片"));
     QPushButton* clear = button(QStringLiteral("btnAddClearPic"), QStringLiteral("清除图片"));
@@ -219,6 +223,7 @@ QGroupBox* Tassetpage::buildModGroup()
     edtStock = lineEdit(QStringLiteral("edtStock"), true);
     m_modMemo = textBox(QStringLiteral("modMemo"));
     m_modSn = lineEdit(QStringLiteral("modSn"));
+    limitLength(m_modSn, textLimit(QStringLiteral("sn")));
     m_modPic = named(new PictureBox, QStringLiteral("modPic"));
     QPushButton* choose = button(QStringLiteral("btnModPic"), QStringLiteral("选择图片"));
     QPushButton* clear = button(QStringLiteral("btnModClearPic"), QStringLiteral("清除图片"));

@@ -85,6 +85,8 @@ void Tcategorypages::buildSubclassPage()
     m_subPrefix = lineEdit(QStringLiteral("edtSubPrefix"));
     m_subName = lineEdit(QStringLiteral("edtSubName"));
     m_subAutoid = lineEdit(QStringLiteral("edtSubAutoid"));
+    for (QLineEdit* prefix : {m_subPrefix, m_subAutoid})
+        limitLength(prefix, textLimit(QStringLiteral("autoid")));
     m_subMod = button(QStringLiteral("btnSubMod"), QStringLiteral("修改"));
     m_subAdd = button(QStringLiteral("btnSubAdd"), QStringLiteral("添加"));
     QPushButton* modCancel = button(QStringLiteral("btnSubModCancel"), QStringLiteral("取消"));

@@ -68,6 +68,7 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
 
     m_title = named(new QLabel, QStringLiteral("lblTitle"));
     m_scan = lineEdit(QStringLiteral("edtScan"));
+    limitLength(m_scan, Stocktake::MaxNumberLength);
     m_scan->setPlaceholderText(QStringLiteral("扫描或输入资产编号，回车"));
     m_undo = button(QStringLiteral("btnUndo"), QStringLiteral("撤销上一次"));
     m_import = button(QStringLiteral("btnImport"), QStringLiteral("导入扫描文件"));

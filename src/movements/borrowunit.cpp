@@ -70,6 +70,7 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     m_purpose = editableList(QStringLiteral("cbPurpose"));
     m_returnDate = datePicker(QStringLiteral("dtpReturnDate"));
     m_quantity = editableList(QStringLiteral("cbQuantity"));
+    limitLength(m_quantity->lineEdit(), textLimit(QStringLiteral("buynumber")));
     m_approver = lineEdit(QStringLiteral("edtApprover"));
     m_reviewer = lineEdit(QStringLiteral("edtReviewer"));
     m_proxy = lineEdit(QStringLiteral("edtProxy"), true);

@@ -47,6 +47,7 @@ void makeNumeric(QLineEdit* edit)
 {
     edit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("-?[0-9]*(\\.[0-9]{0,2})?")), edit));
+    limitLength(edit, textLimit(QStringLiteral("buyprice")));
 }
 } // namespace
 

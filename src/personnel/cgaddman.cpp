@@ -25,8 +25,10 @@
 Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     : TEmployeeDialog(QStringLiteral("frmcgaddman"), QStringLiteral("员工修改状态："), parent), m_id(id)
 {
-    for (const QString& column : EmployeeIntegerColumns)
+    for (const QString& column : EmployeeIntegerColumns) {
         textBox(column)->setValidator(new QIntValidator(textBox(column)));
+        limitLength(textBox(column), textLimit(column));
+    }
     // Empty stored dates show blank: the lowest date of the box stands for them.
     for (const QString& column : EmployeeDateColumns)
         dateBox(column)->setSpecialValueText(QStringLiteral(" "));

@@ -121,6 +121,7 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
             box->addItems(f.choices);
             box->setCurrentIndex(-1);
             box->clearEditText();
+            limitLength(box->lineEdit(), textLimit(column));
             m_lists.insert(column.toLower(), box);
             control = box;
             break;

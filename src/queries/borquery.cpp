@@ -81,6 +81,7 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
     };
     const auto textRow = [&](const char* text, const char* name, const char* column) {
         QLineEdit* box = lineEdit(QLatin1String(name));
+        limitLength(box, textLimit(QLatin1String(column)));
         label(QString::fromUtf8(text));
         rows->addWidget(box, row, 1, 1, 4);
         const QString field = QLatin1String(column);
@@ -93,6 +94,7 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
     m_operator = named(new QComboBox, QStringLiteral("cmbOperator"));
     m_operator->addItems(Operators);
     m_number = lineEdit(QStringLiteral("edtNumber"));
+    limitLength(m_number, textLimit(QStringLiteral("buynumber")));
     m_number->installEventFilter(this);
     label(QStringLiteral("数量："));
     rows->addWidget(m_operator, row, 1);

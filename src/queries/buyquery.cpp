@@ -84,6 +84,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
     resize(900, 600);
 
     m_listidSearch = lineEdit(QStringLiteral("edtListidSearch"));
+    limitLength(m_listidSearch, textLimit(QStringLiteral("listid")));
     auto* byListid = button(QStringLiteral("btnListid"), QStringLiteral("查询"));
     m_tree = named(new QTreeWidget, QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);

@@ -56,6 +56,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
 
     m_name = lineEdit(QStringLiteral("edtName"));
     m_listid = lineEdit(QStringLiteral("edtListid"));
+    limitLength(m_listid, textLimit(QStringLiteral("listid")));
     auto* byName = button(QStringLiteral("btnName"), QStringLiteral("查询"));
     auto* byListid = button(QStringLiteral("btnListid"), QStringLiteral("查询"));
     auto* all = button(QStringLiteral("btnAll"), QStringLiteral("全部查询"));

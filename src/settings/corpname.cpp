@@ -38,7 +38,7 @@ Tfrmcorpname::Tfrmcorpname(QWidget* parent)
     auto* form = new QFormLayout(group);
     for (const auto& f : fields) {
         QLineEdit* box = lineEdit(QLatin1String(f.column));
-        box->setMaxLength(50);
+        limitLength(box, NameLength);
         box->setMinimumWidth(280);
         form->addRow(QString::fromUtf8(f.label), box);
         m_source->bind(box, QLatin1String(f.column));

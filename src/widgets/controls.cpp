@@ -1,15 +1,21 @@
 #include "widgets/controls.h"
 
+#include "widgets/messages.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,10 +69,74 @@ private:
 };
 } // namespace
 
+namespace {
+// Keeps a box's text within its limit as it is typed: a character beyond it is not taken, and a paste, drop
+// or input method text that would go beyond it is refused whole, with a message, rather than cut. Text the
+// program sets (a stored value) is never checked, and a longer stored value may still be shortened.
+class LengthLimit : public QValidator {
+public:
+    // inner: the box's own check (a number box's), asked after the length.
+    LengthLimit(QLineEdit* box, int limit, const QValidator* inner)
+        : QValidator(box), m_box(box), m_limit(limit), m_inner(inner), m_last(box->text().size())
+    {
+        // The box already holds the changed text while it asks; what it held before is kept here.
+        connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { m_last = text.size(); });
+    }
+    void setLimit(int limit) { m_limit = limit; }
+    int limit() const { return m_limit; }
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (input.size() <= m_limit || input.size() <= m_last)
+            return m_inner ? m_inner->validate(input, pos) : Acceptable;
+        if (input.size() - m_last > 1) {
+            // Told once the box has finished with the refused change.
+            const QString text = QStringLiteral("粘贴的文字太长：这一栏最多 %1 个字符。没有粘贴任何文字。").arg(m_limit);
+            QPointer<QLineEdit> box = m_box;
+            QTimer::singleShot(0, m_box, [box, text] { Messages::warn(text, box ? box->window() : nullptr); });
+        }
+        return Invalid;
+    }
+
+private:
+    QLineEdit* m_box;
+    int m_limit;
+    QPointer<const QValidator> m_inner;
+    qsizetype m_last;
+};
+} // namespace
+
+int textLimit(const QString& column)
+{
+    // Numbers and codes are short, an address is long, names and other words take 50 characters.
+    static const QHash<QString, int> limits = {
+        {QStringLiteral("gid"), 20},      {QStringLiteral("sfid"), 20},    {QStringLiteral("number"), 20},
+        {QStringLiteral("tel"), 20},      {QStringLiteral("handset"), 20}, {QStringLiteral("fax"), 20},
+        {QStringLiteral("qq"), 20},       {QStringLiteral("post"), 10},    {QStringLiteral("listid"), 30},
+        {QStringLiteral("aid"), 30},      {QStringLiteral("did"), 30},
+        {QStringLiteral("autoid"), 10},   {QStringLiteral("sn"), 30},      {QStringLiteral("address"), 100},
+        {QStringLiteral("workyear"), 10}, {QStringLiteral("temppay"), 10}, {QStringLiteral("pay"), 10},
+        {QStringLiteral("buynumber"), 10}, {QStringLiteral("buyprice"), 20}, {QStringLiteral("buymoney"), 20},
+    };
+    return limits.value(column.toLower(), NameLength);
+}
+
+void limitLength(QLineEdit* box, int limit)
+{
+    const QValidator* current = box->validator();
+    if (auto* existing = dynamic_cast<const LengthLimit*>(current)) {
+        const_cast<LengthLimit*>(existing)->setLimit(limit);
+        return;
+    }
+    box->setValidator(new LengthLimit(box, limit, current));
+}
+
 QLineEdit* lineEdit(const QString& name, bool readOnly)
 {
     auto* edit = named(new QLineEdit, name);
     edit->setReadOnly(readOnly);
+    if (!readOnly)
+        limitLength(edit, textLimit(name));
     return edit;
 }
 
@@ -82,6 +152,7 @@ QComboBox* editableList(const QString& name)
     auto* list = named(new QComboBox, name);
     list->setEditable(true);
     list->setInsertPolicy(QComboBox::NoInsert);
+    limitLength(list->lineEdit(), textLimit(name));
     return list;
 }
 

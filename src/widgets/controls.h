@@ -22,11 +22,22 @@ template <typename W> W* named(W* widget, const QString& name)
     return widget;
 }
 
+// Names and most other words take this many characters in a box.
+constexpr int NameLength = 50;
+// The characters a box for the column takes (names 50, numbers and codes fewer, an address more).
+int textLimit(const QString& column);
+// The box takes at most limit characters: typing stops there, and a paste beyond it is refused with a
+// message, never cut. A value the program puts in is shown whole. A check the box has already (a number
+// box's validator) still applies.
+void limitLength(QLineEdit* box, int limit);
+
+// A box that may be written takes textLimit(name) characters; a box named after its column so fits it.
 QLineEdit* lineEdit(const QString& name, bool readOnly = false);
 QPushButton* button(const QString& name, const QString& text);
 // A label in red: the fields the operator must fill, and warnings.
 QLabel* redLabel(const QString& text);
-// An editable list; what is typed stays the list's text and never becomes an item.
+// An editable list; what is typed stays the list's text and never becomes an item. It takes textLimit(name)
+// characters.
 QComboBox* editableList(const QString& name);
 // A date box showing yyyy-MM-dd with its calendar popup, at the given date when one is given.
 QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
