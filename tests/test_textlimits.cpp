@@ -100,14 +100,17 @@ void TestTextLimits::boxesTakeTheirColumnsLength()
     edit->paste();
     QCOMPARE(edit->text(), QString(limit, u'好'));
 
-    // A longer stored value is shown whole and may be shortened, not lengthened.
+    // A longer stored value is shown whole, without a word, and may be shortened, not lengthened.
+    MessageScript quiet;
     edit->setText(QString(limit + 10, u'旧'));
     QCOMPARE(edit->text().size(), limit + 10);
+    QCoreApplication::processEvents();
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text().size(), limit + 9);
     QTest::keyClicks(edit, QStringLiteral("n"));
     QCOMPARE(edit->text().size(), limit + 9);
+    VERIFY_SCRIPT(quiet);
 }
 
 void TestTextLimits::numberBoxKeepsItsOwnCheck()

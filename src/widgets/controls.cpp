@@ -90,10 +90,15 @@ public:
         if (input.size() <= m_limit || input.size() <= m_last)
             return m_inner ? m_inner->validate(input, pos) : Acceptable;
         if (input.size() - m_last > 1) {
-            // Told once the box has finished with the refused change.
+            // Told once the box has finished with the change, and only when it was refused: the program's
+            // own setText is asked too, but takes effect whatever the answer.
             const QString text = QStringLiteral("粘贴的文字太长：这一栏最多 %1 个字符。没有粘贴任何文字。").arg(m_limit);
             QPointer<QLineEdit> box = m_box;
-            QTimer::singleShot(0, m_box, [box, text] { Messages::warn(text, box ? box->window() : nullptr); });
+            const qsizetype before = m_last;
+            QTimer::singleShot(0, m_box, [box, text, before] {
+                if (box && box->text().size() == before)
+                    Messages::warn(text, box->window());
+            });
         }
         return Invalid;
     }
