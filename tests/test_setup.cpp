@@ -622,6 +622,9 @@ void TestSetup::supplierListFitsAddedAndChangedValues()
             box(add, "inc")->setText(company);
             list(add, "type")->setEditText(QStringLiteral("办公"));
             click(add, "btnSave");
+            // Behind the add dialog, which stays open for the next supplier.
+            QCOMPARE(grid(d)->cellText(0, 0), company);
+            QVERIFY(fits(grid(d), 0));
         });
         click(d, "btnAdd");
         QCOMPARE(grid(d)->cellText(0, 0), company);

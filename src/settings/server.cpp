@@ -82,6 +82,12 @@ Tfrmserver::Tfrmserver(QWidget* parent) : QDialog(parent)
     onEvent(refresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     onEvent(m_tree, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     onEvent(m_grid->view(), &QTableView::clicked, this, [this] { btnEditClick(); });
+    // The add dialog stays open for the next supplier and re-runs the list behind it at each save: the
+    // columns are fitted to the new values there and then, not only once the dialog is closed.
+    onEvent(dm->puralladoq, &Dataset::dataChanged, this, [this] {
+        if (isVisible())
+            fitcolumns(m_grid);
+    });
 }
 
 void Tfrmserver::FormShow()
