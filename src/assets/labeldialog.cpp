@@ -19,7 +19,7 @@
 void printLabels(const QVector<LabelAsset>& assets, QWidget* owner)
 {
     if (assets.isEmpty()) {
-        Messages::warn(QStringLiteral("没有资产，不能打印标签！"), owner);
+        Messages::warn(noLabelsText(), owner);
         return;
     }
     Tfrmlabels dialog(assets, owner);
@@ -101,7 +101,7 @@ bool hasLabels(const LabelJob& job)
 {
     if (!labelsOf(job).isEmpty())
         return true;
-    Messages::warn(QStringLiteral("没有资产，不能打印标签！"));
+    Messages::warn(noLabelsText());
     return false;
 }
 } // namespace

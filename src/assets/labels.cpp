@@ -100,6 +100,11 @@ QVector<LabelAsset> assetsOfRows(const Dataset* rows)
     return assets;
 }
 
+QString noLabelsText()
+{
+    return QStringLiteral("没有资产，不能打印标签！");
+}
+
 QString companyName(Connection* conn)
 {
     Dataset corp(conn);
@@ -237,4 +242,16 @@ QVector<ReportPage> labelPages(const LabelJob& job)
         ++slot;
     }
     return pages;
+}
+
+void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet, LabelCode code)
+{
+    LabelJob job;
+    job.sheet = &sheet;
+    job.code = code;
+    job.company = companyName(conn);
+    job.assets = assetsUnder(conn, under);
+    if (job.assets.isEmpty())
+        throw AppError(noLabelsText());
+    renderReportPdf(labelPages(job), ReportValues(), path);
 }

@@ -61,6 +61,9 @@ struct LabelJob {
     QVector<LabelAsset> assets;
 };
 
+// "没有资产，不能打印标签！": nothing to label.
+QString noLabelsText();
+
 // The company name of the company information.
 QString companyName(Connection* conn);
 // The labels in print order: one per asset, or one per unit on hand (none for an asset without any).
@@ -70,3 +73,8 @@ QVector<ReportPage> labelPages(const LabelJob& job);
 // The code of the text with its quiet zone, one pixel per module, black on white. A Code 128 is as many
 // pixels high as makes its picture width:height = aspect.
 QImage codeImage(const QString& text, LabelCode kind, qreal aspect = 1);
+
+// The sheets of every asset below a catalogue row (0: the whole catalogue) written to a PDF file, as the
+// dialog writes them from its first position. Throws AppError with the operator's message: no assets, a
+// number the code cannot hold, a file that cannot be written.
+void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet, LabelCode code);
