@@ -270,6 +270,7 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     QVERIFY(!child<QPushButton>(&screen, "btnUndo")->isEnabled());
     QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::scan(db.dm->conn, screen.current(), "PC-0000002"));
     QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::undoLast(db.dm->conn, screen.current()));
+    QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::importFile(db.dm->conn, screen.current(), db.path()));
     QCOMPARE(db.count("stocktakescan"), 6);
     QCOMPARE(child<DataGrid>(&screen, "gridTakes")->cellText(0, 4), QStringLiteral("已完成"));
     Tfrmstocktake reopened;
