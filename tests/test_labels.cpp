@@ -28,9 +28,31 @@ private slots:
     void dialogWritesOneLabelPerUnitOnHand();
     void treeNodeLabelsEveryAssetBelowIt();
     void assetListLabelsTheRowsListed();
+    void commandLineWritesTheSheets();
+    void commandLineRefusals_data();
+    void commandLineRefusals();
 };
 
 namespace {
+struct Ran {
+    int status = -1;
+    QString err;
+};
+
+// The program itself on a command line, without a display: painting must not need one.
+Ran runProgram(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BRIMVALE_APP), args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -291,6 +313,55 @@ void TestLabels::assetListLabelsTheRowsListed()
     child<QLineEdit>(&screen, "edtListid")->setText(QStringLiteral("PC"));
     click(&screen, "btnListid");
     QCOMPARE(dialogNumbers([&] { click(&screen, "btnLabels"); }), (QStringList{"PC-0000001", "PC-0000002"}));
+}
+
+// The program's options may follow the command; the sheets hold the assets of the subclass only.
+void TestLabels::commandLineWritesTheSheets()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    const QString pdf = db.folder() + QStringLiteral("/cli.pdf");
+    const Ran ran = runProgram({"--database", db.path(), "--labels-pdf", pdf, "--code", "both", "--under", "2",
+                                "--sheet", "4x10"});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    const LabelSheet& sheet = *findLabelSheet(QStringLiteral("4x10"));
+    const QVector<QStringList> read = decode(labelCells(pdf, sheet, db.folder()).mid(0, 3));
+    QCOMPARE(read, (QVector<QStringList>{{"CODE-128:PC-0000001", "QR-Code:PC-0000001"},
+                                         {"CODE-128:PC-0000002", "QR-Code:PC-0000002"},
+                                         {}}));
+    QVERIFY(pdfText(pdf).contains(QStringLiteral("青石贸易有限公司")));
+}
+
+// OUT stands for a file in the test's folder; none may be left.
+void TestLabels::commandLineRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    const QStringList labels{"--labels-pdf", "OUT"};
+    QTest::newRow("sheet") << labels + QStringList{"--sheet", "5x5"} << 2 << "--sheet 只能是 3x8、2x7 或 4x10";
+    QTest::newRow("code") << labels + QStringList{"--code", "ean13"} << 2 << "--code 只能是 qr、code128 或 both";
+    QTest::newRow("under text") << labels + QStringList{"--under", "abc"} << 2 << "--under 后面要一个目录行的 ID";
+    QTest::newRow("under missing") << labels + QStringList{"--under"} << 2 << "选项 --under 后面缺少 ID";
+    QTest::newRow("nothing below") << labels + QStringList{"--under", "6"} << 1 << "没有资产，不能打印标签！";
+    QTest::newRow("folder missing") << QStringList{"--labels-pdf", "OUT/labels.pdf"} << 1 << "无法创建文件";
+    QTest::newRow("without the command") << QStringList{"--under", "2"} << 2
+                                         << "选项 --under 只能和 --labels-pdf 一起使用";
+}
+
+void TestLabels::commandLineRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    TestDatabase db;
+    seedCatalogue(db);
+    QTemporaryDir out;
+    args.replaceInStrings(QStringLiteral("OUT"), out.filePath(QStringLiteral("labels.pdf")));
+    const Ran ran = runProgram(QStringList{"--database", db.path()} + args);
+    QCOMPARE(ran.status, status);
+    QVERIFY2(ran.err.contains(err), qPrintable(ran.err));
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 BRIMVALE_TEST_MAIN(TestLabels)

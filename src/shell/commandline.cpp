@@ -1,7 +1,9 @@
 #include "shell/commandline.h"
 
+#include "assets/labels.h"
 #include "data/admin.h"
 #include "data/buildinfo.h"
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/keycommands.h"
 #include "data/schemaversion.h"
@@ -36,6 +38,7 @@ struct Option {
     const char* name;
     const char* value;
     const char* help;
+    const char* command = nullptr; // the command it belongs to, and then may follow; nullptr: any, before it
 };
 
 struct Command {
@@ -47,11 +50,17 @@ struct Command {
 };
 
 int help(const Invocation&);
+int labelsPdf(const Invocation& call);
 
-// Options, given before the command (the window accepts them too).
+// Options, given before the command (the window accepts them too); an option of one command may also
+// follow it among its values.
 const Option Options[] = {
     {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
     {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（密码不接受写在命令行上）"},
+    {"--under", "ID", "只要这个目录行（大类、小类或资产的 ID）下面的资产", "--labels-pdf"},
+    {"--sheet", "3x8|2x7|4x10", "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）",
+     "--labels-pdf"},
+    {"--code", "qr|code128|both", "条码：二维码（默认）、Code 128 或两者", "--labels-pdf"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
@@ -79,6 +88,7 @@ const Command Commands[] = {
          return changePasswordCommand(call.database(), !call.options.contains(QStringLiteral("--database")),
                                       call.passwordFile(), input);
      }},
+    {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::Gui, labelsPdf},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)
@@ -107,8 +117,9 @@ int help(const Invocation&)
     printOut(QStringLiteral("不带命令时打开程序窗口。"));
     printOut(QStringLiteral("选项："));
     for (const Option& o : Options)
-        printOut(QStringLiteral("  %1 %2\n      %3")
-                     .arg(QLatin1String(o.name), QLatin1String(o.value), QString::fromUtf8(o.help)));
+        printOut(QStringLiteral("  %1 %2\n      %3%4")
+                     .arg(QLatin1String(o.name), QLatin1String(o.value), QString::fromUtf8(o.help),
+                          o.command ? QStringLiteral("（用于 %1）").arg(QLatin1String(o.command)) : QString()));
     printOut(QStringLiteral("命令："));
     for (const Command& c : Commands)
         printOut(QStringLiteral("  %1\n      %2")
@@ -123,20 +134,44 @@ struct Parsed {
     const Command* command = nullptr;
 };
 
-// Options first, then at most one command with its values. Throws UsageError.
+// The option at args[i] with its value; i moves past the value. Throws UsageError when it is missing.
+void takeOption(Parsed& p, const Option& option, const QStringList& args, int& i)
+{
+    if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+        throw UsageError(QStringLiteral("选项 %1 后面缺少 %2").arg(args.at(i), QLatin1String(option.value)));
+    p.call.options.insert(args.at(i), args.at(i + 1));
+    ++i;
+}
+
+// An option of one command given without it.
+void checkCommandOptions(const Parsed& p)
+{
+    for (auto it = p.call.options.cbegin(); it != p.call.options.cend(); ++it) {
+        const Option* option = find(Options, it.key());
+        if (option->command && !(p.command && QLatin1String(option->command) == QLatin1String(p.command->name)))
+            throw UsageError(
+                QStringLiteral("选项 %1 只能和 %2 一起使用").arg(it.key(), QLatin1String(option->command)));
+    }
+}
+
+// Options first, then at most one command with its values (and its own options). Throws UsageError.
 Parsed parse(const QStringList& args)
 {
     Parsed p;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (const Option* option = find(Options, arg)) {
-            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
-                throw UsageError(
-                    QStringLiteral("选项 %1 后面缺少 %2").arg(arg, QLatin1String(option->value)));
-            p.call.options.insert(arg, args.at(++i));
+            takeOption(p, *option, args, i);
         } else if (const Command* command = find(Commands, arg)) {
             p.command = command;
-            p.call.values = args.mid(i + 1);
+            for (int k = i + 1; k < args.size(); ++k) {
+                const Option* own = find(Options, args.at(k));
+                if (own && own->command && QLatin1String(own->command) == QLatin1String(command->name))
+                    takeOption(p, *own, args, k);
+                else
+                    p.call.values << args.at(k);
+            }
+            checkCommandOptions(p);
             const QStringList names = words(command->values);
             const auto required = std::count_if(names.begin(), names.end(),
                                                 [](const QString& n) { return !n.startsWith(u'['); });
@@ -148,6 +183,7 @@ Parsed parse(const QStringList& args)
             throw UsageError(QStringLiteral("不认识的参数：%1").arg(arg));
         }
     }
+    checkCommandOptions(p);
     return p;
 }
 
@@ -171,6 +207,29 @@ void applyOptions(const Invocation& call)
 {
     if (call.options.contains(QStringLiteral("--database")))
         setDatabaseFile(call.options.value(QStringLiteral("--database")));
+}
+
+// --labels-pdf OUT [--under ID] [--sheet 3x8|2x7|4x10] [--code qr|code128|both]. The file is only read: an
+// older layout needs no upgrade for it.
+int labelsPdf(const Invocation& call)
+{
+    const LabelSheet* sheet = findLabelSheet(call.options.value(QStringLiteral("--sheet"), QStringLiteral("3x8")));
+    if (!sheet)
+        throw UsageError(QStringLiteral("--sheet 只能是 3x8、2x7 或 4x10"));
+    LabelCode code;
+    if (!labelCodeOf(call.options.value(QStringLiteral("--code"), QStringLiteral("qr")), &code))
+        throw UsageError(QStringLiteral("--code 只能是 qr、code128 或 both"));
+    qint64 under = 0;
+    if (call.options.contains(QStringLiteral("--under"))) {
+        bool ok = false;
+        under = call.options.value(QStringLiteral("--under")).toLongLong(&ok);
+        if (!ok || under <= 0)
+            throw UsageError(QStringLiteral("--under 后面要一个目录行的 ID（正整数）"));
+    }
+    Connection conn;
+    conn.open(call.database(), call.key());
+    writeLabelsPdf(&conn, call.values.at(0), under, *sheet, code);
+    return 0;
 }
 
 int runCommand(const Parsed& parsed, int& argc, char** argv)
