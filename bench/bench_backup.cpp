@@ -1,4 +1,5 @@
-// Times a checked backup of a large database against a plain copy of the same file.
+// Times a checked backup of a large database against a plain copy of the same file followed by the
+// engine's integrity check of the copy.
 // Usage: bench_backup [megabytes]   (default 1024)
 #include "benchdb.h"
 #include "memory.h"
@@ -22,10 +23,22 @@ int main(int argc, char** argv)
     Connection conn;
     const QString db = createFilledDatabase(dir, conn, megabytes);
 
+    std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
+                "(the host may still cache it)\n");
     for (bool cold : {false, true}) {
+        // The reference does the backup's work by hand: a plain copy, then the engine's integrity check of it.
         if (cold)
             dropCache(db);
-        const qint64 copyMs = timeCopy(db, dir.filePath(QStringLiteral("copy.DLL")));
+        const QString copy = dir.filePath(QStringLiteral("copy.DLL"));
+        QElapsedTimer reference;
+        reference.start();
+        timeCopy(db, copy);
+        {
+            Connection check;
+            check.open(copy, defaultDatabasePassword());
+            integrityVerdict(check);
+        }
+        const qint64 referenceMs = reference.elapsed();
         if (cold)
             dropCache(db);
         resetPeak();
@@ -33,9 +46,10 @@ int main(int argc, char** argv)
         timer.start();
         backupDatabase(conn, dir.filePath(QStringLiteral("backup.DLL")), defaultDatabasePassword());
         const qint64 backupMs = timer.elapsed();
-        std::printf("%s cache: copy %lld ms, checked backup %lld ms, ratio %.2f, peak %ld MB\n",
-                    cold ? "cold" : "warm", copyMs, backupMs,
-                    double(backupMs) / double(qMax<qint64>(copyMs, 1)), statusKb("VmHWM") / 1024);
+        std::printf("case=%s backup_ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%ld\n",
+                    cold ? "cold" : "warm", backupMs, referenceMs, double(backupMs) / double(qMax<qint64>(referenceMs, 1)),
+                    statusKb("VmHWM") / 1024);
+        QFile::remove(dir.filePath(QStringLiteral("backup.DLL")));
     }
     return 0;
 }

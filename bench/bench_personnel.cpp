@@ -1,6 +1,7 @@
 // Times the personnel tree build: departments with their active employees and the departed ones.
 // Usage: bench_personnel [--photos] [departments employees]...   (default 200 20000, 50 5000, 500 50000)
-// One employee in ten has departed; with --photos every employee has a 100 KB photograph.
+// One employee in ten has departed; with --photos every employee has a 100 KB photograph. The reference is a
+// bare read of the rows the tree shows; each figure runs until the shown tree has painted.
 #include "benchdb.h"
 #include "memory.h"
 
@@ -64,8 +65,6 @@ int main(int argc, char** argv)
     }
     if (numbers.size() < 2)
         numbers = {200, 20000, 50, 5000, 500, 50000};
-    std::printf("%12s %10s %10s %12s %12s %10s\n", "departments", "employees", "nodes", "build ms",
-                "rebuild ms", "peak MB");
     for (int i = 0; i + 1 < numbers.size(); i += 2) {
         const int departments = numbers[i];
         const int employees = numbers[i + 1];
@@ -74,20 +73,33 @@ int main(int argc, char** argv)
         Tdm data;
         data.open(path, defaultDatabasePassword());
         generate(data.conn, departments, employees, photos);
+        // The reference reads what the tree shows: the departments and every employee's number, name,
+        // department and status.
+        const QList<Statement> rows = {
+            {QStringLiteral("select branch, name from bra order by branch"), {}},
+            {QStringLiteral("select id, gid, name, branch, status from employee"), {}}};
+        bareRead(data.conn, rows);
+        const BareRead read = bareRead(data.conn, rows);
         QTreeWidget tree;
+        tree.resize(300, 600);
         tree.show();
+        QApplication::processEvents();
+        resetPeak();
+        // Until the shown tree has painted, on a fresh tree and again over the built one.
         QElapsedTimer timer;
         timer.start();
         buildemptree(data.braADOQuery, data.ADOQuery1, &tree);
+        tree.viewport()->repaint();
         const qint64 first = timer.elapsed();
         timer.restart();
         buildemptree(data.braADOQuery, data.ADOQuery1, &tree);
+        tree.viewport()->repaint();
         const qint64 second = timer.elapsed();
-        int nodes = tree.topLevelItemCount();
-        for (int t = 0; t < tree.topLevelItemCount(); ++t)
-            nodes += tree.topLevelItem(t)->childCount();
-        std::printf("%12d %10d %10d %12lld %12lld %10.1f%s\n", departments, employees, nodes, first, second,
-                    statusKb("VmHWM") / 1024.0, photos ? "  (100 KB photo per employee)" : "");
+        const long peakKb = statusKb("VmHWM");
+        for (const auto& [name, ms] : {std::pair{"build", first}, std::pair{"rebuild", second}})
+            std::printf("case=%s departments=%d employees=%d%s ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f\n",
+                        name, departments, employees, photos ? " photos=100KB" : "", ms, read.ms,
+                        double(ms) / double(qMax<qint64>(read.ms, 1)), peakKb / 1024.0);
         std::fflush(stdout);
     }
     return 0;

@@ -1,6 +1,7 @@
 // Times each query screen from the press of its button until the grid has painted its result, on a catalogue
 // of 50,000 assets with 100,000 loan records and 50,000 records in each history table, and shows the plan of
-// the combined loan query.
+// the combined loan query. Each figure is set against a bare in-process read of the statement whose rows the
+// grid shows; every action returns rows (asset 2564 has a loan returned, lent in 2010, and one still out).
 // Usage: bench_queries [--keep PATH]   (--keep also writes the generated database to PATH)
 #include "benchdb.h"
 #include "memory.h"
@@ -90,19 +91,30 @@ template <class W = QWidget> W* child(QWidget* screen, const char* name)
     return w;
 }
 
+// One line per case: the figure against a bare read of the statement whose rows the screen shows.
+void report(const char* screen, const char* what, int rows, qint64 ms, const Dataset* shown)
+{
+    const long peakKb = statusKb("VmHWM");
+    const QList<Statement> statement = {{shown->sql(), shown->params()}};
+    bareRead(*shown->connection(), statement);
+    const BareRead read = bareRead(*shown->connection(), statement);
+    std::printf("case=\"%s %s\" rows=%d ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f%s\n", screen, what, rows,
+                ms, read.ms, double(ms) / double(qMax<qint64>(read.ms, 1)), peakKb / 1024.0,
+                rows > 0 && read.rows == rows ? "" : "  ROWS DIFFER OR NONE");
+    std::fflush(stdout);
+}
+
 // From the action until the grid has painted.
 void measure(const char* screen, const char* what, QWidget* window, const std::function<void()>& action)
 {
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     action();
     auto* grid = child<DataGrid>(window, "DBGridEh1");
     QApplication::processEvents();
     grid->view()->viewport()->repaint();
-    const qint64 ms = timer.elapsed();
-    std::printf("%-13s %-34s %8d %8lld%s\n", screen, what, grid->rowCount(), ms,
-                ms < 1000 ? "" : "  OVER 1 s");
-    std::fflush(stdout);
+    report(screen, what, grid->rowCount(), timer.elapsed(), grid->dataset());
 }
 
 void click(QWidget* screen, const char* name)
@@ -143,7 +155,7 @@ int main(int argc, char** argv)
         QFile::remove(keep);
         QFile::copy(path, keep);
     }
-    std::printf("%-13s %-34s %8s %8s\n", "screen", "action", "rows", "ms");
+    std::printf("# each action until its grid has painted, against a bare read of the grid's statement\n");
 
     {
         Tfrmborquery loans;
@@ -163,12 +175,12 @@ int main(int argc, char** argv)
                 [&] { click(&loans, "btnStart"); });
         showPlan(data.conn, loans.result()->sql(),
                  {0, QStringLiteral("2010-01-01"), QStringLiteral("2012-12-31")});
-        child<QLineEdit>(&loans, "edtAid")->setText(QStringLiteral("A-0000001234"));
+        child<QLineEdit>(&loans, "edtAid")->setText(QStringLiteral("A-0000002564"));
         click(&loans, "btnAid");
         measure("frmborquery", "开始查询 (+ asset number)", &loans, [&] { click(&loans, "btnStart"); });
         showPlan(
             data.conn, loans.result()->sql(),
-            {0, QStringLiteral("2010-01-01"), QStringLiteral("2012-12-31"), QStringLiteral("A-0000001234")});
+            {0, QStringLiteral("2010-01-01"), QStringLiteral("2012-12-31"), QStringLiteral("A-0000002564")});
         child<QLineEdit>(&loans, "edtBorrowName")->setText(QStringLiteral("员工3"));
         click(&loans, "btnBorrowName");
         child<QComboBox>(&loans, "cmbType")->setCurrentIndex(1);
@@ -180,7 +192,7 @@ int main(int argc, char** argv)
         click(&loans, "btnAid");
         measure("frmborquery", "开始查询 (on loan, asset number)", &loans,
                 [&] { click(&loans, "btnStart"); });
-        showPlan(data.conn, loans.result()->sql(), {1, QStringLiteral("A-0000001234")});
+        showPlan(data.conn, loans.result()->sql(), {1, QStringLiteral("A-0000002564")});
     }
     {
         Tfrmgetquery taken;
@@ -202,6 +214,7 @@ int main(int argc, char** argv)
     }
     for (const HistoryKind* kind : {&HistoryKinds::Purchase, &HistoryKinds::Repair, &HistoryKinds::Scrap}) {
         const QByteArray name = kind->objectName.toLatin1();
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         THistoryQuery history(*kind);
@@ -210,8 +223,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         auto* tree = child<QTreeWidget>(&history, "TreeView1");
         tree->viewport()->repaint();
-        std::printf("%-13s %-34s %8d %8lld\n", name.constData(), "open (catalogue tree)",
-                    data.conn.isOpen() ? history.catalogue()->recordCount() : 0, timer.elapsed());
+        const qint64 ms = timer.elapsed();
+        report(name.constData(), "open (catalogue tree)", history.catalogue()->recordCount(), ms, history.catalogue());
         measure(name.constData(), "全部查询", &history, [&] { click(&history, "btnAll"); });
         QTreeWidgetItem* asset =
             tree->findItems(QStringLiteral("资产1234"), Qt::MatchExactly | Qt::MatchRecursive).value(0);

@@ -1,9 +1,10 @@
-// Times the asset tree build against the engine's own read of the same rows, from the page cache and from
-// the disk, with one loan out per ten assets.
+// Times the asset tree build (until the tree has painted) and its rebuild against a bare in-process read of
+// the four catalogue columns and the loans the tree needs, in the same run, with one loan out per ten assets.
 // Usage: bench_tree [CASE...]   CASE = ASSETS[p][cN]: p gives every asset a 1 MB BMP picture, cN sets
-// borrow and badnumber of every asset to N (default cases: 1000p 1000pc2 10000 50000 50000c2).
-// Goals: build <= 2x the engine's read; cold build with pictures < 1 s; pictures and counts of 2 cost
-// nothing; peak memory < 150 MB at 50,000 assets.
+// borrow and badnumber of every asset to N (default cases: 10000c2 50000c2 200000c2).
+// One line per case: "tree assets=... loans=... build_ms=... rebuild_ms=... read_ms=... ratio=...
+// rebuild_ratio=... bytes_per_node=...", bytes_per_node being the build's peak memory above the read's.
+// Goals: ratio and rebuild_ratio <= 2, bytes_per_node <= 300.
 #include "benchdb.h"
 #include "memory.h"
 
@@ -24,8 +25,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <malloc.h>
 
 namespace {
 struct Case {
@@ -98,73 +98,49 @@ void generate(Connection& conn, const Case& c)
     conn.exec(QStringLiteral("COMMIT"));
 }
 
-// Drops the file's pages from the operating system's page cache (no root needed).
-void dropFromPageCache(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-// The engine's own read of the rows the tree shows, on a connection of its own: every column of every
-// catalogue row except the pictures, and the loans out, each value fetched as the shell would print it.
-qint64 engineRead(const QString& path)
+// The reference: a bare read, on a connection of its own, of what the tree needs and nothing more: the
+// four catalogue columns and the loans out.
+BareRead treeRead(const QString& path)
 {
     Connection conn;
     conn.open(path, defaultDatabasePassword());
-    QStringList columns;
-    {
-        Dataset info(&conn);
-        info.open(QStringLiteral("PRAGMA table_info(dictionary)"));
-        for (info.first(); !info.eof(); info.next())
-            if (!info.text(QStringLiteral("type")).contains(QLatin1String("BLOB"), Qt::CaseInsensitive))
-                columns << info.text(QStringLiteral("name"));
-    }
-    QElapsedTimer timer;
-    timer.start();
-    qint64 bytes = 0;
-    for (const QString& sql : {QStringLiteral("SELECT %1 FROM dictionary ORDER BY ID").arg(columns.join(u',')),
-                               QStringLiteral("select aid, id, borrowname, borrownumber from isborrow where borrowstatus=1")}) {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(conn.handle(), text.constData(), -1, &stmt, nullptr);
-        const int n = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            for (int i = 0; i < n; ++i) {
-                sqlite3_column_text(stmt, i);
-                bytes += sqlite3_column_bytes(stmt, i);
-            }
-        sqlite3_finalize(stmt);
-    }
-    const qint64 ms = timer.elapsed();
-    if (bytes < 0)
-        std::printf("impossible\n");
-    return ms;
+    return bareRead(conn, {{QStringLiteral("SELECT ID, PID, caption, listid FROM dictionary ORDER BY ID"), {}},
+                           {QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow "
+                                           "where borrowstatus=1 order by rowid"),
+                            {}}});
 }
 
 struct Build {
     qint64 first = 0;
     qint64 second = 0;
+    long peakKb = 0; // of the first build, above the resident size before it
     int nodes = 0;
 };
 
+// From the call until the shown tree has painted, once on a fresh tree and once over the built one.
 Build treeBuild(const QString& path, bool twice)
 {
     Tdm data;
     data.open(path, defaultDatabasePassword());
     QTreeWidget tree;
+    tree.resize(300, 600);
+    tree.show();
+    QApplication::processEvents();
     AssetTree builder(&tree, data.ADOQuery, &data.conn);
+    malloc_trim(0);
+    resetPeak();
+    const long baseKb = statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
     builder.build();
+    tree.viewport()->repaint();
     Build b;
     b.first = timer.elapsed();
+    b.peakKb = statusKb("VmHWM") - baseKb;
     if (twice) {
         timer.restart();
         builder.build();
+        tree.viewport()->repaint();
         b.second = timer.elapsed();
     }
     for (QTreeWidgetItemIterator it(&tree); *it; ++it)
@@ -178,6 +154,11 @@ QString describe(const Case& c)
         .arg(c.assets)
         .arg(c.pictures ? QStringLiteral(" +1MB pic") : QString())
         .arg(c.counts ? QStringLiteral(" counts %1").arg(c.counts) : QString());
+}
+
+double ratio(qint64 figure, qint64 reference)
+{
+    return double(figure) / double(qMax<qint64>(reference, 1));
 }
 } // namespace
 
@@ -196,10 +177,10 @@ int main(int argc, char** argv)
         cases << Case{m.captured(1).toInt(), !m.captured(2).isEmpty(), m.captured(3).toInt()};
     }
     if (cases.isEmpty())
-        cases = {{1000, true, 0}, {1000, true, 2}, {10000, false, 0}, {50000, false, 0}, {50000, false, 2}};
+        cases = {{10000, false, 2}, {50000, false, 2}, {200000, false, 2}};
 
-    std::printf("%-24s %7s | %8s %8s %8s %6s | %9s %9s %6s | %8s\n", "case", "nodes", "build", "rebuild",
-                "engine", "ratio", "cold build", "cold eng", "ratio", "peak MB");
+    std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
+                "(the host may still cache it)\n");
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString path = createEmptyDatabase(dir);
@@ -208,23 +189,24 @@ int main(int argc, char** argv)
             conn.open(path, defaultDatabasePassword());
             generate(conn, c);
         }
-        // From the page cache: the engine's read once to warm it, then both.
-        engineRead(path);
-        const qint64 engine = engineRead(path);
-        resetPeak();
-        const long baseKb = statusKb("VmRSS");
+        const int loans = (c.assets + 9) / 10;
+        // Warm: one read to fill the page cache, then the reference and the tree.
+        treeRead(path);
+        const BareRead read = treeRead(path);
         const Build warm = treeBuild(path, true);
-        const long peakKb = statusKb("VmHWM");
-        // From the disk.
-        dropFromPageCache(path);
-        const qint64 coldEngine = engineRead(path);
-        dropFromPageCache(path);
+        const double bytesPerNode = (warm.peakKb - read.peakKb) * 1024.0 / qMax(warm.nodes, 1);
+        std::printf("tree assets=%d loans=%d build_ms=%lld rebuild_ms=%lld read_ms=%lld ratio=%.2f "
+                    "rebuild_ratio=%.2f bytes_per_node=%.0f\n",
+                    c.assets, loans, warm.first, warm.second, read.ms, ratio(warm.first, read.ms),
+                    ratio(warm.second, read.ms), bytesPerNode);
+        dropCache(path);
+        const BareRead coldRead = treeRead(path);
+        dropCache(path);
         const Build cold = treeBuild(path, false);
-        std::printf("%-24s %7d | %8lld %8lld %8lld %6.2f | %9lld %9lld %6.2f | %8.1f\n", qPrintable(describe(c)),
-                    warm.nodes, warm.first, warm.second, engine, engine ? double(warm.first) / engine : 0.0, cold.first,
-                    coldEngine, coldEngine ? double(cold.first) / coldEngine : 0.0, peakKb / 1024.0);
-        std::printf("%-24s (peak %.1f MB above the %.1f MB before the build; file %.1f MB)\n", "",
-                    (peakKb - baseKb) / 1024.0, baseKb / 1024.0, QFile(path).size() / 1048576.0);
+        std::printf("# case %s: nodes %d, peak %.1f MB above the start (read %.1f MB), file %.1f MB; "
+                    "cold build %lld ms, cold read %lld ms, ratio %.2f\n",
+                    qPrintable(describe(c)), warm.nodes, warm.peakKb / 1024.0, read.peakKb / 1024.0,
+                    QFile(path).size() / 1048576.0, cold.first, coldRead.ms, ratio(cold.first, coldRead.ms));
         std::fflush(stdout);
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "benchdb.h"
+#include "memory.h"
 
 #include "data/connection.h"
 #include "data/settings.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 QString programSchema()
@@ -69,4 +72,40 @@ qint64 timeCopy(const QString& from, const QString& to)
     ::fsync(fd);
     ::close(fd);
     return timer.elapsed();
+}
+
+BareRead bareRead(Connection& conn, const QList<Statement>& statements)
+{
+    malloc_trim(0);
+    resetPeak();
+    const long baseKb = statusKb("VmRSS");
+    BareRead r;
+    QElapsedTimer timer;
+    timer.start();
+    QVector<qint64> numbers;
+    QVector<QString> texts;
+    for (const Statement& s : statements) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = s.sql.toUtf8();
+        if (sqlite3_prepare_v2(conn.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            qFatal("bare read: %s", sqlite3_errmsg(conn.handle()));
+        conn.bind(stmt, s.params);
+        const int n = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++r.rows;
+            for (int i = 0; i < n; ++i) {
+                if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                    numbers << sqlite3_column_int64(stmt, i);
+                else
+                    texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                               sqlite3_column_bytes(stmt, i));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    r.ms = timer.elapsed();
+    r.peakKb = statusKb("VmHWM") - baseKb;
+    if (numbers.size() + texts.size() < r.rows)
+        std::printf("impossible\n");
+    return r;
 }

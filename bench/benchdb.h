@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 class Connection;
@@ -20,3 +22,17 @@ QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 
 void dropCache(const QString& path);
 // Milliseconds of a plain copy written to the disk: the reference a checked copy is measured against.
 qint64 timeCopy(const QString& from, const QString& to);
+
+// A bare in-process read: each statement stepped through on conn, every cell decoded into a plain array
+// (integers as numbers, anything else as a QString) and kept until the end, as a program holding the rows
+// would.
+struct BareRead {
+    qint64 ms = 0;
+    long peakKb = 0; // above the resident size before the read
+    qint64 rows = 0;
+};
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+BareRead bareRead(Connection& conn, const QList<Statement>& statements);

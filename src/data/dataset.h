@@ -47,6 +47,8 @@ public:
     // are read from the file the first time one of them is asked for. Cleared by setSql.
     void setEagerColumns(const QStringList& columns) { m_eager = columns; }
     QString sql() const { return m_sql; }
+    QVariantList params() const { return m_params; }
+    Connection* connection() const { return m_conn; }
     void open();
     void open(const QString& sql, const QVariantList& params = {});
     void openTable(const QString& table);
