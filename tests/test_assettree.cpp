@@ -28,6 +28,8 @@ private slots:
     void emptyCatalogueGivesEmptyTree();
     void saveKeepsOpenNodesAndSelectsSavedRow_data();
     void saveKeepsOpenNodesAndSelectsSavedRow();
+    void loansFoundWhateverTheLetterCase();
+    void changedCaptionShows();
 };
 
 namespace {
@@ -384,6 +386,38 @@ void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow()
     main.findChild<QAction*>(QStringLiteral("tbRefresh"))->trigger();
     QVERIFY(!main.assetTree()->selectedNode());
     destroyLongLivedScreens();
+}
+
+void TestAssetTree::loansFoundWhateverTheLetterCase()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
+                           "(16, 'pc-0000002', '赵六', 1, 1)"));
+    Tfrmmain main;
+    main.FormShow();
+    QTreeWidgetItem* macBook = node(main, QStringLiteral("MacBook"));
+    QVERIFY(macBook);
+    QCOMPARE(macBook->childCount(), 1);
+    QCOMPARE(macBook->child(0)->text(0), QStringLiteral("16)赵六[借:1]"));
+    QCOMPARE(node(main, QStringLiteral("ThinkPad"))->childCount(), 2);
+}
+
+void TestAssetTree::changedCaptionShows()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    Tfrmmain main;
+    main.FormShow();
+    QTreeWidgetItem* furniture = node(main, QStringLiteral("家具"));
+    QVERIFY(furniture);
+    QSignalSpy changed(main.TreeView1->model(), &QAbstractItemModel::dataChanged);
+    furniture->setText(0, QStringLiteral("办公家具"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(furniture->text(0), QStringLiteral("办公家具"));
+    QCOMPARE(main.TreeView1->model()->index(1, 0).data().toString(), QStringLiteral("办公家具"));
+    QCOMPARE(node(main, QStringLiteral("办公家具")), furniture);
+    QVERIFY(!node(main, QStringLiteral("家具")));
 }
 
 BRIMVALE_TEST_MAIN(TestAssetTree)

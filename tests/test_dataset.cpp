@@ -561,6 +561,23 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     QCOMPARE(cursor->integer(QStringLiteral("buynumber")), qint64(2));
     cursor->refresh();
     QCOMPARE(cursor->integer(QStringLiteral("buynumber")), qint64(99));
+
+    // Cells by position of rows not read whole: a later column comes from the file, a picture reads as
+    // null, and a deleted row reports every column.
+    QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("3")));
+    QCOMPARE(cursor->storedAt(cursor->recNo(), cursor->columnIndex(QStringLiteral("memo"))).toString(),
+             QStringLiteral("旧"));
+    QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("6")));
+    const int dell = cursor->recNo();
+    QCOMPARE(cursor->integerAt(dell, cursor->columnIndex(QStringLiteral("buynumber"))), qint64(99));
+    QVERIFY(cursor->columnIndex(QStringLiteral("pic")) >= 0);
+    QVERIFY(cursor->valueAt(dell, cursor->columnIndex(QStringLiteral("pic"))).isNull());
+    QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("5")));
+    QVector<QVariant> removed;
+    connect(cursor, &Dataset::rowRemoved, this, [&](int, const QVector<QVariant>& before) { removed = before; });
+    cursor->remove();
+    QCOMPARE(removed.size(), cursor->columnCount());
+    QCOMPARE(removed.value(cursor->columnIndex(QStringLiteral("memo"))).toString(), QStringLiteral("改"));
 }
 
 void TestDataset::statementCacheIsBounded()

@@ -360,12 +360,14 @@ void Dataset::load()
         }
     }
     int rc;
+    // A row not yet complete holds its values only up to the last eager column: no room for the others.
+    const int eagerWidth = eager.isEmpty() ? 0 : *std::max_element(eager.cbegin(), eager.cend()) + 1;
     while (!eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Row row;
         row.rowid = sqlite3_column_int64(stmt, 0);
         row.slot = int(m_rows.size());
         row.complete = false;
-        row.values.resize(m_columns.size());
+        row.values.resize(eagerWidth);
         for (int k = 0; k < eager.size(); ++k)
             row.values[eager[k]] = columnValue(stmt, k + 1);
         m_rows.append(std::move(row));
@@ -562,10 +564,12 @@ void Dataset::complete(int row) const
     sqlite3_stmt* stmt = m_conn->prepare(m_fetchSql);
     m_conn->bind(stmt, {r.rowid});
     const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
+        r.values.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
             if (m_columns[i].lazy)
                 r.values[i] = columnValue(stmt, i);
+    }
     sqlite3_reset(stmt);
     if (rc == SQLITE_DONE)
         throw DbError(RowGone);
@@ -614,6 +618,7 @@ void Dataset::completeAll() const
         if (row < 0 || m_rows[row].complete)
             continue;
         Row& r = m_rows[row];
+        r.values.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
             if (m_columns[i].lazy)
                 r.values[i] = columnValue(stmt, i + 1);
@@ -751,7 +756,8 @@ const QVariant& Dataset::storedAt(int row, int column) const
         return none;
     if (m_columns[column].lazy)
         complete(row);
-    return m_rows[row].values[column];
+    const QVector<QVariant>& values = m_rows[row].values;
+    return column < values.size() ? values[column] : none;
 }
 
 Money Dataset::money(const QString& column) const
@@ -843,7 +849,7 @@ QVariant Dataset::valueAt(int row, int column) const
         return QVariant();
     if (m_columns[column].lazy)
         complete(row);
-    return fromStorage(m_columns[column].kind, m_rows[row].values[column]);
+    return fromStorage(m_columns[column].kind, m_rows[row].values.value(column));
 }
 
 QString Dataset::textAt(int row, int column) const

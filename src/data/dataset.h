@@ -36,7 +36,7 @@ public:
         qint64 rowid = -1;
         int slot = -1;        // the row's number in the index by rowid
         bool complete = true; // every column read
-        QVector<QVariant> values;
+        QVector<QVariant> values; // until complete, only up to the last column read with the rows
     };
 
     explicit Dataset(Connection* conn, QObject* parent = nullptr);

@@ -11,11 +11,17 @@ QString trimmed(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+void nocaseKeyInto(const QString& text, QString& key)
+{
+    key.resize(text.size());
+    QChar* out = key.data();
+    for (const QChar c : text)
+        *out++ = c >= u'A' && c <= u'Z' ? QChar(c.unicode() + ('a' - 'A')) : c;
+}
+
 QString nocaseKey(const QString& text)
 {
-    QString key = text;
-    for (QChar& c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
+    QString key;
+    nocaseKeyInto(text, key);
     return key;
 }

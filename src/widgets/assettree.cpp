@@ -21,15 +21,23 @@ QIcon nodeIcon()
     return icon;
 }
 
-// A node answers its picture, row mark and colour itself instead of storing a copy of each in every node.
+bool isCaptionRole(int role)
+{
+    return role == Qt::DisplayRole || role == Qt::EditRole;
+}
+
+// A node answers its caption, picture, row mark and colour itself instead of storing a copy of each in every
+// node: the item's own column storage is made only when a caption is set afterwards.
 class Node : public QTreeWidgetItem {
 public:
-    explicit Node(const QString& caption, qint64 mark = -1, bool overdue = false) : m_mark(mark), m_overdue(overdue)
+    explicit Node(const QString& caption, qint64 mark = -1, bool overdue = false)
+        : m_caption(caption), m_mark(mark), m_overdue(overdue)
     {
-        setText(0, caption);
     }
     QVariant data(int column, int role) const override
     {
+        if (column == 0 && isCaptionRole(role) && !m_captionSet)
+            return m_caption;
         if (column == 0 && role == Qt::DecorationRole)
             return nodeIcon();
         if (column == 0 && role == AssetTree::MarkRole)
@@ -38,10 +46,20 @@ public:
             return QBrush(Qt::red);
         return QTreeWidgetItem::data(column, role);
     }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && isCaptionRole(role) && !m_captionSet) {
+            m_captionSet = true;
+            m_caption = QString();
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
 
 private:
+    QString m_caption;
     qint64 m_mark;
     bool m_overdue;
+    bool m_captionSet = false;
 };
 
 // Due dates are ISO day texts, so they compare as text; an empty one is never overdue.
@@ -132,6 +150,7 @@ void AssetTree::build()
     // The nodes are put together away from the view and handed to it at once: the view is told once,
     // not once per node. A damaged catalogue still shows the nodes built before the bad row.
     const Columns columns = cursorColumns();
+    m_index.reserve(m_cursor->recordCount());
     QList<QTreeWidgetItem*> top;
     struct HandOver {
         QTreeWidget* tree;
@@ -235,8 +254,10 @@ QTreeWidgetItem* AssetTree::addCurrent(bool select)
 
 QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
 {
-    if (m_building)
-        return m_loansOut.value(nocaseKey(listid));
+    if (m_building) {
+        nocaseKeyInto(listid, m_loanKey);
+        return m_loansOut.value(m_loanKey);
+    }
     Dataset loans(m_conn);
     loans.open(QStringLiteral("select id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 and aid=?"), {listid});
     const QString today = dateToText(QDate::currentDate());

@@ -75,6 +75,7 @@ private:
     QHash<qint64, QTreeWidgetItem*> m_index; // row ID -> node
     // While building: every loan still out, by asset number, read in one pass.
     QHash<QString, QVector<Loan>> m_loansOut;
+    mutable QString m_loanKey; // the asset number looked up, its storage reused
     bool m_building = false;
     int m_overdue = 0;
 };
