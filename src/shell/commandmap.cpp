@@ -35,25 +35,54 @@ namespace {
 constexpr ScreenFactory NotBuilt = nullptr;
 constexpr void (*NotBuiltAction)(Workspace&) = nullptr;
 
-constexpr Command tab(const char* item, const char* button, const char* kind, ScreenFactory create)
+// A menu item: object name and caption.
+struct Item {
+    const char* name = nullptr;
+    const char* text = nullptr;
+};
+// A toolbar button: object name, caption, picture and place (Command::place).
+struct Button {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
+    int place = 0;
+};
+
+constexpr Command row(Item item, Button button, Opens opens, Gate gate, const char* kind,
+                      ScreenFactory create, void (*run)(Workspace&) = nullptr)
 {
-    return {item, button, Opens::Tab, Gate::None, kind, create};
+    Command c{item.name, button.name, opens, gate, kind, create, run};
+    c.itemText = item.text;
+    c.buttonText = button.text;
+    c.icon = button.icon;
+    c.place = button.place;
+    return c;
 }
-constexpr Command dialog(const char* item, const char* button, const char* kind, ScreenFactory create)
+constexpr Command tab(Item item, Button button, const char* kind, ScreenFactory create)
 {
-    return {item, button, Opens::Dialog, Gate::None, kind, create};
+    return row(item, button, Opens::Tab, Gate::None, kind, create);
 }
-constexpr Command adminDialog(const char* item, const char* button, const char* kind, ScreenFactory create)
+constexpr Command dialog(Item item, Button button, const char* kind, ScreenFactory create)
 {
-    return {item, button, Opens::Dialog, Gate::Admin, kind, create};
+    return row(item, button, Opens::Dialog, Gate::None, kind, create);
 }
-constexpr Command action(const char* item, const char* button, void (*run)(Workspace&))
+constexpr Command adminDialog(Item item, Button button, const char* kind, ScreenFactory create)
 {
-    return {item, button, Opens::Action, Gate::None, nullptr, nullptr, run};
+    return row(item, button, Opens::Dialog, Gate::Admin, kind, create);
 }
-constexpr Command nothing(const char* item, const char* button)
+constexpr Command action(Item item, Button button, void (*run)(Workspace&))
 {
-    return {item, button, Opens::Nothing, Gate::None, nullptr, nullptr};
+    return row(item, button, Opens::Action, Gate::None, nullptr, nullptr, run);
+}
+constexpr Command menu(const char* title)
+{
+    Command c = row({}, {}, Opens::Nothing, Gate::None, nullptr, nullptr);
+    c.menu = title;
+    return c;
+}
+constexpr Command separator()
+{
+    return row({}, {}, Opens::Nothing, Gate::None, nullptr, nullptr);
 }
 
 template <class Screen> QWidget* make(QWidget* owner)
@@ -94,41 +123,47 @@ template <const HistoryKind& Kind> QWidget* makeHistory(QWidget* owner)
     return screen;
 }
 
-// One row per command: menu item, toolbar button doing the same, how it opens, the screen's object name and
-// what creates it. A new screen replaces NotBuilt with make<Tscreen> (or a function of the owner).
+// The menus in their order, one row per command: menu item and caption, toolbar button doing the same
+// (caption, picture, place), how it opens, the screen's object name and what creates it; the main window
+// builds its menus and toolbar from these rows. A new screen replaces NotBuilt with make<Tscreen> (or a
+// function of the owner).
 // Kept unaligned, so that adding a row touches that line only.
 // clang-format off
 const Command Map[] = {
-    // [系统]
-    action("mnuSysInit", nullptr, [](Workspace& w) { systemInitialise(w.dialogOwner(), databasePath(), templatePath(), [&w] { w.shutDown(); }); }), // 系统初始化
-    action("mnuBackup", "tbBackup", [](Workspace& w) { dataBackup(w.dialogOwner()); }), // 数据备份 (button hidden)
-    action("mnuRestore", nullptr, [](Workspace& w) { dataRestore(w.dialogOwner(), databasePath(), [&w] { w.shutDown(); }); }), // 数据恢复
-    dialog("mnuUserRights", nullptr, "mysys1", makeShown<Tmysys1>), // 用户权限
-    adminDialog("mnuPassword", nullptr, "Umysys1", makeShown<TUmysys1>), // 密码设置
-    adminDialog("mnuDbPassword", nullptr, "dbpassword", makeShown<Tdbpassword>), // 数据库密码
-    action("mnuExit", "tbExit", [](Workspace& w) { w.exitCommand(); }), // 系统退出 / 退出
-    action(nullptr, "tbRefresh", [](Workspace& w) { w.refreshData(); }), // 数据刷新
-    // [查询统计]
-    tab("mnuBorrowQuery", "tbBorrowQuery", "frmborquery", make<Tfrmborquery>), // 资产借用查询 / 借用查询
-    tab("mnuGetQuery", "tbGetQuery", "frmgetquery", make<Tfrmgetquery>), // 资产领用查询 / 领用查询
-    tab("mnuListQuery", "tbAssetQuery", "FRMLISTID", make<TFRMLISTID>), // 资产资料查询 / 资产查询
-    dialog("mnuBuyQuery", "tbBuyQuery", "frmbuyquery", makeHistory<HistoryKinds::Purchase>), // 资产采购查询 / 采购查询
-    dialog("mnuXiuQuery", nullptr, "frmxiuquery", makeHistory<HistoryKinds::Repair>), // 资产维修查询
-    dialog("mnuBadQuery", nullptr, "frmbadquery", makeHistory<HistoryKinds::Scrap>), // 资产报废查询
-    tab("mnuStocktake", nullptr, "frmstocktake", make<Tfrmstocktake>), // 资产盘点
-    tab("mnuOverdue", "tbOverdue", "frmoverdue", makeOverdue), // 逾期未还资产 / 逾期
-    tab("mnuEmpQuery", "tbEmpQuery", "frmequery", make<Tfrmequery>), // 员工档案查询 / 员工查询
-    // [参数设置]
-    dialog("mnuEmpStatus", "tbEmpStatus", "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>), // 员工状态管理 / 员工状态
-    action("mnuEmpImport", nullptr, [](Workspace& w) { importEmployees(w.dialogOwner()); }), // 导入员工
-    dialog("mnuSupplier", "tbSupplier", "frmserver", makeShown<Tfrmserver>), // 供应商管理 / 供应商
-    dialog("mnuUnit", nullptr, "frmsetup", makeLookup<Lookups::Units>), // 计量单位设置
-    dialog("mnuRoom", nullptr, "frmsetup2", makeLookup<Lookups::Rooms>), // 存放位置设置
-    dialog("mnuPurpose", nullptr, "frmsetup3", makeLookup<Lookups::Purposes>), // 资产用途设置
-    dialog("mnuDuty", nullptr, "frmsetup4", makeLookup<Lookups::JobTitles>), // 职务设置
-    dialog("mnuCorp", nullptr, "frmcorpname", makeShown<Tfrmcorpname>), // 公司信息设置
-    // [帮助]
-    dialog("mnuAbout", nullptr, "Form2", make<TForm2>), // 关于
+    menu("[系统]"),
+    action({"mnuSysInit", "系统初始化"}, {}, [](Workspace& w) { systemInitialise(w.dialogOwner(), databasePath(), templatePath(), [&w] { w.shutDown(); }); }),
+    action({"mnuBackup", "数据备份"}, {"tbBackup", "数据备份", QStyle::SP_DialogSaveButton, 32}, [](Workspace& w) { dataBackup(w.dialogOwner()); }), // the button is hidden
+    action({"mnuRestore", "数据恢复"}, {}, [](Workspace& w) { dataRestore(w.dialogOwner(), databasePath(), [&w] { w.shutDown(); }); }),
+    dialog({"mnuUserRights", "用户权限"}, {}, "mysys1", makeShown<Tmysys1>),
+    adminDialog({"mnuPassword", "密码设置"}, {}, "Umysys1", makeShown<TUmysys1>),
+    adminDialog({"mnuDbPassword", "数据库密码"}, {}, "dbpassword", makeShown<Tdbpassword>),
+    separator(),
+    action({"mnuExit", "系统退出"}, {"tbExit", "退出", QStyle::SP_DialogCloseButton, 40}, [](Workspace& w) { w.exitCommand(); }),
+    action({}, {"tbRefresh", "数据刷新", QStyle::SP_BrowserReload, 10}, [](Workspace& w) { w.refreshData(); }),
+    menu("[查询统计]"),
+    tab({"mnuBorrowQuery", "资产借用查询"}, {"tbBorrowQuery", "借用查询", QStyle::SP_FileDialogContentsView, 20}, "frmborquery", make<Tfrmborquery>),
+    tab({"mnuGetQuery", "资产领用查询"}, {"tbGetQuery", "领用查询", QStyle::SP_FileDialogListView, 22}, "frmgetquery", make<Tfrmgetquery>),
+    tab({"mnuListQuery", "资产资料查询"}, {"tbAssetQuery", "资产查询", QStyle::SP_FileDialogDetailedView, 21}, "FRMLISTID", make<TFRMLISTID>),
+    dialog({"mnuBuyQuery", "资产采购查询"}, {"tbBuyQuery", "采购查询", QStyle::SP_FileDialogInfoView, 24}, "frmbuyquery", makeHistory<HistoryKinds::Purchase>),
+    dialog({"mnuXiuQuery", "资产维修查询"}, {}, "frmxiuquery", makeHistory<HistoryKinds::Repair>),
+    dialog({"mnuBadQuery", "资产报废查询"}, {}, "frmbadquery", makeHistory<HistoryKinds::Scrap>),
+    tab({"mnuStocktake", "资产盘点"}, {}, "frmstocktake", make<Tfrmstocktake>),
+    tab({"mnuOverdue", "逾期未还资产"}, {"tbOverdue", "逾期", QStyle::SP_MessageBoxWarning, 25}, "frmoverdue", makeOverdue),
+    separator(),
+    tab({"mnuEmpQuery", "员工档案查询"}, {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon, 23}, "frmequery", make<Tfrmequery>),
+    menu("[参数设置]"),
+    dialog({"mnuEmpStatus", "员工状态管理"}, {"tbEmpStatus", "员工状态", QStyle::SP_FileDialogStart, 30}, "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>),
+    action({"mnuEmpImport", "导入员工"}, {}, [](Workspace& w) { importEmployees(w.dialogOwner()); }),
+    dialog({"mnuSupplier", "供应商管理"}, {"tbSupplier", "供应商", QStyle::SP_DriveNetIcon, 31}, "frmserver", makeShown<Tfrmserver>),
+    dialog({"mnuUnit", "计量单位设置"}, {}, "frmsetup", makeLookup<Lookups::Units>),
+    dialog({"mnuRoom", "存放位置设置"}, {}, "frmsetup2", makeLookup<Lookups::Rooms>),
+    dialog({"mnuPurpose", "资产用途设置"}, {}, "frmsetup3", makeLookup<Lookups::Purposes>),
+    dialog({"mnuDuty", "职务设置"}, {}, "frmsetup4", makeLookup<Lookups::JobTitles>),
+    separator(),
+    dialog({"mnuCorp", "公司信息设置"}, {}, "frmcorpname", makeShown<Tfrmcorpname>),
+    separator(),
+    menu("[帮助]"),
+    dialog({"mnuAbout", "关于"}, {}, "Form2", make<TForm2>),
 };
 // clang-format on
 

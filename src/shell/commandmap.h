@@ -3,6 +3,7 @@
 #include "widgets/workspace.h"
 
 #include <QString>
+#include <QStyle>
 #include <QVector>
 
 class QWidget;
@@ -30,9 +31,17 @@ struct Command {
     const char* kind;                     // object name of the screen (Tab, Dialog)
     ScreenFactory create;                 // Tab, Dialog; nullptr while the screen is not built yet
     void (*action)(Workspace&) = nullptr; // Action; nullptr while not built yet
+    const char* itemText = nullptr;       // the menu item's caption
+    const char* buttonText = nullptr;     // the toolbar button's caption
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase; // the button's picture
+    // The button's place on the toolbar: its tens are the toolbar's groups, with a separator between them;
+    // its units order the buttons within a group.
+    int place = 0;
+    // A row that starts a menu: its title. A row with no menu, item or button is a separator.
+    const char* menu = nullptr;
 };
 
-// The whole map of the main menu and the toolbar.
+// The whole map of the main menu and the toolbar, in the order of the menus.
 const QVector<Command>& commands();
 // The row of a menu item or toolbar button; nullptr when there is none.
 const Command* find(const QString& itemOrButton);

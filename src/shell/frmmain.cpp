@@ -38,6 +38,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString ExitQuestion = QStringLiteral("请确认是否退出本系统");
@@ -115,32 +116,20 @@ void Tfrmmain::buildToolbar()
     bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const struct {
-        const char* name;
-        const char* text;
-        QStyle::StandardPixmap icon;
-    } buttons[] = {
-        {"tbRefresh", "数据刷新", QStyle::SP_BrowserReload},
-        {nullptr, nullptr, QStyle::SP_CustomBase},
-        {"tbBorrowQuery", "借用查询", QStyle::SP_FileDialogContentsView},
-        {"tbAssetQuery", "资产查询", QStyle::SP_FileDialogDetailedView},
-        {"tbGetQuery", "领用查询", QStyle::SP_FileDialogListView},
-        {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon},
-        {"tbBuyQuery", "采购查询", QStyle::SP_FileDialogInfoView},
-        {"tbOverdue", "逾期", QStyle::SP_MessageBoxWarning},
-        {nullptr, nullptr, QStyle::SP_CustomBase},
-        {"tbEmpStatus", "员工状态", QStyle::SP_FileDialogStart},
-        {"tbSupplier", "供应商", QStyle::SP_DriveNetIcon},
-        {"tbBackup", "数据备份", QStyle::SP_DialogSaveButton},
-        {nullptr, nullptr, QStyle::SP_CustomBase},
-        {"tbExit", "退出", QStyle::SP_DialogCloseButton},
-    };
-    for (const auto& b : buttons) {
-        if (!b.name) {
+    // The buttons in the order of their places; a new ten of places starts a group behind a separator.
+    QVector<const CommandMap::Command*> buttons;
+    for (const CommandMap::Command& c : CommandMap::commands()) {
+        if (c.button)
+            buttons.append(&c);
+    }
+    std::stable_sort(
+        buttons.begin(), buttons.end(),
+        [](const CommandMap::Command* x, const CommandMap::Command* y) { return x->place < y->place; });
+    for (int i = 0; i < buttons.size(); ++i) {
+        const CommandMap::Command& b = *buttons[i];
+        if (i > 0 && b.place / 10 != buttons[i - 1]->place / 10)
             bar->addSeparator();
-            continue;
-        }
-        QAction* action = command(QLatin1String(b.name), QString::fromUtf8(b.text));
+        QAction* action = command(QLatin1String(b.button), QString::fromUtf8(b.buttonText));
         QIcon icon = style()->standardIcon(b.icon);
         // Some standard pictures come only smaller than the bar; drawn small they push their caption up.
         const QSize size = bar->iconSize();
@@ -161,54 +150,17 @@ void Tfrmmain::buildToolbar()
 
 void Tfrmmain::buildMenus()
 {
-    const struct {
-        const char* group;
-        const char* name;
-        const char* text;
-    } items[] = {
-        {"[系统]", "mnuSysInit", "系统初始化"},
-        {"[系统]", "mnuBackup", "数据备份"},
-        {"[系统]", "mnuRestore", "数据恢复"},
-        {"[系统]", "mnuUserRights", "用户权限"},
-        {"[系统]", "mnuPassword", "密码设置"},
-        {"[系统]", "mnuDbPassword", "数据库密码"},
-        {"[系统]", nullptr, nullptr},
-        {"[系统]", "mnuExit", "系统退出"},
-        {"[查询统计]", "mnuBorrowQuery", "资产借用查询"},
-        {"[查询统计]", "mnuGetQuery", "资产领用查询"},
-        {"[查询统计]", "mnuListQuery", "资产资料查询"},
-        {"[查询统计]", "mnuBuyQuery", "资产采购查询"},
-        {"[查询统计]", "mnuXiuQuery", "资产维修查询"},
-        {"[查询统计]", "mnuBadQuery", "资产报废查询"},
-        {"[查询统计]", "mnuStocktake", "资产盘点"},
-        {"[查询统计]", "mnuOverdue", "逾期未还资产"},
-        {"[查询统计]", nullptr, nullptr},
-        {"[查询统计]", "mnuEmpQuery", "员工档案查询"},
-        {"[参数设置]", "mnuEmpStatus", "员工状态管理"},
-        {"[参数设置]", "mnuEmpImport", "导入员工"},
-        {"[参数设置]", "mnuSupplier", "供应商管理"},
-        {"[参数设置]", "mnuUnit", "计量单位设置"},
-        {"[参数设置]", "mnuRoom", "存放位置设置"},
-        {"[参数设置]", "mnuPurpose", "资产用途设置"},
-        {"[参数设置]", "mnuDuty", "职务设置"},
-        {"[参数设置]", nullptr, nullptr},
-        {"[参数设置]", "mnuCorp", "公司信息设置"},
-        {"[参数设置]", nullptr, nullptr},
-        {"[帮助]", "mnuAbout", "关于"},
-    };
     QMenu* menu = nullptr;
-    for (const auto& item : items) {
-        const QString group = QString::fromUtf8(item.group);
-        if (!menu || menu->title() != group) {
-            menu = menuBar()->addMenu(group);
+    for (const CommandMap::Command& c : CommandMap::commands()) {
+        if (c.menu) {
+            menu = menuBar()->addMenu(QString::fromUtf8(c.menu));
             menu->setObjectName(QStringLiteral("menu") + QString::number(menuBar()->actions().size()));
-        }
-        if (!item.name)
+        } else if (!c.item && !c.button) {
             menu->addSeparator();
-        else
-            menu->addAction(command(QLatin1String(item.name), QString::fromUtf8(item.text)));
+        } else if (c.item) {
+            menu->addAction(command(QLatin1String(c.item), QString::fromUtf8(c.itemText)));
+        }
     }
-    // What each item and button does: the command map.
 }
 
 void Tfrmmain::buildPanes()
