@@ -536,6 +536,9 @@ void TestDbKey::commandLine_data()
     QTest::newRow("password on the command line")
         << QStringList{"--database", "DB", "--password", "x", "--change-password"} << QByteArray() << 2
         << "--password" << defaultDatabasePassword();
+    QTest::newRow("window with a password file")
+        << QStringList{"--database", "DB", "--password-file", "PW"} << QByteArray() << 2 << "--password-file"
+        << defaultDatabasePassword();
 }
 
 void TestDbKey::commandLine()

@@ -35,15 +35,6 @@ const char CipherSettings[] = "PRAGMA cipher_compatibility = 3;"
 
 } // namespace
 
-int applyCipherSettings(sqlite3* db, const QString& schema)
-{
-    const QByteArray settings = QString::fromLatin1(CipherSettings)
-                                    .replace(QLatin1String("PRAGMA "), QStringLiteral("PRAGMA %1.").arg(schema))
-                                    .toUtf8();
-    return sqlite3_exec(db, settings.constData(), nullptr, nullptr, nullptr);
-}
-
-namespace {
 int applyKey(sqlite3* db, const QString& key)
 {
     const QByteArray secret = key.toUtf8();
@@ -52,6 +43,8 @@ int applyKey(sqlite3* db, const QString& key)
         rc = sqlite3_exec(db, CipherSettings, nullptr, nullptr, nullptr);
     return rc;
 }
+
+namespace {
 
 DbError openError(const QString& path, const QString& reason)
 {

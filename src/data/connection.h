@@ -69,8 +69,8 @@ private:
     QHash<const void*, WriteListener> m_writeListeners;
 };
 
-// Sets the pinned cipher parameters on the attached database schema ("main" is set by open).
-int applyCipherSettings(sqlite3* db, const QString& schema);
+// Keys a handle the engine just opened, with the pinned cipher parameters; returns the engine's code.
+int applyKey(sqlite3* db, const QString& key);
 
 // A statement whose last comparison is "=" and a whole number the program appended (no quote and no
 // parameter after it) gets a parameter there instead, the number bound last: the same statement for

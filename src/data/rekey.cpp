@@ -53,12 +53,9 @@ void copyUnderKey(Connection& conn, const QString& partial, const QString& newKe
     empty.close();
     sqlite3* copy = nullptr;
     const QByteArray file = QFile::encodeName(partial);
-    const QByteArray secret = newKey.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_key(copy, secret.constData(), int(secret.size()));
-    if (rc == SQLITE_OK)
-        rc = applyCipherSettings(copy, QStringLiteral("main"));
+        rc = applyKey(copy, newKey);
     // The copy counts only once it is checked, forced to the disk and renamed: no journal is needed on the
     // way.
     if (rc == SQLITE_OK)

@@ -277,6 +277,9 @@ int runMain(int argc, char** argv)
         if (parsed.command)
             throw UsageError(QStringLiteral("命令 %1 不能和窗口程序的选项一起使用")
                                  .arg(QLatin1String(parsed.command->name)));
+        // The window asks for the password itself when the kept one does not open the file.
+        if (parsed.call.options.contains(QStringLiteral("--password-file")))
+            throw UsageError(QStringLiteral("选项 --password-file 只用于命令"));
     } catch (const UsageError& e) {
         return usageFailure(e);
     }
