@@ -348,7 +348,7 @@ void TestShell::qtOwnWindowsAndDatesAreChinese()
     QCalendarWidget* calendar = date->calendarWidget();
     calendar->setCurrentPage(2026, 12);
     QCOMPARE(child<QToolButton>(calendar, "qt_calendar_monthbutton")->text(), QStringLiteral("十二月"));
-    // The week starts on Monday, headed "周一".
+    // The days are headed in Chinese: "周一" over the second column.
     const QAbstractItemModel* days = child<QTableView>(calendar, "qt_calendar_calendarview")->model();
     QCOMPARE(days->index(0, 1).data().toString(), QStringLiteral("周一"));
 
