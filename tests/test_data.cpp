@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "data/backup.h"
 #include "data/convert.h"
 #include "data/errors.h"
 #include "data/settings.h"
@@ -702,12 +703,17 @@ void TestData::readOnlyFileOrFolderIsRefusedAtOpen_data()
 {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
-    QTest::addColumn<QString>("outcome"); // %1: the file, %2: its folder
-    QTest::newRow("read-only file") << 0444 << 0777
-                                    << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限");
-    QTest::newRow("read-only folder") << 0666 << 0555
-                                      << QStringLiteral("数据库文件夹 '%2' 不能写入，修改将无法保存：请检查文件夹的写入权限");
-    QTest::newRow("both writable") << 0666 << 0777 << QStringLiteral("open, saved");
+    // %1: the file, %2: its folder; after "|", how the file fares when it is only checked (a backup).
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("read-only file")
+        << 0444 << 0777
+        << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
+    QTest::newRow("read-only folder")
+        << 0666 << 0555
+        << QStringLiteral("数据库文件夹 '%2' 不能写入，修改将无法保存：请检查文件夹的写入权限 | checked");
+    QTest::newRow("both read-only") << 0444 << 0555
+                                    << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
+    QTest::newRow("both writable") << 0666 << 0777 << QStringLiteral("open, saved | checked");
 }
 
 void TestData::readOnlyFileOrFolderIsRefusedAtOpen()
@@ -854,6 +860,13 @@ int main(int argc, char** argv)
             } catch (const DbError& e) {
                 error = QStringLiteral("open, not saved: ") + e.message();
             }
+        }
+        // Checked only to be read, as a backup is before a restore, it is fine however it may be written.
+        try {
+            verifyDatabaseFile(path, defaultDatabasePassword());
+            error += QStringLiteral(" | checked");
+        } catch (const AppError& e) {
+            error += QStringLiteral(" | not checked: ") + e.message();
         }
         std::fputs(error.toUtf8().constData(), stdout);
         return 0;

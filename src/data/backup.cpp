@@ -204,9 +204,10 @@ void verifyDatabaseFile(const QString& path, const QString& key)
 {
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("找不到数据库文件：%1").arg(path));
-    // Opening checks the key and the program's tables.
+    // Opening checks the key and the program's tables. Only read: a backup on read-only media or in a
+    // folder the operator may not write is as good as any.
     Connection conn;
-    conn.open(path, key);
+    conn.open(path, key, Connection::ReadOnly);
     checkIntegrity(conn);
     // An older file is checked against the latest layout once it is upgraded.
     if (fileSchemaVersion(conn) == latestSchemaVersion())

@@ -113,7 +113,7 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
         refuse(DbError(QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path)));
     // Every save writes its journal beside the file first; a folder that takes none fails the first save.
     const QString folder = QFileInfo(path).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (mode == ReadWrite && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         refuse(DbError(QStringLiteral("数据库文件夹 '%1' 不能写入，修改将无法保存：请检查文件夹的写入权限").arg(folder)));
     rc = applyKey(db, key);
     // Reading the schema is the first access that needs the key.
