@@ -1409,22 +1409,23 @@ void TestLoans::overdueReportAsCsv()
     const QDate today = QDate::currentDate();
     const QString lent = today.addDays(-40).toString(Qt::ISODate);
     const QString path = shop.db.folder() + QStringLiteral("/overdue.csv");
-    const auto report = [&](std::optional<int> within) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        Overdue::writeCsv(&shop.db.dm->conn, today, within, &file);
-        file.close();
-        // Read back by Python's csv module.
+    // The program's own command in a second process, its output read back by Python's csv module.
+    const auto report = [&](const QStringList& args, int status) {
         QProcess p;
-        p.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
-                                " print('|'.join(r))"),
-                 path});
+        p.setStandardOutputFile(path);
+        p.start(QStringLiteral(BRIMVALE_APP), QStringList{QStringLiteral("--database"), shop.db.path()} + args);
         p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        [&] { QCOMPARE(p.exitCode(), status); }();
+        QProcess reader;
+        reader.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
+                                     " print('|'.join(r))"),
+                      path});
+        reader.waitForFinished(60000);
+        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     };
-    const QStringList overdue = report(std::nullopt);
+    const QStringList overdue = report({QStringLiteral("--overdue")}, 0);
     QCOMPARE(overdue.size(), 4);
     QCOMPARE(overdue.at(0), QStringLiteral("单号|资产编号|资产名称|借用人|部门|借用日期|拟还日期|逾期天数|借用数量|借用批复人"));
     QCOMPARE(overdue.at(1), QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工|%1|%2|5|1|王经理")
@@ -1433,7 +1434,13 @@ void TestLoans::overdueReportAsCsv()
                                 .arg(lent, today.addDays(-1).toString(Qt::ISODate)));
     // Within 7 days: also those due today and up to a week ahead, not the one due in 8.
     QStringList soon;
-    for (const QString& line : report(7))
+    for (const QString& line : report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("7")}, 0))
         soon << line.section(u'|', 0, 0);
     QCOMPARE(soon, (QStringList{"单号", "17", "18", "11", "12", "13"}));
+    // A bad count of days is a usage error; nothing is written.
+    QVERIFY(report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("-1")}, 2).isEmpty());
+    QVERIFY(report({QStringLiteral("--overdue"), QStringLiteral("8")}, 2).isEmpty());
+    // A database error: status 1.
+    shop.db.exec("alter table isborrow rename to isborrow_gone");
+    QVERIFY(report({QStringLiteral("--overdue")}, 1).isEmpty());
 }

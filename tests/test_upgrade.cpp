@@ -120,6 +120,8 @@ QStringList contents(const QString& path)
         QStringList names;
         for (const TableColumn& c : tableColumns(&conn, table))
             if (c.name.compare(QLatin1String("pic"), Qt::CaseInsensitive) != 0 &&
+                // Filled by its step from returndate; upgradeKeepsEveryValueAndPicture checks it.
+                c.name.compare(QLatin1String("duedate"), Qt::CaseInsensitive) != 0 &&
                 scalar(conn, QStringLiteral("SELECT count(%1) FROM %2").arg(quotedName(c.name), table))
                         .toInt() > 0)
                 names << quotedName(c.name);
@@ -333,6 +335,12 @@ void TestUpgrade::upgradeKeepsEveryValueAndPicture()
     Dataset loans(&data.conn);
     loans.open(QStringLiteral("select count(*) from isborrow where aid = ?"), {QStringLiteral("nb-0000001")});
     QCOMPARE(loans.valueAt(0, 0).toInt(), 1);
+    // Every loan's due date starts as its planned return date, kept in returndate until now.
+    Dataset due(&data.conn);
+    due.open(QStringLiteral("select count(*), sum(duedate is returndate), count(duedate) from isborrow"));
+    QCOMPARE(due.valueAt(0, 1).toInt(), due.valueAt(0, 0).toInt());
+    if (kind != u"today")
+        QCOMPARE(due.valueAt(0, 2).toInt(), 3);
     // A new asset does not take the number of a deleted one.
     data.conn.exec(QStringLiteral("INSERT INTO dictionary (caption) VALUES ('新')"));
     const qint64 newId = data.conn.lastInsertRowId();

@@ -4,8 +4,14 @@
 #include "data/convert.h"
 #include "data/csv.h"
 #include "data/dataset.h"
+#include "data/errors.h"
+#include "data/schemaversion.h"
 
+#include <QFile>
+#include <QHash>
 #include <QIODevice>
+#include <cstdio>
+#include <sqlite3.h>
 
 namespace Overdue {
 namespace {
@@ -66,22 +72,50 @@ Query reportQuery(const QDate& today, std::optional<int> within)
 void writeCsv(Connection* conn, const QDate& today, std::optional<int> within, QIODevice* out)
 {
     const Query q = reportQuery(today, within);
-    Dataset rows(conn);
-    rows.open(q.sql, q.params);
+    // Stepped directly: the stored texts (dates are ISO days) are what the report prints.
+    sqlite3_stmt* stmt = conn->prepare(q.sql);
+    conn->bind(stmt, q.params);
+    QHash<QString, int> byName;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), i);
     QStringList titles;
     QVector<int> fields;
     for (const Column& c : columns()) {
         titles << QString::fromUtf8(c.title);
-        fields << rows.columnIndex(QLatin1String(c.field));
+        fields << byName.value(QString::fromLatin1(c.field).toLower());
     }
     QByteArray text = csvLine(titles);
-    for (int row = 0; row < rows.recordCount(); ++row) {
-        QStringList cells;
+    QStringList cells;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        cells.clear();
         for (int field : std::as_const(fields))
-            cells << rows.textAt(row, field);
+            cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
+                                       sqlite3_column_bytes(stmt, field));
         text += csvLine(cells);
     }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn->fail(q.sql);
     out->write(text);
+}
+
+int overdueCommand(const QString& file, const QString& key, std::optional<int> within)
+{
+    Connection conn;
+    conn.open(file, key, Connection::ReadOnly);
+    // A report never upgrades the file; it reads only the layout it was written for.
+    const int version = fileSchemaVersion(conn);
+    if (version > latestSchemaVersion())
+        throw DbError(newerFileMessage());
+    if (version < latestSchemaVersion())
+        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，请先用 brimvale --upgrade 升级。").arg(version));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("无法写入标准输出"));
+    writeCsv(&conn, QDate::currentDate(), within, &out);
+    out.flush();
+    return 0;
 }
 
 Extension extend(Connection* conn, qint64 id, const QDate& due)

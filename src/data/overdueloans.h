@@ -38,6 +38,10 @@ Query reportQuery(const QDate& today, std::optional<int> within);
 // Throws DbError.
 void writeCsv(Connection* conn, const QDate& today, std::optional<int> within, QIODevice* out);
 
+// The command line's report: the file opened read-only, the CSV written to standard output; returns 0.
+// A file of another layout version is refused (DbError), so is a database error.
+int overdueCommand(const QString& file, const QString& key, std::optional<int> within);
+
 enum class Extension {
     Extended,
     NotOnLoan,     // returned (or gone) meanwhile: nothing written

@@ -225,10 +225,12 @@ void picturesOutOfTheRows(Connection& conn)
                              "BEGIN UPDATE employee_pic SET id = new.id WHERE id = old.id; END"));
 }
 
-// Version 3: a loan's due date, and the index that the overdue list reads.
+// Version 3: a loan's due date, and the index that the overdue list reads. Until now the planned return
+// date was kept in returndate only, so the due date starts from it.
 void loanDueDates(Connection& conn)
 {
     addColumn(conn, QStringLiteral("isborrow"), QStringLiteral("duedate"), QStringLiteral("DATE"));
+    conn.exec(QStringLiteral("UPDATE isborrow SET duedate = returndate WHERE duedate IS NULL"));
     conn.exec(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS isborrow_status_duedate ON isborrow (borrowstatus, duedate)"));
 }

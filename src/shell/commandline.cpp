@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/keycommands.h"
+#include "data/overdueloans.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
 #include "shell/startup.h"
@@ -51,6 +52,7 @@ struct Command {
 
 int help(const Invocation&);
 int labelsPdf(const Invocation& call);
+int overdue(const Invocation& call);
 
 // Options, given before the command (the window accepts them too); an option of one command may also
 // follow it among its values.
@@ -61,6 +63,7 @@ const Option Options[] = {
     {"--sheet", "3x8|2x7|4x10", "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）",
      "--labels-pdf"},
     {"--code", "qr|code128|both", "条码：二维码（默认）、Code 128 或两者", "--labels-pdf"},
+    {"--within", "DAYS", "也列出 DAYS 天内（含今天）到期的借用记录", "--overdue"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
@@ -89,6 +92,8 @@ const Command Commands[] = {
                                       call.passwordFile(), input);
      }},
     {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::Gui, labelsPdf},
+    {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::Core,
+     overdue},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)
@@ -127,6 +132,19 @@ int help(const Invocation&)
                           QString::fromUtf8(c.help)));
     printOut(QStringLiteral("退出状态：0 成功，1 被拒绝或失败，2 用法错误。"));
     return 0;
+}
+
+int overdue(const Invocation& call)
+{
+    std::optional<int> within;
+    if (call.options.contains(QStringLiteral("--within"))) {
+        bool ok = false;
+        const int days = call.options.value(QStringLiteral("--within")).toInt(&ok);
+        if (!ok || days < 0 || days > 36500)
+            throw UsageError(QStringLiteral("--within 后面要一个 0 到 36500 之间的天数"));
+        within = days;
+    }
+    return Overdue::overdueCommand(call.database(), call.key(), within);
 }
 
 struct Parsed {
