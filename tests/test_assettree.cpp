@@ -30,6 +30,7 @@ private slots:
     void saveKeepsOpenNodesAndSelectsSavedRow();
     void loansFoundWhateverTheLetterCase();
     void changedCaptionShows();
+    void nodesAddedOutOfIdOrderTakeChildren();
 };
 
 namespace {
@@ -418,6 +419,30 @@ void TestAssetTree::changedCaptionShows()
     QCOMPARE(main.TreeView1->model()->index(1, 0).data().toString(), QStringLiteral("办公家具"));
     QCOMPARE(node(main, QStringLiteral("办公家具")), furniture);
     QVERIFY(!node(main, QStringLiteral("家具")));
+}
+
+void TestAssetTree::nodesAddedOutOfIdOrderTakeChildren()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    Tfrmmain main;
+    main.FormShow();
+    Dataset* cursor = db.dm->ADOQuery;
+    const auto add = [&](int id, int pid, const QString& caption) {
+        cursor->append();
+        cursor->setValue(QStringLiteral("ID"), id);
+        cursor->setValue(QStringLiteral("PID"), pid);
+        cursor->setValue(QStringLiteral("caption"), caption);
+        cursor->post();
+        return main.assetTree()->addCurrent(false);
+    };
+    QTreeWidgetItem* later = add(50, 0, QStringLiteral("五十"));
+    QTreeWidgetItem* earlier = add(40, 0, QStringLiteral("四十"));
+    QTreeWidgetItem* between = add(45, 0, QStringLiteral("四十五"));
+    QCOMPARE(add(51, 40, QStringLiteral("四十之下"))->parent(), earlier);
+    QCOMPARE(add(52, 50, QStringLiteral("五十之下"))->parent(), later);
+    QCOMPARE(add(53, 45, QStringLiteral("四十五之下"))->parent(), between);
+    QCOMPARE(add(54, 2, QStringLiteral("Dell"))->parent(), node(main, QStringLiteral("笔记本")));
 }
 
 BRIMVALE_TEST_MAIN(TestAssetTree)

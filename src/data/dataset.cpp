@@ -854,7 +854,12 @@ QVariant Dataset::valueAt(int row, int column) const
 
 QString Dataset::textAt(int row, int column) const
 {
-    return shown(m_columns.value(column).kind, valueAt(row, column));
+    const Kind kind = m_columns.value(column).kind;
+    // Text as stored needs no conversion: the copy of the value and the conversions are skipped.
+    if (kind == Currency || kind == Date || kind == Blob)
+        return shown(kind, valueAt(row, column));
+    const QVariant& v = storedAt(row, column);
+    return v.metaType().id() == QMetaType::QString ? v.toString() : shown(kind, v);
 }
 
 void Dataset::append()

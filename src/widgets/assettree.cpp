@@ -8,6 +8,7 @@
 #include "widgets/messages.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QBrush>
 #include <QStyle>
 #include <QTreeWidget>
@@ -101,7 +102,7 @@ int AssetTree::loanNumber(const QString& caption)
 void AssetTree::build()
 {
     m_tree->setUpdatesEnabled(false);
-    m_index.clear();
+    m_index.entries.clear();
     m_tree->clear();
     struct Resume {
         QTreeWidget* tree;
@@ -124,7 +125,7 @@ void AssetTree::build()
     m_cursor->disableControls();
     resume.controlsHeld = true;
     m_tree->clear();
-    m_index.clear();
+    m_index.entries.clear();
     // One pass over the loans out instead of one query per asset. Record order, as the asset's own
     // query gives it: left to itself the engine may pick the index by lending day.
     m_loansOut.clear();
@@ -150,7 +151,7 @@ void AssetTree::build()
     // The nodes are put together away from the view and handed to it at once: the view is told once,
     // not once per node. A damaged catalogue still shows the nodes built before the bad row.
     const Columns columns = cursorColumns();
-    m_index.reserve(m_cursor->recordCount());
+    m_index.entries.reserve(m_cursor->recordCount());
     QList<QTreeWidgetItem*> top;
     struct HandOver {
         QTreeWidget* tree;
@@ -182,9 +183,9 @@ void AssetTree::rebuildAfterSave()
 {
     const qint64 savedId = m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
     QVector<qint64> open;
-    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {
-        if (it.value()->isExpanded())
-            open << it.key();
+    for (const NodeIndex::Entry& e : std::as_const(m_index.entries)) {
+        if (e.node->isExpanded())
+            open << e.id;
     }
     build();
     for (const qint64 id : std::as_const(open)) {
@@ -198,6 +199,39 @@ void AssetTree::rebuildAfterSave()
     m_tree->scrollToItem(saved);
     if (onSelected)
         onSelected(saved);
+}
+
+namespace {
+template <class Entries> auto firstAtOrAfter(Entries& entries, qint64 id)
+{
+    return std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, qint64 key) { return e.id < key; });
+}
+} // namespace
+
+void AssetTree::NodeIndex::insert(qint64 id, QTreeWidgetItem* node)
+{
+    if (entries.isEmpty() || entries.constLast().id < id) {
+        entries.append({id, node});
+        return;
+    }
+    const auto at = firstAtOrAfter(entries, id);
+    if (at != entries.end() && at->id == id)
+        at->node = node;
+    else
+        entries.insert(at, {id, node});
+}
+
+void AssetTree::NodeIndex::remove(qint64 id)
+{
+    const auto at = firstAtOrAfter(entries, id);
+    if (at != entries.end() && at->id == id)
+        entries.erase(at);
+}
+
+QTreeWidgetItem* AssetTree::NodeIndex::value(qint64 id) const
+{
+    const auto at = firstAtOrAfter(entries, id);
+    return at != entries.cend() && at->id == id ? at->node : nullptr;
 }
 
 AssetTree::Columns AssetTree::cursorColumns() const

@@ -72,7 +72,18 @@ private:
     Dataset* m_cursor;
     Connection* m_conn;
     QTreeWidget* m_tree;
-    QHash<qint64, QTreeWidgetItem*> m_index; // row ID -> node
+    // Row ID -> node, sorted by ID: the catalogue comes in ID order, so a build only appends.
+    struct NodeIndex {
+        struct Entry {
+            qint64 id;
+            QTreeWidgetItem* node;
+        };
+        QVector<Entry> entries;
+        void insert(qint64 id, QTreeWidgetItem* node);
+        void remove(qint64 id);
+        QTreeWidgetItem* value(qint64 id) const;
+    };
+    NodeIndex m_index;
     // While building: every loan still out, by asset number, read in one pass.
     QHash<QString, QVector<Loan>> m_loansOut;
     mutable QString m_loanKey; // the asset number looked up, its storage reused
