@@ -31,9 +31,9 @@ bool askDueDate(QWidget* owner, QDate* due)
     QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("frmextend"));
     dialog.setWindowTitle(QStringLiteral("延期"));
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     QDateEdit* picker = datePicker(QStringLiteral("dtpDue"), *due);
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
+    ok->setDefault(true);
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("新的拟还日期：")));
@@ -41,6 +41,8 @@ bool askDueDate(QWidget* owner, QDate* due)
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(row);
     layout->addLayout(buttonRow({ok, cancel}));
+    // No close box: the dialog ends by "确定" or "取消".
+    fixedDialog(&dialog, false);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     if (execModal(&dialog) != QDialog::Accepted)

@@ -264,6 +264,8 @@ void Tfrmmain::buildStatusBar()
     overduePane = redLabel(QString());
     overduePane->setObjectName(QStringLiteral("overduePane"));
     overduePane->setCursor(Qt::PointingHandCursor);
+    // Apart from the pane beside it, which is red too.
+    overduePane->setContentsMargins(0, 0, 12, 0);
     overduePane->hide();
     overduePane->installEventFilter(this);
     statusBar()->addWidget(operatorPane);
