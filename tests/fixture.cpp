@@ -189,6 +189,19 @@ QJsonArray libreOfficeRows(const QString& path)
     return xls.isEmpty() ? QJsonArray() : readXlsRows(xls);
 }
 
+ProgramRun runBrimvale(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(BRIMVALE_APP), args);
+    ProgramRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 QByteArray encodeBmp(const QImage& image)
 {
     QByteArray bytes;

@@ -97,6 +97,15 @@ QJsonArray libreOfficeRows(const QString& path);
 // A day as the Chinese (China) convention writes it in short: 2026/3/5.
 QString chineseShortDate(const QDate& day);
 
+// The program itself run with the arguments: its exit status (-1 when it did not end normally within a
+// minute) and its output.
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+ProgramRun runBrimvale(const QStringList& args);
+
 // The image as the bytes of a BMP file.
 QByteArray encodeBmp(const QImage& image);
 

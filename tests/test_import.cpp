@@ -164,6 +164,8 @@ private slots:
     void missingDepartmentsAreCreatedAndEmployeesNumbered();
     void anErrorWhileWritingLeavesNothing();
     void refusedRowsGoToAFileThatImportsAgain();
+    void importCommand_data();
+    void importCommand();
     void assetImportDialogPreviewsImportsAndReports();
     void employeeImportDialogShowsEncodingAndMakesDepartments();
 };
@@ -491,6 +493,68 @@ void TestImport::refusedRowsGoToAFileThatImportsAgain()
     QCOMPARE(second.imported, 1);
     QCOMPARE(db.scalar(QStringLiteral("select buydate from dictionary where caption='错'")).toString(),
              QStringLiteral("2024-01-02"));
+}
+
+void TestImport::importCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("written");
+    QTest::newRow("assets") << QStringList{"assets", "good.csv", "--into", "pc"} << 0
+                            << "已导入 2 行，未导入 0 行。\n" << "" << 2;
+    QTest::newRow("dry run") << QStringList{"assets", "good.csv", "--dry-run", "--into", "PC"} << 0
+                             << "可导入 2 行，未导入 0 行。\n" << "" << 0;
+    QTest::newRow("a row refused")
+        << QStringList{"assets", "bad.csv", "--into", "PC"} << 1
+        << "可导入 1 行，未导入 1 行。\n第 3 行：数量为空\n有不能导入的行，没有写入任何一行。\n" << "" << 0;
+    QTest::newRow("no subclass") << QStringList{"assets", "good.csv"} << 1
+                                 << "可导入 0 行，未导入 2 行。\n第 2 行：没有指定小类\n第 3 行：没有指定小类\n"
+                                    "有不能导入的行，没有写入任何一行。\n"
+                                 << "" << 0;
+    QTest::newRow("employees") << QStringList{"employees", "good.csv", "--into", "财务部"} << 0
+                               << "已导入 2 行，未导入 0 行。\n" << "" << 2;
+    QTest::newRow("not a spreadsheet") << QStringList{"assets", "picture.xls", "--into", "PC"} << 1 << ""
+                                       << "brimvale: 文件 'picture.xls' 不是电子表格" << 0;
+    QTest::newRow("unknown prefix") << QStringList{"assets", "good.csv", "--into", "XX"} << 2 << ""
+                                    << "brimvale: 没有编号前缀为“XX”的小类" << 0;
+    QTest::newRow("unknown kind") << QStringList{"things", "good.csv"} << 2 << ""
+                                  << "brimvale: --import 后面应是 assets 或 employees，而不是“things”" << 0;
+    QTest::newRow("unknown option") << QStringList{"assets", "good.csv", "--fast"} << 2 << ""
+                                    << "brimvale: --import 不认识“--fast”" << 0;
+    QTest::newRow("no file") << QStringList{"assets"} << 2 << "" << "brimvale: --import 的参数不对。" << 0;
+}
+
+void TestImport::importCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, written);
+    TestDatabase db;
+    seedCatalogue(db);
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(db.folder() + u'/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QStringLiteral("good.csv"), QStringLiteral("名称,姓名,数量,价格\n笔,张三,2,1.5\n纸,李四,10,0.1\n").toUtf8());
+    write(QStringLiteral("bad.csv"), QStringLiteral("名称,数量,价格\n笔,2,1.5\n纸,,0.1\n").toUtf8());
+    write(QStringLiteral("picture.xls"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    for (int i = 1; i < args.size(); ++i)
+        if (args[i].contains(u'.'))
+            args[i] = db.folder() + u'/' + args[i];
+    const int before = db.count(QStringLiteral("dictionary")) + db.count(QStringLiteral("employee"));
+
+    const ProgramRun r = runBrimvale(QStringList{"--database", db.path(), "--import"} + args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.out, out);
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+    QCOMPARE(db.count(QStringLiteral("dictionary")) + db.count(QStringLiteral("employee")), before + written);
+    QCOMPARE(db.count(QStringLiteral("isbuy")), args.first() == QStringLiteral("assets") ? written : 0);
 }
 
 void TestImport::assetImportDialogPreviewsImportsAndReports()

@@ -208,7 +208,8 @@ void TestInstall::manualPageDocumentsTheCommandLine()
     QCOMPARE(man.exitCode(), 0);
     QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
     QVERIFY2(text.contains(QStringLiteral("brimvale - asset and personnel register")), qPrintable(text));
-    for (const char* option : {"--help", "--version", "--database FILE", "--check", "--upgrade", "--backup TARGET"})
+    for (const char* option : {"--help", "--version", "--database FILE", "--check", "--upgrade", "--backup TARGET",
+                               "--import assets FILE", "--import employees FILE"})
         QVERIFY2(text.contains(QString::fromUtf8(option)), option);
     for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
         QVERIFY2(text.contains(QString::fromUtf8(section)), section);

@@ -250,24 +250,6 @@ QMap<QString, QString> layoutOf(const QString& path)
     return layout;
 }
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runProgram(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(BRIMVALE_APP), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 } // namespace
 
 void TestUpgrade::upgradedLayoutIsTheSchemasLayout()
@@ -701,7 +683,7 @@ void TestUpgrade::commandLine()
     const QByteArray before = fileBytes(path);
     const QStringList expected = file == u"first" ? contents(path) : QStringList();
     args.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
-    const Run r = runProgram(args);
+    const ProgramRun r = runBrimvale(args);
     QVERIFY2(r.status == status,
              qPrintable(QStringLiteral("status %1: %2%3").arg(r.status).arg(r.out, r.err)));
     QVERIFY2(r.out.contains(out), qPrintable(r.out));

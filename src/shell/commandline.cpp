@@ -5,6 +5,7 @@
 #include "data/buildinfo.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/importcommand.h"
 #include "data/keycommands.h"
 #include "data/overdueloans.h"
 #include "data/schemaversion.h"
@@ -94,6 +95,10 @@ const Command Commands[] = {
     {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::Gui, labelsPdf},
     {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::Core,
      overdue},
+    {"--import", "assets|employees FILE [--into] [PREFIX|DEPARTMENT] [--dry-run]",
+     "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
+     "全部导入或一行也不写；--dry-run 只检查",
+     Needs::Core, [](const Invocation& call) { return importCommand(call.database(), call.key(), call.values); }},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)

@@ -1,0 +1,57 @@
+#include "data/importcommand.h"
+
+#include "data/admin.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/importer.h"
+#include "data/spreadsheet.h"
+#include "data/text.h"
+
+int importCommand(const QString& database, const QString& key, const QStringList& values)
+{
+    ImportSetup setup;
+    const QString kind = values.value(0);
+    if (kind == QLatin1String("assets"))
+        setup.kind = ImportKind::Assets;
+    else if (kind == QLatin1String("employees"))
+        setup.kind = ImportKind::Employees;
+    else
+        throw UsageError(QStringLiteral("--import 后面应是 assets 或 employees，而不是“%1”").arg(kind));
+    const QString file = values.value(1);
+    QString into;
+    bool dryRun = false;
+    for (int i = 2; i < values.size(); ++i) {
+        if (values[i] == QLatin1String("--dry-run"))
+            dryRun = true;
+        else if (values[i] == QLatin1String("--into") && i + 1 < values.size())
+            into = trimmed(values[++i]);
+        else
+            throw UsageError(QStringLiteral("--import 不认识“%1”").arg(values[i]));
+    }
+
+    Connection conn;
+    conn.open(database, key);
+    if (setup.kind == ImportKind::Assets && !into.isEmpty()) {
+        Dataset sub(&conn);
+        sub.open(QStringLiteral("select s.ID from dictionary s join dictionary c on s.PID = c.ID "
+                                "where coalesce(c.PID, 0) = 0 and coalesce(s.listid, '') = '' and s.autoid = ?"),
+                 {into});
+        if (sub.isEmpty())
+            throw UsageError(QStringLiteral("没有编号前缀为“%1”的小类").arg(into));
+        setup.subclassId = sub.integer(QStringLiteral("ID"));
+    } else {
+        setup.department = into;
+    }
+    const Spreadsheet book = readSpreadsheet(file);
+    const Sheet& sheet = book.sheets.at(0);
+    setup.headerRow = findHeaderRow(setup.kind, sheet);
+    setup.mapping = presetMapping(setup.kind, sheet.rows.value(setup.headerRow));
+    ImportReport report = checkImport(conn, sheet, setup);
+    if (report.refused() == 0 && !dryRun)
+        report = runImport(conn, sheet, setup);
+    printOut(report.text());
+    if (report.refused() > 0 && !dryRun)
+        printOut(QStringLiteral("有不能导入的行，没有写入任何一行。"));
+    return report.refused() == 0 ? 0 : 1;
+}

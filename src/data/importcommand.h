@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// brimvale [--database FILE] --import assets|employees FILE [--into PREFIX_OR_DEPARTMENT] [--dry-run]:
+// the file's first sheet imported as the import dialog would, all its rows or none. Assets go into the
+// subclass of that number prefix unless a row names one; employees without a department go into the
+// department of that name. The report goes to standard output. Returns 0 when every row was imported
+// (with --dry-run: could be), 1 when any was refused (nothing is then written); throws UsageError for
+// values that name nothing, AppError when the file or the database fails.
+int importCommand(const QString& database, const QString& key, const QStringList& values);
