@@ -131,6 +131,9 @@ int main(int argc, char** argv)
     const QString csv = dir.filePath(QStringLiteral("assets.csv"));
     writeAssetList(csv);
     timed("read the same list as CSV (UTF-8)", [&] { readSpreadsheet(csv); });
+    const QString xlsList = dir.filePath(QStringLiteral("assets.xls"));
+    writeAssetList(xlsList);
+    timed("read the same list as .xls (FreeXL and the formula pass)", [&] { readSpreadsheet(xlsList); });
 
     const QString xls = dir.filePath(QStringLiteral("grid.xls"));
     const QString xlsxOut = dir.filePath(QStringLiteral("grid.xlsx"));
