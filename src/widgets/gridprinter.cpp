@@ -80,9 +80,12 @@ private:
     using RightOf = std::function<bool(int)>;
 
     qreal mm(qreal v) const { return v * m_dpi / 25.4; }
+    struct ColumnWidths {
+        QVector<qreal> natural;
+        QVector<qreal> least;
+    };
     void measureColumns();
-    QVector<qreal> naturalWidths() const;
-    QVector<qreal> leastWidths() const;
+    ColumnWidths measureWidths() const;
     void setFontSize(qreal pointSize);
     qreal textWidth(const QFont& font, const QString& text) const;
     qreal textHeight(const QFont& font, qreal width, const QString& text, bool right) const;
@@ -125,45 +128,39 @@ PagePainter::PagePainter(const DataGrid* grid, const GridPageSetup& setup, QPage
     measureColumns();
 }
 
-// The columns' widths with the fonts as they are, none wider than its share of the page.
-QVector<qreal> PagePainter::naturalWidths() const
+// The columns' widths with the fonts as they are, none wider than its share of the page, and below them
+// the least widths at which a column would not break its title or a word of its texts inside the word.
+// One walk over the cells measures both.
+PagePainter::ColumnWidths PagePainter::measureWidths() const
 {
     const qreal widest = m_page.width() * MaxColumnShare;
-    QVector<qreal> widths;
+    const qreal extra = 2 * m_pad + mm(0.5);
+    ColumnWidths widths;
     const int rows = m_grid->rowCount();
     for (int c : m_columns) {
-        qreal w;
-        if (m_setup.optimalWidths) {
-            // Measured as the cells lay their text out, so that a text that fits its column never wraps.
-            w = qMax(textWidth(m_titleFont, m_grid->columnTitle(c)), textWidth(m_bodyFont, m_grid->footerText(c)));
-            for (int r = 0; r < rows; ++r)
-                w = qMax(w, textWidth(m_bodyFont, m_grid->cellText(r, c)));
-            w += 2 * m_pad + mm(0.5);
-        } else {
-            w = m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX() * m_bodyFont.pointSizeF() / BodyPointSize;
-        }
-        // One long text must not squeeze every other column: it wraps in a column of its own share.
-        widths << qMin(w, widest);
-    }
-    const QVector<qreal> least = leastWidths();
-    for (int i = 0; i < widths.size(); ++i)
-        widths[i] = qMax(widths[i], least[i]);
-    return widths;
-}
-
-// Below these widths a column would break its title or a word of its texts inside the word; no more than
-// a column's share of the page.
-QVector<qreal> PagePainter::leastWidths() const
-{
-    const qreal widest = m_page.width() * MaxColumnShare;
-    QVector<qreal> widths;
-    const int rows = m_grid->rowCount();
-    for (int c : m_columns) {
-        qreal w = textWidth(m_titleFont, m_grid->columnTitle(c));
-        w = qMax(w, textWidth(m_bodyFont, longestWord(m_grid->footerText(c))));
+        // The title counts whole for both: it should not wrap while the page has room.
+        qreal text = textWidth(m_titleFont, m_grid->columnTitle(c));
+        qreal word = text;
+        const auto measure = [&](const QString& value) {
+            const QString longest = longestWord(value);
+            const qreal whole = m_setup.optimalWidths ? textWidth(m_bodyFont, value) : 0;
+            text = qMax(text, whole);
+            word = qMax(word, longest.size() == value.size() && m_setup.optimalWidths
+                                  ? whole
+                                  : textWidth(m_bodyFont, longest));
+        };
+        measure(m_grid->footerText(c));
         for (int r = 0; r < rows; ++r)
-            w = qMax(w, textWidth(m_bodyFont, longestWord(m_grid->cellText(r, c))));
-        widths << qMin(w + 2 * m_pad + mm(0.5), widest);
+            measure(m_grid->cellText(r, c));
+        // Measured as the cells lay their text out, so that a text that fits its column never wraps.
+        const qreal natural =
+            m_setup.optimalWidths
+                ? text + extra
+                : m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX() * m_bodyFont.pointSizeF() / BodyPointSize;
+        const qreal least = qMin(word + extra, widest);
+        // One long text must not squeeze every other column: it wraps in a column of its own share.
+        widths.natural << qMax(qMin(natural, widest), least);
+        widths.least << least;
     }
     return widths;
 }
@@ -179,7 +176,7 @@ void PagePainter::setFontSize(qreal pointSize)
 void PagePainter::measureColumns()
 {
     setFontSize(BodyPointSize);
-    m_widths = naturalWidths();
+    m_widths = measureWidths().natural;
     qreal total = 0;
     for (qreal w : m_widths)
         total += w;
@@ -197,8 +194,9 @@ void PagePainter::measureColumns()
     // ceiling, and their text wraps; narrow columns keep their width. No column goes below the width of
     // its title and its longest word while the page can hold those; where it cannot, titles wrap too.
     setFontSize(MinPointSize);
-    m_widths = naturalWidths();
-    QVector<qreal> least = leastWidths();
+    const ColumnWidths measured = measureWidths();
+    m_widths = measured.natural;
+    QVector<qreal> least = measured.least;
     qreal leastTotal = 0;
     for (qreal w : least)
         leastTotal += w;
