@@ -389,6 +389,17 @@ QString folded(QString text)
     return text;
 }
 
+QString pdfInfo(const QString& path, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(60000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(key + u':'))
+            return line.mid(key.size() + 1).simplified();
+    return QString();
+}
+
 QVector<PdfWord> pdfWords(const QString& path, int page)
 {
     const QString number = QString::number(page);

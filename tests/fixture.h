@@ -181,6 +181,9 @@ struct PdfWord {
     QRectF box; // points
     QString text;
 };
+// A field of what pdfinfo tells of the file ("Pages", "Page size", ...); empty when it is not there.
+QString pdfInfo(const QString& path, const QString& key);
+
 // Every word of the page with its box, as pdftotext -bbox reports it.
 QVector<PdfWord> pdfWords(const QString& path, int page = 1);
 

@@ -31,18 +31,6 @@ namespace {
 // Characters whose glyphs some CJK fonts share with a Kangxi radical or a radical supplement form.
 const QString SharedWithRadicals = QStringLiteral("文门一人口日月木水火言金长马民母车见贝");
 
-// What pdfinfo tells of the file: "Pages", "Page size" and so on.
-QString pdfInfo(const QString& path, const QString& key)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(60000);
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
-        if (line.startsWith(key + u':'))
-            return line.mid(key.size() + 1).simplified();
-    return QString();
-}
-
 // The box of everything inked on the first page, in points (rendered at 72 dpi).
 QRect inkedBox(const QString& pdf)
 {

@@ -53,16 +53,6 @@ QString foldedText(const QString& path, const QRectF& crop = QRectF())
     return folded(pdfText(path, args));
 }
 
-int pdfPageCount(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(60000);
-    const QString info = QString::fromUtf8(p.readAllStandardOutput());
-    const int at = info.indexOf(QStringLiteral("Pages:"));
-    return at < 0 ? -1 : info.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
-}
-
 int pdfImageCount(const QString& path)
 {
     QProcess p;
@@ -305,7 +295,7 @@ void TestLoans::reportPagePlacesTextsAndFieldsInMillimetres()
     const QString path = dir.filePath(QStringLiteral("page.pdf"));
     renderReportPdf(page, values, path);
 
-    QCOMPARE(pdfPageCount(path), 1);
+    QCOMPARE(pdfInfo(path, QStringLiteral("Pages")).toInt(), 1);
     QCOMPARE(pdfImageCount(path), 1); // an empty picture leaves its box empty
     QCOMPARE(asked, (QStringList{QStringLiteral("aid"), QStringLiteral("memo")}));
     // Each text sits in its own millimetre box: the top row holds the number and its label only, the row
@@ -893,7 +883,7 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     const QString path = shop.db.folder() + QStringLiteral("/voucher.pdf");
     renderVoucherPdf(Voucher(voucher), &record, path);
 
-    QCOMPARE(pdfPageCount(path), 1);
+    QCOMPARE(pdfInfo(path, QStringLiteral("Pages")).toInt(), 1);
     const QString text = foldedText(path);
     QVERIFY2(text.contains(folded(title)), qPrintable(text));
     for (const QString& label :
