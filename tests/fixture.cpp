@@ -389,6 +389,15 @@ QString folded(QString text)
     return text;
 }
 
+QImage pdfPageImage(const QString& pdf, int dpi)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, pdf});
+    p.waitForFinished(60000);
+    return QImage(pdf + QStringLiteral(".png"));
+}
+
 QString pdfInfo(const QString& path, const QString& key)
 {
     QProcess p;

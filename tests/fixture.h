@@ -181,6 +181,9 @@ struct PdfWord {
     QRectF box; // points
     QString text;
 };
+// The first page rendered by pdftoppm at that resolution (written beside the file as FILE.png).
+QImage pdfPageImage(const QString& pdf, int dpi);
+
 // A field of what pdfinfo tells of the file ("Pages", "Page size", ...); empty when it is not there.
 QString pdfInfo(const QString& path, const QString& key);
 

@@ -141,15 +141,6 @@ QByteArray bmpBytes(QColor color)
     return encodeBmp(image);
 }
 
-// The page rendered to a picture at 40 dpi (one pixel is about 0.635 mm).
-QImage pdfImage(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, pdf});
-    p.waitForFinished(60000);
-    return QImage(pdf + QStringLiteral(".png"));
-}
 
 // The darkest pixel inside a rectangle given in millimetres from the page's top left corner.
 int darkest(const QImage& page, const QRectF& mm)
@@ -706,7 +697,7 @@ void TestEmployees::printoutPhotoBox()
         Tfrmempprn prn;
         const QString path = db.folder() + QStringLiteral("/record.pdf");
         prn.renderPdf(nullptr, path);
-        const QImage page = pdfImage(path);
+        const QImage page = pdfPageImage(path, 40); // one pixel is about 0.635 mm
         QVERIFY(!page.isNull());
         if (withPhoto)
             QVERIFY(darkest(page, photoBox) < 60);

@@ -34,12 +34,7 @@ const QString SharedWithRadicals = QStringLiteral("文门一人口日月木水�
 // The box of everything inked on the first page, in points (rendered at 72 dpi).
 QRect inkedBox(const QString& pdf)
 {
-    const QString stem = pdf + QStringLiteral(".ink");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
-                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
-    p.waitForFinished(60000);
-    const QImage page(stem + QStringLiteral(".png"));
+    const QImage page = pdfPageImage(pdf, 72);
     QRect box;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
