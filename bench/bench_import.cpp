@@ -9,6 +9,7 @@
 #include "data/connection.h"
 #include "data/importer.h"
 #include "data/money.h"
+#include "data/settings.h"
 #include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
 #include "widgets/importdialog.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
 
     const QString dbPath = createEmptyDatabase(dir);
     Connection conn;
-    conn.open(dbPath, QStringLiteral("Brimvale#2006"));
+    conn.open(dbPath, defaultDatabasePassword());
     conn.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '电脑设备')"));
     conn.exec(QStringLiteral("insert into dictionary (PID, caption, autoid, lastid) values (1, '笔记本', 'PC', 0)"));
 
