@@ -1,18 +1,23 @@
-// Writes 100,000 rows x 14 columns of mixed Chinese text, numbers and dates and reports time and peak memory.
-// Usage: bench_xlswriter [output.xls]   (default: a temporary file, removed afterwards)
+// Writes 100,000 rows x 14 columns of mixed Chinese text, numbers, money and dates through the export's sheet
+// writer, as .xls, .xlsx and CSV, and reports time, size and peak memory of each (goal: .xlsx within 3 times
+// the .xls).
+// Usage: bench_xlswriter [runs] [formats] [output-folder]   (default: 1 run of xls,xlsx,csv into a temporary
+// folder, removed afterwards; a single format is handy under a profiler)
 
 #include "data/errors.h"
-#include "data/xlswriter.h"
+#include "data/money.h"
+#include "data/sheetwriter.h"
 #include "memory.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,11 +37,11 @@ QVariantList makeRow(int i, const QStringList& names, const QStringList& places)
             names.at(i % names.size()),
             places.at(i % places.size()),
             base.addDays(i % 3650),
-            (i % 1000) * 12.3456,
+            QVariant::fromValue(Money::fromUnits(qint64(i % 1000) * 123456)),
             i % 50,
             QString::fromUtf8("规格型号-%1").arg(i % 97),
             base.addDays((i * 7) % 3650),
-            i * 0.01,
+            QVariant::fromValue(Money::fromUnits(qint64(i) * 100)),
             i % 3 == 0 ? QVariant() : QVariant(QString::fromUtf8("备注：第%1条记录").arg(i)),
             qlonglong(i) * 100000,
             places.at((i / 7) % places.size()),
@@ -51,29 +56,44 @@ int main(int argc, char** argv) {
                                QString::fromUtf8("孙七")};
     const QStringList places = {QString::fromUtf8("一号仓库"), QString::fromUtf8("二号仓库东区"),
                                 QString::fromUtf8("办公楼三层"), QString::fromUtf8("Warehouse B")};
+    // The rows are made once, so that only the writer is timed.
+    QVector<QVariantList> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows << makeRow(i, names, places);
 
-    QTemporaryDir dir;
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("bench.xls");
-    const long rssBefore = statusKb("VmHWM");
-
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        XlsWriter writer(path, kRows);
-        writer.begin();
-        for (int i = 0; i < kRows; ++i)
-            writer.addRow(makeRow(i, names, places));
-        writer.finish();
-    } catch (const FileError& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
-    const qint64 ms = timer.elapsed();
-
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    QTemporaryDir tmp;
+    const QStringList formats =
+        QString::fromLatin1(argc > 2 ? argv[2] : "xls,xlsx,csv").split(u',', Qt::SkipEmptyParts);
+    const QDir dir(argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path());
     std::printf("rows: %d x %d columns\n", kRows, kColumns);
-    std::printf("time: %lld ms\n", static_cast<long long>(ms));
-    std::printf("file: %.1f MB\n", QFileInfo(path).size() / 1048576.0);
-    std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before writing)\n", statusKb("VmHWM") / 1024.0,
-                rssBefore / 1024.0);
+    for (int run = 0; run < runs; ++run) {
+        qint64 xlsMs = 1;
+        for (const QString& format : formats) {
+            const QString name = QStringLiteral("bench.") + format;
+            const QString path = dir.filePath(name);
+            resetPeak();
+            const long rssBefore = statusKb("VmRSS");
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                writeSheetFile(path, sheetFormatOf(path), kRows, QVector<int>(kColumns, 90), [&](SheetWriter& w) {
+                    for (const QVariantList& row : rows)
+                        w.addRow(row);
+                });
+            } catch (const FileError& e) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+                return 1;
+            }
+            const qint64 ms = std::max<qint64>(1, timer.elapsed());
+            if (path.endsWith(QLatin1String(".xls")))
+                xlsMs = ms;
+            std::printf("%-10s %6lld ms (%5.2f times the .xls), file %6.1f MB, peak %6.1f MB above the rows\n",
+                        qPrintable(name),
+                        static_cast<long long>(ms), double(ms) / xlsMs, QFileInfo(path).size() / 1048576.0,
+                        (statusKb("VmHWM") - rssBefore) / 1024.0);
+        }
+    }
     return 0;
 }

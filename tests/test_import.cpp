@@ -515,6 +515,23 @@ void TestImport::importCommand_data()
                                  << "" << 0;
     QTest::newRow("employees") << QStringList{"employees", "good.csv", "--into", "财务部"} << 0
                                << "已导入 2 行，未导入 0 行。\n" << "" << 2;
+    // staff.csv: one row in 财务部, two in the missing 人事部 (written counts the department too).
+    QTest::newRow("departments created") << QStringList{"employees", "staff.csv", "--create-departments"} << 0
+                                         << "已导入 3 行，未导入 0 行。\n新建部门：人事部\n" << "" << 4;
+    QTest::newRow("departments named on a dry run")
+        << QStringList{"employees", "staff.csv", "--create-departments", "--dry-run"} << 0
+        << "可导入 3 行，未导入 0 行。\n新建部门：人事部\n" << "" << 0;
+    QTest::newRow("department missing without the switch")
+        << QStringList{"employees", "staff.csv"} << 1
+        << "可导入 1 行，未导入 2 行。\n第 3 行：没有部门“人事部”（可选“新建缺少的部门”）\n"
+           "第 4 行：没有部门“人事部”（可选“新建缺少的部门”）\n有不能导入的行，没有写入任何一行。\n"
+        << "" << 0;
+    QTest::newRow("--into department created")
+        << QStringList{"employees", "good.csv", "--into", "总务部", "--create-departments"} << 0
+        << "已导入 2 行，未导入 0 行。\n新建部门：总务部\n" << "" << 3;
+    QTest::newRow("departments for assets")
+        << QStringList{"assets", "good.csv", "--into", "PC", "--create-departments"} << 2 << ""
+        << "brimvale: --create-departments 只用于导入员工" << 0;
     QTest::newRow("not a spreadsheet") << QStringList{"assets", "picture.xls", "--into", "PC"} << 1 << ""
                                        << "brimvale: 文件 'picture.xls' 不是电子表格" << 0;
     QTest::newRow("unknown prefix") << QStringList{"assets", "good.csv", "--into", "XX"} << 2 << ""
@@ -536,6 +553,7 @@ void TestImport::importCommand()
     TestDatabase db;
     seedCatalogue(db);
     db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    db.exec(QStringLiteral("update endid set branch=2"));
     const auto write = [&](const QString& name, const QByteArray& bytes) {
         QFile f(db.folder() + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -543,17 +561,21 @@ void TestImport::importCommand()
     };
     write(QStringLiteral("good.csv"), QStringLiteral("名称,姓名,数量,价格\n笔,张三,2,1.5\n纸,李四,10,0.1\n").toUtf8());
     write(QStringLiteral("bad.csv"), QStringLiteral("名称,数量,价格\n笔,2,1.5\n纸,,0.1\n").toUtf8());
+    write(QStringLiteral("staff.csv"), QStringLiteral("姓名,部门\n张三,财务部\n李四,人事部\n王五,人事部\n").toUtf8());
     write(QStringLiteral("picture.xls"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     for (int i = 1; i < args.size(); ++i)
         if (args[i].contains(u'.'))
             args[i] = db.folder() + u'/' + args[i];
-    const int before = db.count(QStringLiteral("dictionary")) + db.count(QStringLiteral("employee"));
+    const auto rows = [&] {
+        return db.count(QStringLiteral("dictionary")) + db.count(QStringLiteral("employee")) + db.count(QStringLiteral("bra"));
+    };
+    const int before = rows();
 
     const ProgramRun r = runBrimvale(QStringList{"--database", db.path(), "--import"} + args);
     QCOMPARE(r.status, status);
     QCOMPARE(r.out, out);
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
-    QCOMPARE(db.count(QStringLiteral("dictionary")) + db.count(QStringLiteral("employee")), before + written);
+    QCOMPARE(rows(), before + written);
     QCOMPARE(db.count(QStringLiteral("isbuy")), args.first() == QStringLiteral("assets") ? written : 0);
 }
 

@@ -24,11 +24,16 @@ int importCommand(const QString& database, const QString& key, const QStringList
     for (int i = 2; i < values.size(); ++i) {
         if (values[i] == QLatin1String("--dry-run"))
             dryRun = true;
+        else if (values[i] == QLatin1String("--create-departments"))
+            setup.createDepartments = true;
         else if (values[i] == QLatin1String("--into") && i + 1 < values.size())
             into = trimmed(values[++i]);
         else
             throw UsageError(QStringLiteral("--import 不认识“%1”").arg(values[i]));
     }
+
+    if (setup.createDepartments && setup.kind != ImportKind::Employees)
+        throw UsageError(QStringLiteral("--create-departments 只用于导入员工"));
 
     Connection conn;
     conn.open(database, key);
