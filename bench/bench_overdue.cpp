@@ -22,7 +22,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 namespace {
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     // The tree build, which counts the reminder's loans while it reads the loans out anyway; and the part
     // the count adds: the due dates read with them.
     {
-        QTreeWidget widget;
+        QTreeView widget;
         AssetTree tree(&widget, data.ADOQuery, &data.conn);
         for (int run = 0; run < 3; ++run) {
             timer.start();

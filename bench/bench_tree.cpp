@@ -21,7 +21,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <functional>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -122,7 +123,8 @@ Build treeBuild(const QString& path, bool twice)
 {
     Tdm data;
     data.open(path, defaultDatabasePassword());
-    QTreeWidget tree;
+    QTreeView tree;
+    tree.setUniformRowHeights(true);
     tree.resize(300, 600);
     tree.show();
     QApplication::processEvents();
@@ -143,8 +145,14 @@ Build treeBuild(const QString& path, bool twice)
         tree.viewport()->repaint();
         b.second = timer.elapsed();
     }
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
-        ++b.nodes;
+    const std::function<int(const QModelIndex&)> count = [&](const QModelIndex& parent) {
+        const int rows = tree.model()->rowCount(parent);
+        int nodes = rows;
+        for (int row = 0; row < rows; ++row)
+            nodes += count(tree.model()->index(row, 0, parent));
+        return nodes;
+    };
+    b.nodes = count(QModelIndex());
     return b;
 }
 

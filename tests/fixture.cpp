@@ -16,7 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <QDir>
@@ -83,7 +83,7 @@ void click(QWidget* parent, const QString& name)
 }
 
 namespace {
-QTreeWidget* assetTreeView()
+QTreeView* assetTreeView()
 {
     AssetTree* tree = Registry::find<AssetTree>();
     if (!tree)
@@ -97,21 +97,44 @@ QWidget* mainWindow()
     return assetTreeView()->window();
 }
 
-QTreeWidgetItem* assetNode(const QString& caption)
+QModelIndexList treeNodes(const QAbstractItemView* view, const QString& caption)
 {
-    return assetTreeView()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    const QAbstractItemModel* model = view->model();
+    if (model->rowCount() == 0)
+        return {};
+    return model->match(model->index(0, 0), Qt::DisplayRole, caption, -1, Qt::MatchExactly | Qt::MatchRecursive);
+}
+
+QModelIndex treeNode(const QAbstractItemView* view, const QString& caption)
+{
+    return treeNodes(view, caption).value(0);
+}
+
+QModelIndex childNode(const QModelIndex& parent, int row)
+{
+    return parent.model()->index(row, 0, parent);
+}
+
+int childCount(const QModelIndex& node)
+{
+    return node.model()->rowCount(node);
+}
+
+QModelIndex assetNode(const QString& caption)
+{
+    return treeNode(assetTreeView(), caption);
 }
 
 void clickAssetNode(const QString& caption, bool twice)
 {
-    QTreeWidgetItem* item = assetNode(caption);
-    if (!item)
+    const QModelIndex node = assetNode(caption);
+    if (!node.isValid())
         qFatal("no node %s", qPrintable(caption));
-    QTreeWidget* view = assetTreeView();
-    view->setCurrentItem(item);
-    emit view->itemClicked(item, 0);
+    QTreeView* view = assetTreeView();
+    view->setCurrentIndex(node);
+    emit view->clicked(node);
     if (twice)
-        emit view->itemDoubleClicked(item, 0);
+        emit view->doubleClicked(node);
 }
 
 void inDialog(const std::function<void(QDialog*)>& steps, QString* name, bool* leftOpen)

@@ -16,7 +16,7 @@
 class QDialog;
 class QImage;
 class QPrinter;
-class QTreeWidgetItem;
+class QAbstractItemView;
 
 // Per-process settings, runtime and temporary folders, the offscreen platform; call before the application
 // exists.
@@ -66,8 +66,15 @@ void click(QWidget* parent, const QString& name);
 
 // The main window that shows the last asset tree made; the test program stops when there is none.
 QWidget* mainWindow();
-// The node of that window's asset tree with this caption; null when there is none.
-QTreeWidgetItem* assetNode(const QString& caption);
+// The node of that window's asset tree with this caption; invalid when there is none.
+QModelIndex assetNode(const QString& caption);
+// The nodes of a tree view with this caption, at any depth, in tree order.
+QModelIndexList treeNodes(const QAbstractItemView* view, const QString& caption);
+// The first of them; invalid when there is none.
+QModelIndex treeNode(const QAbstractItemView* view, const QString& caption);
+// A node's child in that row, and the number of its children.
+QModelIndex childNode(const QModelIndex& parent, int row);
+int childCount(const QModelIndex& node);
 // Selects the node as a mouse click does (the test program stops when there is none); twice: then a
 // double click.
 void clickAssetNode(const QString& caption, bool twice = false);

@@ -19,7 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 template <typename T> T* ui(const char* name)
@@ -45,7 +45,7 @@ void press(const char* name)
     ui<QPushButton>(name)->click();
 }
 
-QTreeWidgetItem* node(const QString& caption)
+QModelIndex node(const QString& caption)
 {
     return assetNode(caption);
 }
@@ -192,8 +192,8 @@ void TestAssets::addClassStoresTrimmedTopLevelRow()
     edit("edtClassName")->setText(typed);
     press("btnClassAdd");
     QCOMPARE(db.count("dictionary", "PID=0 and caption=?", {stored}), 1);
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 1);
-    QCOMPARE(main.TreeView1->topLevelItem(0)->text(0), stored);
+    QCOMPARE(main.TreeView1->model()->rowCount(), 1);
+    QCOMPARE(main.TreeView1->model()->index(0, 0).data().toString(), stored);
     // The page stays in add mode with the name, so it can be added again.
     QVERIFY(main.entryPagesVisible());
     QCOMPARE(edit("edtClassName")->text(), typed);
@@ -225,7 +225,7 @@ void TestAssets::renameClassAsksFirst()
     QCOMPARE(db.scalar("select caption from dictionary where ID=1").toString(), QStringLiteral("电脑设备"));
 
     // With a subclass selected (no click), adding a class leaves the page as it was.
-    main.TreeView1->setCurrentItem(node("笔记本"));
+    main.TreeView1->setCurrentIndex(node("笔记本"));
     main.actAddClass->trigger();
     QVERIFY(ui<QPushButton>("btnClassMod")->isEnabled());
     QVERIFY(!ui<QPushButton>("btnClassAdd")->isEnabled());
@@ -235,7 +235,7 @@ void TestAssets::renameClassAsksFirst()
     typeInto(caption, "  Office IT ");
     press("btnClassMod");
     QCOMPARE(db.scalar("select caption from dictionary where ID=1").toString(), QStringLiteral("Office IT"));
-    QVERIFY(node("Office IT"));
+    QVERIFY(node("Office IT").isValid());
     QVERIFY(!main.entryPagesVisible());
     VERIFY_SCRIPT(script);
 }
@@ -250,7 +250,8 @@ void TestAssets::addSubclassRefusesPrefixInOtherCase()
     main.show();
 
     click("电脑设备");
-    QTreeWidgetItem* classNode = node("电脑设备");
+    // Valid for as long as the tree is not built again.
+    const QPersistentModelIndex classNode = node("电脑设备");
     main.actAddSub->trigger();
     QVERIFY(main.PageControl1->isTabVisible(Tfrmmain::SubclassPage));
     QVERIFY(edit("edtSubCaption")->isReadOnly());
@@ -266,9 +267,10 @@ void TestAssets::addSubclassRefusesPrefixInOtherCase()
     press("btnSubAdd");
     QCOMPARE(db.count("dictionary", "PID=1 and caption='台式机' and autoid='DT' and lastid is null"), 1);
     // Added without a rebuild: the new subclass is selected, the commands are still those of the class.
-    QCOMPARE(node("电脑设备"), classNode);
-    QCOMPARE(main.TreeView1->currentItem()->text(0), QStringLiteral("台式机"));
-    QCOMPARE(AssetTree::level(main.TreeView1->currentItem()), int(AssetTree::SubclassLevel));
+    QVERIFY(classNode.isValid());
+    QCOMPARE(node("电脑设备"), QModelIndex(classNode));
+    QCOMPARE(main.TreeView1->currentIndex().data().toString(), QStringLiteral("台式机"));
+    QCOMPARE(AssetTree::level(main.TreeView1->currentIndex()), int(AssetTree::SubclassLevel));
     QVERIFY(main.actAddSub->isEnabled());
     QVERIFY(!main.actModSub->isEnabled());
     QVERIFY(edit("edtSubName")->text().isEmpty());
@@ -303,7 +305,7 @@ void TestAssets::renameSubclassSkipsPrefixCheck()
     typeInto(edit("edtSubPrefix"), " pc ");
     press("btnSubMod"); // Yes
     QCOMPARE(db.count("dictionary", "ID=3 and caption='Desktop' and autoid='pc'"), 1);
-    QVERIFY(node("Desktop"));
+    QVERIFY(node("Desktop").isValid());
     QVERIFY(!main.entryPagesVisible());
     VERIFY_SCRIPT(script);
 }
@@ -469,8 +471,8 @@ void TestAssets::addAssetWritesPurchaseThenAsset()
         1);
     QCOMPARE(storedPicture(db, "PC-0000001"), picture);
     QVERIFY(!main.entryPagesVisible());
-    QTreeWidgetItem* asset = node("笔记本电脑");
-    QVERIFY(asset && asset->parent() == node("笔记本"));
+    const QModelIndex asset = node("笔记本电脑");
+    QVERIFY(asset.isValid() && asset.parent() == node("笔记本"));
 
     // Reset for the next asset; serial number, picture and date stay.
     for (const char* name : {"addListid", "addCaption"})
@@ -672,8 +674,8 @@ void TestAssets::failedAssetRowWritesNeitherAndRetryWritesOnce()
     QCOMPARE(db.count("dictionary", "PID=2 and listid='PC-0000001' and caption='A' and buymoney=60000"), 1);
     QCOMPARE(db.count("dictionary"), 3);
     QCOMPARE(storedPicture(db, "PC-0000001"), picture);
-    QTreeWidgetItem* asset = node("A");
-    QVERIFY(asset && asset->parent() == node("笔记本"));
+    const QModelIndex asset = node("A");
+    QVERIFY(asset.isValid() && asset.parent() == node("笔记本"));
     VERIFY_SCRIPT(script);
 }
 
@@ -720,7 +722,7 @@ void TestAssets::modifyAssetWritesNamedColumns()
     QCOMPARE(db.count("dictionary", "ID=3 and listid='PC-0000001' and type=0 and buyprice=25000 and "
                                     "buymoney=75000 and buynumber=3 and badnumber=1 and borrow=0"),
              1);
-    QVERIFY(node("ThinkPad X1"));
+    QVERIFY(node("ThinkPad X1").isValid());
     QVERIFY(!main.entryPagesVisible());
     VERIFY_SCRIPT(script);
 }

@@ -4,10 +4,11 @@
 #include "shell/screens.h"
 #include "widgets/assettree.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestAssetTree : public QObject {
     Q_OBJECT
@@ -31,6 +32,7 @@ private slots:
     void loansFoundWhateverTheLetterCase();
     void changedCaptionShows();
     void nodesAddedOutOfIdOrderTakeChildren();
+    void modelStaysConsistentThroughChanges();
 };
 
 namespace {
@@ -48,10 +50,24 @@ void seedCatalogue(TestDatabase& db)
                            "(14, 'PC-0000001', '李四', 2, 0, '2019-01-01'), (15, 'PC-0000001', '王五', 1, 2, '2018-01-01')"));
 }
 
-QTreeWidgetItem* node(Tfrmmain& main, const QString& caption)
+QModelIndex node(Tfrmmain& main, const QString& caption)
 {
-    const QList<QTreeWidgetItem*> found = main.TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+    return treeNode(main.TreeView1, caption);
+}
+
+QString captionOf(const QModelIndex& node)
+{
+    return node.data().toString();
+}
+
+// Appends and posts an asset row through the cursor, as the asset page does.
+void appendAsset(Dataset* cursor, int pid, const QString& caption, const QString& listid)
+{
+    cursor->append();
+    cursor->setValue(QStringLiteral("PID"), pid);
+    cursor->setValue(QStringLiteral("caption"), caption);
+    cursor->setValue(QStringLiteral("listid"), listid);
+    cursor->post();
 }
 } // namespace
 
@@ -61,23 +77,24 @@ void TestAssetTree::buildsInIdOrderWithLoansStillOut()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    QTreeWidget* tree = main.TreeView1;
-    QCOMPARE(tree->topLevelItemCount(), 2);
-    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("电脑设备"));
-    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("家具"));
-    QTreeWidgetItem* sub = tree->topLevelItem(0)->child(0);
-    QCOMPARE(sub->text(0), QStringLiteral("笔记本"));
-    QCOMPARE(sub->childCount(), 2);
-    QTreeWidgetItem* asset = sub->child(0);
-    QCOMPARE(asset->text(0), QStringLiteral("ThinkPad"));
+    QTreeView* tree = main.TreeView1;
+    QAbstractItemModel* model = tree->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(captionOf(model->index(0, 0)), QStringLiteral("电脑设备"));
+    QCOMPARE(captionOf(model->index(1, 0)), QStringLiteral("家具"));
+    const QModelIndex sub = childNode(model->index(0, 0), 0);
+    QCOMPARE(captionOf(sub), QStringLiteral("笔记本"));
+    QCOMPARE(childCount(sub), 2);
+    const QModelIndex asset = childNode(sub, 0);
+    QCOMPARE(captionOf(asset), QStringLiteral("ThinkPad"));
     // Returned loans and requisitions are not shown.
-    QCOMPARE(asset->childCount(), 2);
-    QCOMPARE(asset->child(0)->text(0), QStringLiteral("12)A[借:3]"));
-    QCOMPARE(asset->child(1)->text(0), QStringLiteral("13)张三[借:1]"));
-    QCOMPARE(AssetTree::level(asset->child(0)), int(AssetTree::LoanLevel));
-    QCOMPARE(sub->child(1)->childCount(), 0);
+    QCOMPARE(childCount(asset), 2);
+    QCOMPARE(captionOf(childNode(asset, 0)), QStringLiteral("12)A[借:3]"));
+    QCOMPARE(captionOf(childNode(asset, 1)), QStringLiteral("13)张三[借:1]"));
+    QCOMPARE(AssetTree::level(childNode(asset, 0)), int(AssetTree::LoanLevel));
+    QCOMPARE(childCount(childNode(sub, 1)), 0);
     // Nothing selected; the cursor stands on the last row.
-    QVERIFY(!tree->currentItem());
+    QVERIFY(!tree->currentIndex().isValid());
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("家具"));
 }
 
@@ -105,14 +122,14 @@ void TestAssetTree::selectionMovesCatalogueCursor()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("MacBook")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("MacBook")));
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("listid")), QStringLiteral("PC-0000002"));
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("笔记本")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("笔记本")));
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("autoid")), QStringLiteral("PC"));
     // A loan node carries no row: the cursor stays where it was.
     int loansShown = 0;
     main.onLoanSelected = [&] { ++loansShown; };
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("12)A[借:3]")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("12)A[借:3]")));
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("autoid")), QStringLiteral("PC"));
     QCOMPARE(loansShown, 1);
 }
@@ -123,15 +140,15 @@ void TestAssetTree::commandsIgnoreUnselectedCurrentNode()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    QTreeWidget* tree = main.TreeView1;
+    QTreeView* tree = main.TreeView1;
     MessageScript script; // any question or refusal fails the test
     for (int round = 0; round < 2; ++round) {
         // The focus coming back (a closed menu or message box, Tab) makes the first node current, unselected.
         QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
         QApplication::sendEvent(tree, &focusIn);
-        QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
-        QVERIFY(!tree->currentItem()->isSelected());
-        QVERIFY(!main.assetTree()->selectedNode());
+        QCOMPARE(tree->currentIndex(), tree->model()->index(0, 0));
+        QVERIFY(!tree->selectionModel()->isSelected(tree->currentIndex()));
+        QVERIFY(!main.assetTree()->selectedNode().isValid());
         // The cursor did not follow it.
         QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("家具"));
 
@@ -147,11 +164,11 @@ void TestAssetTree::commandsIgnoreUnselectedCurrentNode()
         QCOMPARE(db.count(QStringLiteral("dictionary")), 5);
 
         // Once chosen, a node and its row are what the commands use; a rebuild drops the choice.
-        tree->setCurrentItem(node(main, QStringLiteral("MacBook")));
+        tree->setCurrentIndex(node(main, QStringLiteral("MacBook")));
         QCOMPARE(main.assetTree()->selectedNode(), node(main, QStringLiteral("MacBook")));
         QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("listid")), QStringLiteral("PC-0000002"));
         main.tbRefreshClick();
-        QVERIFY(!main.assetTree()->selectedNode());
+        QVERIFY(!main.assetTree()->selectedNode().isValid());
     }
 }
 
@@ -178,7 +195,7 @@ void TestAssetTree::commandStatesFollowClickedLevel()
                  {"电脑设备", "111100000"}};
     for (const auto& c : cases) {
         main.showEntryPage(Tfrmmain::AssetPage);
-        main.TreeView1->setCurrentItem(node(main, QString::fromUtf8(c.caption)));
+        main.TreeView1->setCurrentIndex(node(main, QString::fromUtf8(c.caption)));
         main.TreeView1Click();
         QCOMPARE(states(), QLatin1String(c.expected));
         QVERIFY(!main.entryPagesVisible());
@@ -192,10 +209,10 @@ void TestAssetTree::classWithEmptyCaptionIgnoresClicks()
     db.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '')"));
     Tfrmmain main;
     main.FormShow();
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("ThinkPad")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("ThinkPad")));
     main.TreeView1Click();
     main.showEntryPage(Tfrmmain::AssetPage);
-    main.TreeView1->setCurrentItem(main.TreeView1->topLevelItem(2));
+    main.TreeView1->setCurrentIndex(main.TreeView1->model()->index(2, 0));
     main.TreeView1Click();
     QVERIFY(main.actModAsset->isEnabled());
     QVERIFY(main.entryPagesVisible());
@@ -218,7 +235,7 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    main.TreeView1->setCurrentItem(node(main, caption));
+    main.TreeView1->setCurrentIndex(node(main, caption));
     MessageScript script;
     script.expectConfirm(QStringLiteral("             确定删除   '\r\n") + caption +
                       QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
@@ -236,7 +253,7 @@ void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("MacBook")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("MacBook")));
     {
         MessageScript script;
         script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
@@ -251,14 +268,14 @@ void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()
     main.delselect();
     VERIFY_SCRIPT(script);
     QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='MacBook'")), 0);
-    QVERIFY(!node(main, QStringLiteral("MacBook")));
+    QVERIFY(!node(main, QStringLiteral("MacBook")).isValid());
     // An empty class goes as well; the tree is rebuilt each time.
-    main.TreeView1->setCurrentItem(node(main, QStringLiteral("家具")));
+    main.TreeView1->setCurrentIndex(node(main, QStringLiteral("家具")));
     script.expectConfirm(QStringLiteral("             确定删除   '\r\n家具'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 1);
+    QCOMPARE(main.TreeView1->model()->rowCount(), 1);
 }
 
 void TestAssetTree::assetWithOnlyReturnedLoansCanBeDeleted()
@@ -268,9 +285,9 @@ void TestAssetTree::assetWithOnlyReturnedLoansCanBeDeleted()
     db.exec(QStringLiteral("update isborrow set borrowstatus=0 where borrowstatus=1"));
     Tfrmmain main;
     main.FormShow();
-    QTreeWidgetItem* asset = node(main, QStringLiteral("ThinkPad"));
-    QCOMPARE(asset->childCount(), 0);
-    main.TreeView1->setCurrentItem(asset);
+    const QModelIndex asset = node(main, QStringLiteral("ThinkPad"));
+    QCOMPARE(childCount(asset), 0);
+    main.TreeView1->setCurrentIndex(asset);
     MessageScript script;
     script.expectConfirm(QStringLiteral("             确定删除   '\r\nThinkPad'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);
@@ -293,7 +310,7 @@ void TestAssetTree::damagedCatalogueReportedNotCrashed()
     main.show();
     VERIFY_SCRIPT(script);
     // The rows before the damaged one are shown.
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 2);
+    QCOMPARE(main.TreeView1->model()->rowCount(), 2);
 }
 
 void TestAssetTree::addCurrentAppendsUnderParentAndSelects()
@@ -303,14 +320,12 @@ void TestAssetTree::addCurrentAppendsUnderParentAndSelects()
     Tfrmmain main;
     main.FormShow();
     Dataset* cursor = db.dm->ADOQuery;
-    cursor->append();
-    cursor->setValue(QStringLiteral("PID"), 2);
-    cursor->setValue(QStringLiteral("caption"), QStringLiteral("Dell"));
-    cursor->setValue(QStringLiteral("listid"), QStringLiteral("PC-0000003"));
-    cursor->post();
-    QTreeWidgetItem* added = main.assetTree()->addCurrent(true);
-    QCOMPARE(added->parent()->text(0), QStringLiteral("笔记本"));
-    QCOMPARE(main.TreeView1->currentItem(), added);
+    appendAsset(cursor, 2, QStringLiteral("Dell"), QStringLiteral("PC-0000003"));
+    const QModelIndex added = main.assetTree()->addCurrent(true);
+    QCOMPARE(captionOf(added.parent()), QStringLiteral("笔记本"));
+    QCOMPARE(main.TreeView1->currentIndex(), added);
+    QVERIFY(main.assetTree()->selectedNode().isValid());
+    QCOMPARE(node(main, QStringLiteral("Dell")), added);
     QCOMPARE(cursor->text(QStringLiteral("caption")), QStringLiteral("Dell"));
 }
 
@@ -319,7 +334,7 @@ void TestAssetTree::emptyCatalogueGivesEmptyTree()
     TestDatabase db;
     Tfrmmain main;
     main.FormShow();
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 0);
+    QCOMPARE(main.TreeView1->model()->rowCount(), 0);
     QVERIFY(main.actAddClass->isEnabled());
     main.delselect(); // nothing selected: nothing asked
 }
@@ -358,12 +373,13 @@ void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow()
     Tfrmmain main;
     createLongLivedScreens(&main);
     main.show();
-    node(main, QStringLiteral("电脑设备"))->setExpanded(true);
-    node(main, QStringLiteral("笔记本"))->setExpanded(true);
-    QVERIFY(!node(main, QStringLiteral("ThinkPad"))->isExpanded());
-    QTreeWidgetItem* item = node(main, clicked);
-    main.TreeView1->setCurrentItem(item);
-    emit main.TreeView1->itemClicked(item, 0);
+    QTreeView* tree = main.TreeView1;
+    tree->setExpanded(node(main, QStringLiteral("电脑设备")), true);
+    tree->setExpanded(node(main, QStringLiteral("笔记本")), true);
+    QVERIFY(!tree->isExpanded(node(main, QStringLiteral("ThinkPad"))));
+    const QModelIndex item = node(main, clicked);
+    tree->setCurrentIndex(item);
+    emit tree->clicked(item);
     main.findChild<QAction*>(command)->trigger();
     if (command == QLatin1String("actAddAsset"))
         main.findChild<QPushButton*>(QStringLiteral("btnNewId"))->click();
@@ -373,19 +389,19 @@ void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow()
     main.findChild<QPushButton*>(button)->click();
     VERIFY_SCRIPT(script);
 
-    QTreeWidgetItem* selected = main.assetTree()->selectedNode();
-    QVERIFY(selected);
-    QCOMPARE(selected->text(0), saved);
+    const QModelIndex selected = main.assetTree()->selectedNode();
+    QVERIFY(selected.isValid());
+    QCOMPARE(captionOf(selected), saved);
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), saved);
-    QVERIFY(node(main, QStringLiteral("电脑设备"))->isExpanded());
-    QVERIFY(node(main, QStringLiteral("笔记本"))->isExpanded());
-    QVERIFY(!node(main, QStringLiteral("ThinkPad"))->isExpanded());
+    QVERIFY(tree->isExpanded(node(main, QStringLiteral("电脑设备"))));
+    QVERIFY(tree->isExpanded(node(main, QStringLiteral("笔记本"))));
+    QVERIFY(!tree->isExpanded(node(main, QStringLiteral("ThinkPad"))));
     // The commands are those of the selected level, as after a click on it.
     QCOMPARE(main.actModAsset->isEnabled(), AssetTree::level(selected) == AssetTree::AssetLevel);
     QCOMPARE(main.actAddSub->isEnabled(), AssetTree::level(selected) == AssetTree::ClassLevel);
 
     main.findChild<QAction*>(QStringLiteral("tbRefresh"))->trigger();
-    QVERIFY(!main.assetTree()->selectedNode());
+    QVERIFY(!main.assetTree()->selectedNode().isValid());
     destroyLongLivedScreens();
 }
 
@@ -397,11 +413,11 @@ void TestAssetTree::loansFoundWhateverTheLetterCase()
                            "(16, 'pc-0000002', '赵六', 1, 1)"));
     Tfrmmain main;
     main.FormShow();
-    QTreeWidgetItem* macBook = node(main, QStringLiteral("MacBook"));
-    QVERIFY(macBook);
-    QCOMPARE(macBook->childCount(), 1);
-    QCOMPARE(macBook->child(0)->text(0), QStringLiteral("16)赵六[借:1]"));
-    QCOMPARE(node(main, QStringLiteral("ThinkPad"))->childCount(), 2);
+    const QModelIndex macBook = node(main, QStringLiteral("MacBook"));
+    QVERIFY(macBook.isValid());
+    QCOMPARE(childCount(macBook), 1);
+    QCOMPARE(captionOf(childNode(macBook, 0)), QStringLiteral("16)赵六[借:1]"));
+    QCOMPARE(childCount(node(main, QStringLiteral("ThinkPad"))), 2);
 }
 
 void TestAssetTree::changedCaptionShows()
@@ -410,15 +426,15 @@ void TestAssetTree::changedCaptionShows()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    QTreeWidgetItem* furniture = node(main, QStringLiteral("家具"));
-    QVERIFY(furniture);
+    const QModelIndex furniture = node(main, QStringLiteral("家具"));
+    QVERIFY(furniture.isValid());
     QSignalSpy changed(main.TreeView1->model(), &QAbstractItemModel::dataChanged);
-    furniture->setText(0, QStringLiteral("办公家具"));
+    main.assetTree()->setCaption(furniture, QStringLiteral("办公家具"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(furniture->text(0), QStringLiteral("办公家具"));
+    QCOMPARE(captionOf(furniture), QStringLiteral("办公家具"));
     QCOMPARE(main.TreeView1->model()->index(1, 0).data().toString(), QStringLiteral("办公家具"));
     QCOMPARE(node(main, QStringLiteral("办公家具")), furniture);
-    QVERIFY(!node(main, QStringLiteral("家具")));
+    QVERIFY(!node(main, QStringLiteral("家具")).isValid());
 }
 
 void TestAssetTree::nodesAddedOutOfIdOrderTakeChildren()
@@ -436,13 +452,45 @@ void TestAssetTree::nodesAddedOutOfIdOrderTakeChildren()
         cursor->post();
         return main.assetTree()->addCurrent(false);
     };
-    QTreeWidgetItem* later = add(50, 0, QStringLiteral("五十"));
-    QTreeWidgetItem* earlier = add(40, 0, QStringLiteral("四十"));
-    QTreeWidgetItem* between = add(45, 0, QStringLiteral("四十五"));
-    QCOMPARE(add(51, 40, QStringLiteral("四十之下"))->parent(), earlier);
-    QCOMPARE(add(52, 50, QStringLiteral("五十之下"))->parent(), later);
-    QCOMPARE(add(53, 45, QStringLiteral("四十五之下"))->parent(), between);
-    QCOMPARE(add(54, 2, QStringLiteral("Dell"))->parent(), node(main, QStringLiteral("笔记本")));
+    const QModelIndex later = add(50, 0, QStringLiteral("五十"));
+    const QModelIndex earlier = add(40, 0, QStringLiteral("四十"));
+    const QModelIndex between = add(45, 0, QStringLiteral("四十五"));
+    QCOMPARE(add(51, 40, QStringLiteral("四十之下")).parent(), earlier);
+    QCOMPARE(add(52, 50, QStringLiteral("五十之下")).parent(), later);
+    QCOMPARE(add(53, 45, QStringLiteral("四十五之下")).parent(), between);
+    QCOMPARE(add(54, 2, QStringLiteral("Dell")).parent(), node(main, QStringLiteral("笔记本")));
+}
+
+// Qt's model checker watches every build, added node, caption change and rebuild.
+void TestAssetTree::modelStaysConsistentThroughChanges()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
+                           "(20, 'PC-0000009', '赵六', 1, 1)"));
+    Tfrmmain main;
+    QAbstractItemModelTester tester(main.TreeView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    main.show();
+    QTreeView* tree = main.TreeView1;
+    tree->expandAll();
+    Dataset* cursor = db.dm->ADOQuery;
+    appendAsset(cursor, 2, QStringLiteral("Dell"), QStringLiteral("PC-0000009"));
+    const QModelIndex added = main.assetTree()->addCurrent(false);
+    QCOMPARE(added.row(), 2);
+    QCOMPARE(childCount(added), 1);
+    QCOMPARE(captionOf(childNode(added, 0)), QStringLiteral("20)赵六[借:1]"));
+    QCOMPARE(childNode(added, 0).parent(), added);
+    QCOMPARE(AssetTree::level(childNode(added, 0)), int(AssetTree::LoanLevel));
+    main.assetTree()->setCaption(node(main, QStringLiteral("家具")), QStringLiteral("办公家具"));
+    QVERIFY(cursor->gotoBookmark(cursor->markAt(cursor->recordCount() - 1)));
+    main.assetTree()->rebuildAfterSave();
+    // Built again from the file: the stored caption, the added asset in its place, its subclass open.
+    QVERIFY(node(main, QStringLiteral("家具")).isValid());
+    QCOMPARE(main.assetTree()->selectedNode(), node(main, QStringLiteral("Dell")));
+    QVERIFY(tree->isExpanded(node(main, QStringLiteral("笔记本"))));
+    QCOMPARE(childCount(node(main, QStringLiteral("笔记本"))), 3);
+    QCOMPARE(main.assetTree()->nodeOfId(2), node(main, QStringLiteral("笔记本")));
+    QVERIFY(!main.assetTree()->nodeOfId(99).isValid());
 }
 
 BRIMVALE_TEST_MAIN(TestAssetTree)

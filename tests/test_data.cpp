@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -569,20 +569,21 @@ void TestData::assetNumbersMatchWithoutLetterCase()
     // The tree shows the loan under its asset, built at once or added one asset at a time ...
     Tfrmmain main;
     main.FormShow();
+    // The latest node of the asset's.
     const auto loanNodes = [&main] {
-        QTreeWidgetItem* asset = main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
-        return asset ? asset->childCount() : -1;
+        const QModelIndexList assets = treeNodes(main.TreeView1, QStringLiteral("MacBook"));
+        return assets.isEmpty() ? -1 : childCount(assets.last());
     };
     QCOMPARE(loanNodes(), 1);
-    QCOMPARE(main.TreeView1->findItems(QStringLiteral("7)张三[借:1]"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    QCOMPARE(treeNodes(main.TreeView1, QStringLiteral("7)张三[借:1]")).size(), 1);
     db.dm->ADOQuery->locate(QStringLiteral("caption"), QStringLiteral("MacBook"));
-    delete main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     main.assetTree()->addCurrent(false);
+    QCOMPARE(treeNodes(main.TreeView1, QStringLiteral("MacBook")).size(), 2);
     QCOMPARE(loanNodes(), 1);
 
     // ... and the asset cannot be deleted while the loan is out.
     main.assetTree()->build();
-    main.TreeView1->setCurrentItem(main.TreeView1->findItems(QStringLiteral("MacBook"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, QStringLiteral("MacBook")));
     MessageScript script;
     script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
                   Messages::AnswerYes);

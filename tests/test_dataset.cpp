@@ -13,7 +13,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -146,6 +146,7 @@ private slots:
     void locateFollowsChangedRows();
     void fittedWidthsAreTheWidestTexts();
     void treeCursorReadsOtherFieldsOnDemand();
+    void rowReaderGetsColumnsRowsKeepNone();
     void statementCacheIsBounded();
     void appendedNumberIsBound_data();
     void appendedNumberIsBound();
@@ -179,7 +180,7 @@ void TestDataset::treeListsAndExportReadNoPictureBytes()
     Tfrmmain main;
     main.show();
     QApplication::processEvents();
-    QCOMPARE(main.TreeView1->topLevelItem(0)->child(0)->childCount(), 3);
+    QCOMPARE(childCount(childNode(main.TreeView1->model()->index(0, 0), 0)), 3);
     const QStringList lists = {QStringLiteral("select * from dictionary where listid is not null"),
                                QStringLiteral("select * from employee"),
                                QStringLiteral("select listid, caption, borrow, badnumber from dictionary")};
@@ -199,7 +200,7 @@ void TestDataset::treeListsAndExportReadNoPictureBytes()
     QVERIFY2(bytesRead < picture.size(), qPrintable(QString::number(bytesRead)));
 
     // The counter does see pictures: opening an asset's page shows its picture.
-    main.TreeView1->setCurrentItem(main.TreeView1->topLevelItem(0)->child(0)->child(1));
+    main.TreeView1->setCurrentIndex(childNode(childNode(main.TreeView1->model()->index(0, 0), 0), 1));
     QVERIFY2(bytesRead < picture.size(), "selecting a node read the picture of the hidden asset page");
     main.TreeView1DblClick();
     QApplication::processEvents();
@@ -534,8 +535,7 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     Tfrmmain main;
     main.FormShow();
     Dataset* cursor = db.dm->ADOQuery;
-    QTreeWidgetItem* asset = main.TreeView1->topLevelItem(0)->child(0)->child(0);
-    main.TreeView1->setCurrentItem(asset);
+    main.TreeView1->setCurrentIndex(childNode(childNode(main.TreeView1->model()->index(0, 0), 0), 0));
     QCOMPARE(cursor->text(QStringLiteral("caption")), QStringLiteral("ThinkPad"));
     QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("旧"));
     QCOMPARE(cursor->money(QStringLiteral("buyprice")), Money::parse("2.5"));
@@ -578,6 +578,36 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     cursor->remove();
     QCOMPARE(removed.size(), cursor->columnCount());
     QCOMPARE(removed.value(cursor->columnIndex(QStringLiteral("memo"))).toString(), QStringLiteral("改"));
+}
+
+// The reader sees the named columns of every row once, in row order; the rows still give every field, as
+// they stood when read, after a refresh too.
+void TestDataset::rowReaderGetsColumnsRowsKeepNone()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, memo) values (4, 0, '电脑', NULL, '甲'), "
+                           "(2, 4, '笔记本', 'PC-1', '乙'), (9, 4, NULL, 'pc-2', '丙')"));
+    Dataset rows(&db.dm->conn);
+    rows.setSql(QStringLiteral("SELECT * FROM dictionary ORDER BY ID"));
+    QStringList seen;
+    rows.setRowReader({QStringLiteral("listid"), QStringLiteral("ID"), QStringLiteral("caption")},
+                      [&](const RowCells& cells) {
+                          seen << QStringLiteral("%1:%2/%3/%4").arg(cells.mark()).arg(cells.text(0)).arg(cells.integer(1)).arg(cells.text(2));
+                      });
+    rows.open();
+    QCOMPARE(seen, (QStringList{"2:PC-1/2/笔记本", "4:/4/电脑", "9:pc-2/9/"}));
+    QCOMPARE(rows.recordCount(), 3);
+    db.exec(QStringLiteral("update dictionary set memo='改' where ID=4"));
+    QCOMPARE(rows.markAt(1), qint64(4));
+    QCOMPARE(rows.textAt(1, rows.columnIndex(QStringLiteral("memo"))), QStringLiteral("甲"));
+    rows.setRecNo(2);
+    QCOMPARE(rows.text(QStringLiteral("listid")), QStringLiteral("pc-2"));
+    QCOMPARE(rows.integer(QStringLiteral("PID")), qint64(4));
+    rows.refresh();
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(rows.recordCount(), 3);
+    QCOMPARE(rows.textAt(1, rows.columnIndex(QStringLiteral("memo"))), QStringLiteral("改"));
+    QCOMPARE(rows.text(QStringLiteral("caption")), QString());
 }
 
 void TestDataset::statementCacheIsBounded()

@@ -594,9 +594,9 @@ void TestImport::assetImportDialogPreviewsImportsAndReports()
 
     Tfrmmain main;
     main.FormShow();
-    const auto found = main.TreeView1->findItems(QStringLiteral("打印机"), Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found = treeNodes(main.TreeView1, QStringLiteral("打印机"));
     QVERIFY(!found.isEmpty());
-    main.TreeView1->setCurrentItem(found.first());
+    main.TreeView1->setCurrentIndex(found.first());
     main.TreeView1Click();
     auto* action = main.findChild<QAction*>(QStringLiteral("actImportAssets"));
     QVERIFY(action && action->isEnabled());
@@ -637,7 +637,7 @@ void TestImport::assetImportDialogPreviewsImportsAndReports()
     QVERIFY(checked);
     QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid like 'PR-%' and coalesce(memo, '') = ''")), 229);
     // The tree was rebuilt with the new assets.
-    QCOMPARE(main.TreeView1->findItems(QStringLiteral("资产230"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    QCOMPARE(treeNodes(main.TreeView1, QStringLiteral("资产230")).size(), 1);
     const Spreadsheet back = readSpreadsheet(refused + QStringLiteral(".csv"));
     QCOMPARE(back.sheets[0].rows.size(), 2);
     QCOMPARE(back.sheets[0].rows[1].value(0).toString(), QStringLiteral("资产4"));

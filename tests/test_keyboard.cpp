@@ -23,7 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -163,9 +163,9 @@ void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
         area = screen.get();
     } else {
         const QString node = command == u"actAddAsset" ? QStringLiteral("笔记本") : QStringLiteral("电脑设备");
-        const QList<QTreeWidgetItem*> found = main.TreeView1->findItems(node, Qt::MatchRecursive);
+        const QModelIndexList found = treeNodes(main.TreeView1, node);
         QVERIFY(!found.isEmpty());
-        main.TreeView1->setCurrentItem(found.first());
+        main.TreeView1->setCurrentIndex(found.first());
         main.TreeView1Click();
         main.findChild<QAction*>(command)->trigger();
     }

@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QXmlStreamReader>
 
 class TestLabels : public QObject {
@@ -273,10 +273,9 @@ void TestLabels::treeNodeLabelsEveryAssetBelowIt()
     main.FormShow();
     QVERIFY(main.treeMenu->actions().contains(main.actPrintLabels));
     const auto select = [&](const QString& caption) {
-        const QList<QTreeWidgetItem*> found =
-            main.TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList found = treeNodes(main.TreeView1, caption);
         QVERIFY2(!found.isEmpty(), qPrintable(caption));
-        main.TreeView1->setCurrentItem(found.first());
+        main.TreeView1->setCurrentIndex(found.first());
     };
     const struct {
         const char* node;

@@ -32,7 +32,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestLayout : public QObject {
     Q_OBJECT
@@ -65,10 +65,9 @@ void seed(TestDatabase& db)
                            "values (3, 2, 'ThinkPad', 'PC-0000001', 0, 25000, 75000, 3)"));
 }
 
-QTreeWidgetItem* node(Tfrmmain& main, const QString& caption)
+QModelIndex node(Tfrmmain& main, const QString& caption)
 {
-    const QList<QTreeWidgetItem*> found = main.TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+    return treeNode(main.TreeView1, caption);
 }
 } // namespace
 
@@ -97,9 +96,9 @@ void TestLayout::entryPagesFit1024x768()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     if (!caption.isEmpty()) {
-        QTreeWidgetItem* item = node(main, caption);
-        QVERIFY(item);
-        main.TreeView1->setCurrentItem(item);
+        const QModelIndex item = node(main, caption);
+        QVERIFY(item.isValid());
+        main.TreeView1->setCurrentIndex(item);
         main.TreeView1Click();
     }
     bool isPage = false;
@@ -285,13 +284,13 @@ void TestLayout::longCaptionsScrollInTheTree()
     main.resize(Screen.width() - FrameWidth, Screen.height() - FrameHeight);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTreeWidget* tree = main.TreeView1;
+    QTreeView* tree = main.TreeView1;
     tree->expandAll();
     QTest::qWait(0);
-    QTreeWidgetItem* item = node(main, longCaption);
-    QVERIFY(item);
+    const QModelIndex item = node(main, longCaption);
+    QVERIFY(item.isValid());
     // The caption is laid out whole and the tree scrolls sideways to it, rather than cutting it off.
-    const QRect shown = tree->visualItemRect(item);
+    const QRect shown = tree->visualRect(item);
     const int needed = tree->fontMetrics().horizontalAdvance(longCaption);
     QVERIFY2(shown.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(shown.width()).arg(needed)));
     QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
@@ -310,9 +309,9 @@ void TestLayout::assetValuesShowWhole()
     main.resize(Screen.width() - FrameWidth, Screen.height() - FrameHeight);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTreeWidgetItem* item = node(main, QStringLiteral("ThinkPad"));
-    QVERIFY(item);
-    main.TreeView1->setCurrentItem(item);
+    const QModelIndex item = node(main, QStringLiteral("ThinkPad"));
+    QVERIFY(item.isValid());
+    main.TreeView1->setCurrentIndex(item);
     main.TreeView1Click();
     main.findChild<QAction*>(QStringLiteral("actModAsset"))->trigger();
     QTest::qWait(0);

@@ -37,7 +37,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -142,7 +142,7 @@ struct MainWindow {
     ~MainWindow() { destroyLongLivedScreens(); }
 };
 
-QTreeWidgetItem* node(const QString& caption)
+QModelIndex node(const QString& caption)
 {
     return assetNode(caption);
 }
@@ -155,9 +155,9 @@ void doubleClick(const QString& caption)
 QStringList childCaptions(const QString& caption)
 {
     QStringList result;
-    if (QTreeWidgetItem* item = node(caption))
-        for (int i = 0; i < item->childCount(); ++i)
-            result << item->child(i)->text(0);
+    if (const QModelIndex item = node(caption); item.isValid())
+        for (int i = 0; i < childCount(item); ++i)
+            result << childNode(item, i).data().toString();
     return result;
 }
 
@@ -720,7 +720,7 @@ void TestLoans::returnPageReturnsLoadedRecordOnce()
              (QStringList{QStringLiteral("8)张三[借:2]"), QStringLiteral("9)张三[借:1]")}));
 
     // Selecting a loan node loads its record without showing the page.
-    w.main.TreeView1->setCurrentItem(node(QStringLiteral("9)张三[借:1]")));
+    w.main.TreeView1->setCurrentIndex(node(QStringLiteral("9)张三[借:1]")));
     QCOMPARE(shop.db.dm->ADOlastborrow->integer(QStringLiteral("id")), 9);
     QVERIFY(!w.main.entryPagesVisible());
 
@@ -1065,7 +1065,7 @@ void TestLoans::overviewReturnsSelectedRecordAndCloses()
         QStringLiteral("0|2024-03-31|借时备注"));
     QCOMPARE(shop.borrowOf(3), 2);
     // The tree is not rebuilt: the node stays until the next rebuild.
-    QVERIFY(node(QStringLiteral("10)张三[借:2]")));
+    QVERIFY(node(QStringLiteral("10)张三[借:2]")).isValid());
 
     // Reopened, the record shows in the returned list with its planned date.
     QString returned;
@@ -1175,10 +1175,10 @@ int rowOfLoan(const DataGrid* grid, int id)
 
 bool drawnRed(const QString& caption)
 {
-    QTreeWidgetItem* item = node(caption);
-    if (!item)
+    const QModelIndex item = node(caption);
+    if (!item.isValid())
         qFatal("no node %s", qPrintable(caption));
-    return item->foreground(0).color() == QColor(Qt::red);
+    return item.data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::red);
 }
 
 void clickPane(QWidget* pane)

@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 namespace {
@@ -641,7 +641,7 @@ void TestMovements::assetPageButtonsOpenTheDialogs()
     Tfrmmain main;
     createLongLivedScreens(&main);
     main.FormShow();
-    main.TreeView1->setCurrentItem(main.TreeView1->findItems(QStringLiteral("联想台式机"), Qt::MatchRecursive).first());
+    main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, QStringLiteral("联想台式机")));
     main.actModAsset->trigger();
     QWidget* page = main.entryPage(Tfrmmain::AssetPage);
     MessageScript script;

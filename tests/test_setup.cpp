@@ -412,11 +412,10 @@ void TestSetup::settingsFeedTheAssetEntry()
     main.findChild<QAction*>(QStringLiteral("tbSupplier"))->trigger();
     QVERIFY(!modalActionsPending());
 
-    QTreeWidgetItem* subclass =
-        main.TreeView1->findItems("笔记本", Qt::MatchExactly | Qt::MatchRecursive).value(0);
-    QVERIFY(subclass);
-    main.TreeView1->setCurrentItem(subclass);
-    emit main.TreeView1->itemClicked(subclass, 0);
+    const QModelIndex subclass = treeNode(main.TreeView1, QStringLiteral("笔记本"));
+    QVERIFY(subclass.isValid());
+    main.TreeView1->setCurrentIndex(subclass);
+    emit main.TreeView1->clicked(subclass);
     main.actAddAsset->trigger();
     QCOMPARE(items(main.findChild<QComboBox*>("addRoom")), QStringList{"三楼仓库"});
     QCOMPARE(items(main.findChild<QComboBox*>("addPurpose")), QStringList{"办公"});

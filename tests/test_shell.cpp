@@ -29,7 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -250,7 +250,7 @@ void TestShell::missingDatabaseReportedAndProgramGoesOn()
     Tfrmmain main;
     main.show();
     VERIFY_SCRIPT(script);
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 0);
+    QCOMPARE(main.TreeView1->model()->rowCount(), 0);
 }
 
 void TestShell::wrongPasswordReported()
@@ -289,12 +289,12 @@ void TestShell::refreshOnPersonnelTabStillCollapsesAssetTree()
     int personnelBuilds = 0;
     main.buildPersonnelTree = [&] { ++personnelBuilds; };
     main.TreeView1->expandAll();
-    QVERIFY(main.TreeView1->topLevelItem(0)->isExpanded());
+    QVERIFY(main.TreeView1->isExpanded(main.TreeView1->model()->index(0, 0)));
     main.navTabs->setCurrentIndex(1);
     main.findChild<QAction*>(QStringLiteral("tbRefresh"))->trigger();
     QCOMPARE(personnelBuilds, 1);
-    QVERIFY(!main.TreeView1->topLevelItem(0)->isExpanded());
-    QCOMPARE(main.TreeView1->topLevelItemCount(), 1);
+    QVERIFY(!main.TreeView1->isExpanded(main.TreeView1->model()->index(0, 0)));
+    QCOMPARE(main.TreeView1->model()->rowCount(), 1);
 }
 
 void TestShell::workspaceTabsReuseAndClose()

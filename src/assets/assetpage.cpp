@@ -31,7 +31,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -328,20 +328,20 @@ void Tassetpage::dbcomboxselect()
     refillBound(m_modBuyman, SupplierSql);
 }
 
-QTreeWidgetItem* Tassetpage::selectedSubclass() const
+QModelIndex Tassetpage::selectedSubclass() const
 {
     // Numbers and assets belong to the subclass selected in the tree; the selection may have moved
     // by keyboard to another level since the page was opened.
-    QTreeWidgetItem* node = m_pages->assetTree()->selectedNode();
-    if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
-        return nullptr;
+    const QModelIndex node = m_pages->assetTree()->selectedNode();
+    if (!node.isValid() || AssetTree::level(node) != AssetTree::SubclassLevel)
+        return QModelIndex();
     m_pages->assetTree()->makeCurrent(node);
     return node;
 }
 
 void Tassetpage::addAsset()
 {
-    if (!m_pages->assetTree()->selectedNode())
+    if (!m_pages->assetTree()->selectedNode().isValid())
         return;
     m_pages->showEntryPage(EntryPages::AssetPage);
     dbcomboxselect();
@@ -352,7 +352,7 @@ void Tassetpage::addAsset()
 
 void Tassetpage::btnNewIdClick()
 {
-    if (!selectedSubclass())
+    if (!selectedSubclass().isValid())
         return;
     Dataset* cursor = dm->ADOQuery;
     const QString prefix = cursor->text(QStringLiteral("autoid"));
@@ -376,7 +376,7 @@ void Tassetpage::addNumberChange()
 
 void Tassetpage::btnAddOkClick()
 {
-    if (!selectedSubclass())
+    if (!selectedSubclass().isValid())
         return;
     if (trimmed(m_addListid->text()).isEmpty() || m_addCaption->text().isEmpty()) {
         Messages::show(QStringLiteral("编号或者资产名称不能为空"), QStringLiteral("Brimvale"),
@@ -456,7 +456,7 @@ void Tassetpage::btnAddOkClick()
 
 void Tassetpage::modAsset()
 {
-    if (!m_pages->assetTree()->selectedNode())
+    if (!m_pages->assetTree()->selectedNode().isValid())
         return;
     m_pages->showEntryPage(EntryPages::AssetPage);
     dbcomboxselect();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +13,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTreeWidgetItem;
 class EntryPages;
 
 // The asset entry page of the home tab: add and modify groups, lookup lists, pictures.
@@ -50,7 +50,7 @@ public slots:
 private:
     QGroupBox* buildAddGroup();
     QGroupBox* buildModGroup();
-    QTreeWidgetItem* selectedSubclass() const;
+    QModelIndex selectedSubclass() const;
     // Shows the current row again, with the stock worked out from its counts.
     void showCounts();
     void choosePicture(PictureBox* box, QString& lastFile);

@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 const QString Note = QStringLiteral("[重要提示，注意使用]");
@@ -114,7 +114,7 @@ void Tcategorypages::buildSubclassPage()
     onEvent(addCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-QTreeWidgetItem* Tcategorypages::selectedNode() const
+QModelIndex Tcategorypages::selectedNode() const
 {
     return m_pages->assetTree()->selectedNode();
 }
@@ -122,9 +122,9 @@ QTreeWidgetItem* Tcategorypages::selectedNode() const
 void Tcategorypages::addClass()
 {
     m_pages->showEntryPage(EntryPages::ClassPage);
-    QTreeWidgetItem* node = selectedNode();
-    const bool treeEmpty = m_pages->assetTree()->widget()->topLevelItemCount() == 0;
-    if (!treeEmpty && !(node && AssetTree::level(node) == AssetTree::ClassLevel))
+    const QModelIndex node = selectedNode();
+    const bool treeEmpty = m_pages->assetTree()->model()->rowCount() == 0;
+    if (!treeEmpty && !(node.isValid() && AssetTree::level(node) == AssetTree::ClassLevel))
         return;
     m_classMod->setEnabled(false);
     m_classAdd->setEnabled(true);
@@ -152,7 +152,7 @@ void Tcategorypages::btnClassAddClick()
 
 void Tcategorypages::modClass()
 {
-    if (!selectedNode())
+    if (!selectedNode().isValid())
         return;
     m_pages->showEntryPage(EntryPages::ClassPage);
     m_classMod->setEnabled(true);
@@ -168,8 +168,7 @@ void Tcategorypages::btnClassModClick()
     const QString name = trimmed(m_classCaption->text());
     if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
         return;
-    if (QTreeWidgetItem* node = selectedNode())
-        node->setText(0, name);
+    m_pages->assetTree()->setCaption(selectedNode(), name);
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
@@ -181,7 +180,7 @@ void Tcategorypages::btnClassModClick()
 
 void Tcategorypages::addSub()
 {
-    if (!selectedNode())
+    if (!selectedNode().isValid())
         return;
     m_pages->showEntryPage(EntryPages::SubclassPage);
     m_subAdd->setEnabled(true);
@@ -196,8 +195,8 @@ void Tcategorypages::addSub()
 
 void Tcategorypages::btnSubAddClick()
 {
-    QTreeWidgetItem* node = selectedNode();
-    if (m_subName->text().isEmpty() || m_subAutoid->text().isEmpty() || !node)
+    const QModelIndex node = selectedNode();
+    if (m_subName->text().isEmpty() || m_subAutoid->text().isEmpty() || !node.isValid())
         return;
     // A subclass goes under a class only; the selection may have moved by keyboard since the page opened.
     if (AssetTree::level(node) != AssetTree::ClassLevel)
@@ -228,7 +227,7 @@ void Tcategorypages::btnSubAddClick()
 
 void Tcategorypages::modSub()
 {
-    if (!selectedNode())
+    if (!selectedNode().isValid())
         return;
     m_pages->showEntryPage(EntryPages::SubclassPage);
     m_subAdd->setEnabled(false);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
 
 class DataSource;
 class QLineEdit;
 class QPushButton;
-class QTreeWidgetItem;
 class EntryPages;
 
 // The class and subclass entry pages of the home tab and their tree commands.
@@ -34,7 +34,7 @@ public slots:
 private:
     void buildClassPage();
     void buildSubclassPage();
-    QTreeWidgetItem* selectedNode() const;
+    QModelIndex selectedNode() const;
 
     EntryPages* m_pages;
     DataSource* m_source; // the bound boxes of both modify modes, over the catalogue cursor

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 void printLabels(const QVector<LabelAsset>& assets, QWidget* owner)
@@ -28,11 +27,11 @@ void printLabels(const QVector<LabelAsset>& assets, QWidget* owner)
 
 void printTreeLabels(AssetTree* tree, QWidget* owner)
 {
-    QTreeWidgetItem* node = tree->selectedNode();
-    if (node && AssetTree::level(node) == AssetTree::LoanLevel)
-        node = node->parent();
+    QModelIndex node = tree->selectedNode();
+    if (node.isValid() && AssetTree::level(node) == AssetTree::LoanLevel)
+        node = node.parent();
     qint64 id = 0;
-    if (node && tree->makeCurrent(node))
+    if (tree->makeCurrent(node))
         id = dm->ADOQuery->integer(QStringLiteral("ID"));
     printLabels(assetsUnder(&dm->conn, id), owner);
 }

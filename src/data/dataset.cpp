@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString RowidName = QStringLiteral("__rowid");
@@ -256,6 +257,22 @@ const Parsed& parse(Connection* conn, const QString& sql)
 }
 } // namespace
 
+qint64 RowCells::mark() const
+{
+    return sqlite3_column_int64(m_stmt, 0);
+}
+
+qint64 RowCells::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column + 1);
+}
+
+QString RowCells::text(int column) const
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column + 1)),
+                             sqlite3_column_bytes(m_stmt, column + 1));
+}
+
 Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), m_conn(conn) {}
 
 Dataset::~Dataset()
@@ -267,12 +284,21 @@ void Dataset::setSql(const QString& sql, const QVariantList& params)
 {
     close();
     m_eager.clear();
+    m_keysOnly = false;
+    m_rowReader = nullptr;
     m_sql = sql;
     m_params = params;
     m_prepared = sql;
     m_bound = params;
     // "... where id=" followed by a number the program appended: one prepared statement for every number.
     bindTrailingNumber(m_prepared, m_bound);
+}
+
+void Dataset::setRowReader(const QStringList& columns, RowReader reader)
+{
+    m_eager = columns;
+    m_keysOnly = true;
+    m_rowReader = std::move(reader);
 }
 
 void Dataset::open(const QString& sql, const QVariantList& params)
@@ -350,7 +376,7 @@ void Dataset::load()
         }
         if (!eager.isEmpty()) {
             for (int i = 0; i < m_columns.size(); ++i)
-                m_columns[i].lazy = !eager.contains(i) && m_columns[i].kind != Blob;
+                m_columns[i].lazy = (m_keysOnly || !eager.contains(i)) && m_columns[i].kind != Blob;
             m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quotedName(m_table));
             m_fullSql = statement;
             const QString narrowed =
@@ -361,16 +387,29 @@ void Dataset::load()
     }
     int rc;
     // A row not yet complete holds its values only up to the last eager column: no room for the others.
-    const int eagerWidth = eager.isEmpty() ? 0 : *std::max_element(eager.cbegin(), eager.cend()) + 1;
-    while (!eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Row row;
-        row.rowid = sqlite3_column_int64(stmt, 0);
-        row.slot = int(m_rows.size());
-        row.complete = false;
-        row.values.resize(eagerWidth);
-        for (int k = 0; k < eager.size(); ++k)
-            row.values[eager[k]] = columnValue(stmt, k + 1);
-        m_rows.append(std::move(row));
+    const int eagerWidth =
+        eager.isEmpty() || m_keysOnly ? 0 : *std::max_element(eager.cbegin(), eager.cend()) + 1;
+    const RowReader reader = std::exchange(m_rowReader, nullptr);
+    try {
+        while (!eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            Row row;
+            row.rowid = sqlite3_column_int64(stmt, 0);
+            row.slot = int(m_rows.size());
+            row.complete = false;
+            if (m_keysOnly) {
+                if (reader)
+                    reader(RowCells(stmt));
+            } else {
+                row.values.resize(eagerWidth);
+                for (int k = 0; k < eager.size(); ++k)
+                    row.values[eager[k]] = columnValue(stmt, k + 1);
+            }
+            m_rows.append(std::move(row));
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        m_rows.clear();
+        throw;
     }
     m_incomplete = eager.isEmpty() ? 0 : int(m_rows.size());
     listenForWrites(m_incomplete > 0);

@@ -13,6 +13,21 @@
 #include <functional>
 
 class Connection;
+struct sqlite3_stmt;
+
+// The cells of one row as the engine steps over it, handed to a row reader: the reader's columns by position.
+class RowCells {
+public:
+    qint64 mark() const;
+    qint64 integer(int column) const;
+    // Null reads "".
+    QString text(int column) const;
+
+private:
+    friend class Dataset;
+    explicit RowCells(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    sqlite3_stmt* m_stmt;
+};
 
 // A query over one table: a static, scrollable set of rows with a current row. Rows can be edited,
 // appended, posted and deleted (SQLite's rowid identifies them); blob columns are read on demand.
@@ -46,6 +61,11 @@ public:
     // For a "select *" over one table: only these columns are read with the rows; a row's other fields
     // are read from the file the first time one of them is asked for. Cleared by setSql.
     void setEagerColumns(const QStringList& columns) { m_eager = columns; }
+    // For a "select *" over one table: the rows keep none of their values (each is read from the file when
+    // first asked for), and the next open hands the reader these columns of every row as it steps over
+    // them, in row order; later refreshes do not. Cleared by setSql. The reader must not use the connection.
+    using RowReader = std::function<void(const RowCells&)>;
+    void setRowReader(const QStringList& columns, RowReader reader);
     QString sql() const { return m_sql; }
     QVariantList params() const { return m_params; }
     Connection* connection() const { return m_conn; }
@@ -177,6 +197,8 @@ private:
     QVariantList m_bound;
     QString m_table;
     QStringList m_eager;
+    bool m_keysOnly = false; // the rows hold no values until asked for
+    RowReader m_rowReader;
     QString m_fetchSql; // reads the lazy columns of one row
     QString m_fullSql;  // reads them for every row
     mutable int m_incomplete = 0;

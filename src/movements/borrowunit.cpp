@@ -282,7 +282,7 @@ void TLoanDialog::bitbtnokClick()
         tree->rebuildAfterSave();
         // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
         // its buttons must go on acting on that asset.
-        asset->locate(QStringLiteral("ID"), QString::number(assetId));
+        tree->makeCurrent(tree->nodeOfId(assetId));
     }
     accept();
 }

@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -163,8 +163,7 @@ Treturnpage::Treturnpage(EntryPages& pages, QObject* parent) : QObject(parent), 
 
 void Treturnpage::lastborrow()
 {
-    QTreeWidgetItem* node = m_pages->assetTree()->widget()->currentItem();
-    const QString text = node ? trimmed(node->text(0)) : QString();
+    const QString text = trimmed(AssetTree::caption(m_pages->assetTree()->widget()->currentIndex()));
     if (text.isEmpty())
         return;
     const int n = AssetTree::loanNumber(text);
@@ -198,8 +197,8 @@ void Treturnpage::btnReturnClick()
     m_pages->hideEntryPages();
     // The returned loan's node goes; its asset's is selected in its place.
     AssetTree* tree = m_pages->assetTree();
-    if (QTreeWidgetItem* loan = tree->selectedNode())
-        tree->makeCurrent(loan->parent());
+    if (const QModelIndex loan = tree->selectedNode(); loan.isValid())
+        tree->makeCurrent(loan.parent());
     tree->rebuildAfterSave();
 }
 

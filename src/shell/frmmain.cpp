@@ -44,9 +44,9 @@ namespace {
 const QString ExitQuestion = QStringLiteral("请确认是否退出本系统");
 const QString ExitTitle = QStringLiteral("提示信息");
 
-QTreeWidget* makeTree(const QString& name)
+template <class View> View* makeTree(const QString& name)
 {
-    auto* tree = named(new QTreeWidget, name);
+    auto* tree = named(new View, name);
     tree->setHeaderHidden(true);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -54,14 +54,14 @@ QTreeWidget* makeTree(const QString& name)
     tree->setContextMenuPolicy(Qt::NoContextMenu);
     // Long captions are shown whole and the tree scrolls sideways to them, instead of cutting them off.
     tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->setTextElideMode(Qt::ElideNone);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return tree;
 }
 
 // The navigation pane's tab: the tree with an empty strip below it.
-QWidget* treePage(QTreeWidget* tree)
+QWidget* treePage(QTreeView* tree)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -173,8 +173,8 @@ void Tfrmmain::buildPanes()
     navTabs->setObjectName(QStringLiteral("navTabs"));
     navTabs->setFixedWidth(224);
     navTabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
-    TreeView1 = makeTree(QStringLiteral("TreeView1"));
-    TreeView2 = makeTree(QStringLiteral("TreeView2"));
+    TreeView1 = makeTree<QTreeView>(QStringLiteral("TreeView1"));
+    TreeView2 = makeTree<QTreeWidget>(QStringLiteral("TreeView2"));
     navTabs->addTab(treePage(TreeView1), QStringLiteral("资产管理"));
     navTabs->addTab(treePage(TreeView2), QStringLiteral("员工管理"));
     layout->addWidget(navTabs);
@@ -206,7 +206,7 @@ void Tfrmmain::buildPanes()
     m_assetTree = new AssetTree(TreeView1, dm->ADOQuery, &dm->conn);
     m_assetTree->onBuilt = [this] { showOverdue(m_assetTree->overdueCount()); };
     // The commands follow the node a save selected, as they follow a clicked one.
-    m_assetTree->onSelected = [this](QTreeWidgetItem* item) { setTreeCommands(AssetTree::level(item)); };
+    m_assetTree->onSelected = [this](const QModelIndex& node) { setTreeCommands(AssetTree::level(node)); };
     treeMenu = new QMenu(this);
     treeMenu->setObjectName(QStringLiteral("treeMenu"));
     const struct {
@@ -241,10 +241,10 @@ void Tfrmmain::buildPanes()
     onEvent(actImportAssets, &QAction::triggered, this, [this] { importAssets(); });
 
     // The cursor follows the selection, not the current item (see AssetTree::selectedNode).
-    onEvent(TreeView1, &QTreeWidget::itemSelectionChanged, this,
+    onEvent(TreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { TreeView1Change(m_assetTree->selectedNode()); });
-    onEvent(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    onEvent(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    onEvent(TreeView1, &QTreeView::clicked, this, [this] { TreeView1Click(); });
+    onEvent(TreeView1, &QTreeView::doubleClicked, this, [this] { TreeView1DblClick(); });
     onEvent(navTabs, &QTabWidget::currentChanged, this, [this] { navTabsChange(navTabs->currentIndex()); });
     // The right button opens the menu without moving the selection.
     m_treeViewport = TreeView1->viewport();
@@ -377,10 +377,10 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
 
 void Tfrmmain::delselect()
 {
-    QTreeWidgetItem* item = m_assetTree->selectedNode();
-    if (!item)
+    const QModelIndex node = m_assetTree->selectedNode();
+    if (!node.isValid())
         return;
-    const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + item->text(0) +
+    const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + AssetTree::caption(node) +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     if (!Messages::confirm(question, QStringLiteral("重要提示"), Messages::Information, this))
         return;
@@ -388,18 +388,18 @@ void Tfrmmain::delselect()
     m_assetTree->build();
 }
 
-void Tfrmmain::TreeView1Change(QTreeWidgetItem* item)
+void Tfrmmain::TreeView1Change(const QModelIndex& node)
 {
-    if (!item)
+    if (!node.isValid())
         return;
-    m_assetTree->makeCurrent(item);
-    if (AssetTree::level(item) == AssetTree::LoanLevel && onLoanSelected)
+    m_assetTree->makeCurrent(node);
+    if (AssetTree::level(node) == AssetTree::LoanLevel && onLoanSelected)
         onLoanSelected();
 }
 
-bool Tfrmmain::clickable(QTreeWidgetItem* item) const
+bool Tfrmmain::clickable(const QModelIndex& node) const
 {
-    return item && !(AssetTree::level(item) == AssetTree::ClassLevel && item->text(0).isEmpty());
+    return node.isValid() && !(AssetTree::level(node) == AssetTree::ClassLevel && AssetTree::caption(node).isEmpty());
 }
 
 void Tfrmmain::setTreeCommands(int level)
@@ -414,20 +414,20 @@ void Tfrmmain::setTreeCommands(int level)
 
 void Tfrmmain::TreeView1Click()
 {
-    QTreeWidgetItem* item = m_assetTree->selectedNode();
-    if (!clickable(item))
+    const QModelIndex node = m_assetTree->selectedNode();
+    if (!clickable(node))
         return;
-    setTreeCommands(AssetTree::level(item));
+    setTreeCommands(AssetTree::level(node));
     hideEntryPages();
 }
 
 void Tfrmmain::TreeView1DblClick()
 {
-    QTreeWidgetItem* item = m_assetTree->selectedNode();
-    if (!clickable(item))
+    const QModelIndex node = m_assetTree->selectedNode();
+    if (!clickable(node))
         return;
-    setTreeCommands(AssetTree::level(item));
-    switch (AssetTree::level(item)) {
+    setTreeCommands(AssetTree::level(node));
+    switch (AssetTree::level(node)) {
     case AssetTree::ClassLevel:
         categoryPages->modClass();
         break;
@@ -555,8 +555,8 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
 
 void Tfrmmain::importAssets()
 {
-    QTreeWidgetItem* node = m_assetTree->selectedNode();
-    if (!node || AssetTree::level(node) != AssetTree::SubclassLevel)
+    const QModelIndex node = m_assetTree->selectedNode();
+    if (!node.isValid() || AssetTree::level(node) != AssetTree::SubclassLevel)
         return;
     m_assetTree->makeCurrent(node);
     if (runImportDialog(ImportKind::Assets, dm->ADOQuery->integer(QStringLiteral("ID")), QString(), this) > 0)

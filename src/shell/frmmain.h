@@ -16,7 +16,8 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class QModelIndex;
 
 // The main window: toolbar, menus, the navigation trees, the workspace tabs and the status bar.
 class Tfrmmain : public QMainWindow, public Workspace, public EntryPages {
@@ -43,7 +44,7 @@ public:
     Tcategorypages* categoryPages = nullptr;
     Tassetpage* assetPage = nullptr;
     Treturnpage* returnPage = nullptr;
-    QTreeWidget* TreeView1; // asset tree
+    QTreeView* TreeView1; // asset tree
     QObject* m_treeViewport = nullptr; // the filtered viewport, kept for the comparison while the tree goes
     QTreeWidget* TreeView2; // personnel tree
     QTabWidget* navTabs;
@@ -81,7 +82,7 @@ public slots:
     void delselect();
     // "导入资产" on a subclass node: the import dialog, then the tree rebuilt when anything was imported.
     void importAssets();
-    void TreeView1Change(QTreeWidgetItem* item);
+    void TreeView1Change(const QModelIndex& node);
     void TreeView1Click();
     void TreeView1DblClick();
     void navTabsChange(int index);
@@ -101,7 +102,7 @@ private:
     void buildPanes();
     void buildStatusBar();
     QAction* command(const QString& name, const QString& text);
-    bool clickable(QTreeWidgetItem* item) const;
+    bool clickable(const QModelIndex& node) const;
     void workspaceTabClose(int index);
     void showCloseButtonOnCurrentTab();
     void showOverdue(int count);

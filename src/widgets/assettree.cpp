@@ -10,10 +10,11 @@
 #include <QApplication>
 #include <algorithm>
 #include <QBrush>
+#include <QIcon>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 
-const int AssetTree::MarkRole = Qt::UserRole + 1;
+const int AssetModel::MarkRole = Qt::UserRole + 1;
 
 namespace {
 QIcon nodeIcon()
@@ -22,47 +23,6 @@ QIcon nodeIcon()
     return icon;
 }
 
-bool isCaptionRole(int role)
-{
-    return role == Qt::DisplayRole || role == Qt::EditRole;
-}
-
-// A node answers its caption, picture, row mark and colour itself instead of storing a copy of each in every
-// node: the item's own column storage is made only when a caption is set afterwards.
-class Node : public QTreeWidgetItem {
-public:
-    explicit Node(const QString& caption, qint64 mark = -1, bool overdue = false)
-        : m_caption(caption), m_mark(mark), m_overdue(overdue)
-    {
-    }
-    QVariant data(int column, int role) const override
-    {
-        if (column == 0 && isCaptionRole(role) && !m_captionSet)
-            return m_caption;
-        if (column == 0 && role == Qt::DecorationRole)
-            return nodeIcon();
-        if (column == 0 && role == AssetTree::MarkRole)
-            return m_mark >= 0 ? QVariant(m_mark) : QVariant();
-        if (column == 0 && role == Qt::ForegroundRole && m_overdue)
-            return QBrush(Qt::red);
-        return QTreeWidgetItem::data(column, role);
-    }
-    void setData(int column, int role, const QVariant& value) override
-    {
-        if (column == 0 && isCaptionRole(role) && !m_captionSet) {
-            m_captionSet = true;
-            m_caption = QString();
-        }
-        QTreeWidgetItem::setData(column, role, value);
-    }
-
-private:
-    QString m_caption;
-    qint64 m_mark;
-    bool m_overdue;
-    bool m_captionSet = false;
-};
-
 // Due dates are ISO day texts, so they compare as text; an empty one is never overdue.
 bool isOverdue(const QString& due, const QString& today)
 {
@@ -70,17 +30,160 @@ bool isOverdue(const QString& due, const QString& today)
 }
 } // namespace
 
-AssetTree::AssetTree(QTreeWidget* tree, Dataset* cursor, Connection* conn, QObject* parent)
-    : QObject(parent), m_cursor(cursor), m_conn(conn), m_tree(tree)
+QModelIndex AssetModel::index(int row, int column, const QModelIndex& parent) const
 {
+    if (column != 0 || row < 0)
+        return QModelIndex();
+    if (!parent.isValid())
+        return row < m_top.size() ? createIndex(row, 0, quintptr(m_top[row]) << 1) : QModelIndex();
+    if (isLoan(parent))
+        return QModelIndex();
+    const Node& n = m_nodes[numberOf(parent)];
+    if (row < n.loans)
+        return createIndex(row, 0, (quintptr(n.firstLoan + row) << 1) | 1);
+    const int child = row - n.loans;
+    return child < n.children.size() ? createIndex(row, 0, quintptr(n.children[child]) << 1) : QModelIndex();
 }
 
-int AssetTree::level(const QTreeWidgetItem* item)
+QModelIndex AssetModel::nodeIndex(int node) const
+{
+    return node >= 0 && node < m_nodes.size() ? createIndex(m_nodes[node].row, 0, quintptr(node) << 1)
+                                                : QModelIndex();
+}
+
+QModelIndex AssetModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    return nodeIndex(isLoan(child) ? m_loanAsset[numberOf(child)] : m_nodes[numberOf(child)].parent);
+}
+
+int AssetModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_top.size());
+    if (isLoan(parent) || parent.column() != 0)
+        return 0;
+    const Node& n = m_nodes[numberOf(parent)];
+    return n.loans + int(n.children.size());
+}
+
+int AssetModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool AssetModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QString AssetModel::loanCaption(int loan) const
+{
+    const Loan& l = m_loans[loan];
+    return AssetTree::loanCaption(l.id, l.borrower, l.quantity);
+}
+
+QVariant AssetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const bool loan = isLoan(index);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return loan ? loanCaption(numberOf(index)) : m_nodes[numberOf(index)].caption;
+    case Qt::DecorationRole:
+        return nodeIcon();
+    case Qt::ForegroundRole:
+        return loan && m_loans[numberOf(index)].overdue ? QVariant(QBrush(Qt::red)) : QVariant();
+    default:
+        if (role == MarkRole && !loan)
+            return m_nodes[numberOf(index)].mark;
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags AssetModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void AssetModel::clear()
+{
+    m_nodes.clear();
+    m_top.clear();
+    m_loans.clear();
+    m_loanAsset.clear();
+}
+
+void AssetModel::reserve(int nodes)
+{
+    m_nodes.reserve(nodes);
+}
+
+QModelIndex AssetModel::append(qint64 id, qint64 mark, const QString& caption, const QModelIndex& parent,
+                               const QVector<Loan>& loans, bool announce)
+{
+    const int node = int(m_nodes.size());
+    const int p = parent.isValid() && !isLoan(parent) ? numberOf(parent) : -1;
+    const int row = p < 0 ? int(m_top.size()) : m_nodes[p].loans + int(m_nodes[p].children.size());
+    if (announce)
+        beginInsertRows(p < 0 ? QModelIndex() : parent, row, row);
+    m_nodes.append(Node{id, mark, caption, {}, p, row, int(m_loans.size()), int(loans.size())});
+    for (const Loan& loan : loans) {
+        m_loans.append(loan);
+        m_loanAsset.append(node);
+    }
+    if (p < 0)
+        m_top.append(node);
+    else
+        m_nodes[p].children.append(node);
+    if (announce)
+        endInsertRows();
+    return nodeIndex(node);
+}
+
+void AssetModel::setCaption(const QModelIndex& index, const QString& caption)
+{
+    if (!index.isValid() || isLoan(index))
+        return;
+    m_nodes[numberOf(index)].caption = caption;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+}
+
+qint64 AssetModel::idOf(const QModelIndex& index) const
+{
+    return index.isValid() && !isLoan(index) ? m_nodes[numberOf(index)].id : -1;
+}
+
+qint64 AssetModel::markOf(const QModelIndex& index) const
+{
+    return index.isValid() && !isLoan(index) ? m_nodes[numberOf(index)].mark : -1;
+}
+
+int AssetModel::level(const QModelIndex& index)
 {
     int depth = 0;
-    for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent())
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         ++depth;
     return depth;
+}
+
+AssetTree::AssetTree(QTreeView* view, Dataset* cursor, Connection* conn, QObject* parent)
+    : QObject(parent), m_cursor(cursor), m_conn(conn), m_view(view), m_model(new AssetModel(this))
+{
+    m_view->setModel(m_model);
+}
+
+int AssetTree::level(const QModelIndex& node)
+{
+    return AssetModel::level(node);
+}
+
+QString AssetTree::caption(const QModelIndex& node)
+{
+    return node.data().toString();
 }
 
 QString AssetTree::loanCaption(qint64 id, const QString& borrower, qint64 quantity)
@@ -99,33 +202,8 @@ int AssetTree::loanNumber(const QString& caption)
     return ok ? number : 0;
 }
 
-void AssetTree::build()
+void AssetTree::readLoansOut()
 {
-    m_tree->setUpdatesEnabled(false);
-    m_index.entries.clear();
-    m_tree->clear();
-    struct Resume {
-        QTreeWidget* tree;
-        Dataset* cursor;
-        bool controlsHeld = false;
-        ~Resume()
-        {
-            if (controlsHeld)
-                cursor->enableControls();
-            tree->setUpdatesEnabled(true);
-        }
-    } resume{m_tree, m_cursor};
-
-    m_cursor->close();
-    m_cursor->setSql(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
-    // The tree reads only these; the commands read the other fields of the row they work on.
-    m_cursor->setEagerColumns({QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("caption"),
-                               QStringLiteral("listid")});
-    m_cursor->open();
-    m_cursor->disableControls();
-    resume.controlsHeld = true;
-    m_tree->clear();
-    m_index.entries.clear();
     // One pass over the loans out instead of one query per asset. Record order, as the asset's own
     // query gives it: left to itself the engine may pick the index by lending day.
     m_loansOut.clear();
@@ -137,41 +215,67 @@ void AssetTree::build()
         const bool overdue = isOverdue(loans.textAt(row, 4), today);
         m_overdue += overdue;
         m_loansOut[nocaseKey(loans.textAt(row, 0))].append(
-            Loan{loans.integerAt(row, 1), loans.textAt(row, 2), loans.integerAt(row, 3), overdue});
+            Loan{loans.integerAt(row, 1), loans.integerAt(row, 3), loans.textAt(row, 2), overdue});
     }
-    m_building = true;
-    struct EndBuilding {
+}
+
+void AssetTree::build()
+{
+    m_view->setUpdatesEnabled(false);
+    m_model->beginReset();
+    m_model->clear();
+    m_index.entries.clear();
+    struct Resume {
         AssetTree* tree;
-        ~EndBuilding()
+        bool controlsHeld = false;
+        ~Resume()
         {
             tree->m_building = false;
             tree->m_loansOut.clear();
+            if (controlsHeld)
+                tree->m_cursor->enableControls();
+            tree->m_model->endReset();
+            tree->m_view->setUpdatesEnabled(true);
         }
-    } endBuilding{this};
-    // The nodes are put together away from the view and handed to it at once: the view is told once,
-    // not once per node. A damaged catalogue still shows the nodes built before the bad row.
-    const Columns columns = cursorColumns();
-    m_index.entries.reserve(m_cursor->recordCount());
-    QList<QTreeWidgetItem*> top;
-    struct HandOver {
-        QTreeWidget* tree;
-        QList<QTreeWidgetItem*>& items;
-        ~HandOver() { tree->addTopLevelItems(items); }
-    } handOver{m_tree, top};
-    const int rows = m_cursor->recordCount();
-    for (int row = 0; row < rows; ++row) {
-        QTreeWidgetItem* parent = nullptr;
-        QTreeWidgetItem* item = nullptr;
-        try {
-            item = makeNode(columns, row, parent);
-        } catch (...) {
-            m_cursor->setRecNo(row);
-            throw;
-        }
-        if (parent)
-            parent->addChild(item);
-        else
-            top.append(item);
+    } resume{this};
+
+    // The loans are read first: nothing else may use the connection while the catalogue is stepped over.
+    readLoansOut();
+    m_building = true;
+    m_cursor->close();
+    m_cursor->setSql(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
+    // The nodes are made as the rows are read; the cursor keeps only the rows' marks, and the commands read
+    // the fields of the row they work on. A damaged catalogue still shows the nodes before the bad row.
+    int badRow = -1;
+    qint64 badId = 0;
+    qint64 badPid = 0;
+    m_cursor->setRowReader({QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("caption"),
+                            QStringLiteral("listid")},
+                           [&](const RowCells& cells) {
+                               if (badRow >= 0)
+                                   return;
+                               const qint64 id = cells.integer(0);
+                               const qint64 pid = cells.integer(1);
+                               const int parentNode = pid == 0 ? -1 : m_index.value(pid);
+                               if (pid != 0 && parentNode < 0) {
+                                   badRow = m_model->nodeCount();
+                                   badId = id;
+                                   badPid = pid;
+                                   return;
+                               }
+                               addNode(id, parentNode, cells.mark(), cells.text(2),
+                                       pid == 0 ? QString() : cells.text(3), false);
+                           });
+    m_cursor->open();
+    m_cursor->disableControls();
+    resume.controlsHeld = true;
+    for (const char* column : {"ID", "PID", "caption", "listid"}) {
+        if (!m_cursor->hasColumn(QLatin1String(column)))
+            throw DbError(QStringLiteral("%1: 目录缺少 ID、PID、caption 或 listid 列").arg(m_cursor->objectName()));
+    }
+    if (badRow >= 0) {
+        m_cursor->setRecNo(badRow);
+        throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(badPid).arg(badId));
     }
     // The cursor stands on its last row, as after walking the rows.
     m_cursor->last();
@@ -183,20 +287,22 @@ void AssetTree::rebuildAfterSave()
 {
     const qint64 savedId = m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
     QVector<qint64> open;
-    for (const NodeIndex::Entry& e : std::as_const(m_index.entries)) {
-        if (e.node->isExpanded())
-            open << e.id;
+    for (int node = 0; node < m_model->nodeCount(); ++node) {
+        const QModelIndex index = m_model->nodeIndex(node);
+        if (m_model->hasChildren(index) && m_view->isExpanded(index))
+            open << m_model->idOf(index);
     }
     build();
     for (const qint64 id : std::as_const(open)) {
-        if (QTreeWidgetItem* item = m_index.value(id))
-            item->setExpanded(true);
+        const QModelIndex index = nodeOfId(id);
+        if (index.isValid())
+            m_view->setExpanded(index, true);
     }
-    QTreeWidgetItem* saved = m_index.value(savedId);
-    if (!saved)
+    const QModelIndex saved = nodeOfId(savedId);
+    if (!saved.isValid())
         return;
-    m_tree->setCurrentItem(saved);
-    m_tree->scrollToItem(saved);
+    m_view->setCurrentIndex(saved);
+    m_view->scrollTo(saved);
     if (onSelected)
         onSelected(saved);
 }
@@ -208,7 +314,7 @@ template <class Entries> auto firstAtOrAfter(Entries& entries, qint64 id)
 }
 } // namespace
 
-void AssetTree::NodeIndex::insert(qint64 id, QTreeWidgetItem* node)
+void AssetTree::NodeIndex::insert(qint64 id, int node)
 {
     if (entries.isEmpty() || entries.constLast().id < id) {
         entries.append({id, node});
@@ -228,65 +334,44 @@ void AssetTree::NodeIndex::remove(qint64 id)
         entries.erase(at);
 }
 
-QTreeWidgetItem* AssetTree::NodeIndex::value(qint64 id) const
+int AssetTree::NodeIndex::value(qint64 id) const
 {
     const auto at = firstAtOrAfter(entries, id);
-    return at != entries.cend() && at->id == id ? at->node : nullptr;
+    return at != entries.cend() && at->id == id ? at->node : -1;
 }
 
-AssetTree::Columns AssetTree::cursorColumns() const
+QModelIndex AssetTree::nodeOfId(qint64 id) const
 {
-    Columns c;
-    c.id = m_cursor->columnIndex(QStringLiteral("ID"));
-    c.pid = m_cursor->columnIndex(QStringLiteral("PID"));
-    c.caption = m_cursor->columnIndex(QStringLiteral("caption"));
-    c.listid = m_cursor->columnIndex(QStringLiteral("listid"));
-    if (c.id < 0 || c.pid < 0 || c.caption < 0 || c.listid < 0)
-        throw DbError(QStringLiteral("%1: 目录缺少 ID、PID、caption 或 listid 列").arg(m_cursor->objectName()));
-    return c;
+    return m_model->nodeIndex(m_index.value(id));
 }
 
-QTreeWidgetItem* AssetTree::makeNode(const Columns& c, int row, QTreeWidgetItem*& parent)
+QModelIndex AssetTree::addNode(qint64 id, int parentNode, qint64 mark, const QString& caption, const QString& listid,
+                               bool announce)
 {
-    const qint64 pid = m_cursor->integerAt(row, c.pid);
-    const qint64 id = m_cursor->integerAt(row, c.id);
-    parent = nullptr;
-    if (pid != 0) {
-        parent = m_index.value(pid);
-        if (!parent)
-            throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row")
-                              .arg(pid)
-                              .arg(id));
-    }
-    auto* item = new Node(m_cursor->textAt(row, c.caption), m_cursor->markAt(row));
-    if (parent) {
-        const QString listid = m_cursor->textAt(row, c.listid);
-        if (!listid.isEmpty()) {
-            for (const Loan& loan : loansOf(listid)) {
-                item->addChild(new Node(loanCaption(loan.id, loan.borrower, loan.quantity), -1, loan.overdue));
-            }
-        }
-    }
-    m_index.insert(id, item);
-    return item;
+    static const QVector<Loan> none;
+    const QModelIndex node = m_model->append(id, mark, caption, m_model->nodeIndex(parentNode),
+                                             listid.isEmpty() ? none : loansOf(listid), announce);
+    m_index.insert(id, node.internalId() >> 1);
+    return node;
 }
 
-QTreeWidgetItem* AssetTree::addCurrent(bool select)
+QModelIndex AssetTree::addCurrent(bool select)
 {
-    QTreeWidgetItem* parent = nullptr;
-    QTreeWidgetItem* item = makeNode(cursorColumns(), m_cursor->recNo(), parent);
-    if (parent)
-        parent->addChild(item);
-    else
-        m_tree->addTopLevelItem(item);
+    const qint64 id = m_cursor->integer(QStringLiteral("ID"));
+    const qint64 pid = m_cursor->integer(QStringLiteral("PID"));
+    const int parentNode = pid == 0 ? -1 : m_index.value(pid);
+    if (pid != 0 && parentNode < 0)
+        throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(pid).arg(id));
+    const QModelIndex node = addNode(id, parentNode, m_cursor->bookmark(), m_cursor->text(QStringLiteral("caption")),
+                                     pid == 0 ? QString() : m_cursor->text(QStringLiteral("listid")), true);
     if (select) {
-        m_tree->setCurrentItem(item);
-        m_tree->setFocus();
+        m_view->setCurrentIndex(node);
+        m_view->setFocus();
     }
-    return item;
+    return node;
 }
 
-QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
+QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid)
 {
     if (m_building) {
         nocaseKeyInto(listid, m_loanKey);
@@ -297,41 +382,46 @@ QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid) const
     const QString today = dateToText(QDate::currentDate());
     QVector<Loan> result;
     for (loans.first(); !loans.eof(); loans.next())
-        result.append(Loan{loans.integer(QStringLiteral("id")), loans.text(QStringLiteral("borrowname")),
-                           loans.integer(QStringLiteral("borrownumber")),
+        result.append(Loan{loans.integer(QStringLiteral("id")), loans.integer(QStringLiteral("borrownumber")),
+                           loans.text(QStringLiteral("borrowname")),
                            isOverdue(loans.text(QStringLiteral("duedate")), today)});
     return result;
 }
 
-bool AssetTree::makeCurrent(QTreeWidgetItem* item)
+bool AssetTree::makeCurrent(const QModelIndex& node)
 {
-    const QVariant mark = item ? item->data(0, MarkRole) : QVariant();
-    if (!mark.isValid() || !m_cursor->isOpen())
+    const qint64 mark = m_model->markOf(node);
+    if (mark < 0 || !m_cursor->isOpen())
         return false;
-    return m_cursor->gotoBookmark(mark.toLongLong());
+    return m_cursor->gotoBookmark(mark);
 }
 
-QTreeWidgetItem* AssetTree::selectedNode() const
+QModelIndex AssetTree::selectedNode() const
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    return item && item->isSelected() ? item : nullptr;
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() && m_view->selectionModel()->isSelected(current) ? current : QModelIndex();
+}
+
+void AssetTree::setCaption(const QModelIndex& node, const QString& caption)
+{
+    m_model->setCaption(node, caption);
 }
 
 bool AssetTree::deleteSelected()
 {
-    QTreeWidgetItem* item = selectedNode();
-    if (!item)
+    const QModelIndex node = selectedNode();
+    if (!node.isValid())
         return false;
     static const char* refusals[] = {"有资产子项目，不能删除！", "有具体资产存有，不能删除！",
                                      "有相关资产借出事宜，不能删除！"};
-    const int lvl = level(item);
+    const int lvl = level(node);
     if (lvl > AssetLevel)
         return false;
-    if (item->childCount() > 0) {
+    if (m_model->rowCount(node) > 0) {
         Messages::warn(QString::fromUtf8(refusals[lvl]));
         return false;
     }
-    if (!makeCurrent(item))
+    if (!makeCurrent(node))
         return false;
     if (lvl != AssetLevel)
         m_index.remove(m_cursor->integer(QStringLiteral("ID")));
@@ -342,7 +432,7 @@ bool AssetTree::deleteSelected()
 void AssetTree::setAllExpanded(bool expanded)
 {
     if (expanded)
-        m_tree->expandAll();
+        m_view->expandAll();
     else
-        m_tree->collapseAll();
+        m_view->collapseAll();
 }
