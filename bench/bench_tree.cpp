@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -187,6 +188,17 @@ int main(int argc, char** argv)
     if (cases.isEmpty())
         cases = {{10000, false, 2}, {50000, false, 2}, {200000, false, 2}};
 
+    // The process's first paint of text loads the fonts and fills the glyph cache (about 16 ms and 5 MB
+    // here). In the program the login dialog has paid that before the tree is built, so it is paid here
+    // before the first case too, and shown apart.
+    QElapsedTimer firstText;
+    firstText.start();
+    {
+        QLabel label(QStringLiteral("用户名 密码 资产管理 电脑设备 12)张三[借:1]"));
+        label.grab();
+    }
+    std::printf("# first text paint of the process, before the cases (as the login dialog's in the program): %lld ms\n",
+                firstText.elapsed());
     std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
                 "(the host may still cache it)\n");
     for (const Case& c : cases) {
