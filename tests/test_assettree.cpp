@@ -461,13 +461,15 @@ void TestAssetTree::nodesAddedOutOfIdOrderTakeChildren()
     QCOMPARE(add(54, 2, QStringLiteral("Dell")).parent(), node(main, QStringLiteral("笔记本")));
 }
 
-// Qt's model checker watches every build, added node, caption change and rebuild.
+// Qt's model checker watches every build, added node, caption change and rebuild. The subclass has an
+// asset number with a loan out too: its loan comes before its assets.
 void TestAssetTree::modelStaysConsistentThroughChanges()
 {
     TestDatabase db;
     seedCatalogue(db);
+    db.exec(QStringLiteral("update dictionary set listid='PC-SUB' where ID=2"));
     db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
-                           "(20, 'PC-0000009', '赵六', 1, 1)"));
+                           "(20, 'PC-0000009', '赵六', 1, 1), (21, 'PC-SUB', '钱七', 1, 1)"));
     Tfrmmain main;
     QAbstractItemModelTester tester(main.TreeView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     main.show();
@@ -476,7 +478,9 @@ void TestAssetTree::modelStaysConsistentThroughChanges()
     Dataset* cursor = db.dm->ADOQuery;
     appendAsset(cursor, 2, QStringLiteral("Dell"), QStringLiteral("PC-0000009"));
     const QModelIndex added = main.assetTree()->addCurrent(false);
-    QCOMPARE(added.row(), 2);
+    QCOMPARE(added.row(), 3);
+    QCOMPARE(captionOf(childNode(added.parent(), 0)), QStringLiteral("21)钱七[借:1]"));
+    QCOMPARE(childNode(added.parent(), 1), node(main, QStringLiteral("ThinkPad")));
     QCOMPARE(childCount(added), 1);
     QCOMPARE(captionOf(childNode(added, 0)), QStringLiteral("20)赵六[借:1]"));
     QCOMPARE(childNode(added, 0).parent(), added);
@@ -488,7 +492,7 @@ void TestAssetTree::modelStaysConsistentThroughChanges()
     QVERIFY(node(main, QStringLiteral("家具")).isValid());
     QCOMPARE(main.assetTree()->selectedNode(), node(main, QStringLiteral("Dell")));
     QVERIFY(tree->isExpanded(node(main, QStringLiteral("笔记本"))));
-    QCOMPARE(childCount(node(main, QStringLiteral("笔记本"))), 3);
+    QCOMPARE(childCount(node(main, QStringLiteral("笔记本"))), 4);
     QCOMPARE(main.assetTree()->nodeOfId(2), node(main, QStringLiteral("笔记本")));
     QVERIFY(!main.assetTree()->nodeOfId(99).isValid());
 }
