@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace {
 Messages::Answer failUnscriptedMessage(const Messages::Message& m)
@@ -212,10 +213,12 @@ QJsonArray libreOfficeRows(const QString& path)
     return xls.isEmpty() ? QJsonArray() : readXlsRows(xls);
 }
 
-ProgramRun runBrimvale(const QStringList& args)
+ProgramRun runBrimvale(const QStringList& args, const QByteArray& input, const QString& program)
 {
     QProcess p;
-    p.start(QStringLiteral(BRIMVALE_APP), args);
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
     ProgramRun r;
     if (!p.waitForFinished(60000))
         return r;
@@ -223,6 +226,14 @@ ProgramRun runBrimvale(const QStringList& args)
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QString programIn(const QString& folder)
+{
+    const QString copy = QDir(folder).filePath(QStringLiteral("brimvale"));
+    if (::link(BRIMVALE_APP, QFile::encodeName(copy).constData()) != 0 && !QFile::copy(QStringLiteral(BRIMVALE_APP), copy))
+        qFatal("cannot put the program into %s", qPrintable(folder));
+    return copy;
 }
 
 QByteArray encodeBmp(const QImage& image)

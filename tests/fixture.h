@@ -111,7 +111,12 @@ struct ProgramRun {
     QString out;
     QString err;
 };
-ProgramRun runBrimvale(const QStringList& args);
+// With input, that is written to its standard input; with program, that copy of the program runs.
+ProgramRun runBrimvale(const QStringList& args, const QByteArray& input = QByteArray(),
+                       const QString& program = QStringLiteral(BRIMVALE_APP));
+// The program put into folder (a hard link, or a copy where none can be made): its own database is
+// folder's quenmoor.DLL, as in a portable install, so a test's run never touches the build folder's.
+QString programIn(const QString& folder);
 
 // The image as the bytes of a BMP file.
 QByteArray encodeBmp(const QImage& image);

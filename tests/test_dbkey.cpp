@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/keystore.h"
+#include "data/pagecipher.h"
 #include "data/rekey.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
@@ -36,7 +37,11 @@ private slots:
     void init();
     void rekeyKeepsEveryRowUnderTheNewKey_data();
     void rekeyKeepsEveryRowUnderTheNewKey();
+    void failedRekeyLeavesFileAndConnection_data();
     void failedRekeyLeavesFileAndConnection();
+    void rekeyKeepsPagesNeverWritten();
+    void wrongCopyIsCaught_data();
+    void wrongCopyIsCaught();
     void dialogRefusals_data();
     void dialogRefusals();
     void dialogChangesTheKey();
@@ -52,6 +57,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void commandsOpenWithThePasswordFile();
+    void changeOfTheProgramsOwnDatabase_data();
+    void changeOfTheProgramsOwnDatabase();
 };
 
 namespace {
@@ -173,6 +180,10 @@ void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey_data()
     QTest::addColumn<QString>("key");
     QTest::newRow("ascii") << NewKey;
     QTest::newRow("chinese") << QStringLiteral("办公室的数据库密码");
+    // Written as the engine's raw key: the key itself, and the key with the file's salt.
+    QTest::newRow("raw key") << QStringLiteral("x'%1'").arg(QString(QByteArray(32, '\x5a').toHex()));
+    QTest::newRow("raw key and salt")
+        << QStringLiteral("x'%1%2'").arg(QString(QByteArray(32, '\x5a').toHex()), QString(QByteArray(16, '\x3c').toHex()));
 }
 
 void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey()
@@ -199,18 +210,136 @@ void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey()
              QFile::Permissions());
 }
 
+void TestDbKey::failedRekeyLeavesFileAndConnection_data()
+{
+    QTest::addColumn<bool>("damaged"); // else the copy's name is taken by a folder
+    QTest::newRow("copy cannot be written") << false;
+    QTest::newRow("page that does not authenticate") << true;
+}
+
 void TestDbKey::failedRekeyLeavesFileAndConnection()
 {
+    QFETCH(bool, damaged);
     TestDatabase db;
     fillSome(db);
+    if (damaged) {
+        // A page of noise after the last one: the engine never reads it, the re-encryption must.
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::Append));
+        QByteArray noise(pagefile::PageSize, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        file.write(noise);
+    } else {
+        QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("quenmoor.DLL.rekey")));
+    }
     const QByteArray before = fileBytes(db.path());
-    // The copy cannot be written where a folder takes its name.
-    QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("quenmoor.DLL.rekey")));
-    QVERIFY_THROWS_EXCEPTION(AppError, rekeyDatabase(db.dm->conn, NewKey));
+    try {
+        rekeyDatabase(db.dm->conn, NewKey);
+        QFAIL("the re-encryption went through");
+    } catch (const AppError& e) {
+        if (damaged)
+            QVERIFY2(e.message().contains(QStringLiteral("第 %1 页").arg(before.size() / pagefile::PageSize)),
+                     qPrintable(e.message()));
+    }
     QCOMPARE(fileBytes(db.path()), before);
+    if (damaged)
+        QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
     QCOMPARE(db.dm->conn.key(), defaultDatabasePassword());
     QCOMPARE(db.count(QStringLiteral("combounit")), 2);
     QVERIFY(keyOpens(db.path(), defaultDatabasePassword()));
+}
+
+namespace {
+QByteArray pageOf(const QByteArray& file, int pgno)
+{
+    return file.mid((pgno - 1) * pagefile::PageSize, pagefile::PageSize);
+}
+
+void putPage(QByteArray& file, int pgno, const QByteArray& page)
+{
+    file.replace((pgno - 1) * pagefile::PageSize, pagefile::PageSize, page);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+void TestDbKey::rekeyKeepsPagesNeverWritten()
+{
+    // A file has room for pages the engine never wrote (as the one it keeps for its locks at 1 GB): zero
+    // bytes, which decrypt to nothing and must stay so.
+    TestDatabase db;
+    fillSome(db);
+    QFile file(db.path());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(QByteArray(3 * pagefile::PageSize, '\0'));
+    file.close();
+    const qint64 size = QFileInfo(db.path()).size();
+    rekeyDatabase(db.dm->conn, NewKey);
+    const QByteArray after = fileBytes(db.path());
+    QCOMPARE(after.size(), size);
+    QCOMPARE(after.right(3 * pagefile::PageSize), QByteArray(3 * pagefile::PageSize, '\0'));
+    verifyDatabaseFile(db.path(), NewKey);
+    QCOMPARE(unitsIn(db.path(), NewKey), (QStringList{QStringLiteral("个"), QStringLiteral("台")}));
+}
+
+void TestDbKey::wrongCopyIsCaught_data()
+{
+    // What a faulty re-encryption could write; each is made from a sound copy under the new key.
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("sound copy") << "";
+    QTest::newRow("page left under the old key") << "old page";
+    QTest::newRow("two pages swapped") << "swapped";
+    QTest::newRow("page encrypted well with wrong content") << "content";
+    QTest::newRow("last page missing") << "short";
+    QTest::newRow("copy of another moment") << "stale";
+    QTest::newRow("under another key") << "key";
+}
+
+void TestDbKey::wrongCopyIsCaught()
+{
+    QFETCH(QString, fault);
+    TestDatabase db;
+    fillSome(db);
+    const QString copy = db.folder() + QStringLiteral("/copy.DLL");
+    QVERIFY(QFile::copy(db.path(), copy));
+    rekeyDatabaseFile(copy, defaultDatabasePassword(), NewKey);
+    QByteArray bytes = fileBytes(copy);
+    const QByteArray original = fileBytes(db.path());
+    QVERIFY(bytes.size() > 4 * pagefile::PageSize);
+    if (fault == QLatin1String("old page")) {
+        putPage(bytes, 2, pageOf(original, 2));
+    } else if (fault == QLatin1String("swapped")) {
+        const QByteArray second = pageOf(bytes, 2);
+        putPage(bytes, 2, pageOf(bytes, 3));
+        putPage(bytes, 3, second);
+    } else if (fault == QLatin1String("content")) {
+        PageKeys keys(NewKey, bytes.left(pagefile::SaltSize));
+        PageCipher cipher(keys);
+        QByteArray plain(pagefile::PageSize, '\0');
+        QByteArray page = pageOf(bytes, 2);
+        QVERIFY(cipher.decrypt(2, reinterpret_cast<const uchar*>(page.constData()), reinterpret_cast<uchar*>(plain.data())));
+        // A table's first page (leaf or interior), which the integrity check reads.
+        QVERIFY(QByteArray("\x02\x05\x0a\x0d").contains(plain.at(0)));
+        plain[3] = char(plain.at(3) + 1); // one cell more than it holds
+        const QByteArray random(pagefile::ReserveSize, '\x11');
+        cipher.encrypt(2, reinterpret_cast<const uchar*>(plain.constData()), reinterpret_cast<uchar*>(page.data()),
+                       reinterpret_cast<const uchar*>(random.constData()));
+        putPage(bytes, 2, page);
+    } else if (fault == QLatin1String("short")) {
+        bytes.chop(pagefile::PageSize);
+    } else if (fault == QLatin1String("stale")) {
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('把', 1)"));
+    }
+    QVERIFY(writeFile(copy, bytes));
+    const QString key = fault == QLatin1String("key") ? NewKey + u'x' : NewKey;
+    if (fault.isEmpty())
+        checkRekeyedCopy(db.dm->conn, copy, key);
+    else
+        QVERIFY_THROWS_EXCEPTION(DbError, checkRekeyedCopy(db.dm->conn, copy, key));
 }
 
 void TestDbKey::dialogRefusals_data()
@@ -606,6 +735,64 @@ void TestDbKey::commandsOpenWithThePasswordFile()
     QCOMPARE(runBackup(NewKey.toUtf8() + "\nsecond line\n", &err), 0);
     // A backup keeps the key it was made with.
     QVERIFY(keyOpens(db.folder() + QStringLiteral("/backup.DLL"), NewKey));
+}
+
+void TestDbKey::changeOfTheProgramsOwnDatabase_data()
+{
+    QTest::addColumn<bool>("keptLocally"); // the old key was kept in the local file ("在本机记住密码")
+    QTest::addColumn<QString>("current");   // the current password typed
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("keyAfter");  // the key that opens the file afterwards
+    QTest::addColumn<QString>("keptAfter"); // the key kept for the next start (null: nothing)
+    const QString old = defaultDatabasePassword();
+    QTest::newRow("kept locally") << true << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
+    // No keyring answers and the operator never chose to keep it here: the start asks.
+    QTest::newRow("kept nowhere") << false << old << 0 << "数据库密码已修改！" << NewKey << QString();
+    QTest::newRow("wrong current") << true << "wrong-key" << 1 << "原数据库密码不对！" << old << old;
+}
+
+void TestDbKey::changeOfTheProgramsOwnDatabase()
+{
+    QFETCH(bool, keptLocally);
+    QFETCH(QString, current);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QString, keyAfter);
+    QFETCH(QString, keptAfter);
+    // A program of the test's own whose own database is the one beside it: no other test's file is reached.
+    QTemporaryDir folder;
+    const QString program = programIn(folder.path());
+    // The path as the program finds it: its own folder, links resolved.
+    const QString path = QDir(QFileInfo(program).canonicalPath()).filePath(QStringLiteral("quenmoor.DLL"));
+    QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        Connection conn;
+        conn.open(path, defaultDatabasePassword());
+        conn.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+    }
+    if (keptLocally)
+        KeyStore::store(path, defaultDatabasePassword(), true);
+    const QByteArray before = fileBytes(path);
+
+    const ProgramRun change = runBrimvale({QStringLiteral("--change-password")},
+                                          current.toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
+    QVERIFY2(change.status == status, qPrintable(change.err));
+    QVERIFY2((change.out + change.err).contains(said), qPrintable(change.out + change.err));
+    QVERIFY(!(change.out + change.err).contains(NewKey));
+    if (status != 0)
+        QCOMPARE(fileBytes(path), before);
+    QCOMPARE(keyOpens(path, defaultDatabasePassword()), keyAfter == defaultDatabasePassword());
+    QCOMPARE(unitsIn(path, keyAfter), QStringList{QStringLiteral("台")});
+    QCOMPARE(KeyStore::kept(path), keptAfter);
+    QVERIFY(!fileBytes(localKeysFile()).contains("pending"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("brimvale"), QStringLiteral("quenmoor.DLL")}));
+
+    // The next start of that program: the kept key opens its database without a question.
+    const ProgramRun next = runBrimvale({QStringLiteral("--check")}, QByteArray(), program);
+    QVERIFY2((next.status == 0) == !keptAfter.isNull(), qPrintable(next.out + next.err));
 }
 
 int main(int argc, char** argv)

@@ -23,6 +23,7 @@ private slots:
     void cleanupTestCase();
     void changeKeepsTheKeyInTheKeyringOnly();
     void keyringThatDoesNotAnswerFallsBackToTheQuestion();
+    void commandLineKeepsTheKeyInTheKeyring();
 
 private:
     QTemporaryDir m_home;
@@ -150,6 +151,30 @@ void TestKeyring::keyringThatDoesNotAnswerFallsBackToTheQuestion()
     QCOMPARE(db.dm->conn.key(), NewKey);
     // One timeout, not one per look-up, and far from the bus's own 25 seconds.
     QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
+}
+
+void TestKeyring::commandLineKeepsTheKeyInTheKeyring()
+{
+    // A program of the test's own, whose own database is the one beside it; it reaches the test's keyring.
+    QTemporaryDir folder;
+    const QString program = programIn(folder.path());
+    const QString path = QDir(QFileInfo(program).canonicalPath()).filePath(QStringLiteral("quenmoor.DLL"));
+    QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const ProgramRun change = runBrimvale({QStringLiteral("--change-password")},
+                                          defaultDatabasePassword().toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
+    QVERIFY2(change.status == 0, qPrintable(change.err));
+    QVERIFY(!keyOpens(path, defaultDatabasePassword()));
+    QVERIFY(keyOpens(path, NewKey));
+    KeyStore::setKeyringTimeout(5000);
+    KeyStore::Place place = KeyStore::Place::Nowhere;
+    QCOMPARE(KeyStore::kept(path, &place), NewKey);
+    QCOMPARE(place, KeyStore::Place::Keyring);
+    const QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+    QVERIFY(!anyFileHolds(QFileInfo(settings.fileName()).absolutePath(), NewKey.toUtf8()));
+    // Its next start finds the key there and opens the file without a question.
+    const ProgramRun next = runBrimvale({QStringLiteral("--check")}, QByteArray(), program);
+    QVERIFY2(next.status == 0, qPrintable(next.err));
 }
 
 BRIMVALE_TEST_MAIN(TestKeyring)

@@ -153,34 +153,29 @@ void checkBackupTarget(const QString& target)
         throw refuse(QStringLiteral("文件是只读的"));
 }
 
-// Holds a read transaction on the connection: while it lasts no other process can change the
-// file (a hot journal left by a crash is rolled back before the first read), so its bytes are
-// one consistent, still encrypted snapshot.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Connection& conn) : m_conn(conn)
-    {
-        m_conn.exec(QStringLiteral("BEGIN"));
-        sqlite3_stmt* read = m_conn.prepare(QStringLiteral("select count(*) from sqlite_master"));
-        // A writer that posts without pause can keep the lock past one busy wait; try a few times.
-        int rc = SQLITE_BUSY;
-        for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
-            rc = sqlite3_step(read);
-            sqlite3_reset(read);
-        }
-        if (rc != SQLITE_ROW) {
-            const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw DbError(QStringLiteral("无法读取数据库以备份：%1 (%2)").arg(m_conn.path(), reason));
-        }
-    }
-    ~ReadSnapshot() { sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr); }
-
-private:
-    Connection& m_conn;
-};
-
 } // namespace
+
+ReadSnapshot::ReadSnapshot(Connection& conn) : m_conn(conn)
+{
+    m_conn.exec(QStringLiteral("BEGIN"));
+    sqlite3_stmt* read = m_conn.prepare(QStringLiteral("select count(*) from sqlite_master"));
+    // A writer that posts without pause can keep the lock past one busy wait; try a few times.
+    int rc = SQLITE_BUSY;
+    for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
+        rc = sqlite3_step(read);
+        sqlite3_reset(read);
+    }
+    if (rc != SQLITE_ROW) {
+        const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw DbError(QStringLiteral("无法读取数据库：%1 (%2)").arg(m_conn.path(), reason));
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
 
 QString integrityVerdict(Connection& conn)
 {

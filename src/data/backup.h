@@ -15,6 +15,20 @@ QString integrityVerdict(Connection& conn);
 // Throws DbError naming the file and the check's verdict unless it is "ok".
 void checkIntegrity(Connection& conn);
 
+// Holds a read transaction on the connection: while it lasts no other process can change the file (a hot
+// journal left by a crash is rolled back before the first read), so its bytes are one consistent, still
+// encrypted snapshot. Throws DbError when the file stays locked.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& conn);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& m_conn;
+};
+
 // Writes a consistent snapshot of the open database to target, encrypted as the database is, readable by
 // its owner only. target must not exist yet or be a regular file the operator may write; a device, pipe,
 // socket, folder, link or read-only file is refused (FileError) and left as it is. The copy is made in a

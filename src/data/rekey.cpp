@@ -3,11 +3,27 @@
 #include "data/backup.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/files.h"
+#include "data/pagecipher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 qint64 integerOf(Connection& conn, const QString& sql)
@@ -41,50 +57,177 @@ QMap<QString, qint64> contentFigures(Connection& conn)
     return figures;
 }
 
-// Copies the open database page by page into a new file at partial under newKey: the engine decrypts each
-// page with the old key and encrypts it with the new one, and the header (the layout version) comes along.
-void copyUnderKey(Connection& conn, const QString& partial, const QString& newKey)
-{
-    // Made here first, with the database's own mode.
-    QFile empty(partial);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !empty.setPermissions(QFile::permissions(conn.path())))
-        throw FileError(QStringLiteral("无法写入文件：%1").arg(partial));
-    empty.close();
-    sqlite3* copy = nullptr;
-    const QByteArray file = QFile::encodeName(partial);
-    int rc = sqlite3_open_v2(file.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK)
-        rc = applyKey(copy, newKey);
-    // The copy counts only once it is checked, forced to the disk and renamed: no journal is needed on the
-    // way.
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,
-                          nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", conn.handle(), "main");
-        if (backup) {
-            rc = sqlite3_backup_step(backup, -1);
-            const int finished = sqlite3_backup_finish(backup);
-            rc = rc == SQLITE_DONE ? finished : rc;
-        } else {
-            rc = sqlite3_errcode(copy);
-        }
+// A file descriptor closed on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return m_fd; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
     }
-    const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
-    sqlite3_close(copy);
-    if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("无法写入重新加密的数据库副本：%1（%2）")
-                          .arg(QDir::toNativeSeparators(partial), reason));
+
+private:
+    int m_fd;
+};
+
+// All size bytes at offset, through pread or pwrite, which may do part of it at a time.
+template <typename Transfer, typename Bytes> bool transferAt(Transfer transfer, int fd, Bytes* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = transfer(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
 }
 
-void checkCopy(const QString& partial, const QString& newKey, const QMap<QString, qint64>& expected)
+bool readAt(int fd, uchar* data, qint64 size, qint64 offset)
 {
-    verifyDatabaseFile(partial, newKey);
-    Connection copy;
-    copy.open(partial, newKey);
-    if (contentFigures(copy) != expected)
-        throw DbError(QStringLiteral("重新加密的数据库副本与原文件的内容不一致：%1").arg(partial));
+    return transferAt(::pread, fd, data, size, offset);
+}
+
+bool writeAt(int fd, const uchar* data, qint64 size, qint64 offset)
+{
+    return transferAt(::pwrite, fd, data, size, offset);
+}
+
+// Pages handed to a thread at a time: large reads and writes, and enough pieces to keep every thread busy.
+constexpr int ChunkPages = 512;
+
+// Writes every page of the file at source to the open file out: each decrypted under oldKey and encrypted
+// under newKey with a new salt and new random IVs, in chunks that several threads work on at once. A page
+// never written (all zero bytes, as the page the engine keeps for its locks) stays so. Throws DbError when
+// a page does not authenticate under oldKey, FileError when reading or writing fails. The calling thread
+// runs alongside first, while the others already work.
+void transcodePages(const QString& source, const QString& oldKey, int out, const QString& newKey,
+                    const std::function<void()>& alongside)
+{
+    using namespace pagefile;
+    const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (in.fd() < 0 || ::fstat(in.fd(), &info) != 0)
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(source), systemErrorText(errno)));
+    uchar first[PageSize];
+    if (info.st_size % PageSize != 0 || !readAt(in.fd(), first, PageSize, 0))
+        throw DbError(QStringLiteral("数据库文件的长度不对：%1").arg(QDir::toNativeSeparators(source)));
+    QByteArray salt(SaltSize, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<uchar*>(salt.data()), SaltSize) != 1)
+        throw DbError(QStringLiteral("无法取得随机数"));
+    // The two slow derivations side by side.
+    std::future<PageKeys> deriving =
+        std::async(std::launch::async, [&] { return PageKeys(newKey, salt); });
+    const PageKeys oldKeys(oldKey, QByteArray(reinterpret_cast<const char*>(first), SaltSize));
+    const PageKeys newKeys = deriving.get();
+
+    const qint64 pages = info.st_size / PageSize;
+    // Writes inside the file's length go on side by side; writes that lengthen it take turns.
+    if (::ftruncate(out, info.st_size) != 0)
+        throw FileError(QStringLiteral("无法写入文件（%1）").arg(systemErrorText(errno)));
+    std::atomic<qint64> nextChunk{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto fail = [&](std::exception_ptr error) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure)
+            failure = error;
+        failed = true;
+    };
+    const auto work = [&] {
+        try {
+            PageCipher from(oldKeys);
+            PageCipher to(newKeys);
+            std::vector<uchar> buffer(size_t(ChunkPages) * PageSize);
+            std::vector<uchar> random(size_t(ChunkPages) * ReserveSize);
+            uchar plain[PageSize];
+            for (;;) {
+                const qint64 firstPage = nextChunk.fetch_add(ChunkPages);
+                if (firstPage >= pages || failed)
+                    return;
+                const qint64 count = qMin<qint64>(ChunkPages, pages - firstPage);
+                const qint64 offset = firstPage * PageSize;
+                if (!readAt(in.fd(), buffer.data(), count * PageSize, offset))
+                    throw FileError(QStringLiteral("无法读取文件：%1").arg(QDir::toNativeSeparators(source)));
+                if (RAND_bytes(random.data(), int(count * ReserveSize)) != 1)
+                    throw DbError(QStringLiteral("无法取得随机数"));
+                for (qint64 i = 0; i < count; ++i) {
+                    uchar* page = buffer.data() + i * PageSize;
+                    const auto pgno = quint32(firstPage + i + 1);
+                    if (blankPage(page))
+                        continue;
+                    if (!from.decrypt(pgno, page, plain))
+                        throw DbError(QStringLiteral("数据库文件第 %1 页无法用原密码解开：%2")
+                                          .arg(pgno)
+                                          .arg(QDir::toNativeSeparators(source)));
+                    to.encrypt(pgno, plain, page, random.data() + i * ReserveSize);
+                }
+                OPENSSL_cleanse(plain, sizeof plain);
+                if (!writeAt(out, buffer.data(), count * PageSize, offset))
+                    throw FileError(QStringLiteral("无法写入文件（%1）").arg(systemErrorText(errno)));
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    };
+    const qint64 chunks = (pages + ChunkPages - 1) / ChunkPages;
+    const int threads = int(qBound<qint64>(1, std::thread::hardware_concurrency(), qMin<qint64>(chunks, 8)));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads do the same work
+        }
+    }
+    try {
+        alongside();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// A new file at path with mode, locked while it is written so that a start of the program in the meantime
+// does not take it for a leftover.
+int createPartial(const QString& path, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 || ::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(error)));
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// The engine opens the copy with the key and runs its integrity check over the whole file, while its rows are
+// counted on a second connection (a future from std::async waits for its work on every way out).
+void checkCopy(const QString& copy, const QString& key, const QMap<QString, qint64>& expected)
+{
+    std::future<void> verified = std::async(std::launch::async, [&] { verifyDatabaseFile(copy, key); });
+    Connection conn;
+    conn.open(copy, key, Connection::ReadOnly);
+    const bool sameRows = contentFigures(conn) == expected;
+    verified.get();
+    if (!sameRows)
+        throw DbError(QStringLiteral("重新加密的数据库副本与原文件的内容不一致：%1").arg(copy));
 }
 } // namespace
 
@@ -122,16 +265,35 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
     const QString path = conn.path();
     const QString partial = path + QStringLiteral(".rekey");
     QFile::remove(partial);
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
+    Descriptor out(createPartial(partial, info.st_mode & 07777));
     try {
-        const QMap<QString, qint64> figures = contentFigures(conn);
-        copyUnderKey(conn, partial, newKey);
+        QMap<QString, qint64> figures;
+        {
+            // The rows are counted in the same snapshot the pages are read from.
+            const ReadSnapshot snapshot(conn);
+            transcodePages(path, conn.key(), out.fd(), newKey, [&] { figures = contentFigures(conn); });
+        }
+        // The bytes go to the disk while the engine checks them; both are done before the rename.
+        std::future<int> synced = std::async(std::launch::async, [fd = out.fd()] { return ::fsync(fd) == 0 ? 0 : errno; });
         checkCopy(partial, newKey, figures);
+        if (const int error = synced.get())
+            throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(partial), systemErrorText(error)));
+        out.close();
         moveDurably(partial, path);
     } catch (...) {
+        out.close();
         QFile::remove(partial);
         throw;
     }
     conn.open(path, newKey);
+}
+
+void checkRekeyedCopy(Connection& conn, const QString& copy, const QString& key)
+{
+    checkCopy(copy, key, contentFigures(conn));
 }
 
 void rekeyDatabaseFile(const QString& path, const QString& oldKey, const QString& newKey)

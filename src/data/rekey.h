@@ -16,5 +16,10 @@ bool keyRefused(const QString& path, const QString& key);
 // the new key. On any failure no copy is left, and the file and the connection stay as they were.
 void rekeyDatabase(Connection& conn, const QString& newKey);
 
+// The check a re-encrypted copy passes before it may replace the file open on conn: it opens with key, passes
+// the engine's integrity check and holds the program's tables with the same numbers of rows and the same
+// layout version as conn's database. Throws DbError saying what is wrong.
+void checkRekeyedCopy(Connection& conn, const QString& copy, const QString& key);
+
 // The same for a database file that is not open; oldKey must open it. Throws DbError when it does not.
 void rekeyDatabaseFile(const QString& path, const QString& oldKey, const QString& newKey);
