@@ -412,7 +412,10 @@ private:
         }
         for (const SubclassRow& s : m_subclasses)
             if (s.highest > s.loaded)
-                m_conn.exec(QStringLiteral("update dictionary set lastid=? where ID=?"), {s.highest, s.id});
+                // ID is the rowid: only that row changes, so a catalogue cursor keeps just that one as it stood
+                // instead of reading all of its rows first.
+                m_conn.execOnRow(QStringLiteral("update dictionary set lastid=? where ID=?"), {s.highest, s.id},
+                                 QStringLiteral("dictionary"), s.id);
     }
 
     // ------------------------------------------------------------ employees
