@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "data/errors.h"
+#include "data/money.h"
+#include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
@@ -97,6 +99,8 @@ private slots:
     void exportWritesTitlesRowsAndFooter_data();
     void exportWritesTitlesRowsAndFooter();
     void exportXlsxKeepsFormatsWidthsAndLength();
+    void xlsxWriteFailureStopsTheExport();
+    void xlsxCellKinds();
     void exportFileNames_data();
     void exportFileNames();
     void exportToUncreatableFileShowsErrorBox_data();
@@ -325,6 +329,51 @@ void TestQueries::exportXlsxKeepsFormatsWidthsAndLength()
     const QJsonObject widths = sheet[QStringLiteral("widths")].toObject();
     const double a = widths[QStringLiteral("A")].toDouble(), d = widths[QStringLiteral("D")].toDouble();
     QVERIFY2(a > 25 && a < 32 && d > 8 && d < 11, qPrintable(QStringLiteral("%1 %2").arg(a).arg(d)));
+}
+
+void TestQueries::xlsxCellKinds()
+{
+    // The kinds the grids above do not give: a time of day, booleans, a number past 32 bits, markup in a
+    // text, an empty text and an empty cell between filled ones.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kinds.xlsx"));
+    writeSheetFile(path, SheetWriter::Xlsx, 1, {}, [](SheetWriter& w) {
+        w.addRow({QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30)), true, false, qlonglong(1) << 40,
+                  QStringLiteral("<a & b>"), QString(), QVariant(), QVariant::fromValue(Money::fromUnits(-12345)), 2.5});
+    });
+    const QJsonArray rows =
+        readWorkbook(QStringLiteral("read_xlsx.py"), path)[QStringLiteral("sheets")].toArray().at(0)[QStringLiteral("rows")]
+            .toArray();
+    QCOMPARE(cellsOf(rows, 0), QStringList({"date:2024-02-29 13:45:30", "bool:true", "bool:false", "number:1099511627776",
+                                            "text:<a & b>", "empty:", "empty:", "number:-1.2345", "number:2.5"}));
+    QCOMPARE(rows.at(0).toArray().at(0).toArray().at(2).toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+}
+
+void TestQueries::xlsxWriteFailureStopsTheExport()
+{
+    // The library refuses a cell past the last column: the export stops there with the library's reason,
+    // and the half-written file is removed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+    QVariantList wide;
+    for (int c = 0; c <= 16384; ++c)
+        wide << c;
+    const int rows = 5000;
+    int added = 0;
+    QString message;
+    try {
+        writeSheetFile(path, SheetWriter::Xlsx, rows, {}, [&](SheetWriter& w) {
+            for (; added < rows; ++added)
+                w.addRow(added == 10 ? wide : QVariantList{added, QStringLiteral("行%1").arg(added)});
+        });
+    } catch (const FileError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("无法写入文件 '%1'：").arg(path)) &&
+                 message.size() > path.size() + 12,
+             qPrintable(message));
+    QVERIFY2(added < rows, "the export went on after the failure");
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestQueries::exportFileNames_data()

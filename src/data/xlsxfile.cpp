@@ -11,7 +11,15 @@
 
 namespace {
 constexpr int MaxCellText = 32767;
+
+// One calendar conversion for the three parts (QDate::year(), month() and day() each make one).
+lxw_datetime datetimeOf(const QDate& date, const QTime& time = QTime(0, 0))
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    return {y, m, d, time.hour(), time.minute(), time.second() + time.msec() / 1000.0};
 }
+} // namespace
 
 XlsxWriter::XlsxWriter(const QString& path) : m_path(path) {}
 
@@ -67,42 +75,52 @@ void XlsxWriter::addRow(const QVariantList& cells)
 
 void XlsxWriter::writeCell(int col, const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
+    if (value.isNull())
         return;
     const lxw_row_t row = lxw_row_t(m_row);
     const lxw_col_t c = lxw_col_t(col);
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<Money>()) {
         check(worksheet_write_number(m_sheet, row, c, value.value<Money>().toDouble(), m_moneyFormat));
-    } else if (type.id() == QMetaType::QDate) {
-        const QDate d = value.toDate();
-        lxw_datetime when = {d.year(), d.month(), d.day(), 0, 0, 0.0};
+        return;
+    }
+    switch (type.id()) {
+    case QMetaType::QDate: {
+        lxw_datetime when = datetimeOf(value.toDate());
         check(worksheet_write_datetime(m_sheet, row, c, &when, m_dateFormat));
-    } else if (type.id() == QMetaType::QDateTime) {
+        break;
+    }
+    case QMetaType::QDateTime: {
         const QDateTime t = value.toDateTime();
-        const QDate d = t.date();
-        const QTime h = t.time();
-        lxw_datetime when = {d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second() + h.msec() / 1000.0};
+        lxw_datetime when = datetimeOf(t.date(), t.time());
         check(worksheet_write_datetime(m_sheet, row, c, &when, m_dateTimeFormat));
-    } else if (type.id() == QMetaType::Bool) {
+        break;
+    }
+    case QMetaType::Bool:
         check(worksheet_write_boolean(m_sheet, row, c, value.toBool(), nullptr));
-    } else if (type.id() == QMetaType::QString || type.id() == QMetaType::QByteArray) {
-        const QString text = value.toString();
-        if (text.isEmpty())
-            return;
-        const QByteArray utf8 = text.left(MaxCellText).toUtf8();
-        check(worksheet_write_string(m_sheet, row, c, utf8.constData(), nullptr));
-    } else {
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        writeText(row, c, value.toString());
+        break;
+    default: {
         bool ok = false;
         const double number = value.toDouble(&ok);
-        if (ok) {
+        if (ok)
             check(worksheet_write_number(m_sheet, row, c, number, nullptr));
-        } else {
-            const QByteArray utf8 = value.toString().left(MaxCellText).toUtf8();
-            if (!utf8.isEmpty())
-                check(worksheet_write_string(m_sheet, row, c, utf8.constData(), nullptr));
-        }
+        else
+            writeText(row, c, value.toString());
     }
+    }
+}
+
+void XlsxWriter::writeText(uint32_t row, uint16_t col, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    // left() would copy even a text that fits.
+    const QByteArray utf8 = (text.size() > MaxCellText ? text.left(MaxCellText) : text).toUtf8();
+    check(worksheet_write_string(m_sheet, row, col, utf8.constData(), nullptr));
 }
 
 void XlsxWriter::finish()

@@ -4,6 +4,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <cstdint>
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -31,6 +33,7 @@ public:
 
 private:
     void writeCell(int col, const QVariant& value);
+    void writeText(uint32_t row, uint16_t col, const QString& text);
     void check(int error);
 
     QString m_path;
