@@ -65,11 +65,18 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int fd() const { return m_fd; }
-    void close()
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void close() { reset(-1); }
+    void reset(int fd)
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        m_fd = -1;
+        m_fd = fd;
     }
 
 private:
@@ -217,6 +224,19 @@ int createPartial(const QString& path, mode_t mode)
     return fd;
 }
 
+// Closing the last descriptor of the replaced file frees its blocks, a while for a large file: a thread of
+// its own does that, so that the connection is back at work on the new file without waiting for it.
+void closeInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 // The engine opens the copy with the key and runs its integrity check over the whole file, while its rows are
 // counted on a second connection (a future from std::async waits for its work on every way out).
 void checkCopy(const QString& copy, const QString& key, const QMap<QString, qint64>& expected)
@@ -269,6 +289,8 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
     Descriptor out(createPartial(partial, info.st_mode & 07777));
+    // The file being replaced, held open past the rename (see closeInBackground).
+    Descriptor replaced(-1);
     try {
         QMap<QString, qint64> figures;
         {
@@ -282,6 +304,7 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
         if (const int error = synced.get())
             throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(partial), systemErrorText(error)));
         out.close();
+        replaced.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
         moveDurably(partial, path);
     } catch (...) {
         out.close();
@@ -289,6 +312,7 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
         throw;
     }
     conn.open(path, newKey);
+    closeInBackground(replaced.release());
 }
 
 void checkRekeyedCopy(Connection& conn, const QString& copy, const QString& key)
