@@ -11,6 +11,8 @@ packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffi
 packages+=(libzxing-dev zbar-tools)
 # The package check.
 packages+=(lintian)
+# The long-day script of bench/ (the real program under a virtual display, its scratch data, gdb's malloc figures).
+packages+=(openbox xdotool sqlcipher gdb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,6 +15,7 @@
 #include "widgets/registry.h"
 #include "widgets/reportpage.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -38,6 +39,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <malloc.h>
 
 namespace {
 
@@ -247,6 +249,7 @@ private slots:
     void returnPageFailureAndMissingAsset();
     void vouchersPrintTheirWordsAndValues_data();
     void vouchersPrintTheirWordsAndValues();
+    void previewsOfALongDayKeepThePixmapCacheFlat();
 
     void overviewListsPrintsAndExportsByStatus();
     void overviewEmptyListsRefuseEveryButton();
@@ -910,6 +913,43 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
     QVERIFY2(!text.contains(QStringLiteral("癸号说明")), qPrintable(text));
 }
 
+void TestLoans::previewsOfALongDayKeepThePixmapCacheFlat()
+{
+    Shop shop;
+    shop.loan(8, 1, 1);
+    Dataset record(&shop.db.dm->conn);
+    record.open(QStringLiteral("select * from isborrow where id=8"));
+    // Each preview is shown and painted, as on a screen, before it closes.
+    QHash<QString, qint64> firstIcons;
+    bool sameIcons = true;
+    const auto previewOnce = [&](int n) {
+        queueModalAction([&, n](QDialog* d) {
+            QCoreApplication::processEvents();
+            for (QAction* action : d->findChildren<QAction*>()) {
+                if (action->icon().isNull())
+                    continue;
+                if (n == 1)
+                    firstIcons.insert(action->text(), action->icon().cacheKey());
+                else
+                    sameIcons = sameIcons && firstIcons.value(action->text()) == action->icon().cacheKey();
+            }
+            d->reject();
+        });
+        printVoucher(Voucher::LoanReturn, &record, nullptr);
+    };
+    size_t heapAfter10 = 0;
+    for (int n = 1; n <= 50; ++n) {
+        previewOnce(n);
+        if (n == 10)
+            heapAfter10 = mallinfo2().uordblks;
+    }
+    QVERIFY(firstIcons.size() >= 10); // the preview's toolbar
+    QVERIFY(sameIcons);
+    // With fresh icons in every preview the cache took about 45 KB more each time (1.8 MB over these 40).
+    const qint64 grown = qint64(mallinfo2().uordblks) - qint64(heapAfter10);
+    QVERIFY2(grown < 400 * 1024, qPrintable(QString::number(grown)));
+}
+
 namespace {
 // Employee 7 has a returned loan (8), a requisition (9) and two loans out (10, 11); employee 9 one loan.
 void seedOverview(Shop& shop)
@@ -1434,3 +1474,4 @@ void TestLoans::overdueReportAsCsv()
     shop.db.exec("alter table isborrow rename to isborrow_gone");
     QVERIFY(report({QStringLiteral("--overdue")}, 1).isEmpty());
 }
+

@@ -1,5 +1,6 @@
 #include "widgets/modal.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -35,6 +36,28 @@ bool takeQueued(QString* name, QString* pickedFilter)
     if (pickedFilter)
         *pickedFilter = f.filter;
     return true;
+}
+
+// Every preview makes its toolbar icons afresh, and the pixmap cache keeps the scaled pixmaps of each under
+// that icon's own key: a long day of previews would fill the cache with pixmaps never drawn again. The
+// icons of the first preview serve every later one, whose buttons then find their pixmaps in the cache.
+void reuseToolbarIcons(QDialog* preview)
+{
+    static QHash<QString, QIcon> icons;
+    static const bool dropped = [] {
+        qAddPostRoutine([] { icons.clear(); }); // with the application, not after it
+        return true;
+    }();
+    Q_UNUSED(dropped);
+    for (QAction* action : preview->findChildren<QAction*>()) {
+        if (action->icon().isNull())
+            continue;
+        const auto known = icons.constFind(action->text());
+        if (known == icons.cend())
+            icons.insert(action->text(), action->icon());
+        else
+            action->setIcon(*known);
+    }
 }
 
 // The platform's "*.bmp|*.bmp" filter form becomes Qt's "(*.bmp)".
@@ -125,6 +148,7 @@ int execPreview(QDialog* preview)
         preview->resize(area.width() * 9 / 10, area.height() * 9 / 10);
         preview->move(area.center() - preview->rect().center());
     }
+    reuseToolbarIcons(preview);
     return runModal(preview);
 }
 
