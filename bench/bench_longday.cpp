@@ -1,6 +1,6 @@
 // A long day open: the operator's mix through the real dialogs on a database with a long loan history.
 // Each round lends one unit through the lending dialog (borrower picked in the employee picker), previews
-// a voucher and closes it, and every tenth round opens the employee asset overview. Every 1,000
+// a voucher (painted) and closes it, and every tenth round opens the employee asset overview. Every 1,000
 // operations it prints the heap in use, the resident size and the mean time of a lending over them.
 // Goals: the heap after 10,000 operations within 5 MB of the heap after 1,000; a lending as fast with
 // 100,000 old records as with 500 (within 20%).
@@ -109,7 +109,11 @@ int main(int argc, char** argv)
             if (!mix.contains('p'))
                 break;
             data.ADOlastborrow->open(QStringLiteral("select * from isborrow where id=") + QString::number(records + 1));
-            queueModalAction([](QDialog* d) { d->reject(); });
+            // Shown and painted (toolbar, page) before it closes, as on the operator's screen.
+            queueModalAction([](QDialog* d) {
+                QCoreApplication::processEvents();
+                d->reject();
+            });
             printVoucher(Voucher::LoanReturn, data.ADOlastborrow, nullptr);
             break;
         default:

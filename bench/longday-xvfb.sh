@@ -7,11 +7,12 @@
 # Usage: bench/longday-xvfb.sh [loops] [every] [out folder]     (default 200, 10, /tmp/longday-xvfb)
 # Environment: DISPLAY_NUMBER (default 31), BRIMVALE (the program, default build/brimvale),
 #   WRAP (a command put before the program, e.g. "heaptrack -o /tmp/hk"), SHOTS (a screenshot every
-#   SHOTS loops into the out folder, default 50), TRIM=1 (at the end, through gdb: glibc's malloc_stats
-#   into program.log, then malloc_trim(0) and the resident size again), MALLOC_ARENA_MAX and the like
-#   pass through, END=term (end the program with SIGTERM instead of "退出", so that a heaptrack record
-#   counts what is still allocated after the loops as leaked).
-# Needs Xvfb, openbox, xdotool, imagemagick and the sqlcipher shell. The data is a scratch copy of the
+#   SHOTS loops into the out folder, default 50), STATS=1 (with each resident size, through gdb, the
+#   kilobytes in use in glibc's main arena and in all arenas), TRIM=1 (at the end, through gdb: glibc's
+#   malloc_stats into program.log, then malloc_trim(0) and the resident size again), END=term (end the
+#   program with SIGTERM instead of "退出", so that a heaptrack record counts what is still allocated
+#   after the loops as leaked); MALLOC_ARENA_MAX and the like pass through to the program.
+# Needs Xvfb, openbox, xdotool, imagemagick, gdb and the sqlcipher shell. The data is a scratch copy of the
 # template with one department, one employee and one asset of ten units, and one standing loan of a
 # second asset so that the query has a row to show.
 set -euo pipefail
@@ -99,7 +100,14 @@ for w in $(xdotool search --name "^Brimvale$"); do
 done
 [ -n "$pid" ] || fail "no main window"
 xdotool getwindowgeometry "$w" >&2
-rss() { awk '/^(VmRSS|RssAnon|RssFile|RssShmem|Threads):/ {printf "%s %d ", $1, $2}' "/proc/$pid/status"; }
+rss() {
+  awk '/^(VmRSS|RssAnon|RssFile|RssShmem|Threads):/ {printf "%s %d ", $1, $2}' "/proc/$pid/status"
+  if [ "${STATS:-}" = 1 ]; then
+    # malloc_stats writes to the program's standard error: the main arena first, the total last.
+    gdb -p "$pid" -batch -ex 'call (void)malloc_stats()' > /dev/null 2>&1 || true
+    tail -n 200 "$out/program.log" | awk '/^Arena 0:/ {main = 1; n = 0} /in use bytes/ {v = $NF; if (main && !n) {m = v; n = 1}} END {printf "heap-main %d heap-all %d ", m / 1024, v / 1024}'
+  fi
+}
 
 # The tree: the class and the subclass open, the asset at the third row.
 click 70 145
