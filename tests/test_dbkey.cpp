@@ -587,9 +587,9 @@ void TestDbKey::killedChangeLeavesAKeptKeyThatOpens()
     int interrupted = 0; // kills that came while a change was under way
     int changed = 0;     // kills after which the file had another key than before
     QString before = defaultDatabasePassword();
+    qint64 oneChange = 0; // how long one change takes in this build on this machine, from the first run
     for (int run = 0; run < runs; ++run) {
-        const int delay = int(QRandomGenerator::global()->bounded(1, 1200));
-        const QString where = QStringLiteral("run %1, kill after %2 ms").arg(run).arg(delay);
+        QString where = QStringLiteral("run %1").arg(run);
         QProcess rekeyer;
         rekeyer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rekeyer"), path, config});
         QVERIFY2(rekeyer.waitForStarted(), qPrintable(where));
@@ -605,8 +605,24 @@ void TestDbKey::killedChangeLeavesAKeptKeyThatOpens()
                  qPrintable(where + u' ' + rekeyer.readAllStandardError()));
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < delay)
-            rekeyer.waitForReadyRead(1);
+        if (run == 0) {
+            // Sanitizers and a loaded machine make a change many times slower: the kills of the later runs
+            // are spread over about two changes as timed here.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             output += rekeyer.readAllStandardOutput();
+                             return output.contains("changed\n") || rekeyer.state() != QProcess::Running;
+                         },
+                         120000),
+                     qPrintable(where));
+            oneChange = clock.elapsed();
+            where += QStringLiteral(", kill after the first change (%1 ms)").arg(oneChange);
+        } else {
+            const int delay = int(QRandomGenerator::global()->bounded(qint64(1), 2 * oneChange + 2));
+            where += QStringLiteral(", kill after %1 ms").arg(delay);
+            while (clock.elapsed() < delay)
+                rekeyer.waitForReadyRead(1);
+        }
         ::kill(pid_t(rekeyer.processId()), SIGKILL);
         QVERIFY2(rekeyer.waitForFinished(10000), qPrintable(where));
 
