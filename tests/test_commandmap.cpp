@@ -8,6 +8,8 @@
 #include "widgets/modal.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -34,6 +36,7 @@ private slots:
     void screenTabsFromItemAndButton_data();
     void screenTabsFromItemAndButton();
     void tabCloseRules();
+    void tabScreensUseTheApplicationStyleUnderRedCurrentTabs();
     void failingScreenIsDestroyedAndReported();
 };
 
@@ -381,4 +384,49 @@ void TestCommandMap::failingScreenIsDestroyedAndReported()
 }
 
 BRIMVALE_TEST_MAIN(TestCommandMap)
+namespace {
+// Pixels of the tab drawn in red, its close button left out (the rest of a tab is greys, the text black).
+int redPixels(QTabBar* bar, int index)
+{
+    const QImage image = bar->grab().toImage();
+    const QWidget* close = bar->tabButton(index, QTabBar::RightSide);
+    const QRect tab = bar->tabRect(index);
+    int red = 0;
+    for (int y = tab.top(); y <= tab.bottom(); ++y)
+        for (int x = tab.left(); x <= tab.right(); ++x) {
+            if (close && close->isVisible() && close->geometry().contains(x, y))
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    return red;
+}
+} // namespace
+
+// The red caption comes from a style sheet on each tab bar alone: the controls of a screen in a tab (and the
+// dialogs they open) are drawn by the application's own style, not by the style sheet machinery, whose
+// caches took memory with every screen opened.
+void TestCommandMap::tabScreensUseTheApplicationStyleUnderRedCurrentTabs()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    main.resize(1024, 768);
+    main.show();
+    main.findChild<QAction*>(QStringLiteral("tbBorrowQuery"))->trigger();
+    QWidget* screen = main.workspace->widget(1)->findChild<QWidget*>(QStringLiteral("frmborquery"));
+    QVERIFY(screen);
+    const QList<QWidget*> controls = screen->findChildren<QWidget*>();
+    QVERIFY(controls.size() > 20);
+    for (QWidget* w : controls) {
+        if (qobject_cast<QTabBar*>(w) || qobject_cast<QTabBar*>(w->parentWidget()))
+            continue; // the tab bars and their buttons
+        QVERIFY2(w->style() == QApplication::style(), qPrintable(w->metaObject()->className() + (u' ' + w->objectName())));
+    }
+    for (QTabWidget* pages : {main.workspace, screen->findChild<QTabWidget*>(QStringLiteral("PageControl1"))}) {
+        QTabBar* bar = pages->tabBar();
+        QVERIFY2(redPixels(bar, bar->currentIndex()) > 10, qPrintable(pages->objectName()));
+        QCOMPARE(redPixels(bar, bar->currentIndex() == 0 ? 1 : 0), 0);
+    }
+}
+
 #include "test_commandmap.moc"

@@ -172,7 +172,7 @@ void Tfrmmain::buildPanes()
     navTabs = new QTabWidget;
     navTabs->setObjectName(QStringLiteral("navTabs"));
     navTabs->setFixedWidth(224);
-    navTabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
+    redCurrentTab(navTabs);
     TreeView1 = makeTree<QTreeView>(QStringLiteral("TreeView1"));
     TreeView2 = makeTree<QTreeWidget>(QStringLiteral("TreeView2"));
     navTabs->addTab(treePage(TreeView1), QStringLiteral("资产管理"));
@@ -181,12 +181,13 @@ void Tfrmmain::buildPanes()
 
     workspace = new QTabWidget;
     workspace->setObjectName(QStringLiteral("workspace"));
-    workspace->setStyleSheet(navTabs->styleSheet());
+    redCurrentTab(workspace);
     auto* home = new QWidget;
     home->setObjectName(QStringLiteral("homePage"));
     auto* homeLayout = new QVBoxLayout(home);
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    redCurrentTab(PageControl1);
     const char* pages[] = {"资产大类", "资产小类", "资产明细:", "归还资产"};
     for (int i = 0; i < 4; ++i) {
         auto* page = new QWidget;
@@ -542,6 +543,9 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
         screen->setParent(page, Qt::Widget);
         screen->setObjectName(kind);
         layout->addWidget(screen);
+        // A screen's page control looks like the workspace's own.
+        for (QTabWidget* pages : screen->findChildren<QTabWidget*>())
+            redCurrentTab(pages);
         workspace->setTabText(index, screen->windowTitle());
         screen->show();
     } catch (...) {

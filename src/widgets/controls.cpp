@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -150,6 +152,11 @@ QLabel* redLabel(const QString& text)
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("color: red;"));
     return label;
+}
+
+void redCurrentTab(QTabWidget* pages)
+{
+    pages->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
 }
 
 QComboBox* editableList(const QString& name)

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 
 // Gives a new control the object name that handlers and tests find it by.
@@ -45,6 +46,11 @@ QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
 QPlainTextEdit* memoBox(const QString& name);
 // A text box that shows "*" for each character.
 QLineEdit* passwordBox(const QString& name);
+
+// The page control draws the caption of its current tab bold in red. Only its tab bar carries the style
+// sheet: one on the page control would send every page's controls, and every dialog they open, through
+// the style sheet machinery, whose caches grow with each screen opened.
+void redCurrentTab(QTabWidget* pages);
 
 // A group box with the title, holding the one control (a grid, a page control) over its whole inside.
 QGroupBox* framed(const QString& title, QWidget* content);
