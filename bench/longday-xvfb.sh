@@ -92,14 +92,20 @@ shot() { import -window root "$out/$1.png"; }
 
 wait_window "Brimvale"
 sleep 2
-xdotool key Return # the login: the template has no accounts
-sleep 2
+# "登陆" (the template has no accounts) until the main window, the only one as wide as the screen, is
+# there; a wrapper (heaptrack) makes the start slower.
 pid=
-for w in $(xdotool search --name "^Brimvale$"); do
-  pid=$(xdotool getwindowpid "$w" 2> /dev/null) && break
+for i in $(seq 150); do
+  [ $((i % 10)) -eq 1 ] && click 510 447
+  for w in $(xdotool search --name "^Brimvale$"); do
+    [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')" -ge 1000 ] || continue
+    pid=$(xdotool getwindowpid "$w" 2> /dev/null) && break
+  done
+  [ -n "$pid" ] && break
+  sleep 0.2
 done
 [ -n "$pid" ] || fail "no main window"
-xdotool getwindowgeometry "$w" >&2
+sleep 1
 rss() {
   awk '/^(VmRSS|RssAnon|RssFile|RssShmem|Threads):/ {printf "%s %d ", $1, $2}' "/proc/$pid/status"
   if [ "${STATS:-}" = 1 ]; then
