@@ -283,8 +283,7 @@ Dataset::~Dataset()
 void Dataset::setSql(const QString& sql, const QVariantList& params)
 {
     close();
-    m_eager.clear();
-    m_keysOnly = false;
+    m_readerColumns.clear();
     m_rowReader = nullptr;
     m_sql = sql;
     m_params = params;
@@ -296,8 +295,7 @@ void Dataset::setSql(const QString& sql, const QVariantList& params)
 
 void Dataset::setRowReader(const QStringList& columns, RowReader reader)
 {
-    m_eager = columns;
-    m_keysOnly = true;
+    m_readerColumns = columns;
     m_rowReader = std::move(reader);
 }
 
@@ -363,20 +361,22 @@ void Dataset::load()
     m_rowByRowid.clear();
     m_removedSlots.clear();
     m_fetchSql.clear();
-    // Only the eager columns are read with the rows; a row's other fields are read when first asked for.
-    QVector<int> eager;
-    if (!m_eager.isEmpty() && m_hasRowid && parsed.star) {
+    // Only the reader's columns are stepped over, for the reader; the rows keep none of their fields, each
+    // is read from the file when first asked for.
+    QVector<int> readerColumns;
+    if (!m_readerColumns.isEmpty() && m_hasRowid && parsed.star) {
         QStringList names;
-        for (const QString& name : std::as_const(m_eager)) {
+        for (const QString& name : std::as_const(m_readerColumns)) {
             const int i = m_columnByName.value(name.toLower(), -1);
-            if (i >= 0 && m_columns[i].kind != Blob && !m_columns[i].origin.isEmpty() && !eager.contains(i)) {
-                eager << i;
+            if (i >= 0 && m_columns[i].kind != Blob && !m_columns[i].origin.isEmpty() &&
+                !readerColumns.contains(i)) {
+                readerColumns << i;
                 names << quotedName(m_columns[i].origin);
             }
         }
-        if (!eager.isEmpty()) {
+        if (!readerColumns.isEmpty()) {
             for (int i = 0; i < m_columns.size(); ++i)
-                m_columns[i].lazy = (m_keysOnly || !eager.contains(i)) && m_columns[i].kind != Blob;
+                m_columns[i].lazy = m_columns[i].kind != Blob;
             m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quotedName(m_table));
             m_fullSql = statement;
             const QString narrowed =
@@ -386,24 +386,15 @@ void Dataset::load()
         }
     }
     int rc;
-    // A row not yet complete holds its values only up to the last eager column: no room for the others.
-    const int eagerWidth =
-        eager.isEmpty() || m_keysOnly ? 0 : *std::max_element(eager.cbegin(), eager.cend()) + 1;
     const RowReader reader = std::exchange(m_rowReader, nullptr);
     try {
-        while (!eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while (!readerColumns.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             Row row;
             row.rowid = sqlite3_column_int64(stmt, 0);
             row.slot = int(m_rows.size());
             row.complete = false;
-            if (m_keysOnly) {
-                if (reader)
-                    reader(RowCells(stmt));
-            } else {
-                row.values.resize(eagerWidth);
-                for (int k = 0; k < eager.size(); ++k)
-                    row.values[eager[k]] = columnValue(stmt, k + 1);
-            }
+            if (reader)
+                reader(RowCells(stmt));
             m_rows.append(std::move(row));
         }
     } catch (...) {
@@ -411,9 +402,9 @@ void Dataset::load()
         m_rows.clear();
         throw;
     }
-    m_incomplete = eager.isEmpty() ? 0 : int(m_rows.size());
+    m_incomplete = readerColumns.isEmpty() ? 0 : int(m_rows.size());
     listenForWrites(m_incomplete > 0);
-    while (eager.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while (readerColumns.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Row row;
         row.rowid = m_hasRowid ? sqlite3_column_int64(stmt, 0) : -1;
         row.slot = int(m_rows.size());

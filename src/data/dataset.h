@@ -58,9 +58,6 @@ public:
     ~Dataset() override;
 
     void setSql(const QString& sql, const QVariantList& params = {});
-    // For a "select *" over one table: only these columns are read with the rows; a row's other fields
-    // are read from the file the first time one of them is asked for. Cleared by setSql.
-    void setEagerColumns(const QStringList& columns) { m_eager = columns; }
     // For a "select *" over one table: the rows keep none of their values (each is read from the file when
     // first asked for), and the next open hands the reader these columns of every row as it steps over
     // them, in row order; later refreshes do not. Cleared by setSql. The reader must not use the connection.
@@ -196,8 +193,7 @@ private:
     QString m_prepared; // the statement as prepared, with m_bound for its parameters
     QVariantList m_bound;
     QString m_table;
-    QStringList m_eager;
-    bool m_keysOnly = false; // the rows hold no values until asked for
+    QStringList m_readerColumns; // a row reader's columns: the rows then keep none of their values
     RowReader m_rowReader;
     QString m_fetchSql; // reads the lazy columns of one row
     QString m_fullSql;  // reads them for every row
