@@ -14,13 +14,16 @@
 #include <QStyle>
 #include <QTreeView>
 
-const int AssetModel::MarkRole = Qt::UserRole + 1;
-
 namespace {
 QIcon nodeIcon()
 {
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     return icon;
+}
+
+DbError badParent(qint64 pid, qint64 id)
+{
+    return DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(pid).arg(id));
 }
 
 // Due dates are ISO day texts, so they compare as text; an empty one is never overdue.
@@ -98,8 +101,6 @@ QVariant AssetModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return loan && m_loans[numberOf(index)].overdue ? QVariant(QBrush(Qt::red)) : QVariant();
     default:
-        if (role == MarkRole && !loan)
-            return m_nodes[numberOf(index)].mark;
         return QVariant();
     }
 }
@@ -115,11 +116,6 @@ void AssetModel::clear()
     m_top.clear();
     m_loans.clear();
     m_loanAsset.clear();
-}
-
-void AssetModel::reserve(int nodes)
-{
-    m_nodes.reserve(nodes);
 }
 
 QModelIndex AssetModel::append(qint64 id, qint64 mark, const QString& caption, const QModelIndex& parent,
@@ -275,7 +271,7 @@ void AssetTree::build()
     }
     if (badRow >= 0) {
         m_cursor->setRecNo(badRow);
-        throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(badPid).arg(badId));
+        throw badParent(badPid, badId);
     }
     // The cursor stands on its last row, as after walking the rows.
     m_cursor->last();
@@ -361,7 +357,7 @@ QModelIndex AssetTree::addCurrent(bool select)
     const qint64 pid = m_cursor->integer(QStringLiteral("PID"));
     const int parentNode = pid == 0 ? -1 : m_index.value(pid);
     if (pid != 0 && parentNode < 0)
-        throw DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(pid).arg(id));
+        throw badParent(pid, id);
     const QModelIndex node = addNode(id, parentNode, m_cursor->bookmark(), m_cursor->text(QStringLiteral("caption")),
                                      pid == 0 ? QString() : m_cursor->text(QStringLiteral("listid")), true);
     if (select) {

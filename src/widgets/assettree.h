@@ -17,8 +17,6 @@ class RowCells;
 class AssetModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    static const int MarkRole;
-
     struct Loan {
         qint64 id;
         qint64 quantity;
@@ -39,7 +37,6 @@ public:
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
     void clear();
-    void reserve(int nodes);
     // Appends a catalogue row's node as the last child of parent (a class when parent is invalid), with
     // its loans as its first children; inserted rows are announced unless the model is being reset.
     QModelIndex append(qint64 id, qint64 mark, const QString& caption, const QModelIndex& parent,
