@@ -7,38 +7,12 @@
 
 #include <QDir>
 #include <cstdio>
-#include <sqlite3.h>
 
 namespace {
 void print(std::FILE* to, const QString& line)
 {
     std::fputs((line + u'\n').toUtf8().constData(), to);
     std::fflush(to);
-}
-
-QStringList tableNames(Connection& conn)
-{
-    QStringList names;
-    sqlite3_stmt* stmt = conn.prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid"));
-    conn.bind(stmt, {});
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_reset(stmt);
-    return names;
-}
-
-qint64 rowCount(Connection& conn, const QString& table)
-{
-    const QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(table));
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, {});
-    const int rc = sqlite3_step(stmt);
-    const qint64 n = sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        conn.fail(sql);
-    return n;
 }
 } // namespace
 

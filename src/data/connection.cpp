@@ -335,6 +335,39 @@ QString quotedName(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
+QVariant queryValue(Connection& conn, const QString& sql)
+{
+    sqlite3_stmt* stmt = conn.prepare(sql);
+    conn.bind(stmt, {});
+    const int rc = sqlite3_step(stmt);
+    QVariant value;
+    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+        value = qlonglong(sqlite3_column_int64(stmt, 0));
+    else if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        conn.fail(sql);
+    return value;
+}
+
+QStringList tableNames(Connection& conn)
+{
+    QStringList names;
+    sqlite3_stmt* stmt = conn.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid"));
+    conn.bind(stmt, {});
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_reset(stmt);
+    return names;
+}
+
+qint64 rowCount(Connection& conn, const QString& table)
+{
+    return queryValue(conn, QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(table))).toLongLong();
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     requireOpen();

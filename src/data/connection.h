@@ -86,6 +86,12 @@ struct TableColumn {
 QVector<TableColumn> tableColumns(Connection* conn, const QString& table);
 // A table or column name quoted for a statement.
 QString quotedName(const QString& name);
+// The first column of a statement's first row: an integer as a number, anything else as text; null when
+// there is no row or the value is null.
+QVariant queryValue(Connection& conn, const QString& sql);
+// The file's tables in the order they were made, the engine's own left out.
+QStringList tableNames(Connection& conn);
+qint64 rowCount(Connection& conn, const QString& table);
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -26,34 +25,14 @@
 #include <vector>
 
 namespace {
-qint64 integerOf(Connection& conn, const QString& sql)
-{
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, {});
-    const int rc = sqlite3_step(stmt);
-    const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        conn.fail(sql);
-    return value;
-}
-
 // Every table's number of rows, and the layout version: what a faithful copy keeps.
 QMap<QString, qint64> contentFigures(Connection& conn)
 {
-    QStringList tables;
-    sqlite3_stmt* stmt = conn.prepare(
-        QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%'"));
-    conn.bind(stmt, {});
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_reset(stmt);
     QMap<QString, qint64> figures;
-    for (const QString& table : std::as_const(tables))
-        figures.insert(table, integerOf(conn, QStringLiteral("select count(*) from \"%1\"")
-                                                  .arg(QString(table).replace(u'"', QLatin1String("\"\"")))));
+    for (const QString& table : tableNames(conn))
+        figures.insert(table, rowCount(conn, table));
     figures.insert(QStringLiteral("PRAGMA user_version"),
-                   integerOf(conn, QStringLiteral("PRAGMA user_version")));
+                   queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong());
     return figures;
 }
 

@@ -76,21 +76,6 @@ const UpgradeStep Steps[] = {
 // Version 1 is the first release's layout; it has no step of its own.
 constexpr int FirstVersion = 1;
 
-QVariant scalar(Connection& conn, const QString& sql)
-{
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, {});
-    const int rc = sqlite3_step(stmt);
-    QVariant value;
-    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
-        value = qlonglong(sqlite3_column_int64(stmt, 0));
-    else if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        conn.fail(sql);
-    return value;
-}
 
 bool hasColumn(Connection& conn, const QString& table, const QString& column)
 {
@@ -124,7 +109,7 @@ void rebuildTable(Connection& conn, const QString& table, const QString& columns
                   .arg(quotedName(fresh), list, quotedName(table)));
     const bool counted = columns.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
     const QVariant sequence =
-        counted ? scalar(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table))
+        counted ? queryValue(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table))
                 : QVariant();
     conn.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(table)));
     conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table)));
@@ -189,7 +174,7 @@ void picturesOutOfTheRows(Connection& conn)
         // A photograph is kept by employee number: one without a number, or two different ones under
         // the same number, would be lost.
         const QVariant clash =
-            scalar(conn, QStringLiteral("SELECT coalesce(id, '（空）') FROM employee WHERE length(pic) > 0 "
+            queryValue(conn, QStringLiteral("SELECT coalesce(id, '（空）') FROM employee WHERE length(pic) > 0 "
                                         "GROUP BY id HAVING id IS NULL OR count(DISTINCT pic) > 1"));
         if (!clash.isNull())
             throw DbError(QStringLiteral("员工编号 %1 的照片无法按编号保存（编号为空或重复，照片不同）")
@@ -310,7 +295,7 @@ int latestSchemaVersion()
 
 int fileSchemaVersion(Connection& conn)
 {
-    return qMax(FirstVersion, scalar(conn, QStringLiteral("PRAGMA user_version")).toInt());
+    return qMax(FirstVersion, queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt());
 }
 
 QString newerFileMessage()
@@ -361,7 +346,7 @@ UpgradeResult upgradeDatabase(Connection& conn, const QString& key, bool keepCop
     }
     // The pages that the steps free hold what the file keeps elsewhere: overwriting them, as the
     // engine does by default, would only double the writing.
-    const QVariant secureDelete = scalar(conn, QStringLiteral("PRAGMA secure_delete"));
+    const QVariant secureDelete = queryValue(conn, QStringLiteral("PRAGMA secure_delete"));
     const auto restoreSecureDelete = [&] {
         sqlite3_exec(
             conn.handle(),
