@@ -118,8 +118,7 @@ void XlsxWriter::writeText(uint32_t row, uint16_t col, const QString& text)
 {
     if (text.isEmpty())
         return;
-    // left() would copy even a text that fits.
-    const QByteArray utf8 = (text.size() > MaxCellText ? text.left(MaxCellText) : text).toUtf8();
+    const QByteArray utf8 = text.left(MaxCellText).toUtf8();
     check(worksheet_write_string(m_sheet, row, col, utf8.constData(), nullptr));
 }
 
