@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/schemaversion.h"
+#include "data/transfer.h"
 
 #include <QDir>
 #include <cstdio>
@@ -51,6 +52,8 @@ int checkCommand(const QString& file, const QString& key)
         printOut(QStringLiteral("各表行数："));
         for (const QString& table : tableNames(conn))
             printOut(QStringLiteral("  %1\t%2").arg(table).arg(rowCount(conn, table)));
+        if (current)
+            printOut(QStringLiteral("未对应部门的存放部门：%1 条").arg(Transfers::unmatchedRooms(&conn)));
     }
     if (!sound)
         printErr(QStringLiteral("数据库文件有问题：%1").arg(QDir::toNativeSeparators(file)));

@@ -13,3 +13,9 @@ QByteArray csvLine(const QStringList& fields)
     }
     return line + "\r\n";
 }
+
+QString csvText(const QString& text)
+{
+    static const QString Leading = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && Leading.contains(text.front()) ? u'\'' + text : text;
+}

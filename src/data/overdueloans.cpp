@@ -105,11 +105,7 @@ int overdueCommand(const QString& file, const QString& key, std::optional<int> w
     Connection conn;
     conn.open(file, key, Connection::ReadOnly);
     // A report never upgrades the file; it reads only the layout it was written for.
-    const int version = fileSchemaVersion(conn);
-    if (version > latestSchemaVersion())
-        throw DbError(newerFileMessage());
-    if (version < latestSchemaVersion())
-        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，请先用 brimvale --upgrade 升级。").arg(version));
+    requireLatestLayout(conn);
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         throw FileError(QStringLiteral("无法写入标准输出"));

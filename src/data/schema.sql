@@ -3,6 +3,8 @@
 -- Pictures are kept out of the rows, in "<table>_pic" keyed by the owner's key column: the rows that
 -- lists and trees read stay dense on their pages and never lead through a picture's pages.
 
+-- An asset's usebranch is the department that uses it (bra.branch), place where it is kept, keeper and
+-- keeperid its custodian (employee name and number); room is the older free text, kept as it was.
 CREATE TABLE dictionary (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     PID INTEGER,
@@ -23,7 +25,11 @@ CREATE TABLE dictionary (
     buyprice CURRENCY,
     buymoney CURRENCY,
     borrow INTEGER,
-    badnumber INTEGER
+    badnumber INTEGER,
+    usebranch INTEGER,
+    place TEXT,
+    keeper TEXT,
+    keeperid INTEGER
 );
 CREATE INDEX dictionary_autoid ON dictionary (autoid);
 CREATE INDEX dictionary_listid ON dictionary (listid);
@@ -242,5 +248,30 @@ CREATE TABLE stocktakescan (
 );
 CREATE INDEX stocktakescan_stocktake ON stocktakescan (stocktake, kind);
 
+-- Transfers of an asset between departments, places and custodians. The names are those of the time:
+-- they stay when a department or an employee is renamed or deleted later.
+CREATE TABLE istransfer (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    listid TEXT NOT NULL COLLATE NOCASE,
+    caption TEXT,
+    transdate DATE NOT NULL,
+    frombranch INTEGER,
+    frombranchname TEXT,
+    tobranch INTEGER,
+    tobranchname TEXT,
+    fromplace TEXT,
+    toplace TEXT,
+    fromkeeper TEXT,
+    fromkeeperid INTEGER,
+    tokeeper TEXT,
+    tokeeperid INTEGER,
+    reason TEXT,
+    approver TEXT,
+    approverid INTEGER,
+    operator TEXT
+);
+CREATE INDEX istransfer_listid ON istransfer (listid, transdate);
+CREATE INDEX istransfer_transdate ON istransfer (transdate);
+
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;

@@ -3,7 +3,9 @@
 #include "data/backup.h"
 #include "data/buildinfo.h"
 #include "data/connection.h"
+#include "data/dataset.h"
 #include "data/errors.h"
+#include "data/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,7 @@ struct UpgradeStep {
 
 void picturesOutOfTheRows(Connection& conn);
 void loanDueDates(Connection& conn);
+void transfers(Connection& conn);
 
 // Version 4: stocktakes, their items and their scans.
 const char StocktakeTables[] = R"(
@@ -63,6 +66,32 @@ CREATE TABLE IF NOT EXISTS stocktakescan (
 CREATE INDEX IF NOT EXISTS stocktakescan_stocktake ON stocktakescan (stocktake, kind);
 )";
 
+// Version 5: transfers; the asset's department, place and custodian are added by transfers().
+const char TransferTable[] = R"(
+CREATE TABLE IF NOT EXISTS istransfer (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    listid TEXT NOT NULL COLLATE NOCASE,
+    caption TEXT,
+    transdate DATE NOT NULL,
+    frombranch INTEGER,
+    frombranchname TEXT,
+    tobranch INTEGER,
+    tobranchname TEXT,
+    fromplace TEXT,
+    toplace TEXT,
+    fromkeeper TEXT,
+    fromkeeperid INTEGER,
+    tokeeper TEXT,
+    tokeeperid INTEGER,
+    reason TEXT,
+    approver TEXT,
+    approverid INTEGER,
+    operator TEXT
+);
+CREATE INDEX IF NOT EXISTS istransfer_listid ON istransfer (listid, transdate);
+CREATE INDEX IF NOT EXISTS istransfer_transdate ON istransfer (transdate);
+)";
+
 // The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
 // script or function, make the same change in schema.sql and set its PRAGMA user_version to that number.
 // The step works on a file of the previous version only; the tests upgrade a file of every earlier
@@ -71,6 +100,7 @@ const UpgradeStep Steps[] = {
     {2, "图片移入图片表，资产编号不区分大小写，借出日期索引", nullptr, picturesOutOfTheRows},
     {3, "借出记录加应还日期", nullptr, loanDueDates},
     {4, "盘点表", StocktakeTables, nullptr},
+    {5, "资产使用部门、存放地点、保管人和调拨记录", TransferTable, transfers},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
@@ -220,6 +250,32 @@ void loanDueDates(Connection& conn)
         "CREATE INDEX IF NOT EXISTS isborrow_status_duedate ON isborrow (borrowstatus, duedate)"));
 }
 
+// Version 5: each asset's department, place and custodian. The department starts from the free text of
+// room where that names exactly one department; the rest stay empty (--check counts them).
+void transfers(Connection& conn)
+{
+    for (const char* column : {"usebranch INTEGER", "place TEXT", "keeper TEXT", "keeperid INTEGER"}) {
+        const QStringList parts = QString::fromLatin1(column).split(u' ');
+        addColumn(conn, QStringLiteral("dictionary"), parts.at(0), parts.at(1));
+    }
+    QHash<QString, QVariant> byName; // null where two departments share the name
+    Dataset departments(&conn);
+    departments.open(QStringLiteral("select branch, name from bra"));
+    for (departments.first(); !departments.eof(); departments.next()) {
+        const QString name = trimmed(departments.text(QStringLiteral("name")));
+        if (!name.isEmpty())
+            byName.insert(name, byName.contains(name) ? QVariant() : departments.value(QStringLiteral("branch")));
+    }
+    Dataset assets(&conn);
+    assets.open(QStringLiteral("select ID, room from dictionary where listid > '' and usebranch is null"));
+    for (assets.first(); !assets.eof(); assets.next()) {
+        const QVariant branch = byName.value(trimmed(assets.text(QStringLiteral("room"))));
+        if (!branch.isNull())
+            conn.exec(QStringLiteral("update dictionary set usebranch = ? where ID = ?"),
+                      {branch, assets.value(QStringLiteral("ID"))});
+    }
+}
+
 void runScript(Connection& conn, const char* sql)
 {
     char* error = nullptr;
@@ -301,6 +357,15 @@ int fileSchemaVersion(Connection& conn)
 QString newerFileMessage()
 {
     return QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
+}
+
+void requireLatestLayout(Connection& conn)
+{
+    const int version = fileSchemaVersion(conn);
+    if (version > latestSchemaVersion())
+        throw DbError(newerFileMessage());
+    if (version < latestSchemaVersion())
+        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，请先用 brimvale --upgrade 升级。").arg(version));
 }
 
 void checkProgramColumns(Connection& conn)

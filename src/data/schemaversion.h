@@ -16,6 +16,9 @@ int fileSchemaVersion(Connection& conn);
 
 // Raised when a file was written by a program newer than this one; the file is left untouched.
 QString newerFileMessage();
+// For the reports that only read a file: throws DbError unless it is of the latest layout (an older one
+// is to be upgraded first).
+void requireLatestLayout(Connection& conn);
 
 struct UpgradeResult {
     int from = 0; // the version the file had

@@ -2,6 +2,7 @@
 
 #include "assets/labels.h"
 #include "data/admin.h"
+#include "data/assetcard.h"
 #include "data/buildinfo.h"
 #include "data/connection.h"
 #include "data/errors.h"
@@ -95,6 +96,9 @@ const Command Commands[] = {
     {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::Gui, labelsPdf},
     {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::Core,
      overdue},
+    {"--card", "ASSET_NUMBER", "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前",
+     Needs::Core,
+     [](const Invocation& call) { return AssetCard::cardCommand(call.database(), call.key(), call.values.at(0)); }},
     {"--import", "assets|employees FILE [--into] [PREFIX|DEPARTMENT] [--dry-run] [--create-departments]",
      "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
      "全部导入或一行也不写；--dry-run 只检查；--create-departments 先新建员工行里缺少的部门",

@@ -1,0 +1,324 @@
+// Transfers of assets between departments, places and custodians; the asset card with an asset's whole
+// history; the schema step that gives assets their department.
+#include "fixture.h"
+
+#include "data/assetcard.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/schemaversion.h"
+#include "data/settings.h"
+#include "data/transfer.h"
+
+class TestTransfers : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradeFillsDepartmentsFromRoomTexts();
+    void transferWritesRecordAndAssetTogether();
+    void refusedTransfersWriteNothing_data();
+    void refusedTransfersWriteNothing();
+    void recordsKeepNamesOfDeletedDepartments();
+    void queryCriteria_data();
+    void queryCriteria();
+    void cardListsEveryKindOfEventInTimeOrder();
+    void cardCommandInASecondProcess();
+};
+
+namespace {
+const QDate Today(2026, 6, 30);
+
+// Departments 财务部 (1), 销售部 (2), two called 技术部 (3, 4); employees 张三 (1) and 李四 (2); the asset
+// PC-0000001 bought on 2026-01-10 in 财务部, kept by 张三 in 三楼.
+void seed(TestDatabase& db)
+{
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部'), (2, '销售部'), (3, '技术部'), "
+                           "(4, '技术部')"));
+    db.exec(QStringLiteral("insert into employee (id, name, status, branch) values (1, '张三', 1, 1), "
+                           "(2, '李四', 1, 2)"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
+                           "(2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, config, buyman, room, buydate, buynumber, buyprice, "
+        "buymoney, badnumber, borrow, usebranch, place, keeper, keeperid) values "
+        "(3, 2, '联想笔记本', 'PC-0000001', 'i5 8G', '联想公司', '财务部', '2026-01-10', 2, 50000000, 100000000, 0, "
+        "1, 1, '三楼', '张三', 1)"));
+}
+
+Transfers::Request toSales(const QDate& date = Today)
+{
+    Transfers::Request r;
+    r.listid = QStringLiteral("pc-0000001");
+    r.toBranch = 2;
+    r.toPlace = QStringLiteral("四楼");
+    r.toKeeper = QStringLiteral("李四");
+    r.toKeeperId = 2;
+    r.date = date;
+    r.reason = QStringLiteral("人员调动");
+    r.approver = QStringLiteral("王经理");
+    r.operatorName = QStringLiteral("Ann");
+    return r;
+}
+
+QString assetHolding(TestDatabase& db)
+{
+    return db.scalar(QStringLiteral("select coalesce(usebranch, '') || '|' || coalesce(place, '') || '|' || "
+                                    "coalesce(keeper, '') || '|' || coalesce(keeperid, '') from dictionary "
+                                    "where ID = 3"))
+        .toString();
+}
+} // namespace
+
+void TestTransfers::upgradeFillsDepartmentsFromRoomTexts()
+{
+    // A file of the layout before departments: room texts that name one department (with blanks around),
+    // two departments of the same name, a storage place, nothing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.DLL"));
+    QFile schema(QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v4.sql"));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    createDatabase(path, defaultDatabasePassword(), QString::fromUtf8(schema.readAll()));
+    {
+        Connection conn;
+        conn.open(path, defaultDatabasePassword());
+        conn.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部'), (3, '技术部'), (4, '技术部')"));
+        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, room) values "
+                                 "(2, 'a', 'A-1', ' 财务部\t'), (2, 'b', 'A-2', '技术部'), (2, 'c', 'A-3', '三楼'), "
+                                 "(2, 'd', 'A-4', ''), (2, 'e', 'A-5', null), (2, '小类', null, '财务部')"));
+    }
+    Connection conn;
+    conn.open(path, defaultDatabasePassword());
+    upgradeDatabase(conn, defaultDatabasePassword(), false);
+    QStringList filled;
+    Dataset rows(&conn);
+    rows.open(QStringLiteral("select caption, usebranch from dictionary order by ID"));
+    for (rows.first(); !rows.eof(); rows.next())
+        filled << rows.text(QStringLiteral("caption")) + u'=' + rows.text(QStringLiteral("usebranch"));
+    QCOMPARE(filled, QStringList({"a=1", "b=", "c=", "d=", "e=", "小类="}));
+    QCOMPARE(Transfers::unmatchedRooms(&conn), 2); // 技术部 (ambiguous) and 三楼
+    conn.close();
+
+    const ProgramRun check = runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--check")});
+    QCOMPARE(check.status, 0);
+    QVERIFY2(check.out.contains(QStringLiteral("未对应部门的存放部门：2 条")), qPrintable(check.out));
+}
+
+void TestTransfers::transferWritesRecordAndAssetTogether()
+{
+    TestDatabase db;
+    seed(db);
+    // A failing write of the asset row undoes the record written before it.
+    db.exec(QStringLiteral("create trigger refuse before update of usebranch on dictionary "
+                           "begin select raise(abort, 'refused'); end"));
+    QVERIFY_THROWS_EXCEPTION(DbError, Transfers::transfer(&db.dm->conn, toSales(), Today));
+    QCOMPARE(db.count(QStringLiteral("istransfer")), 0);
+    QCOMPARE(assetHolding(db), QStringLiteral("1|三楼|张三|1"));
+
+    db.exec(QStringLiteral("drop trigger refuse"));
+    const Transfers::Outcome done = Transfers::transfer(&db.dm->conn, toSales(), Today);
+    QCOMPARE(int(done.result), int(Transfers::Result::Done));
+    QCOMPARE(assetHolding(db), QStringLiteral("2|四楼|李四|2"));
+    // The loan stays with its borrower.
+    QCOMPARE(db.scalar(QStringLiteral("select borrow from dictionary where ID = 3")).toInt(), 1);
+    Dataset record(&db.dm->conn);
+    record.open(QStringLiteral("select * from istransfer where id = ?"), {done.id});
+    QStringList values;
+    for (const char* c : {"listid", "caption", "transdate", "frombranch", "frombranchname", "tobranch", "tobranchname",
+                          "fromplace", "toplace", "fromkeeper", "fromkeeperid", "tokeeper", "tokeeperid", "reason",
+                          "approver", "operator"})
+        values << record.text(QLatin1String(c));
+    QCOMPARE(values, QStringList({"PC-0000001", "联想笔记本", "2026-06-30", "1", "财务部", "2", "销售部", "三楼", "四楼",
+                                  "张三", "1", "李四", "2", "人员调动", "王经理", "Ann"}));
+
+    // Only the custodian given: department and place stay.
+    Transfers::Request keeper;
+    keeper.listid = QStringLiteral("PC-0000001");
+    keeper.toKeeper = QStringLiteral("张三");
+    keeper.toKeeperId = QStringLiteral("1");
+    keeper.date = Today;
+    QCOMPARE(int(Transfers::transfer(&db.dm->conn, keeper, Today).result), int(Transfers::Result::Done));
+    QCOMPARE(assetHolding(db), QStringLiteral("2|四楼|张三|1"));
+}
+
+void TestTransfers::refusedTransfersWriteNothing_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("toBranch"); // 0: not given
+    QTest::addColumn<QString>("toPlace");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("result");
+    const int scrapped = int(Transfers::Result::Scrapped);
+    QTest::newRow("scrapped") << "update dictionary set badnumber = 2 where ID = 3" << 2 << "" << Today << scrapped;
+    QTest::newRow("same values") << "" << 1 << "三楼" << Today << int(Transfers::Result::Unchanged);
+    QTest::newRow("nothing given") << "" << 0 << "" << Today << int(Transfers::Result::Unchanged);
+    QTest::newRow("after today") << "" << 2 << "" << Today.addDays(1) << int(Transfers::Result::AfterToday);
+    QTest::newRow("before purchase") << "" << 2 << "" << QDate(2026, 1, 9) << int(Transfers::Result::BeforePurchase);
+    QTest::newRow("department deleted") << "delete from bra where branch = 2" << 2 << "" << Today
+                                        << int(Transfers::Result::NoDepartment);
+    QTest::newRow("no such asset") << "delete from dictionary where ID = 3" << 2 << "" << Today
+                                   << int(Transfers::Result::NoSuchAsset);
+}
+
+void TestTransfers::refusedTransfersWriteNothing()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, toBranch);
+    QFETCH(QString, toPlace);
+    QFETCH(QDate, date);
+    QFETCH(int, result);
+    TestDatabase db;
+    seed(db);
+    if (!setup.isEmpty())
+        db.exec(setup);
+    Transfers::Request r;
+    r.listid = QStringLiteral("PC-0000001");
+    if (toBranch)
+        r.toBranch = toBranch;
+    if (!toPlace.isEmpty())
+        r.toPlace = toPlace;
+    r.date = date;
+    QCOMPARE(int(Transfers::transfer(&db.dm->conn, r, Today).result), result);
+    QCOMPARE(db.count(QStringLiteral("istransfer")), 0);
+    if (setup.isEmpty())
+        QCOMPARE(assetHolding(db), QStringLiteral("1|三楼|张三|1"));
+}
+
+void TestTransfers::recordsKeepNamesOfDeletedDepartments()
+{
+    TestDatabase db;
+    seed(db);
+    QCOMPARE(int(Transfers::transfer(&db.dm->conn, toSales(), Today).result), int(Transfers::Result::Done));
+    db.exec(QStringLiteral("delete from bra where branch = 2"));
+    db.exec(QStringLiteral("delete from employee where id = 2"));
+    // The asset is known by the department's last name; the next record starts from it.
+    const Transfers::Asset a = Transfers::asset(&db.dm->conn, QStringLiteral("PC-0000001"));
+    QCOMPARE(a.holding.branchName, QStringLiteral("销售部"));
+    Transfers::Request back = toSales();
+    back.toBranch = 1;
+    QCOMPARE(int(Transfers::transfer(&db.dm->conn, back, Today).result), int(Transfers::Result::Done));
+    QCOMPARE(db.scalar(QStringLiteral("select group_concat(frombranchname || '>' || tobranchname || ':' || "
+                                      "tokeeper, ' ') from istransfer"))
+                 .toString(),
+             QStringLiteral("财务部>销售部:李四 销售部>财务部:李四"));
+}
+
+void TestTransfers::queryCriteria_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("all") << QDate() << QDate() << "" << "" << QStringList({"1", "2", "3"});
+    QTest::newRow("both days included") << QDate(2026, 3, 1) << QDate(2026, 4, 1) << "" << ""
+                                        << QStringList({"2", "3"});
+    QTest::newRow("department out or in") << QDate() << QDate() << " 销售部 " << "" << QStringList({"1", "2"});
+    QTest::newRow("asset number, any case") << QDate() << QDate() << "" << "pc-0000002" << QStringList({"3"});
+    QTest::newRow("asset name") << QDate() << QDate() << "" << "联想" << QStringList({"1", "2"});
+    QTest::newRow("combined") << QDate(2026, 3, 2) << QDate() << "财务部" << "笔记本" << QStringList({"3"});
+}
+
+void TestTransfers::queryCriteria()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QString, department);
+    QFETCH(QString, asset);
+    QFETCH(QStringList, ids);
+    TestDatabase db;
+    db.exec(QStringLiteral(
+        "insert into istransfer (id, listid, caption, transdate, frombranchname, tobranchname) values "
+        "(1, 'PC-0000001', '联想笔记本', '2026-02-28', '财务部', '销售部'), "
+        "(2, 'PC-0000001', '联想笔记本', '2026-03-01', '销售部', '技术部'), "
+        "(3, 'PC-0000002', '苹果笔记本', '2026-04-01', '技术部', '财务部')"));
+    const Transfers::Query q = Transfers::query({from, to, department, asset});
+    Dataset rows(&db.dm->conn);
+    rows.open(q.sql, q.params);
+    QStringList got;
+    for (rows.first(); !rows.eof(); rows.next())
+        got << rows.text(QStringLiteral("id"));
+    QCOMPARE(got, ids);
+}
+
+namespace {
+// One asset through every kind of event, written out of time order: purchase, a repair, a loan returned, a
+// loan still out, a requisition, a transfer, two closed stocktakes (found, missing), an open one, and a
+// scrap; events of another asset in every table.
+void seedHistory(TestDatabase& db)
+{
+    seed(db);
+    db.exec(QStringLiteral(
+        "insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+        "('pc-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000, '首批'), "
+        "('PC-0000009', 'x', '2026-01-01', 1, 1, 1, '')"));
+    db.exec(QStringLiteral(
+        "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+        "('PC-0000001', '联想笔记本', '2026-03-05', 1, 3000000, 3000000, '换屏')"));
+    db.exec(QStringLiteral(
+        "insert into isbad (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+        "('PC-0000001', '联想笔记本', '2026-06-01', 1, 50000000, 50000000, '=损坏')"));
+    db.exec(QStringLiteral(
+        "insert into isborrow (id, aid, borrowname, borrowdate, returndate, borrownumber, borrowuse, "
+        "AuthorizeMan1, AuthorizeMan2, borrowstatus) values "
+        "(7, 'PC-0000001', '李四', '2026-03-05', '2026-04-01', 1, '出差', '王经理', '赵六', 0), "
+        "(8, 'PC-0000001', '张三', '2026-05-01', null, 1, '', '', '', 1), "
+        "(9, 'PC-0000001', '张三', '2026-02-01', null, 1, '', '', '', 2), "
+        "(10, 'PC-0000009', '张三', '2026-02-01', null, 1, '', '', '', 1)"));
+    db.exec(QStringLiteral(
+        "insert into istransfer (id, listid, caption, transdate, frombranchname, tobranchname, fromplace, toplace, "
+        "fromkeeper, tokeeper, reason, operator) values "
+        "(4, 'PC-0000001', '联想笔记本', '2026-04-01', '财务部', '销售部', '三楼', '四楼', '张三', '张三', '调动', 'Ann')"));
+    db.exec(QStringLiteral("insert into stocktake (id, created, closed) values (1, '2026-04-20 09:00:00', "
+                           "'2026-04-21 17:00:00'), (2, '2026-06-20 09:00:00', '2026-06-21 10:00:00'), "
+                           "(3, '2026-06-25 09:00:00', null)"));
+    db.exec(QStringLiteral("insert into stocktakeitem (stocktake, listid, caption, expected, onloan, found) values "
+                           "(1, 'PC-0000001', '联想笔记本', 1, 1, 1), (2, 'PC-0000001', '联想笔记本', 1, 1, 0), "
+                           "(3, 'PC-0000001', '联想笔记本', 1, 1, 1)"));
+}
+
+const QStringList CardCsv = {
+    "日期,事件,数量,金额,对方,经办人,说明",
+    "2026-01-10,购买,2,10000,联想公司,,首批",
+    "2026-02-01,领用,1,,张三,,单号 9",
+    "2026-03-05,维修,1,300,,,换屏",
+    "2026-03-05,借出,1,,李四,,单号 7，用途：出差，批复人：王经理",
+    "2026-04-01,归还,1,,李四,,单号 7，审核人：赵六",
+    "2026-04-01,调拨,,,财务部 → 销售部,Ann,单号 4，地点：三楼 → 四楼，原因：调动",
+    "2026-04-21,盘点,1,,,,盘点 1，找到 1（应有 1）",
+    "2026-05-01,借出,1,,张三,,单号 8",
+    "2026-06-01,报废,1,5000,,,'=损坏",
+    "2026-06-21,盘点,0,,,,盘点 2，缺失",
+};
+} // namespace
+
+void TestTransfers::cardListsEveryKindOfEventInTimeOrder()
+{
+    TestDatabase db;
+    seedHistory(db);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    AssetCard::writeCsv(AssetCard::events(&db.dm->conn, QStringLiteral("pc-0000001")), &out);
+    QCOMPARE(QString::fromUtf8(out.data()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), CardCsv);
+}
+
+void TestTransfers::cardCommandInASecondProcess()
+{
+    TestDatabase db;
+    seedHistory(db);
+    const QString path = db.path();
+    delete db.dm;
+    db.dm = nullptr;
+    const ProgramRun card =
+        runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-0000001")});
+    QCOMPARE(card.status, 0);
+    QCOMPARE(card.err, QString());
+    QCOMPARE(card.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), CardCsv);
+
+    const ProgramRun missing =
+        runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-404")});
+    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.out, QString());
+    QVERIFY2(missing.err.contains(QStringLiteral("没有编号为 PC-404 的资产")), qPrintable(missing.err));
+    QCOMPARE(runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card")}).status, 2);
+}
+
+BRIMVALE_TEST_MAIN(TestTransfers)
+#include "test_transfers.moc"
