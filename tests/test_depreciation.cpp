@@ -1,0 +1,331 @@
+#include "fixture.h"
+
+#include "data/depreciation.h"
+
+using namespace Depreciation;
+
+namespace {
+Money yuan(const char* text)
+{
+    return Money::parse(QString::fromLatin1(text));
+}
+
+Asset assetOf(const char* cost, Method method, int life, int rate, const QDate& start)
+{
+    Asset a;
+    a.cost = yuan(cost);
+    a.terms.method = method;
+    a.terms.lifeMonths = life;
+    a.terms.residualRate = rate;
+    a.terms.start = start;
+    return a;
+}
+
+// Books the months one after the other as the monthly run does, each from the position the last left.
+QVector<Month> bookMonths(const Asset& a, int from, int count, std::optional<Position> at = std::nullopt,
+                          const QVector<Money>& workloads = {})
+{
+    QVector<Month> out;
+    for (int i = 0; i < count; ++i) {
+        const Month m = month(a, at, from + i, workloads.value(i));
+        out << m;
+        at = Position{from + i, m.accumulated, m.workload, m.anchor, termsKey(a)};
+    }
+    return out;
+}
+
+Money sum(const QVector<Month>& months)
+{
+    Money s;
+    for (const Month& m : months)
+        s += m.amount;
+    return s;
+}
+} // namespace
+
+class TestDepreciation : public QObject {
+    Q_OBJECT
+private slots:
+    void timeMethodsOverTheWholeLife_data();
+    void timeMethodsOverTheWholeLife();
+    void workloadTruckNeverPassesTheDepreciableAmount();
+    void startAndScrapMonths_data();
+    void startAndScrapMonths();
+    void openingDepreciation();
+    void changeAfterABookedMonthSpreadsWhatIsLeft();
+    void nothingToDepreciate();
+    void scheduleKeepsBookedMonths();
+    void termsAreCheckedNamingTheField_data();
+    void termsAreCheckedNamingTheField();
+    void ratesAndMonthsAsTyped_data();
+    void ratesAndMonthsAsTyped();
+};
+
+// 原值 100,000.00, 预计净残值率 5 %, 60 months, in use from 2026-01-15: first month 2026-02, depreciable
+// 95,000.00. Each row: months of the life (1-based, inclusive) and the amount of each.
+void TestDepreciation::timeMethodsOverTheWholeLife_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QVector<QVector<QString>>>("runs"); // {first, last, amount}
+    // 年限平均法: 95,000.00 / 60 = 1,583.333 → 1,583.33 for months 1-59 (93,416.47);
+    // month 60 takes 95,000.00 − 93,416.47 = 1,583.53.
+    QTest::newRow("年限平均法") << int(Method::StraightLine)
+                               << QVector<QVector<QString>>{{"1", "59", "1583.33"}, {"60", "60", "1583.53"}};
+    // 双倍余额递减法, yearly rate 2 / 5 = 40 % of the net book value at the start of the life year:
+    // year 1: 100,000.00 × 40 % / 12 = 3,333.333 → 3,333.33 (39,999.96; net 60,000.04)
+    // year 2: 60,000.04 × 40 % / 12 = 2,000.0013 → 2,000.00 (24,000.00; net 36,000.04)
+    // year 3: 36,000.04 × 40 % / 12 = 1,200.0013 → 1,200.00 (14,400.00; net 21,600.04)
+    // years 4-5: (21,600.04 − 5,000.00) / 24 = 691.668 → 691.67 for months 37-59 (15,908.41);
+    // month 60: 16,600.04 − 15,908.41 = 691.63. Sum 95,000.00.
+    QTest::newRow("双倍余额递减法") << int(Method::DoubleDeclining)
+                                   << QVector<QVector<QString>>{{"1", "12", "3333.33"},
+                                                                {"13", "24", "2000"},
+                                                                {"25", "36", "1200"},
+                                                                {"37", "59", "691.67"},
+                                                                {"60", "60", "691.63"}};
+    // 年数总和法, sum of the digits 15: year n gives 95,000.00 × (6 − n) / 15 / 12:
+    // year 1: 2,638.889 → 2,638.89 (31,666.68); year 2: 2,111.111 → 2,111.11 (25,333.32);
+    // year 3: 1,583.333 → 1,583.33 (18,999.96); year 4: 1,055.556 → 1,055.56 (12,666.72);
+    // year 5: 527.778 → 527.78 for months 49-59 (5,805.58); month 60: 95,000.00 − 94,472.26 = 527.74.
+    QTest::newRow("年数总和法") << int(Method::SumOfYears)
+                               << QVector<QVector<QString>>{{"1", "12", "2638.89"},
+                                                            {"13", "24", "2111.11"},
+                                                            {"25", "36", "1583.33"},
+                                                            {"37", "48", "1055.56"},
+                                                            {"49", "59", "527.78"},
+                                                            {"60", "60", "527.74"}};
+}
+
+void TestDepreciation::timeMethodsOverTheWholeLife()
+{
+    QFETCH(int, method);
+    QFETCH(QVector<QVector<QString>>, runs);
+    const Asset a = assetOf("100000", Method(method), 60, 500, QDate(2026, 1, 15));
+    QCOMPARE(firstMonth(a), monthOf(2026, 2));
+    QCOMPARE(depreciableTotal(a), yuan("95000"));
+    QCOMPARE(residualValue(a), yuan("5000"));
+    const QVector<Month> life = bookMonths(a, firstMonth(a), 62);
+    for (const QVector<QString>& run : runs)
+        for (int m = run[0].toInt(); m <= run[1].toInt(); ++m)
+            QVERIFY2(life[m - 1].amount == Money::parse(run[2]),
+                     qPrintable(QStringLiteral("month %1: %2").arg(m).arg(life[m - 1].amount.toString())));
+    QCOMPARE(sum(life), yuan("95000"));
+    QCOMPARE(life[59].accumulated, yuan("95000"));
+    QCOMPARE(life[59].remainingMonths, 0);
+    QCOMPARE(life[58].remainingMonths, 1);
+    // Past the life: nothing, though the asset is still in use.
+    QCOMPARE(life[60].amount, Money());
+    QCOMPARE(life[61].accumulated, yuan("95000"));
+}
+
+// A truck: 原值 300,000.00, 5 %, 预计总工作量 500,000 km: depreciable 285,000.00, 0.57 per km.
+void TestDepreciation::workloadTruckNeverPassesTheDepreciableAmount()
+{
+    Asset truck = assetOf("300000", Method::Workload, 96, 500, QDate(2026, 1, 5));
+    truck.terms.totalWorkload = yuan("500000");
+    const QVector<Month> months = bookMonths(truck, monthOf(2026, 2), 5, std::nullopt,
+                                             {yuan("8000"), yuan("12345.6"), yuan("0"), yuan("480000"), yuan("100")});
+    QCOMPARE(months[0].amount, yuan("4560"));    // 8,000 × 0.57
+    QCOMPARE(months[1].amount, yuan("7036.99")); // 12,345.6 × 0.57 = 7,036.992
+    QCOMPARE(months[2].amount, Money());          // no work, no depreciation
+    // 480,000 km would give 273,600.00; only 285,000.00 − 11,596.99 = 273,403.01 is left.
+    QCOMPARE(months[3].amount, yuan("273403.01"));
+    QCOMPARE(months[3].accumulated, yuan("285000"));
+    QCOMPARE(months[4].amount, Money());
+    QCOMPARE(months[4].workload, yuan("500445.6"));
+}
+
+void TestDepreciation::startAndScrapMonths_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<int>("scrapMonth");
+    QTest::addColumn<QVector<QString>>("amounts"); // 2026-01 .. 2026-04, 年限平均法 100,000.00, 5 %, 60 months
+    // 当月增加的当月不计提: bought on the last day of January, first depreciated in February.
+    QTest::newRow("last day of a month") << QDate(2026, 1, 31) << -1
+                                         << QVector<QString>{"0", "1583.33", "1583.33", "1583.33"};
+    QTest::newRow("first day of a month") << QDate(2026, 2, 1) << -1
+                                          << QVector<QString>{"0", "0", "1583.33", "1583.33"};
+    // 当月减少的当月照提: scrapped in March, depreciated for March, not for April.
+    QTest::newRow("scrapped mid-life") << QDate(2025, 12, 20) << monthOf(2026, 3)
+                                       << QVector<QString>{"1583.33", "1583.33", "1583.33", "0"};
+}
+
+void TestDepreciation::startAndScrapMonths()
+{
+    QFETCH(QDate, start);
+    QFETCH(int, scrapMonth);
+    QFETCH(QVector<QString>, amounts);
+    Asset a = assetOf("100000", Method::StraightLine, 60, 500, start);
+    a.scrapMonth = scrapMonth;
+    const QVector<Month> months = bookMonths(a, monthOf(2026, 1), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(months[i].amount, Money::parse(amounts[i]));
+}
+
+// In use since 2023-06-10 (first month 2023-07), brought into a register that starts in 2026-01: the
+// months 2023-07 to 2025-12 are 30 of the 60.
+void TestDepreciation::openingDepreciation()
+{
+    Asset a = assetOf("100000", Method::StraightLine, 60, 500, QDate(2023, 6, 10));
+    const int start = monthOf(2026, 1);
+    // Not entered: what the rules give, 30 × 1,583.33 = 47,499.90; the plan goes on as before.
+    QCOMPARE(openingBefore(a, start), yuan("47499.9"));
+    const QVector<Month> computed = bookMonths(a, start, 30);
+    QCOMPARE(computed[0].amount, yuan("1583.33"));
+    QCOMPARE(computed[0].accumulated, yuan("49083.23"));
+    QCOMPARE(computed[29].amount, yuan("1583.53"));
+    QCOMPARE(computed[29].accumulated, yuan("95000"));
+
+    // Entered 50,000.00: the 45,000.00 left spread over the 30 months left, 1,500.00 each.
+    a.terms.opening = yuan("50000");
+    QCOMPARE(openingBefore(a, start), yuan("50000"));
+    const QVector<Month> entered = bookMonths(a, start, 31);
+    QCOMPARE(entered[0].amount, yuan("1500"));
+    QCOMPARE(entered[0].accumulated, yuan("51500"));
+    QCOMPARE(sum(entered), yuan("45000"));
+    QCOMPARE(entered[29].accumulated, yuan("95000"));
+    QCOMPARE(entered[30].amount, Money());
+
+    // Double-declining brought in at the start of its fourth year: the rules give the first three years,
+    // 39,999.96 + 24,000.00 + 14,400.00 = 78,399.96.
+    Asset d = assetOf("100000", Method::DoubleDeclining, 60, 500, QDate(2022, 12, 1));
+    QCOMPARE(openingBefore(d, start), yuan("78399.96"));
+    // The 工作量法 has no rule without the workloads: only an entered opening counts.
+    Asset w = assetOf("100000", Method::Workload, 60, 500, QDate(2022, 12, 1));
+    w.terms.totalWorkload = yuan("1000");
+    QCOMPARE(openingBefore(w, start), Money());
+}
+
+// February booked at 1,583.33; then the amount becomes 112,000.00 (depreciable 106,400.00). March on spreads
+// 106,400.00 − 1,583.33 = 104,816.67 over the 59 months left: 1,776.553 → 1,776.55, and stays with it.
+void TestDepreciation::changeAfterABookedMonthSpreadsWhatIsLeft()
+{
+    Asset a = assetOf("100000", Method::StraightLine, 60, 500, QDate(2026, 1, 15));
+    const Month feb = month(a, std::nullopt, monthOf(2026, 2));
+    QCOMPARE(feb.amount, yuan("1583.33"));
+    const Position booked{monthOf(2026, 2), feb.accumulated, feb.workload, feb.anchor, termsKey(a)};
+    a.cost = yuan("112000");
+    const QVector<Month> rest = bookMonths(a, monthOf(2026, 3), 59, booked);
+    QCOMPARE(rest[0].amount, yuan("1776.55"));
+    QCOMPARE(rest[1].amount, yuan("1776.55")); // booked under the new terms: no second re-spread
+    QCOMPARE(rest[57].amount, yuan("1776.55"));
+    // 104,816.67 − 58 × 1,776.55 = 1,776.77 in the last month.
+    QCOMPARE(rest[58].amount, yuan("1776.77"));
+    QCOMPARE(rest[58].accumulated, yuan("106400"));
+
+    // The same after a booked month of 年数总和法: what is left is spread by the remaining years' weights.
+    Asset s = assetOf("100000", Method::SumOfYears, 60, 500, QDate(2026, 1, 15));
+    const Month first = month(s, std::nullopt, monthOf(2026, 2));
+    const Position sb{monthOf(2026, 2), first.accumulated, Money(), first.anchor, termsKey(s)};
+    s.terms.residualRate = 0; // now 100,000.00 to depreciate
+    const QVector<Month> srest = bookMonths(s, monthOf(2026, 3), 59, sb);
+    QCOMPARE(sum(srest) + first.amount, yuan("100000"));
+}
+
+void TestDepreciation::nothingToDepreciate()
+{
+    const QDate start(2025, 1, 1);
+    const struct {
+        const char* name;
+        Asset asset;
+    } cases[] = {
+        {"amount 0", assetOf("0", Method::StraightLine, 60, 500, start)},
+        {"不提折旧", assetOf("1000", Method::None, 60, 500, start)},
+        {"rate 99.99 % of 0.01", assetOf("0.01", Method::StraightLine, 60, 9999, start)},
+    };
+    for (const auto& c : cases) {
+        const QVector<Month> months = bookMonths(c.asset, monthOf(2026, 1), 3);
+        QVERIFY2(sum(months).isZero(), c.name);
+    }
+}
+
+void TestDepreciation::scheduleKeepsBookedMonths()
+{
+    Asset a = assetOf("100000", Method::StraightLine, 60, 500, QDate(2026, 1, 15));
+    // Booked February at an amount the current terms would not give (booked before a change).
+    const QVector<BookedMonth> booked{{monthOf(2026, 2), yuan("2000"), yuan("2000")}};
+    const Position last{monthOf(2026, 2), yuan("2000"), Money(), Anchor{}, QStringLiteral("earlier terms")};
+    const QVector<ScheduleRow> rows = schedule(a, booked, last, monthOf(2026, 2));
+    QCOMPARE(rows.size(), 60);
+    QVERIFY(rows[0].booked);
+    QCOMPARE(rows[0].amount, yuan("2000"));
+    QVERIFY(!rows[1].booked);
+    // 93,000.00 over the 59 months left: 1,576.271 → 1,576.27.
+    QCOMPARE(rows[1].amount, yuan("1576.27"));
+    QCOMPARE(rows[59].accumulated, yuan("95000"));
+    QCOMPARE(rows[59].month, monthOf(2031, 1));
+}
+
+void TestDepreciation::termsAreCheckedNamingTheField_data()
+{
+    QTest::addColumn<int>("life");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("field"); // empty: accepted
+    const QDate today(2026, 5, 10);
+    QTest::newRow("valid") << 60 << 500 << today << "95000" << "";
+    QTest::newRow("life 0") << 0 << 500 << today << "" << "预计使用月数";
+    QTest::newRow("life 600") << 600 << 500 << today << "" << "";
+    QTest::newRow("life 601") << 601 << 500 << today << "" << "预计使用月数";
+    QTest::newRow("rate below 0") << 60 << -1 << today << "" << "预计净残值率";
+    QTest::newRow("rate 99.99 %") << 60 << 9999 << today << "" << "";
+    QTest::newRow("rate 100 %") << 60 << 10000 << today << "" << "预计净残值率";
+    QTest::newRow("start tomorrow") << 60 << 500 << today.addDays(1) << "" << "开始使用日期";
+    QTest::newRow("opening above") << 60 << 500 << today << "95000.01" << "期初累计折旧";
+    QTest::newRow("opening below 0") << 60 << 500 << today << "-1" << "期初累计折旧";
+}
+
+void TestDepreciation::termsAreCheckedNamingTheField()
+{
+    QFETCH(int, life);
+    QFETCH(int, rate);
+    QFETCH(QDate, start);
+    QFETCH(QString, opening);
+    QFETCH(QString, field);
+    Asset a = assetOf("100000", Method::StraightLine, life, rate, start);
+    if (!opening.isEmpty())
+        a.terms.opening = Money::parse(opening);
+    const QString message = checkTerms(a, QDate(2026, 5, 10));
+    if (field.isEmpty())
+        QCOMPARE(message, QString());
+    else
+        QVERIFY2(message.startsWith(field), qPrintable(message));
+    QVERIFY(checkWorkload(yuan("-0.01")).contains(QStringLiteral("工作量")));
+    QVERIFY(checkWorkload(Money()).isEmpty());
+    Asset w = assetOf("100", Method::Workload, 60, 500, QDate(2026, 1, 1));
+    QVERIFY(checkTerms(w, QDate(2026, 5, 10)).startsWith(QStringLiteral("预计总工作量")));
+}
+
+void TestDepreciation::ratesAndMonthsAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate"); // -1: refused
+    QTest::newRow("5") << "5" << 500;
+    QTest::newRow("5%") << "5%" << 500;
+    QTest::newRow("5.00 %") << " 5.00 %" << 500;
+    QTest::newRow("full-width %") << "3.5％" << 350;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("three decimals") << "5.005" << -1;
+    QTest::newRow("words") << "五" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestDepreciation::ratesAndMonthsAsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    const std::optional<int> parsed = parseRate(text);
+    QCOMPARE(parsed.value_or(-1), rate);
+    if (parsed)
+        QCOMPARE(parseRate(rateText(*parsed)), parsed);
+    QCOMPARE(parseMonth(QStringLiteral("2026-03")), monthOf(2026, 3));
+    QCOMPARE(monthText(monthOf(2026, 3)), QStringLiteral("2026-03"));
+    QCOMPARE(monthFromKey(monthKey(monthOf(2026, 12))), monthOf(2026, 12));
+    QCOMPARE(monthKey(monthOf(2026, 12)), 202612);
+    QVERIFY(!parseMonth(QStringLiteral("2026-13")));
+    QVERIFY(!parseMonth(QStringLiteral("2026-3")));
+}
+
+QTEST_MAIN(TestDepreciation)
+#include "test_depreciation.moc"
