@@ -1,6 +1,11 @@
 #include "fixture.h"
 
+#include "data/connection.h"
 #include "data/depreciation.h"
+#include "data/depreciationbook.h"
+#include "data/dm.h"
+
+#include <QProcess>
 
 using namespace Depreciation;
 
@@ -59,6 +64,9 @@ private slots:
     void termsAreCheckedNamingTheField();
     void ratesAndMonthsAsTyped_data();
     void ratesAndMonthsAsTyped();
+    void monthsBookInOrderAndUndo();
+    void summaryByClassAndDepartment();
+    void secondProcessReadsAndBooksMonths();
 };
 
 // 原值 100,000.00, 预计净残值率 5 %, 60 months, in use from 2026-01-15: first month 2026-02, depreciable
@@ -327,5 +335,181 @@ void TestDepreciation::ratesAndMonthsAsTyped()
     QVERIFY(!parseMonth(QStringLiteral("2026-3")));
 }
 
-QTEST_MAIN(TestDepreciation)
+namespace {
+// A class 设备 with subclasses 电脑 (PC) and 车辆 (CAR). PC-0000001: 100,000.00 年限平均法 in use from
+// 2025-12-10 (first month 2026-01), 行政部. CAR-0000001: a truck of 300,000.00, 工作量法 over 500,000 km,
+// 销售部. PC-0000002: amount 0. PC-0000003: 12,000.00 scrapped (all its units) on 2026-01-20. PC-0000004:
+// a consumable, never depreciated.
+struct Register {
+    TestDatabase db;
+    Connection& conn = db.dm->conn;
+    Register()
+    {
+        db.exec("insert into dictionary (ID, PID, caption) values (1, 0, '设备')");
+        db.exec("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC'), (3, 1, '车辆', 'CAR')");
+        const char* asset = "insert into dictionary (ID, PID, caption, listid, type, room, buydate, buynumber, "
+                            "badnumber, buymoney, dmethod, dworkload, dworkunit) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)";
+        const struct {
+            int id, pid;
+            const char *caption, *listid;
+            int type;
+            const char *room, *bought;
+            int bad;
+            const char* cost;
+            int method;
+            const char* work;
+        } rows[] = {
+            {10, 2, "服务器", "PC-0000001", 0, "行政部", "2025-12-10", 0, "100000", 0, "0"},
+            {11, 3, "货车", "CAR-0000001", 0, "销售部", "2025-12-05", 0, "300000", 3, "500000"},
+            {12, 2, "赠送电脑", "PC-0000002", 0, "行政部", "2025-12-01", 0, "0", 0, "0"},
+            {13, 2, "旧电脑", "PC-0000003", 0, "销售部", "2025-06-01", 1, "12000", 0, "0"},
+            {14, 2, "键盘", "PC-0000004", 1, "行政部", "2025-06-01", 0, "500", 0, "0"},
+        };
+        for (const auto& r : rows)
+            db.exec(QLatin1String(asset), {r.id, r.pid, QString::fromUtf8(r.caption), QLatin1String(r.listid), r.type,
+                                           QString::fromUtf8(r.room), QLatin1String(r.bought), r.bad,
+                                           QVariant::fromValue(yuan(r.cost)), r.method,
+                                           QVariant::fromValue(yuan(r.work)), QStringLiteral("公里")});
+        db.exec("insert into isbad (DID, name, buydate, buynumber) values ('PC-0000003', '旧电脑', '2026-01-20', 1)");
+    }
+    QString amountOf(const char* listid, int month)
+    {
+        return Money::fromUnits(db.scalar("select amount from depreciation where listid = ? and month = ?",
+                                          {QLatin1String(listid), monthKey(month)})
+                                    .value<Money>()
+                                    .units())
+            .toString();
+    }
+};
+
+const int Jan = monthOf(2026, 1);
+const int Feb = monthOf(2026, 2);
+} // namespace
+
+void TestDepreciation::monthsBookInOrderAndUndo()
+{
+    Register r;
+    QVector<Line> jan = monthLines(r.conn, Jan);
+    QStringList listed;
+    for (const Line& l : jan)
+        listed << l.listid + u':' + l.result.amount.toString() + u':' + l.note;
+    QCOMPARE(listed, (QStringList{"CAR-0000001:0:未录入本月工作量", "PC-0000001:1583.33:",
+                                  "PC-0000002:0:原值为 0，不提折旧",
+                                  // In use since 2025-07: six months before January, 12,000.00 × 95 % / 60 = 190.00
+                                  // each, are its opening; January, its scrap month, is still depreciated.
+                                  "PC-0000003:190:本月报废，照提折旧"}));
+    QCOMPARE(jan[3].opening, yuan("1140"));
+    QVERIFY(jan[3].openingRuled);
+
+    // A 工作量法 asset without its workload stops the whole month; nothing is written.
+    QCOMPARE(book(r.conn, Jan, QStringLiteral("Ann")),
+             QStringLiteral("工作量法资产 CAR-0000001 货车 没有录入 2026-01 的工作量"));
+    QCOMPARE(r.db.count(QStringLiteral("depreciation")), 0);
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("-1")), QStringLiteral("本月工作量不能小于 0"));
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(book(r.conn, Jan, QStringLiteral("Ann")), QString());
+    QCOMPARE(r.db.count(QStringLiteral("depreciation"), QStringLiteral("month = 202601")), 4);
+    QCOMPARE(r.amountOf("CAR-0000001", Jan), QStringLiteral("4560"));
+    QCOMPARE(startMonth(r.conn), Jan);
+    QCOMPARE(r.db.scalar("select total from deprmonth where month = 202601").value<Money>(), yuan("6333.33"));
+
+    // Months in order: not twice, not skipping one.
+    QCOMPARE(book(r.conn, Jan, QString()), QStringLiteral("2026-01 已经计提过折旧，不能重复计提"));
+    QCOMPARE(book(r.conn, monthOf(2026, 3), QString()), QStringLiteral("折旧按月份顺序计提：下一个要计提的月份是 2026-02"));
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("1")), QStringLiteral("2026-01 已经计提，工作量不能再改"));
+
+    // The amount grows after January was booked: January keeps its row, February on spreads what is left
+    // (106,400.00 − 1,583.33) / 59 = 1,776.55. The scrapped asset is gone from February.
+    r.db.exec("update dictionary set buymoney = ? where ID = 10", {QVariant::fromValue(yuan("112000"))});
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("12345.6")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    QCOMPARE(r.amountOf("PC-0000001", Jan), QStringLiteral("1583.33"));
+    QCOMPARE(r.amountOf("PC-0000001", Feb), QStringLiteral("1776.55"));
+    QCOMPARE(r.amountOf("CAR-0000001", Feb), QStringLiteral("7036.99"));
+    QCOMPARE(r.db.count(QStringLiteral("depreciation"), QStringLiteral("month = 202602")), 3);
+    QCOMPARE(netBookValue(r.conn, 10).toString(), QStringLiteral("108640.12")); // 112,000.00 − 1,583.33 − 1,776.55
+    QCOMPARE(netBookValue(r.conn, 14), Money());            // a consumable has none
+
+    // Undo takes the last month out, and only that one.
+    QCOMPARE(undoLastMonth(r.conn), Feb);
+    QCOMPARE(r.db.count(QStringLiteral("depreciation"), QStringLiteral("month = 202602")), 0);
+    QCOMPARE(lastBookedMonth(r.conn), Jan);
+    QCOMPARE(netBookValue(r.conn, 10), yuan("110416.67"));
+    QCOMPARE(book(r.conn, Feb, QString()), QString()); // the workload entered stays for the next try
+    QCOMPARE(r.amountOf("PC-0000001", Feb), QStringLiteral("1776.55"));
+}
+
+void TestDepreciation::summaryByClassAndDepartment()
+{
+    Register r;
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(book(r.conn, Jan, QString()), QString());
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    const auto summary = [&](int from, Grouping g) {
+        fillSummary(r.conn, from, Feb, g);
+        Dataset rows(&r.conn);
+        rows.open(QStringLiteral("select * from temp.deprsummary"));
+        QStringList out;
+        for (int i = 0; i < rows.recordCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                cells << rows.textAt(i, c);
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    // 电脑 over both months: the server 2 × 1,583.33, the scrapped one its January 190.00 (its net as it
+    // left: 12,000.00 − 1,330.00); the asset of amount 0 adds nothing. 车辆: 4,560.00 + 5,700.00.
+    QCOMPARE(summary(Jan, Grouping::Subclass),
+             (QStringList{"设备|电脑|112000|3356.66|4496.66|107503.34", "设备|车辆|300000|10260|10260|289740"}));
+    QCOMPARE(summary(Feb, Grouping::Subclass),
+             (QStringList{"设备|电脑|100000|1583.33|3166.66|96833.34", "设备|车辆|300000|5700|10260|289740"}));
+    QCOMPARE(summary(Jan, Grouping::Department),
+             (QStringList{"行政部||100000|3166.66|3166.66|96833.34", "销售部||312000|10450|11590|300410"}));
+}
+
+void TestDepreciation::secondProcessReadsAndBooksMonths()
+{
+    Register r;
+    r.db.exec("update dictionary set caption = '=服务器' where ID = 10");
+    const QString csv = r.db.folder() + QStringLiteral("/month.csv");
+    const auto run = [&](const QStringList& args, int status) {
+        QProcess p;
+        p.setStandardOutputFile(csv);
+        p.start(QStringLiteral(BRIMVALE_APP), QStringList{QStringLiteral("--database"), r.db.path()} + args);
+        p.waitForFinished(60000);
+        [&] { QCOMPARE(p.exitCode(), status); }();
+        QProcess reader;
+        reader.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
+                                     " print('|'.join(r))"),
+                      csv});
+        reader.waitForFinished(60000);
+        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    // Not booked yet: status 1, nothing written.
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01")}, 1).isEmpty());
+    // Booking is refused while the truck has no workload for the month.
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 1).isEmpty());
+    QCOMPARE(r.db.count(QStringLiteral("deprmonth")), 0);
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 0).size(), 5);
+    QCOMPARE(startMonth(r.conn), Jan);
+    // Booked in the window's process, read by a second one.
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("0")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    const QStringList feb = run({QStringLiteral("--depreciation"), QStringLiteral("2026-02")}, 0);
+    QCOMPARE(feb, (QStringList{"月份|资产编号|资产名称|小类|存放部门|折旧方法|原值|本月折旧|累计折旧|净值|净残值|剩余月数",
+                               "2026-02|CAR-0000001|货车|车辆|销售部|工作量法|300000.00|0.00|4560.00|295440.00|15000.00|58",
+                               "2026-02|PC-0000001|'=服务器|电脑|行政部|年限平均法|100000.00|1583.33|3166.66|96833.34|5000.00|58",
+                               "2026-02|PC-0000002|赠送电脑|电脑|行政部|年限平均法|0.00|0.00|0.00|0.00|0.00|0"}));
+    // A month out of order, a bad month and a stray value.
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-04"), QStringLiteral("--book")}, 1).isEmpty());
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-4")}, 2).isEmpty());
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-03"), QStringLiteral("book")}, 2).isEmpty());
+}
+
+BRIMVALE_TEST_MAIN(TestDepreciation)
 #include "test_depreciation.moc"

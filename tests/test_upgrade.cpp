@@ -27,6 +27,7 @@ private slots:
     void upgradedLayoutIsTheSchemasLayout();
     void upgradeKeepsEveryValueAndPicture_data();
     void upgradeKeepsEveryValueAndPicture();
+    void depreciationDefaultsForExistingRows();
     void badFilesAreRefusedUntouched_data();
     void badFilesAreRefusedUntouched();
     void failedStepIsNamedAndRolledBack();
@@ -47,6 +48,8 @@ const QStringList ProgramTables = {
     QStringLiteral("isbad"),      QStringLiteral("isborrow"), QStringLiteral("endid"),
     QStringLiteral("bra"),        QStringLiteral("employee"), QStringLiteral("combounit"),
     QStringLiteral("purvey"),     QStringLiteral("corpname"), QStringLiteral("system")};
+
+const QStringList DefaultedColumns = {QStringLiteral("dmethod"), QStringLiteral("dlife"), QStringLiteral("drate")};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -122,6 +125,8 @@ QStringList contents(const QString& path)
             if (c.name.compare(QLatin1String("pic"), Qt::CaseInsensitive) != 0 &&
                 // Filled by its step from returndate; upgradeKeepsEveryValueAndPicture checks it.
                 c.name.compare(QLatin1String("duedate"), Qt::CaseInsensitive) != 0 &&
+                // Given their defaults by their step; depreciationDefaultsForExistingRows checks them.
+                !DefaultedColumns.contains(c.name, Qt::CaseInsensitive) &&
                 scalar(conn, QStringLiteral("SELECT count(%1) FROM %2").arg(quotedName(c.name), table))
                         .toInt() > 0)
                 names << quotedName(c.name);
@@ -347,6 +352,32 @@ void TestUpgrade::upgradeKeepsEveryValueAndPicture()
     data.close();
     QCOMPARE(fileBytes(path), upgraded);
     QCOMPARE(keptCopies(dir.path()).size(), 1);
+}
+
+// A file of the layout before depreciation: its class, subclass and asset take 年限平均法, 60 months and
+// 5.00 %, the asset no start date or opening of its own; nothing is booked.
+void TestUpgrade::depreciationDefaultsForExistingRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    createDatabase(path, Key, readText(QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v5.sql")));
+    {
+        Connection conn;
+        conn.open(path, Key);
+        conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption) VALUES (1, 0, '电脑')"));
+        conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption, autoid) VALUES (2, 1, '笔记本', 'NB')"));
+        conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption, listid, type, buydate, buymoney) "
+                                 "VALUES (3, 2, '笔记本1', 'NB-0000001', 0, '2024-05-06', 50000000)"));
+    }
+    Tdm data;
+    data.open(path, Key);
+    QCOMPARE(userVersion(path), latestSchemaVersion());
+    QCOMPARE(rows(data.conn, QStringLiteral("SELECT ID, dmethod, dlife, drate, dstart IS NULL, dopening IS NULL "
+                                            "FROM dictionary WHERE ID > 1 ORDER BY ID")),
+             (QStringList{QStringLiteral("1:32|1:30|1:3630|1:353030|1:31|1:31"),
+                          QStringLiteral("1:33|1:30|1:3630|1:353030|1:31|1:31")}));
+    QCOMPARE(rowCount(data.conn, QStringLiteral("depreciation")), 0);
+    QCOMPARE(rowCount(data.conn, QStringLiteral("deprmonth")), 0);
 }
 
 void TestUpgrade::badFilesAreRefusedUntouched_data()

@@ -90,6 +90,47 @@ CREATE TABLE IF NOT EXISTS istransfer (
 );
 CREATE INDEX IF NOT EXISTS istransfer_listid ON istransfer (listid, transdate);
 CREATE INDEX IF NOT EXISTS istransfer_transdate ON istransfer (transdate);
+void depreciationTerms(Connection& conn);
+
+// Version 6: the months of depreciation booked, their rows, and workloads entered ahead of booking.
+const char DepreciationTables[] = R"(
+CREATE TABLE IF NOT EXISTS deprmonth (
+    month INTEGER PRIMARY KEY,
+    booked TEXT NOT NULL,
+    operator TEXT,
+    assets INTEGER NOT NULL,
+    total CURRENCY NOT NULL
+);
+CREATE TABLE IF NOT EXISTS depreciation (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    month INTEGER NOT NULL,
+    asset INTEGER NOT NULL,
+    listid TEXT COLLATE NOCASE,
+    caption TEXT,
+    subclass INTEGER,
+    room TEXT,
+    method INTEGER NOT NULL,
+    cost CURRENCY NOT NULL,
+    residual CURRENCY NOT NULL,
+    amount CURRENCY NOT NULL,
+    accumulated CURRENCY NOT NULL,
+    net CURRENCY NOT NULL,
+    remaining INTEGER NOT NULL,
+    workload CURRENCY,
+    used CURRENCY,
+    anchor INTEGER NOT NULL,
+    anchorsum CURRENCY NOT NULL,
+    anchorwork CURRENCY,
+    terms TEXT NOT NULL,
+    UNIQUE (month, asset)
+);
+CREATE INDEX IF NOT EXISTS depreciation_asset ON depreciation (asset, month);
+CREATE TABLE IF NOT EXISTS deprworkload (
+    month INTEGER NOT NULL,
+    asset INTEGER NOT NULL,
+    workload CURRENCY NOT NULL,
+    PRIMARY KEY (month, asset)
+);
 )";
 
 // The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
@@ -101,6 +142,7 @@ const UpgradeStep Steps[] = {
     {3, "借出记录加应还日期", nullptr, loanDueDates},
     {4, "盘点表", StocktakeTables, nullptr},
     {5, "资产使用部门、存放地点、保管人和调拨记录", TransferTable, transfers},
+    {6, "固定资产折旧", DepreciationTables, depreciationTerms},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
@@ -274,6 +316,20 @@ void transfers(Connection& conn)
             conn.exec(QStringLiteral("update dictionary set usebranch = ? where ID = ?"),
                       {branch, assets.value(QStringLiteral("ID"))});
     }
+}
+
+// Version 6: each asset's depreciation terms and each subclass's defaults for its new assets; existing
+// rows take 年限平均法, 60 months and 5.00 %, as new rows do.
+void depreciationTerms(Connection& conn)
+{
+    const QString table = QStringLiteral("dictionary");
+    addColumn(conn, table, QStringLiteral("dmethod"), QStringLiteral("INTEGER DEFAULT 0"));
+    addColumn(conn, table, QStringLiteral("dlife"), QStringLiteral("INTEGER DEFAULT 60"));
+    addColumn(conn, table, QStringLiteral("drate"), QStringLiteral("INTEGER DEFAULT 500"));
+    addColumn(conn, table, QStringLiteral("dstart"), QStringLiteral("DATE"));
+    addColumn(conn, table, QStringLiteral("dopening"), QStringLiteral("CURRENCY"));
+    addColumn(conn, table, QStringLiteral("dworkload"), QStringLiteral("CURRENCY"));
+    addColumn(conn, table, QStringLiteral("dworkunit"), QStringLiteral("TEXT"));
 }
 
 void runScript(Connection& conn, const char* sql)

@@ -5,6 +5,7 @@
 #include "data/assetcard.h"
 #include "data/buildinfo.h"
 #include "data/connection.h"
+#include "data/depreciationbook.h"
 #include "data/errors.h"
 #include "data/importcommand.h"
 #include "data/keycommands.h"
@@ -99,6 +100,15 @@ const Command Commands[] = {
     {"--card", "ASSET_NUMBER", "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前",
      Needs::Core,
      [](const Invocation& call) { return AssetCard::cardCommand(call.database(), call.key(), call.values.at(0)); }},
+    {"--depreciation", "YYYY-MM [--book]",
+     "把 YYYY-MM 已计提的折旧按 CSV（UTF-8）写到标准输出，未计提时退出状态为 1；加 --book 先计提这个月（只能是上次计提后的下一个月）",
+     Needs::Core,
+     [](const Invocation& call) {
+         const bool book = call.values.size() == 2;
+         if (book && call.values.at(1) != u"--book")
+             throw UsageError(QStringLiteral("--depreciation 后面只能跟 --book"));
+         return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0), book);
+     }},
     {"--import", "assets|employees FILE [--into] [PREFIX|DEPARTMENT] [--dry-run] [--create-departments]",
      "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
      "全部导入或一行也不写；--dry-run 只检查；--create-departments 先新建员工行里缺少的部门",

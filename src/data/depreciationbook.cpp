@@ -1,0 +1,372 @@
+#include "data/depreciationbook.h"
+
+#include "data/admin.h"
+#include "data/connection.h"
+#include "data/convert.h"
+#include "data/csv.h"
+#include "data/errors.h"
+#include "data/schemaversion.h"
+#include "data/transaction.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QIODevice>
+#include <sqlite3.h>
+
+namespace Depreciation {
+namespace {
+// Every fixed asset with its terms, its department (使用部门, or the older 存放部门 text until a transfer
+// set one), the position its latest row before the month left and the month's workload. The scrap month is that of the last scrap record of an asset scrapped for all its units.
+const char AssetColumns[] =
+    "select d.ID, d.listid, d.caption, d.PID, coalesce(s.caption, ''), coalesce(u.name, d.room, ''), d.buymoney, "
+    "coalesce(d.dstart, d.buydate), coalesce(d.dmethod, 0), coalesce(d.dlife, 60), coalesce(d.drate, 500), "
+    "d.dopening, d.dworkload, "
+    "case when d.buynumber > 0 and d.badnumber >= d.buynumber then "
+    "(select max(b.buydate) from isbad b where b.DID = d.listid) end, "
+    "p.month, p.accumulated, p.used, p.anchor, p.anchorsum, p.anchorwork, p.terms, w.workload "
+    "from dictionary d left join dictionary s on s.ID = d.PID "
+    "left join bra u on u.branch = d.usebranch "
+    "left join depreciation p on p.asset = d.ID "
+    "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) "
+    "left join deprworkload w on w.asset = d.ID and w.month = ? ";
+enum Col {
+    CId, CListid, CCaption, CPid, CSubclass, CRoom, CCost, CStart, CMethod, CLife, CRate, COpening, CWorkload,
+    CScrapped, PMonth, PAccumulated, PUsed, PAnchor, PAnchorSum, PAnchorWork, PTerms, WWorkload
+};
+
+QString textAt(sqlite3_stmt* stmt, int col)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                             sqlite3_column_bytes(stmt, col));
+}
+
+Money moneyAt(sqlite3_stmt* stmt, int col)
+{
+    return Money::fromUnits(sqlite3_column_int64(stmt, col));
+}
+
+bool isNull(sqlite3_stmt* stmt, int col)
+{
+    return sqlite3_column_type(stmt, col) == SQLITE_NULL;
+}
+
+QDate dateAt(sqlite3_stmt* stmt, int col)
+{
+    return QDate::fromString(textAt(stmt, col).left(10), Qt::ISODate);
+}
+
+Asset readAsset(sqlite3_stmt* stmt)
+{
+    Asset a;
+    a.cost = moneyAt(stmt, CCost);
+    a.terms.method = methodOfCode(sqlite3_column_int64(stmt, CMethod)).value_or(Method::StraightLine);
+    a.terms.lifeMonths = sqlite3_column_int(stmt, CLife);
+    a.terms.residualRate = sqlite3_column_int(stmt, CRate);
+    a.terms.start = dateAt(stmt, CStart);
+    if (!isNull(stmt, COpening))
+        a.terms.opening = moneyAt(stmt, COpening);
+    a.terms.totalWorkload = moneyAt(stmt, CWorkload);
+    const QDate scrapped = dateAt(stmt, CScrapped);
+    a.scrapMonth = scrapped.isValid() ? monthOf(scrapped) : -1;
+    return a;
+}
+
+std::optional<Position> readPosition(sqlite3_stmt* stmt)
+{
+    if (isNull(stmt, PMonth))
+        return std::nullopt;
+    Position p;
+    p.month = monthFromKey(sqlite3_column_int(stmt, PMonth));
+    p.accumulated = moneyAt(stmt, PAccumulated);
+    p.workload = moneyAt(stmt, PUsed);
+    p.anchor = Anchor{sqlite3_column_int(stmt, PAnchor), moneyAt(stmt, PAnchorSum), moneyAt(stmt, PAnchorWork)};
+    p.terms = textAt(stmt, PTerms);
+    return p;
+}
+
+// Steps the statement over its rows, handing each to the reader; the statement is reset afterwards.
+template <typename Reader> void eachRow(Connection& conn, const QString& sql, const QVariantList& params, Reader read)
+{
+    sqlite3_stmt* stmt = conn.prepare(sql);
+    conn.bind(stmt, params);
+    int rc;
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            read(stmt);
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn.fail(sql);
+}
+
+std::optional<int> monthQuery(Connection& conn, const char* sql)
+{
+    const QVariant v = queryValue(conn, QLatin1String(sql));
+    if (v.isNull())
+        return std::nullopt;
+    return monthFromKey(v.toInt());
+}
+
+QVariant moneyValue(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+QString noteOf(const Line& line, const Asset& a, int month)
+{
+    if (a.terms.method == Method::None)
+        return QStringLiteral("不提折旧");
+    if (a.cost.units() <= 0)
+        return QStringLiteral("原值为 0，不提折旧");
+    if (!a.terms.start.isValid())
+        return QStringLiteral("没有开始使用日期，不提折旧");
+    if (month < firstMonth(a))
+        return QStringLiteral("当月增加，下月起计提");
+    if (line.opening.units() >= depreciableTotal(a).units())
+        return QStringLiteral("已提足折旧");
+    if (a.terms.method == Method::Workload && !line.workload)
+        return QStringLiteral("未录入本月工作量");
+    if (a.scrapMonth == month)
+        return QStringLiteral("本月报废，照提折旧");
+    return QString();
+}
+
+bool needsWorkload(const Line& line, const Asset& a, int month)
+{
+    return a.terms.method == Method::Workload && a.cost.units() > 0 && a.terms.start.isValid() &&
+           month >= firstMonth(a) && line.opening.units() < depreciableTotal(a).units();
+}
+
+// The lines of the month, each with the asset it was worked out from.
+QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
+{
+    QVector<QPair<Line, Asset>> out;
+    const int key = monthKey(month);
+    const QString sql = QLatin1String(AssetColumns) + QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
+    eachRow(conn, sql, {key, key}, [&](sqlite3_stmt* stmt) {
+        const Asset a = readAsset(stmt);
+        // Scrapped before the month, or not yet in use in it: not in the month's register.
+        if ((a.scrapMonth >= 0 && a.scrapMonth < month) || (a.terms.start.isValid() && monthOf(a.terms.start) > month))
+            return;
+        const std::optional<Position> last = readPosition(stmt);
+        Line line;
+        line.asset = sqlite3_column_int64(stmt, CId);
+        line.listid = textAt(stmt, CListid);
+        line.caption = textAt(stmt, CCaption);
+        line.subclassId = sqlite3_column_int64(stmt, CPid);
+        line.subclass = textAt(stmt, CSubclass);
+        line.room = textAt(stmt, CRoom);
+        line.method = a.terms.method;
+        line.cost = a.cost;
+        line.residual = residualValue(a);
+        if (!isNull(stmt, WWorkload))
+            line.workload = moneyAt(stmt, WWorkload);
+        line.result = Depreciation::month(a, last, month, line.workload.value_or(Money()));
+        line.opening = line.result.accumulated - line.result.amount;
+        line.openingRuled = !last && !a.terms.opening && !line.opening.isZero();
+        line.terms = termsKey(a);
+        line.note = noteOf(line, a, month);
+        out.append({line, a});
+    });
+    return out;
+}
+} // namespace
+
+std::optional<Asset> assetOf(Connection& conn, qint64 id)
+{
+    std::optional<Asset> asset;
+    eachRow(conn, QLatin1String(AssetColumns) + QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
+            {0, 0, id}, [&](sqlite3_stmt* stmt) { asset = readAsset(stmt); });
+    return asset;
+}
+
+std::optional<Position> lastPosition(Connection& conn, qint64 id)
+{
+    std::optional<Position> position;
+    eachRow(conn, QLatin1String(AssetColumns) + QStringLiteral("where d.ID = ?"), {999999, 0, id},
+            [&](sqlite3_stmt* stmt) { position = readPosition(stmt); });
+    return position;
+}
+
+Money netBookValue(Connection& conn, qint64 id)
+{
+    const std::optional<Asset> asset = assetOf(conn, id);
+    if (!asset)
+        return Money();
+    const std::optional<Position> last = lastPosition(conn, id);
+    return asset->cost - (last ? last->accumulated : asset->terms.opening.value_or(Money()));
+}
+
+std::optional<int> startMonth(Connection& conn)
+{
+    return monthQuery(conn, "select min(month) from deprmonth");
+}
+
+std::optional<int> lastBookedMonth(Connection& conn)
+{
+    return monthQuery(conn, "select max(month) from deprmonth");
+}
+
+int nextMonth(Connection& conn, int firstRun)
+{
+    const std::optional<int> last = lastBookedMonth(conn);
+    return last ? *last + 1 : firstRun;
+}
+
+QVector<Line> monthLines(Connection& conn, int month)
+{
+    QVector<Line> lines;
+    for (const auto& [line, asset] : computeMonth(conn, month))
+        lines << line;
+    return lines;
+}
+
+QString setWorkload(Connection& conn, int month, qint64 asset, Money workload)
+{
+    const QString refused = checkWorkload(workload);
+    if (!refused.isEmpty())
+        return refused;
+    const std::optional<int> last = lastBookedMonth(conn);
+    if (last && month <= *last)
+        return QStringLiteral("%1 已经计提，工作量不能再改").arg(monthText(month));
+    conn.exec(QStringLiteral("insert or replace into deprworkload (month, asset, workload) values (?, ?, ?)"),
+              {monthKey(month), asset, moneyValue(workload)});
+    return QString();
+}
+
+QString book(Connection& conn, int month, const QString& operatorName)
+{
+    const std::optional<int> last = lastBookedMonth(conn);
+    if (last && month <= *last)
+        return QStringLiteral("%1 已经计提过折旧，不能重复计提").arg(monthText(month));
+    if (last && month != *last + 1)
+        return QStringLiteral("折旧按月份顺序计提：下一个要计提的月份是 %1").arg(monthText(*last + 1));
+    if (month > monthOf(QDate::currentDate()))
+        return QStringLiteral("不能计提以后月份（%1）的折旧").arg(monthText(month));
+    const QVector<QPair<Line, Asset>> lines = computeMonth(conn, month);
+    for (const auto& [line, asset] : lines)
+        if (!line.workload && needsWorkload(line, asset, month))
+            return QStringLiteral("工作量法资产 %1 %2 没有录入 %3 的工作量").arg(line.listid, line.caption, monthText(month));
+
+    const int key = monthKey(month);
+    const QString insert = QStringLiteral(
+        "insert into depreciation (month, asset, listid, caption, subclass, room, method, cost, residual, amount, "
+        "accumulated, net, remaining, workload, used, anchor, anchorsum, anchorwork, terms) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Transaction unit(conn);
+    Money total;
+    for (const auto& [line, asset] : lines) {
+        const Month& m = line.result;
+        conn.exec(insert, {key, line.asset, line.listid, line.caption, line.subclassId, line.room, int(line.method),
+                           moneyValue(line.cost), moneyValue(line.residual), moneyValue(m.amount),
+                           moneyValue(m.accumulated), moneyValue(line.net()), m.remainingMonths,
+                           line.workload ? moneyValue(*line.workload) : QVariant(), moneyValue(m.workload),
+                           m.anchor.index, moneyValue(m.anchor.accumulated), moneyValue(m.anchor.workload),
+                           line.terms});
+        total += m.amount;
+    }
+    conn.exec(QStringLiteral("insert into deprmonth (month, booked, operator, assets, total) values (?, ?, ?, ?, ?)"),
+              {key, QDateTime::currentDateTime().toString(Qt::ISODate), operatorName, int(lines.size()),
+               moneyValue(total)});
+    unit.commit();
+    return QString();
+}
+
+std::optional<int> undoLastMonth(Connection& conn)
+{
+    const std::optional<int> last = lastBookedMonth(conn);
+    if (!last)
+        return std::nullopt;
+    Transaction unit(conn);
+    conn.exec(QStringLiteral("delete from depreciation where month = ?"), {monthKey(*last)});
+    conn.exec(QStringLiteral("delete from deprmonth where month = ?"), {monthKey(*last)});
+    unit.commit();
+    return last;
+}
+
+QString detailSql()
+{
+    QString method = QStringLiteral("case p.method");
+    for (int i = 0; i < methodNames().size(); ++i)
+        method += QStringLiteral(" when %1 then '%2'").arg(i).arg(methodNames().at(i));
+    method += QStringLiteral(" end");
+    return QStringLiteral("select p.listid, p.caption, coalesce(s.caption, '') as subclass, p.room, %1 as method, "
+                          "p.cost, p.amount, p.accumulated, p.net, p.residual, p.remaining "
+                          "from depreciation p left join dictionary s on s.ID = p.subclass "
+                          "where p.month = ? order by p.listid")
+        .arg(method);
+}
+
+void fillSummary(Connection& conn, int from, int to, Grouping grouping)
+{
+    conn.exec(QStringLiteral("create temp table if not exists deprsummary (grp TEXT, sub TEXT, cost CURRENCY, "
+                             "period CURRENCY, accumulated CURRENCY, net CURRENCY)"));
+    conn.exec(QStringLiteral("delete from temp.deprsummary"));
+    const QString groups = grouping == Grouping::Subclass
+                               ? QStringLiteral("coalesce(c.caption, ''), coalesce(s.caption, '')")
+                               : QStringLiteral("e.room, ''");
+    // Each asset's sum over the range and its last row in it.
+    conn.exec(QStringLiteral("insert into temp.deprsummary (grp, sub, cost, period, accumulated, net) "
+                             "select %1, sum(e.cost), sum(r.period), sum(e.accumulated), sum(e.net) "
+                             "from (select asset, sum(amount) as period, max(month) as last from depreciation "
+                             "where month between ? and ? group by asset) r "
+                             "join depreciation e on e.month = r.last and e.asset = r.asset "
+                             "left join dictionary s on s.ID = e.subclass left join dictionary c on c.ID = s.PID "
+                             "group by 1, 2 order by 1, 2")
+                  .arg(groups),
+              {monthKey(from), monthKey(to)});
+}
+
+bool writeMonthCsv(Connection& conn, int month, QIODevice* out)
+{
+    const QVariant booked =
+        queryValue(conn, QStringLiteral("select count(*) from deprmonth where month = %1").arg(monthKey(month)));
+    if (booked.toInt() == 0)
+        return false;
+    const auto amount = [](sqlite3_stmt* stmt, int col) {
+        return moneyAt(stmt, col).toCurrencyString().remove(u'¥').remove(u',');
+    };
+    QByteArray text = csvLine({QStringLiteral("月份"), QStringLiteral("资产编号"), QStringLiteral("资产名称"),
+                               QStringLiteral("小类"), QStringLiteral("存放部门"), QStringLiteral("折旧方法"),
+                               QStringLiteral("原值"), QStringLiteral("本月折旧"), QStringLiteral("累计折旧"),
+                               QStringLiteral("净值"), QStringLiteral("净残值"), QStringLiteral("剩余月数")});
+    const QString monthName = monthText(month);
+    eachRow(conn, detailSql(), {monthKey(month)}, [&](sqlite3_stmt* stmt) {
+        text += csvLine({monthName, csvText(textAt(stmt, 0)), csvText(textAt(stmt, 1)), csvText(textAt(stmt, 2)),
+                         csvText(textAt(stmt, 3)), textAt(stmt, 4), amount(stmt, 5), amount(stmt, 6), amount(stmt, 7),
+                         amount(stmt, 8), amount(stmt, 9), textAt(stmt, 10)});
+    });
+    out->write(text);
+    return true;
+}
+
+int depreciationCommand(const QString& file, const QString& key, const QString& monthArg, bool bookIt)
+{
+    const std::optional<int> month = parseMonth(monthArg);
+    if (!month)
+        throw UsageError(QStringLiteral("--depreciation 后面要一个月份，写作 YYYY-MM，例如 2026-03"));
+    Connection conn;
+    conn.open(file, key, bookIt ? Connection::ReadWrite : Connection::ReadOnly);
+    requireLatestLayout(conn);
+    if (bookIt) {
+        const QString refused = book(conn, *month, QStringLiteral("命令行"));
+        if (!refused.isEmpty()) {
+            printErr(QStringLiteral("brimvale: %1").arg(refused));
+            return 1;
+        }
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("无法写入标准输出"));
+    if (!writeMonthCsv(conn, *month, &out)) {
+        printErr(QStringLiteral("brimvale: %1 尚未计提折旧").arg(monthText(*month)));
+        return 1;
+    }
+    out.flush();
+    return 0;
+}
+
+} // namespace Depreciation
