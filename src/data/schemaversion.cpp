@@ -90,6 +90,8 @@ CREATE TABLE IF NOT EXISTS istransfer (
 );
 CREATE INDEX IF NOT EXISTS istransfer_listid ON istransfer (listid, transdate);
 CREATE INDEX IF NOT EXISTS istransfer_transdate ON istransfer (transdate);
+)";
+
 void depreciationTerms(Connection& conn);
 
 // Version 6: the months of depreciation booked, their rows, and workloads entered ahead of booking.
