@@ -781,8 +781,8 @@ void TestData::composedErrorsAreChineseAndNameTheirSubject()
         {[] { Money::parse(QStringLiteral("1,5")); }, QStringLiteral("'1,5' 不是有效的数值")},
         {[] { Money::fromInt(std::numeric_limits<qint64>::max()); }, QStringLiteral("金额超出范围（换算）")},
         {[] { toDate(QStringLiteral("2006-13-01")); }, QStringLiteral("'2006-13-01' 不是有效的日期")},
-        {[&] { renderGridPdfFile(&grid, GridPageSetup(), pdf); }, QStringLiteral("无法创建文件 '%1'").arg(pdf)},
-        {[&] { renderReportPdf(ReportPage(), ReportValues(), pdf); }, QStringLiteral("无法创建文件 '%1'").arg(pdf)},
+        {[&] { renderGridPdfFile(&grid, GridPageSetup(), pdf); }, QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
+        {[&] { renderReportPdf(ReportPage(), ReportValues(), pdf); }, QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
     };
     for (const auto& c : cases) {
         try {

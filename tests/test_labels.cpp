@@ -343,7 +343,7 @@ void TestLabels::commandLineRefusals_data()
     QTest::newRow("under text") << labels + QStringList{"--under", "abc"} << 2 << "--under 后面要一个目录行的 ID";
     QTest::newRow("under missing") << labels + QStringList{"--under"} << 2 << "选项 --under 后面缺少 ID";
     QTest::newRow("nothing below") << labels + QStringList{"--under", "6"} << 1 << "没有资产，不能打印标签！";
-    QTest::newRow("folder missing") << QStringList{"--labels-pdf", "OUT/labels.pdf"} << 1 << "无法创建文件";
+    QTest::newRow("folder missing") << QStringList{"--labels-pdf", "OUT/labels.pdf"} << 1 << "无法写入PDF文件";
     QTest::newRow("without the command") << QStringList{"--under", "2"} << 2
                                          << "选项 --under 只能和 --labels-pdf 一起使用";
 }

@@ -460,10 +460,8 @@ void TestQueries::exportToUncreatableFileShowsErrorBox()
     onEvent(&button, &QPushButton::clicked, &button, [&] { exportgrid(grid.get()); });
 
     const QString path = db.folder() + QStringLiteral("/missing/") + written;
-    QFile probe(path);
-    QVERIFY(!probe.open(QIODevice::WriteOnly));
     MessageScript script;
-    script.expect(QStringLiteral("无法创建文件 '%1'：%2").arg(path, probe.errorString()),
+    script.expect(QStringLiteral("无法写入导出文件：%1（目录不存在）").arg(path),
                   QStringLiteral("Brimvale"), Messages::Critical);
     queueFileName(db.folder() + QStringLiteral("/missing/list"), filter);
     button.click();

@@ -5,10 +5,11 @@
 #include "data/convert.h"
 #include "data/csv.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/schemaversion.h"
 #include "data/transfer.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QIODevice>
 #include <sqlite3.h>
 
@@ -198,11 +199,10 @@ int cardCommand(const QString& file, const QString& key, const QString& listid)
         printErr(QStringLiteral("没有编号为 %1 的资产").arg(listid));
         return 1;
     }
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("无法写入标准输出"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     writeCsv(events(&conn, asset.listid), &out);
-    out.flush();
+    writeStandardOutput(out.data());
     return 0;
 }
 

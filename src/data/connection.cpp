@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/money.h"
 #include "data/schemaversion.h"
 
@@ -93,6 +94,9 @@ int userVersion(sqlite3* db)
 void Connection::open(const QString& path, const QString& key, Mode mode)
 {
     close();
+    // The engine opens the file by name and would wait on a pipe or a device.
+    if (QFileInfo::exists(path))
+        requireRegularFile(path, QStringLiteral("数据库文件"));
     if (plainSqliteFile(path))
         throw notOurs(path, QStringLiteral("文件没有加密"));
     sqlite3* db = nullptr;

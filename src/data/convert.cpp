@@ -25,6 +25,13 @@ QDate toDate(const QString& text)
     return date;
 }
 
+QString numberText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0"); // not "-0"
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 QString dateToText(const QDate& date)
 {
     return date.isValid() ? date.toString(Qt::ISODate) : QString();

@@ -9,6 +9,9 @@
 int toInteger(const QString& text);
 QDate toDate(const QString& text);
 
+// A number as the shortest text that reads back to it, never with an exponent: 13800000000, 100000, 0.0001.
+QString numberText(double value);
+
 // Dates are stored as ISO text of whole days.
 QString dateToText(const QDate& date);
 

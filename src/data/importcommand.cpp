@@ -8,6 +8,8 @@
 #include "data/spreadsheet.h"
 #include "data/text.h"
 
+#include <QFileInfo>
+
 int importCommand(const QString& database, const QString& key, const QStringList& values)
 {
     ImportSetup setup;
@@ -52,6 +54,10 @@ int importCommand(const QString& database, const QString& key, const QStringList
     const Sheet& sheet = book.sheets.at(0);
     setup.headerRow = findHeaderRow(setup.kind, sheet);
     setup.mapping = presetMapping(setup.kind, sheet.rows.value(setup.headerRow));
+    // Without a header row nothing says which column is which: refused rather than "已导入 0 行".
+    if (setup.mapping.count(-1) == setup.mapping.size())
+        throw FileError(QStringLiteral("文件 '%1' 的第一个工作表没有标题行（没有一列的标题是可以导入的字段）。")
+                            .arg(QFileInfo(file).fileName()));
     ImportReport report = checkImport(conn, sheet, setup);
     if (report.refused() == 0 && !dryRun)
         report = runImport(conn, sheet, setup);

@@ -3,6 +3,7 @@
 #include "data/admin.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
 #include "data/settings.h"
@@ -24,11 +25,15 @@ QString lineOf(QTextStream& input)
 
 QString passwordFromFile(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法读取密码文件：%1").arg(QDir::toNativeSeparators(file)));
-    QTextStream stream(&in);
-    const QString key = lineOf(stream);
+    // Only the first line counts: a longer file (or /dev/zero) is never read further.
+    QByteArray bytes = readUserFile(file, PasswordFileLimit, QStringLiteral("密码文件"), OverLimit::LimitPlusOne);
+    const qsizetype end = bytes.indexOf('\n');
+    if (end < 0 && bytes.size() > PasswordFileLimit)
+        throw FileError(QStringLiteral("密码文件的第一行超过 %1 字节：%2").arg(PasswordFileLimit).arg(QDir::toNativeSeparators(file)));
+    bytes.truncate(end < 0 ? bytes.size() : end);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString key = QString::fromUtf8(bytes);
     if (key.isEmpty())
         throw FileError(QStringLiteral("密码文件的第一行是空的：%1").arg(QDir::toNativeSeparators(file)));
     return key;

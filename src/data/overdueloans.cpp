@@ -5,9 +5,10 @@
 #include "data/csv.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/schemaversion.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QHash>
 #include <QIODevice>
 #include <cstdio>
@@ -89,9 +90,12 @@ void writeCsv(Connection* conn, const QDate& today, std::optional<int> within, Q
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         cells.clear();
-        for (int field : std::as_const(fields))
-            cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
-                                       sqlite3_column_bytes(stmt, field));
+        for (int field : std::as_const(fields)) {
+            const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
+                                                     sqlite3_column_bytes(stmt, field));
+            // Only texts are guarded against formulas; a number column stays a number.
+            cells << (sqlite3_column_type(stmt, field) == SQLITE_TEXT ? csvText(stored) : stored);
+        }
         text += csvLine(cells);
     }
     sqlite3_reset(stmt);
@@ -106,11 +110,10 @@ int overdueCommand(const QString& file, const QString& key, std::optional<int> w
     conn.open(file, key, Connection::ReadOnly);
     // A report never upgrades the file; it reads only the layout it was written for.
     requireLatestLayout(conn);
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("无法写入标准输出"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     writeCsv(&conn, QDate::currentDate(), within, &out);
-    out.flush();
+    writeStandardOutput(out.data());
     return 0;
 }
 

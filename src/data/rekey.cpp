@@ -243,6 +243,8 @@ KeyFit tryKey(const QString& path, const QString& key)
         return KeyFit::Refused;
     } catch (const DbError&) {
         return KeyFit::NotOurs;
+    } catch (const FileError&) {
+        return KeyFit::NotOurs; // not a regular file: opening it names the reason
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "data/csv.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/money.h"
 #include "data/xlsxfile.h"
 #include "data/xlswriter.h"
@@ -55,7 +56,7 @@ public:
     {
         QStringList fields;
         for (const QVariant& v : cells)
-            fields << field(v);
+            fields << csvCell(v);
         write(csvLine(fields));
     }
     void finish() override
@@ -66,22 +67,6 @@ public:
     }
 
 private:
-    static QString field(const QVariant& v)
-    {
-        switch (v.metaType().id()) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            return QString();
-        case QMetaType::QDate:
-            return v.toDate().toString(Qt::ISODate);
-        case QMetaType::QDateTime:
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        case QMetaType::Double:
-            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        default:
-            return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString() : v.toString();
-        }
-    }
     void write(const QByteArray& bytes)
     {
         if (m_file.write(bytes) != bytes.size())
@@ -121,14 +106,15 @@ SheetWriter::Format sheetFormatOf(const QString& path)
 void writeSheetFile(const QString& path, SheetWriter::Format format, int rowCount, const QVector<int>& widths,
                     const std::function<void(SheetWriter&)>& rows)
 {
-    auto writer = SheetWriter::open(path, format, rowCount, widths);
+    // Written beside the target and renamed over it only when complete: a failed export keeps the old file.
+    OutputFile out(path, QStringLiteral("导出文件"));
     try {
+        auto writer = SheetWriter::open(out.partialPath(), format, rowCount, widths);
         rows(*writer);
         writer->finish();
-    } catch (...) {
-        // The file was created by us: a half-written one is not left behind.
-        writer.reset();
-        QFile::remove(path);
-        throw;
+    } catch (const FileError& e) {
+        // The writers name the file they write; the operator knows only the target.
+        throw FileError(QString(e.message()).replace(out.partialPath(), path));
     }
+    out.commit();
 }

@@ -26,7 +26,7 @@ public:
 // The format of a file name's extension (.xls, .xlsx, .csv; case ignored), Xls for any other.
 SheetWriter::Format sheetFormatOf(const QString& path);
 
-// Opens the file, lets rows add the rows, then finishes; a file that an error leaves half-written is removed
-// before the error goes on.
+// Writes the file through an OutputFile (data/files.h): rows adds the rows to a partial file beside path,
+// which replaces path only once complete; on any error path is left as it was and FileError names it.
 void writeSheetFile(const QString& path, SheetWriter::Format format, int rowCount, const QVector<int>& widths,
                     const std::function<void(SheetWriter&)>& rows);

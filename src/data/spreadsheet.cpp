@@ -1,6 +1,7 @@
 #include "data/spreadsheet.h"
 
 #include "data/errors.h"
+#include "data/files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -224,12 +225,9 @@ private:
     QVector<quint32> m_fat;
 };
 
-void addXlsFormulaValues(const QString& path, Spreadsheet& book)
+void addXlsFormulaValues(const QByteArray& bytes, Spreadsheet& book)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > SheetSizeLimit)
-        return;
-    const QByteArray stream = CompoundFile(file.readAll()).stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
+    const QByteArray stream = CompoundFile(bytes).stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
     const auto u16 = [&stream](qsizetype at) { return int(quint8(stream[at]) | quint8(stream[at + 1]) << 8); };
     // The worksheets' positions, from the globals' BOUNDSHEET records, in the order FreeXL numbers them.
     QVector<qsizetype> sheets;
@@ -853,27 +851,20 @@ QVariant excelDate(double serial, bool date1904)
 
 Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding, int previewRows)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QString::fromUtf8("无法打开文件 '%1'：%2").arg(path, file.errorString()));
-    const QByteArray head = file.peek(8);
-    if (head.startsWith("PK\x03\x04")) {
-        file.close();
+    // Read once, regular files only and at most the limit: a pipe or a device never blocks the reader.
+    const QByteArray bytes = readUserFile(path, SheetSizeLimit, QStringLiteral("文件"));
+    const QByteArray head = bytes.left(8);
+    if (head.startsWith("PK\x03\x04"))
         return readXlsx(path, previewRows);
-    }
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-        file.close();
         Spreadsheet book = readXls(path);
-        addXlsFormulaValues(path, book);
+        addXlsFormulaValues(bytes, book);
         return book;
     }
-    if (file.size() > SheetSizeLimit)
-        throw FileError(QString::fromUtf8("文件 '%1' 超过 %2 MB，不予读取。")
-                            .arg(fileName(path))
-                            .arg(SheetSizeLimit / (1024 * 1024)));
-    const QByteArray bytes = file.readAll();
-    // Text has no NUL bytes: anything else is some other kind of file.
-    if (bytes.contains('\0') || (bytes.trimmed().isEmpty() && !bytes.isEmpty()))
+    // Text has no NUL bytes: anything else is some other kind of file, and so is a workbook's extension on
+    // text (a web page saved as .xls) or on nothing at all.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (bytes.isEmpty() || bytes.contains('\0') || bytes.trimmed().isEmpty() || suffix == u"xls" || suffix == u"xlsx")
         throw FileError(QString::fromUtf8("文件 '%1' 不是电子表格（Excel 97-2003 .xls、Excel .xlsx 或 CSV）。")
                             .arg(fileName(path)));
     return readCsv(path, bytes, csvEncoding);

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/stock.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -149,12 +150,7 @@ bool undoLast(Connection& conn, qint64 id, Scan* undone)
 Imported importFile(Connection& conn, qint64 id, const QString& path)
 {
     requireOpen(conn, id);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法读取文件 '%1'").arg(path));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("无法读取文件 '%1'").arg(path));
+    const QByteArray bytes = readUserFile(path, ImportFileLimit, QStringLiteral("扫描文件"));
     Imported result;
     Transaction unit(conn);
     for (const QByteArray& line : bytes.split('\n')) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 
 #include <xlsxwriter.h>
 
@@ -129,14 +130,25 @@ void XlsxWriter::finish()
     lxw_workbook* book = m_book;
     m_book = nullptr; // closing frees the workbook whatever the outcome
     m_sheet = nullptr;
+    // The library prints its own English diagnostics to standard error; the FileError below says it in
+    // Chinese, so they go nowhere while the file is closed.
+    FILE* quiet = std::fopen("/dev/null", "w");
+    FILE* const saved = stderr;
+    if (quiet)
+        stderr = quiet;
     const lxw_error error = workbook_close(book);
+    stderr = saved;
+    if (quiet)
+        std::fclose(quiet);
     if (error != LXW_NO_ERROR)
-        throw FileError(QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_path, QString::fromUtf8(lxw_strerror(error))));
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：写入 Excel 文件时出错（%2）")
+                            .arg(m_path, QString::fromUtf8(lxw_strerror(error))));
 }
 
 void XlsxWriter::check(int error)
 {
     if (error != LXW_NO_ERROR)
         throw FileError(
-            QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+            QString::fromUtf8("无法写入文件 '%1'：写入 Excel 文件时出错（%2）")
+                .arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
 }

@@ -3,6 +3,7 @@
 #include "data/backup.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
 #include "data/schemaversion.h"
@@ -115,6 +116,14 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     const QString backup = chooseOpenFile(owner, DatabaseFilter, QDir::homePath());
     if (backup.isEmpty())
         return;
+    try {
+        // A pipe or a device would block the engine; a missing file is told below as a bad backup.
+        if (QFileInfo::exists(backup))
+            requireRegularFile(backup, QStringLiteral("备份文件"));
+    } catch (const FileError& e) {
+        Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+        return;
+    }
     const AskedKey asked = backupKey(owner, backup);
     if (asked.quit)
         return;

@@ -394,12 +394,10 @@ int paintGrid(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevic
 
 void renderGridPdfFile(const DataGrid* grid, const GridPageSetup& setup, const QString& pdfPath)
 {
-    QPdfWriter writer(pdfPath);
-    writer.setResolution(300);
-    writer.setTitle(setup.title);
-    setUpPage(&writer);
-    if (paintGrid(grid, setup, &writer) == 0)
-        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
+    writePdfFile(pdfPath, setup.title, [&](QPdfWriter* writer) {
+        setUpPage(writer);
+        return paintGrid(grid, setup, writer) > 0;
+    });
 }
 
 void previewGrid(DataGrid* grid, const GridPageSetup& setup)

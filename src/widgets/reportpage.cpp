@@ -1,6 +1,7 @@
 #include "widgets/reportpage.h"
 
 #include "data/errors.h"
+#include "data/files.h"
 #include "widgets/fonts.h"
 #include "widgets/modal.h"
 
@@ -273,12 +274,24 @@ void paintReport(const QVector<ReportPage>& pages, const ReportValues& values, Q
 void renderReportPdf(const QVector<ReportPage>& pages, const ReportValues& values, const QString& pdfPath)
 {
     const ReportPage first = firstOf(pages);
-    QPdfWriter writer(pdfPath);
-    writer.setResolution(300);
-    writer.setTitle(first.title);
-    setUpReportDevice(first, &writer);
-    if (!paintOn(pages, values, &writer))
-        throw FileError(QStringLiteral("无法创建文件 '%1'").arg(pdfPath));
+    writePdfFile(pdfPath, first.title, [&](QPdfWriter* writer) {
+        setUpReportDevice(first, writer);
+        return paintOn(pages, values, writer);
+    });
+}
+
+void writePdfFile(const QString& pdfPath, const QString& title, const std::function<bool(QPdfWriter*)>& paint)
+{
+    OutputFile out(pdfPath, QStringLiteral("PDF文件"));
+    {
+        // The writer writes into the open device and leaves it open; a failed write shows at commit.
+        QPdfWriter writer(&out);
+        writer.setResolution(300);
+        writer.setTitle(title);
+        if (!paint(&writer))
+            throw out.failure(QStringLiteral("无法绘制页面"));
+    }
+    out.commit();
 }
 
 void previewReport(const QVector<ReportPage>& pages, const ReportValues& values, QWidget* parent)

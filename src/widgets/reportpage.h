@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPagedPaintDevice;
+class QPdfWriter;
 class QWidget;
 
 // One-page printed forms (vouchers, the employee record): a table of elements placed in millimetres
@@ -84,6 +85,10 @@ void previewReport(const ReportPage& page, const ReportValues& values, QWidget* 
 
 // The same for a document of several pages (label sheets), each painted on its own A4 page; the first
 // page's title and margins serve the whole document.
+// Writes a PDF file: paint draws the pages on the writer (300 dpi, titled) and returns false when it could
+// not. The file appears only complete; throws FileError naming it when it cannot be written.
+void writePdfFile(const QString& pdfPath, const QString& title, const std::function<bool(QPdfWriter*)>& paint);
+
 void paintReport(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device);
 void renderReportPdf(const QVector<ReportPage>& pages, const ReportValues& values, const QString& pdfPath);
 void previewReport(const QVector<ReportPage>& pages, const ReportValues& values, QWidget* parent);
