@@ -25,6 +25,8 @@ private slots:
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
     void numbersBeyondAscii();
+    void unreadableLabelsAreRefused_data();
+    void unreadableLabelsAreRefused();
     void dialogWritesOneLabelPerUnitOnHand();
     void treeNodeLabelsEveryAssetBelowIt();
     void assetListLabelsTheRowsListed();
@@ -90,14 +92,14 @@ QVector<QStringList> decode(const QStringList& files)
     return result;
 }
 
-// The label cells of every page of the PDF at 300 dpi, row by row, each as a PNG file.
-QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QString& folder)
+// The label cells of every page of the PDF at that resolution, row by row, each as a PNG file.
+QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QString& folder, int dpi = 300)
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
                                      folder + QStringLiteral("/page")});
     QStringList cells;
     const QStringList pages = QDir(folder).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
-    const auto px = [](qreal mm) { return qRound(mm / 25.4 * 300); };
+    const auto px = [dpi](qreal mm) { return qRound(mm / 25.4 * dpi); };
     for (const QString& name : pages) {
         const QImage page(folder + u'/' + name);
         for (int slot = 0; slot < sheet.perSheet(); ++slot) {
@@ -109,6 +111,57 @@ QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QStrin
         }
     }
     return cells;
+}
+
+// As a phone camera sees the label: turned a little and out of focus.
+void photograph(const QStringList& cells)
+{
+    run(QStringLiteral("mogrify"), QStringList{QStringLiteral("-background"), QStringLiteral("white"),
+                                               QStringLiteral("-rotate"), QStringLiteral("5"),
+                                               QStringLiteral("-blur"), QStringLiteral("0x1")} +
+                                       cells);
+}
+
+// The text layer's words in each label cell of the pages, in reading order, joined without blanks.
+QStringList cellTexts(const QString& pdf, const LabelSheet& sheet, int pages)
+{
+    QStringList texts;
+    const auto pt = [](qreal mm) { return mm / 25.4 * 72; };
+    for (int page = 1; page <= pages; ++page) {
+        const QVector<PdfWord> words = pdfWords(pdf, page);
+        for (int slot = 0; slot < sheet.perSheet(); ++slot) {
+            const QRectF cell(pt(sheet.left + (slot % sheet.columns) * sheet.pitchX),
+                              pt(sheet.top + (slot / sheet.columns) * sheet.pitchY), pt(sheet.width),
+                              pt(sheet.height));
+            QString text;
+            for (const PdfWord& w : words)
+                if (cell.contains(w.box.center()))
+                    text += w.text;
+            texts.append(text);
+        }
+    }
+    return texts;
+}
+
+// Takes the text, or a beginning of it that ends in "…", off the front of the rest; false when neither is there.
+bool takeShown(QString* rest, QString text)
+{
+    text.remove(u' ');
+    if (rest->startsWith(text)) {
+        *rest = rest->mid(text.size());
+        return true;
+    }
+    const qsizetype cut = rest->indexOf(QChar(0x2026));
+    if (cut <= 0 || !text.startsWith(rest->left(cut)))
+        return false;
+    *rest = rest->mid(cut + 1);
+    return true;
+}
+
+// Numbered as the asset page numbers: the subclass prefix, "-000000" and the counter.
+QString issuedNumber(const QString& prefix, int counter)
+{
+    return prefix + QStringLiteral("-000000") + QString::number(counter);
 }
 
 void seedCatalogue(TestDatabase& db)
@@ -154,56 +207,66 @@ void TestLabels::sheetsDecodeInOrder_data()
 {
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("code");
-    for (const char* sheet : {"3x8", "2x7", "4x10"})
-        for (const char* code : {"qr", "code128", "both"})
-            QTest::addRow("%s %s", sheet, code) << QString::fromLatin1(sheet) << QString::fromLatin1(code);
+    QTest::addColumn<QStringList>("prefixes");
+    // Numbers of 13 to 16 characters, wide letters among them; the 3×8 label's bars are too thin for the
+    // longer ones (refused below), the 4×10 label's for any.
+    const QStringList all{"PC", "PRN", "DESK", "WMWMW"};
+    const QStringList shortest{"PC"};
+    QTest::newRow("3x8 qr") << "3x8" << "qr" << all;
+    QTest::newRow("3x8 code128") << "3x8" << "code128" << shortest;
+    QTest::newRow("3x8 both") << "3x8" << "both" << shortest;
+    for (const char* code : {"qr", "code128", "both"})
+        QTest::addRow("2x7 %s", code) << "2x7" << QString::fromLatin1(code) << all;
+    QTest::newRow("4x10 qr") << "4x10" << "qr" << all;
 }
 
-// A run that starts on a partly used sheet and goes on to a second one: every code holds its asset's
-// number, in order, in the cells after the used ones; the texts are in the PDF's text layer.
+// A run that starts on a partly used sheet and goes on to a second one, with numbers of 13 to 16
+// characters (wide letters among them), long names and a long company name. Rendered at 150 dpi, turned
+// and blurred, every code holds its asset's number, in order, in the cells after the used ones; in the
+// text layer every cell shows its number whole, the name and the company whole or cut with "…".
 void TestLabels::sheetsDecodeInOrder()
 {
     QFETCH(QString, sheet);
     QFETCH(QString, code);
+    QFETCH(QStringList, prefixes);
     LabelJob job;
     job.sheet = findLabelSheet(sheet);
     QVERIFY(job.sheet);
     QVERIFY(labelCodeOf(code, &job.code));
     job.firstPosition = 3;
-    job.company = QStringLiteral("青石贸易有限公司");
+    job.company = QStringLiteral("青石贸易有限公司华东区第二分公司行政办公室");
+    const QStringList names{"笔记本电脑", "联想 ThinkPad X1 Carbon 笔记本电脑（第十一代，16GB 内存）"};
     for (int i = 1; i <= job.sheet->perSheet(); ++i)
-        job.assets.append({QStringLiteral("笔记本电脑%1").arg(i), QStringLiteral("PC-0000%1").arg(i * 37), 1});
+        job.assets.append({names[i % 2] + QString::number(i), issuedNumber(prefixes[i % prefixes.size()], 1000 + i * 37), 1});
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
     renderReportPdf(labelPages(job), ReportValues(), pdf);
-    const QStringList cells = labelCells(pdf, *job.sheet, dir.path());
+    const QStringList cells = labelCells(pdf, *job.sheet, dir.path(), 150);
     QCOMPARE(cells.size(), 2 * job.sheet->perSheet());
+    photograph(cells);
     const QVector<QStringList> read = decode(cells);
+    const QStringList texts = cellTexts(pdf, *job.sheet, 2);
     for (int cell = 0; cell < cells.size(); ++cell) {
         const int asset = cell - (job.firstPosition - 1);
         QStringList expected;
-        if (asset >= 0 && asset < job.assets.size()) {
-            const QString number = job.assets[asset].number;
+        if (asset < 0 || asset >= job.assets.size()) {
+            QCOMPARE(texts[cell], QString());
+        } else {
+            const LabelAsset& a = job.assets[asset];
             if (job.code != LabelCode::Code128)
-                expected << QStringLiteral("QR-Code:") + number;
+                expected << QStringLiteral("QR-Code:") + a.number;
             if (job.code != LabelCode::Qr)
-                expected << QStringLiteral("CODE-128:") + number;
+                expected << QStringLiteral("CODE-128:") + a.number;
             expected.sort();
+            QString rest = texts[cell];
+            QVERIFY2(takeShown(&rest, job.company) && takeShown(&rest, a.name) && rest == a.number,
+                     qPrintable(QStringLiteral("cell %1 shows %2").arg(cell).arg(texts[cell])));
         }
         QVERIFY2(read[cell] == expected, qPrintable(QStringLiteral("cell %1: read %2, expected %3")
                                                         .arg(cell)
                                                         .arg(read[cell].join(u','), expected.join(u','))));
     }
-
-    const QString text = pdfText(pdf, {QStringLiteral("-raw")});
-    qsizetype at = 0;
-    for (const LabelAsset& asset : std::as_const(job.assets)) {
-        at = text.indexOf(asset.number, at);
-        QVERIFY2(at >= 0, qPrintable(asset.number));
-        QVERIFY2(text.contains(asset.name), qPrintable(asset.name));
-    }
-    QCOMPARE(text.count(job.company), job.assets.size());
 }
 
 // A prefix of Chinese characters: the QR code holds it exactly; Code 128 cannot, and says so.
@@ -229,6 +292,40 @@ void TestLabels::numbersBeyondAscii()
     }
 }
 
+void TestLabels::unreadableLabelsAreRefused_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("bars too thin") << "3x8" << "code128" << issuedNumber("WMWMW", 1555)
+                                   << "资产 '打印机' 的编号 WMWMW-0000001555 的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸";
+    QTest::newRow("no bars on 4x10") << "4x10" << "both" << issuedNumber("PC", 1000)
+                                     << "A4 4×10 (48.5×25.4 mm) 的标签太窄，印不下手机能读的条码，请改用二维码";
+    QTest::newRow("number too long") << "4x10" << "qr" << QString(48, u'W')
+                                     << "资产 '打印机' 的编号 " + QString(48, u'W') +
+                                            " 在 A4 4×10 (48.5×25.4 mm) 的标签上印不下，请换用较大的标签纸";
+}
+
+// A label a phone cannot read, or whose number would be cut, is never printed: the sheet is refused.
+void TestLabels::unreadableLabelsAreRefused()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, code);
+    QFETCH(QString, number);
+    QFETCH(QString, error);
+    LabelJob job;
+    job.sheet = findLabelSheet(sheet);
+    QVERIFY(labelCodeOf(code, &job.code));
+    job.assets = {{QStringLiteral("笔记本"), issuedNumber("PC", 1000), 1}, {QStringLiteral("打印机"), number, 1}};
+    try {
+        labelPages(job);
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), error);
+    }
+}
+
 // Per unit: bought less scrapped less out; an asset with none on hand gets no label.
 void TestLabels::dialogWritesOneLabelPerUnitOnHand()
 {
@@ -240,8 +337,13 @@ void TestLabels::dialogWritesOneLabelPerUnitOnHand()
     QCOMPARE(numbersOf(assets), (QStringList{"PC-0000001", "DT-0000001", "PC-0000002"}));
     dialogNumbers([&] { printLabels(assets, nullptr); },
                   [&](Tfrmlabels* d) {
+                      auto* code = child<QComboBox>(d, "cbCode");
+                      code->setCurrentIndex(2);
                       child<QComboBox>(d, "cbSheet")->setCurrentIndex(2);
                       QCOMPARE(child<QSpinBox>(d, "spFirst")->maximum(), 40);
+                      // 4×10 labels hold no readable bars: only the QR code is offered, and chosen.
+                      QCOMPARE(code->count(), 1);
+                      QCOMPARE(LabelCode(code->currentData().toInt()), LabelCode::Qr);
                       child<QRadioButton>(d, "rbPerUnit")->setChecked(true);
                       queueFileName(pdf);
                       click(d, "btnPdf");
@@ -321,9 +423,9 @@ void TestLabels::commandLineWritesTheSheets()
     seedCatalogue(db);
     const QString pdf = db.folder() + QStringLiteral("/cli.pdf");
     const Ran ran = runProgram({"--database", db.path(), "--labels-pdf", pdf, "--code", "both", "--under", "2",
-                                "--sheet", "4x10"});
+                                "--sheet", "2x7"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
-    const LabelSheet& sheet = *findLabelSheet(QStringLiteral("4x10"));
+    const LabelSheet& sheet = *findLabelSheet(QStringLiteral("2x7"));
     const QVector<QStringList> read = decode(labelCells(pdf, sheet, db.folder()).mid(0, 3));
     QCOMPARE(read, (QVector<QStringList>{{"CODE-128:PC-0000001", "QR-Code:PC-0000001"},
                                          {"CODE-128:PC-0000002", "QR-Code:PC-0000002"},

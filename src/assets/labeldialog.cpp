@@ -46,9 +46,6 @@ Tfrmlabels::Tfrmlabels(const QVector<LabelAsset>& assets, QWidget* parent) : QDi
         m_sheet->addItem(QString::fromUtf8(sheet.title), QString::fromLatin1(sheet.key));
     m_first = named(new QSpinBox, QStringLiteral("spFirst"));
     m_code = named(new QComboBox, QStringLiteral("cbCode"));
-    m_code->addItem(QStringLiteral("二维码"), int(LabelCode::Qr));
-    m_code->addItem(QStringLiteral("Code 128 条码"), int(LabelCode::Code128));
-    m_code->addItem(QStringLiteral("二维码和条码"), int(LabelCode::Both));
     m_perRow = named(new QRadioButton(QStringLiteral("每项资产一张")), QStringLiteral("rbPerRow"));
     m_perUnit = named(new QRadioButton(QStringLiteral("每件在库一张")), QStringLiteral("rbPerUnit"));
     m_perRow->setChecked(true);
@@ -81,6 +78,15 @@ void Tfrmlabels::sheetChanged()
 {
     const LabelSheet* sheet = findLabelSheet(m_sheet->currentData().toString());
     m_first->setRange(1, sheet->perSheet());
+    // Only the codes that a phone reads on this sheet's labels; the choice stays where it still can.
+    const QVariant chosen = m_code->currentData();
+    m_code->clear();
+    m_code->addItem(QStringLiteral("二维码"), int(LabelCode::Qr));
+    if (sheet->barcodes) {
+        m_code->addItem(QStringLiteral("Code 128 条码"), int(LabelCode::Code128));
+        m_code->addItem(QStringLiteral("二维码和条码"), int(LabelCode::Both));
+    }
+    m_code->setCurrentIndex(qMax(0, m_code->findData(chosen)));
 }
 
 LabelJob Tfrmlabels::job() const

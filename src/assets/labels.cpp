@@ -8,6 +8,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QFontMetricsF>
 #include <QtMath>
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace {
 // Quiet zones in modules: 4 around a QR code, 10 on either side of a Code 128.
 constexpr int QrQuiet = 4;
 constexpr int BarQuiet = 10;
+// The narrowest Code 128 bar, in mm, that a phone still reads from a label printed at 150 dpi.
+constexpr qreal MinBarModule = 0.44;
 // A text line's height in mm for a point size, with the fonts' leading.
 qreal lineHeight(qreal points)
 {
@@ -27,10 +30,10 @@ const QVector<LabelSheet>& labelSheets()
 {
     // clang-format off
     static const QVector<LabelSheet> sheets = {
-        //  key     title                            cols rows width  height left  top    pitchX pitchY pad  company name number bar
-        {"3x8",  "A4 3×8 (70×37 mm)",                3,   8,   70,    37,    0,    0.5,   70,    37,    2,   6,      8,   12,    9},
-        {"2x7",  "A4 2×7 (99.1×38.1 mm)",            2,   7,   99.1,  38.1,  4.65, 15.15, 101.6, 38.1,  2.5, 7,      9,   16,    9},
-        {"4x10", "A4 4×10 (48.5×25.4 mm)",           4,   10,  48.5,  25.4,  8,    21.5,  48.5,  25.4,  1.5, 5,      6.5, 9,     6},
+        //  key     title                            cols rows width  height left  top    pitchX pitchY pad  company name number bar floor bars
+        {"3x8",  "A4 3×8 (70×37 mm)",                3,   8,   70,    37,    0,    0.5,   70,    37,    2,   6,      8,   12,    9,  8,    true},
+        {"2x7",  "A4 2×7 (99.1×38.1 mm)",            2,   7,   99.1,  38.1,  4.65, 15.15, 101.6, 38.1,  2.5, 7,      9,   16,    9,  10,   true},
+        {"4x10", "A4 4×10 (48.5×25.4 mm)",           4,   10,  48.5,  25.4,  8,    21.5,  48.5,  25.4,  1.5, 5,      6.5, 9,     6,  6,    false},
     };
     // clang-format on
     return sheets;
@@ -135,6 +138,9 @@ QImage codeImage(const QString& text, LabelCode kind, qreal aspect)
         // Latin-1 is the QR default; other characters go in as UTF-8, which the code then declares.
         if (!ascii)
             writer.setEncoding(ZXing::CharacterSet::UTF8);
+        // The highest error correction: a scuffed label read at an angle by a phone still decodes.
+        if (qr)
+            writer.setEccLevel(8);
         matrix = writer.setMargin(0).encode(text.toStdString(), 0, 0);
     } catch (const std::exception& e) {
         throw ConvertError(QStringLiteral("'%1' 不能编码：%2").arg(text, QString::fromUtf8(e.what())));
@@ -157,40 +163,119 @@ QImage codeImage(const QString& text, LabelCode kind, qreal aspect)
 }
 
 namespace {
-// The texts of one label, one line each from the top of the area.
-void addTexts(QVector<ReportElement>& out, const LabelSheet& s, const QRectF& area, const QString& company,
-              const LabelAsset& asset)
+// Texts are measured at a printer's resolution, where their widths follow the outlines; a line keeps a
+// little room, since a device's hinting can widen it slightly.
+constexpr qreal MeasureDpi = 1200;
+constexpr qreal TextRoom = 0.95;
+const QChar Ellipsis(0x2026);
+
+struct Line {
+    QString text;
+    const char* font;
+    qreal points;
+    int style;
+
+    ReportElement element(qreal left, qreal top, qreal width) const
+    {
+        ReportElement e = ReportElement::text(left, top, text, QString::fromUtf8(font), points, style);
+        e.box.setWidth(width);
+        return e;
+    }
+    bool fits(qreal width) const
+    {
+        static const QImage device = [] {
+            QImage image(1, 1, QImage::Format_Mono);
+            image.setDotsPerMeterX(qRound(MeasureDpi / 0.0254));
+            image.setDotsPerMeterY(qRound(MeasureDpi / 0.0254));
+            return image;
+        }();
+        const qreal mm = QFontMetricsF(reportFont(element(0, 0, 0)), &device).horizontalAdvance(text) * 25.4 / MeasureDpi;
+        return mm <= width * TextRoom;
+    }
+};
+
+// The line cut to the width, ending in "…" where anything is left out.
+Line elided(Line line, qreal width)
 {
-    const struct {
-        const QString& text;
-        const char* font;
-        qreal points;
-        int style;
-    } lines[] = {
-        {company, "宋体", s.companyPoints, ReportElement::Plain},
-        {asset.name, "宋体", s.namePoints, ReportElement::Plain},
-        {asset.number, "黑体", s.numberPoints, ReportElement::Bold},
-    };
+    if (line.fits(width))
+        return line;
+    const QString whole = line.text;
+    for (qsizetype keep = whole.size() - 1; keep > 0; --keep) {
+        line.text = whole.left(keep) + Ellipsis;
+        if (line.fits(width))
+            return line;
+    }
+    line.text = Ellipsis;
+    return line;
+}
+
+// The number whole: at the sheet's size or smaller down to its floor, on one line or else on two, broken
+// after a hyphen where that fits; nothing when it fits neither way in the width and height given.
+QVector<Line> numberLines(const LabelSheet& s, const QString& number, qreal width, qreal height)
+{
+    for (int count = 1; count <= 2; ++count) {
+        for (qreal points = s.numberPoints; points >= s.numberFloor - 0.01; points -= 0.5) {
+            if (count * lineHeight(points) > height)
+                continue;
+            const Line line{number, "黑体", points, ReportElement::Bold};
+            if (count == 1) {
+                if (line.fits(width))
+                    return {line};
+                continue;
+            }
+            qsizetype fullest = 0;
+            qsizetype hyphen = 0;
+            for (qsizetype at = 1; at < number.size(); ++at) {
+                const Line first{number.left(at), line.font, points, line.style};
+                if (!first.fits(width))
+                    break;
+                const Line second{number.mid(at), line.font, points, line.style};
+                if (!second.fits(width))
+                    continue;
+                fullest = at;
+                if (number[at - 1] == u'-')
+                    hyphen = at;
+            }
+            const qsizetype best = hyphen ? hyphen : fullest;
+            if (best > 0)
+                return {{number.left(best), line.font, points, line.style}, {number.mid(best), line.font, points, line.style}};
+        }
+    }
+    return {};
+}
+
+// The texts of one label from the top of the area, leaving `reserve` mm below them: the company and the
+// name cut to the width, the number whole. Returns their height; throws when the number does not fit.
+qreal addTexts(QVector<ReportElement>& out, const LabelSheet& s, const QRectF& area, qreal reserve,
+               const QString& company, const LabelAsset& asset)
+{
+    QVector<Line> lines = {elided({company, "宋体", s.companyPoints, ReportElement::Plain}, area.width()),
+                           elided({asset.name, "宋体", s.namePoints, ReportElement::Plain}, area.width())};
+    const qreal above = lineHeight(s.companyPoints) + lineHeight(s.namePoints);
+    const QVector<Line> number = numberLines(s, asset.number, area.width(), area.height() - reserve - above);
+    if (number.isEmpty())
+        throw AppError(QStringLiteral("资产 '%1' 的编号 %2 在 %3 的标签上印不下，请换用较大的标签纸")
+                           .arg(asset.name, asset.number, QString::fromUtf8(s.title)));
+    lines += number;
     qreal y = area.top();
-    for (const auto& line : lines) {
-        ReportElement e = ReportElement::text(area.left(), y, line.text, QString::fromUtf8(line.font), line.points,
-                                              line.style);
-        e.box.setWidth(area.width());
-        out.append(e);
+    for (const Line& line : std::as_const(lines)) {
+        out.append(line.element(area.left(), y, area.width()));
         y += lineHeight(line.points);
     }
+    return y - area.top();
 }
 
-qreal textsHeight(const LabelSheet& s)
+void addCode(QVector<ReportElement>& out, const QRectF& box, const LabelAsset& asset, LabelCode kind)
 {
-    return lineHeight(s.companyPoints) + lineHeight(s.namePoints) + lineHeight(s.numberPoints);
+    const QImage image = codeImage(asset.number, kind, box.width() / box.height());
+    if (kind == LabelCode::Code128 && box.width() / image.width() < MinBarModule)
+        throw AppError(QStringLiteral("资产 '%1' 的编号 %2 的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸")
+                           .arg(asset.name, asset.number));
+    out.append(ReportElement::code(box, image));
 }
 
-void addCode(QVector<ReportElement>& out, const QRectF& box, const QString& number, LabelCode kind)
-{
-    out.append(ReportElement::picture(box, QString(), codeImage(number, kind, box.width() / box.height())));
-}
-
+// The codes reach the label's edges: their quiet zones are its blank border, so that the modules get all
+// the room there is.
 void addLabel(QVector<ReportElement>& out, const LabelJob& job, const QRectF& label, const LabelAsset& asset)
 {
     const LabelSheet& s = *job.sheet;
@@ -198,23 +283,25 @@ void addLabel(QVector<ReportElement>& out, const LabelJob& job, const QRectF& la
     const qreal gap = 1;
     switch (job.code) {
     case LabelCode::Qr: {
-        const qreal side = inside.height();
-        addCode(out, QRectF(inside.topLeft(), QSizeF(side, side)), asset.number, LabelCode::Qr);
-        addTexts(out, s, inside.adjusted(side + gap, 0, 0, 0), job.company, asset);
+        const qreal side = label.height();
+        addCode(out, QRectF(label.topLeft(), QSizeF(side, side)), asset, LabelCode::Qr);
+        addTexts(out, s, inside.adjusted(side - s.padding, 0, 0, 0), 0, job.company, asset);
         break;
     }
     case LabelCode::Code128: {
-        addTexts(out, s, inside, job.company, asset);
-        addCode(out, inside.adjusted(0, textsHeight(s) + gap / 2, 0, 0), asset.number, LabelCode::Code128);
+        // The code takes what the texts leave, at least the band it has below a QR code.
+        const qreal used = addTexts(out, s, inside, s.barHeight + gap / 2, job.company, asset);
+        addCode(out, QRectF(label.left(), inside.top() + used + gap / 2, label.width(), inside.height() - used - gap / 2),
+                asset, LabelCode::Code128);
         break;
     }
     case LabelCode::Both: {
-        const qreal side = inside.height() - s.barHeight - gap / 2;
-        addCode(out, QRectF(inside.topLeft(), QSizeF(side, side)), asset.number, LabelCode::Qr);
-        addTexts(out, s, QRectF(inside.left() + side + gap, inside.top(), inside.width() - side - gap, side),
-                 job.company, asset);
-        addCode(out, QRectF(inside.left(), inside.bottom() - s.barHeight, inside.width(), s.barHeight),
-                asset.number, LabelCode::Code128);
+        const qreal side = inside.bottom() - s.barHeight - gap / 2 - label.top();
+        addCode(out, QRectF(label.topLeft(), QSizeF(side, side)), asset, LabelCode::Qr);
+        addTexts(out, s, QRectF(label.left() + side, inside.top(), inside.right() - label.left() - side, side - s.padding),
+                 0, job.company, asset);
+        addCode(out, QRectF(label.left(), inside.bottom() - s.barHeight, label.width(), s.barHeight), asset,
+                LabelCode::Code128);
         break;
     }
     }
@@ -224,6 +311,8 @@ void addLabel(QVector<ReportElement>& out, const LabelJob& job, const QRectF& la
 QVector<ReportPage> labelPages(const LabelJob& job)
 {
     const LabelSheet& s = *job.sheet;
+    if (job.code != LabelCode::Qr && !s.barcodes)
+        throw AppError(QStringLiteral("%1 的标签太窄，印不下手机能读的条码，请改用二维码").arg(QString::fromUtf8(s.title)));
     const QVector<LabelAsset> labels = labelsOf(job);
     QVector<ReportPage> pages;
     int slot = qBound(1, job.firstPosition, s.perSheet()) - 1;

@@ -30,7 +30,10 @@ struct LabelSheet {
     qreal companyPoints; // small print
     qreal namePoints;
     qreal numberPoints;  // large print
-    qreal barHeight;     // the Code 128 band under the QR code when both are printed
+    qreal barHeight;     // the Code 128 band under the QR code when both are printed, and its least height
+    qreal numberFloor;   // the least size of the large print before the number takes two lines
+    bool barcodes;       // Code 128 offered (alone or with the QR code): on a narrower label even the shortest
+                         // number's bars are too thin for a phone
 
     int perSheet() const { return columns * rows; }
 };

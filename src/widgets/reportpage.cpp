@@ -8,10 +8,21 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextLayout>
+
+#include <cstring>
+
+QFont reportFont(const ReportElement& e)
+{
+    QFont font = cjkFont(e.fontName, e.pointSize);
+    font.setBold(e.style & ReportElement::Bold);
+    font.setUnderline(e.style & ReportElement::Underline);
+    return font;
+}
 
 namespace {
 ReportElement textElement(ReportElement::Kind kind, qreal left, qreal top, const QString& text,
@@ -25,14 +36,6 @@ ReportElement textElement(ReportElement::Kind kind, qreal left, qreal top, const
     e.pointSize = points;
     e.style = style;
     return e;
-}
-
-QFont elementFont(const ReportElement& e)
-{
-    QFont font = cjkFont(e.fontName, e.pointSize);
-    font.setBold(e.style & ReportElement::Bold);
-    font.setUnderline(e.style & ReportElement::Underline);
-    return font;
 }
 
 class Painter {
@@ -79,15 +82,54 @@ public:
             m_p->drawImage(placed, image);
             break;
         }
+        case ReportElement::Code:
+            drawModules(e);
+            break;
         }
     }
 
 private:
+    // Runs of dark pixels in a row become one rectangle, equal rows one band: a single filled path, so that
+    // no seam shows between neighbouring modules.
+    void drawModules(const ReportElement& e)
+    {
+        const QImage& image = e.image;
+        if (image.isNull())
+            return;
+        const QRectF target = box(e.box);
+        QRectF placed(QPointF(), QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio));
+        placed.moveCenter(target.center());
+        const qreal mx = placed.width() / image.width();
+        const qreal my = placed.height() / image.height();
+        const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (int y = 0; y < gray.height();) {
+            int rows = 1;
+            const uchar* line = gray.constScanLine(y);
+            while (y + rows < gray.height() && std::memcmp(line, gray.constScanLine(y + rows), gray.width()) == 0)
+                ++rows;
+            for (int x = 0; x < gray.width();) {
+                if (line[x] >= 128) {
+                    ++x;
+                    continue;
+                }
+                int run = 1;
+                while (x + run < gray.width() && line[x + run] < 128)
+                    ++run;
+                path.addRect(QRectF(placed.left() + x * mx, placed.top() + y * my, run * mx, rows * my));
+                x += run;
+            }
+            y += rows;
+        }
+        m_p->fillPath(path, Qt::black);
+    }
+
     // Only what fits in the box is laid out: lines below its bottom and characters beyond its right edge
     // are left out of the page altogether, not just hidden.
     void drawText(const ReportElement& e, const QString& text)
     {
-        const QFont font = elementFont(e);
+        const QFont font = reportFont(e);
         const QFontMetricsF metrics(font, m_device);
         QRectF r = box(e.box);
         if (e.box.width() <= 0)
@@ -179,6 +221,13 @@ ReportElement ReportElement::picture(const QRectF& box, const QString& name, con
     e.box = box;
     e.content = name;
     e.image = fixed;
+    return e;
+}
+
+ReportElement ReportElement::code(const QRectF& box, const QImage& modules)
+{
+    ReportElement e = picture(box, QString(), modules);
+    e.kind = Code;
     return e;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QMarginsF>
 #include <QRectF>
@@ -27,7 +28,7 @@ class QWidget;
 //   previewReport(page, values, parent);              // or renderReportPdf(page, values, path)
 
 struct ReportElement {
-    enum Kind { Text, Field, Rect, Line, Picture };
+    enum Kind { Text, Field, Rect, Line, Picture, Code };
     enum Style { Plain = 0, Bold = 1, Underline = 2 };
 
     Kind kind = Text;
@@ -55,7 +56,13 @@ struct ReportElement {
     static ReportElement line(qreal left, qreal top, qreal width, qreal height);
     // The picture of a field (or a fixed image), scaled into the box keeping its proportions, centred.
     static ReportElement picture(const QRectF& box, const QString& name, const QImage& fixed = QImage());
+    // A black-and-white code picture (one pixel per module) drawn as filled rectangles, scaled into the box
+    // keeping its proportions, centred: nothing lossy between the modules and the paper.
+    static ReportElement code(const QRectF& box, const QImage& modules);
 };
+
+// The font a text element is printed in.
+QFont reportFont(const ReportElement& e);
 
 struct ReportPage {
     QString title;                     // document name of the PDF and the print job
