@@ -6,6 +6,7 @@
 #include "shell/commandmap.h"
 #include "shell/frmmain.h"
 #include "widgets/datagrid.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/modal.h"
 
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ private slots:
     void finishShowsTheReportAndClosesForScans();
     void killBetweenScansLosesNone();
     void opensAsAWorkspaceTab();
+    void scanBoxKeepsTheFocus();
 };
 
 namespace {
@@ -74,7 +77,7 @@ void scanKeys(Tfrmstocktake& screen, const QString& text)
 
 QString lastLine(Tfrmstocktake& screen)
 {
-    return child<QLabel>(&screen, "lblScan")->text();
+    return child<ElidedLabel>(&screen, "lblScan")->fullText();
 }
 
 qint64 found(TestDatabase& db, const QString& listid)
@@ -132,8 +135,12 @@ void TestStocktake::scanBoxCountsEachKindOfScan()
     seedCatalogue(db);
     Tfrmstocktake screen;
     createThroughScreen(screen, QStringLiteral("电脑设备"), QString());
-    // Deleted while the stocktake runs: it keeps its row, number and name.
+    // Deleted while the stocktake runs: it keeps its row, number and name. Added to the scope (a new
+    // asset, one moved in from outside): neither was there at the start.
     db.exec("delete from dictionary where ID=7");
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', 'PC-0000003', 1)");
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (11, 6, '书柜', 'ZZ-0000002', 1)");
+    db.exec("update dictionary set PID=3 where ID=11");
     const QString longScan = QString(1000, u'X');
     const struct {
         QString typed;
@@ -148,7 +155,11 @@ void TestStocktake::scanBoxCountsEachKindOfScan()
         {"\x01\x02\x1b", "", 4},
         {"DT-0000001", "DT-0000001 戴尔台式机：实有 1，应有 1", 5},
         {longScan, "未知编号：" + longScan.left(Stocktake::MaxNumberLength), 6},
+        {"PC-0000002", "重复扫描：PC-0000002 苹果笔记本：实有 3，应有 2", 7},
+        {"PC-0000003", "盘点开始后新增：PC-0000003 新笔记本", 8},
+        {"ZZ-0000002", "盘点开始后新增：ZZ-0000002 书柜", 9},
     };
+    QStringList colours;
     QString line;
     for (const auto& c : cases) {
         scanKeys(screen, c.typed);
@@ -157,25 +168,29 @@ void TestStocktake::scanBoxCountsEachKindOfScan()
         QCOMPARE(lastLine(screen), line);
         QCOMPARE(db.count("stocktakescan"), c.scans);
         QVERIFY(child<QLineEdit>(&screen, "edtScan")->text().isEmpty());
+        colours << child<QLabel>(&screen, "lblScan")->styleSheet();
     }
-    QCOMPARE(found(db, "PC-0000002"), 2);
+    // A repeat and a late addition each in a colour of their own.
+    QCOMPARE(colours[0], colours[1]);
+    QCOMPARE(QSet<QString>(colours.begin(), colours.end()).size(), 5);
+    QCOMPARE(found(db, "PC-0000002"), 3);
     QCOMPARE(found(db, "PC-0000001"), 0);
-    QCOMPARE(gridCell(screen, "PC-0000002", "实有"), QStringLiteral("2"));
-    QCOMPARE(gridCell(screen, "PC-0000002", "差异"), QStringLiteral("0"));
+    QCOMPARE(gridCell(screen, "PC-0000002", "实有"), QStringLiteral("3"));
+    QCOMPARE(gridCell(screen, "PC-0000002", "差异"), QStringLiteral("1"));
     QCOMPARE(gridCell(screen, "DT-0000001", "资产名称"), QStringLiteral("戴尔台式机"));
     QCOMPARE(db.scalar("select group_concat(kind) from (select kind from stocktakescan order by id)").toString(),
-             QStringLiteral("0,0,1,2,0,2"));
-    // Rows coloured by state: found as expected alike, missing otherwise.
+             QStringLiteral("0,0,1,2,0,2,0,3,3"));
+    // Rows coloured by state: missing, more than expected, as expected.
     QAbstractItemModel* model = child<DataGrid>(&screen, "gridItems")->view()->model();
     const auto colour = [&](int row) { return model->data(model->index(row, 0), Qt::BackgroundRole); };
     QVERIFY(colour(1).isValid());
-    QCOMPARE(colour(1), colour(2));   // PC-0000002 2 of 2, DT-0000001 1 of 1
-    QVERIFY(colour(0) != colour(1)); // PC-0000001 none of 1
+    QVERIFY(colour(0) != colour(2)); // PC-0000001 none of 1, DT-0000001 1 of 1
+    QVERIFY(colour(1) != colour(2)); // PC-0000002 3 of 2
         // The counted row is the grid's current row; the lines are listed newest first.
-    QCOMPARE(child<DataGrid>(&screen, "gridItems")->view()->currentIndex().row(), 2);
+    QCOMPARE(child<DataGrid>(&screen, "gridItems")->view()->currentIndex().row(), 1);
     auto* lines = child<QListWidget>(&screen, "lstScans");
-    QCOMPARE(lines->count(), 6);
-    QCOMPARE(lines->item(5)->text(), QStringLiteral("PC-0000002 苹果笔记本：实有 1，应有 2"));
+    QCOMPARE(lines->count(), 9);
+    QCOMPARE(lines->item(8)->text(), QStringLiteral("PC-0000002 苹果笔记本：实有 1，应有 2"));
 }
 
 void TestStocktake::undoTakesBackTheLatestScan()
@@ -236,7 +251,8 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     seedCatalogue(db);
     Tfrmstocktake screen;
     createThroughScreen(screen, QStringLiteral("电脑设备"), QString());
-    for (const char* scan : {"PC-0000001", "PC-0000001", "DT-0000001", "ZZ-0000001", "NO-1", "no-1"})
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', 'PC-0000003', 1)");
+    for (const char* scan : {"PC-0000001", "PC-0000001", "DT-0000001", "ZZ-0000001", "NO-1", "no-1", "PC-0000003"})
         scanKeys(screen, scan);
     const QString xls = db.folder() + "/report.xls";
     QStringList report;
@@ -259,11 +275,11 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     // kind, number, name, expected, found, difference, on loan
     QCOMPARE(report, (QStringList{"盘亏|PC-0000002|苹果笔记本|2|0|-2|0", "盘盈|PC-0000001|联想笔记本|1|2|1|1",
                                   "借出|PC-0000001|联想笔记本|1|2|1|1", "范围外|ZZ-0000001|会议桌||1||",
-                                  "未知编号|NO-1|||2||"}));
+                                  "盘点开始后新增|PC-0000003|新笔记本||1||", "未知编号|NO-1|||2||"}));
     const QJsonArray rows = readXlsRows(xls);
-    QCOMPARE(rows.size(), 1 + 5 + 1); // titles, the rows, the footer
+    QCOMPARE(rows.size(), 1 + 6 + 1); // titles, the rows, the footer
     QCOMPARE(rows[1].toArray()[1].toArray()[1].toString(), QStringLiteral("PC-0000002"));
-    QCOMPARE(rows[5].toArray()[0].toArray()[1].toString(), QStringLiteral("未知编号"));
+    QCOMPARE(rows[6].toArray()[0].toArray()[1].toString(), QStringLiteral("未知编号"));
 
     // Closed: no more scans, whichever way they come; reopened later it is read-only.
     QVERIFY(!child<QLineEdit>(&screen, "edtScan")->isEnabled());
@@ -271,7 +287,7 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::scan(db.dm->conn, screen.current(), "PC-0000002"));
     QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::undoLast(db.dm->conn, screen.current()));
     QVERIFY_THROWS_EXCEPTION(DbError, Stocktake::importFile(db.dm->conn, screen.current(), db.path()));
-    QCOMPARE(db.count("stocktakescan"), 6);
+    QCOMPARE(db.count("stocktakescan"), 7);
     QCOMPARE(child<DataGrid>(&screen, "gridTakes")->cellText(0, 4), QStringLiteral("已完成"));
     Tfrmstocktake reopened;
     QCOMPARE(reopened.current(), screen.current());
@@ -322,6 +338,59 @@ void TestStocktake::opensAsAWorkspaceTab()
     QCOMPARE(main.workspace->tabText(main.workspace->currentIndex()), QStringLiteral("资产盘点"));
     child<QAction>(&main, "mnuStocktake")->trigger();
     QCOMPARE(main.findChildren<Tfrmstocktake*>().size(), 1);
+}
+
+// In the real window: after a click in the asset tree, after another tab, the scan box has the focus and a
+// scan typed then is counted; a long name neither widens the window nor shows beyond the line.
+void TestStocktake::scanBoxKeepsTheFocus()
+{
+    TestDatabase db;
+    seedCatalogue(db);
+    const QString longName = QStringLiteral("联想 ThinkPad X1 Carbon 笔记本电脑（第十一代，16GB 内存，1TB 固态硬盘）").repeated(4);
+    db.exec("update dictionary set caption=? where ID=5", {longName});
+    Tfrmmain main;
+    main.FormShow();
+    main.resize(1000, 700);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    child<QAction>(&main, "mnuStocktake")->trigger();
+    auto* screen = main.findChild<Tfrmstocktake*>();
+    const int stocktakeTab = main.workspace->currentIndex();
+    createThroughScreen(*screen, QStringLiteral("全部资产"), QString());
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto* scan = child<QLineEdit>(screen, "edtScan");
+    const auto typeScan = [&](const QString& number) {
+        QTest::qWait(0);
+        QCOMPARE(QApplication::focusWidget(), scan);
+        QTest::keyClicks(QApplication::focusWidget(), number);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+
+    QTreeView* tree = main.TreeView1;
+    const QModelIndex node = treeNode(tree, QStringLiteral("笔记本"));
+    QVERIFY(node.isValid());
+    tree->expand(node.parent());
+    tree->scrollTo(node);
+    QTest::qWait(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
+    QCOMPARE(tree->currentIndex(), node);
+    typeScan(QStringLiteral("PC-0000002"));
+    QCOMPARE(found(db, "PC-0000002"), 1);
+
+    main.workspace->setCurrentIndex(0);
+    tree->setFocus();
+    main.workspace->setCurrentIndex(stocktakeTab);
+    typeScan(QStringLiteral("DT-0000001"));
+    QCOMPARE(found(db, "DT-0000001"), 1);
+
+    const int width = main.width();
+    typeScan(QStringLiteral("PC-0000002"));
+    auto* line = child<ElidedLabel>(screen, "lblScan");
+    QVERIFY(line->fullText().contains(longName));
+    QVERIFY(line->text().endsWith(QChar(0x2026)));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(main.width(), width);
 }
 
 namespace {

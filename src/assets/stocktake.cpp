@@ -5,19 +5,25 @@
 #include "data/text.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +40,13 @@ void addColumns(DataGrid* grid, const char* const (*columns)[2], int count)
 {
     for (int i = 0; i < count; ++i)
         grid->addColumn(QLatin1String(columns[i][0]), QString::fromUtf8(columns[i][1]));
+}
+
+bool takesTyping(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           (qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->isEditable());
 }
 
 // Found as expected green, fewer red, more yellow.
@@ -74,7 +87,7 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
     m_import = button(QStringLiteral("btnImport"), QStringLiteral("导入扫描文件"));
     m_finish = button(QStringLiteral("btnFinish"), QStringLiteral("完成盘点"));
     m_report = button(QStringLiteral("btnReport"), QStringLiteral("盘点报告"));
-    m_line = named(new QLabel, QStringLiteral("lblScan"));
+    m_line = named(new ElidedLabel, QStringLiteral("lblScan"));
     m_line->setMinimumHeight(28);
     m_lines = named(new QListWidget, QStringLiteral("lstScans"));
     m_lines->setFixedHeight(64);
@@ -125,6 +138,26 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
         openStocktake(m_takes->integer(QStringLiteral("id")));
     else
         setOpenState(false);
+
+    // A scanner types wherever the focus is: while this tab is in front, a click in the trees, on a tab or a
+    // button of the window gives the focus back to the scan box; boxes that take typing keep it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !isVisible() || !m_scan->isEnabled() || now->window() != window() || isAncestorOf(now) ||
+            takesTyping(now))
+            return;
+        QTimer::singleShot(0, m_scan, [this] {
+            if (isVisible() && m_scan->isEnabled())
+                m_scan->setFocus();
+        });
+    });
+}
+
+void Tfrmstocktake::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The tab came to the front: the next scan goes into the box.
+    if (m_scan->isEnabled())
+        m_scan->setFocus();
 }
 
 void Tfrmstocktake::refreshTakes()
@@ -176,9 +209,9 @@ void Tfrmstocktake::btnNewClick()
 
 void Tfrmstocktake::showLine(const QString& text, const QString& color)
 {
-    m_line->setText(text);
     m_line->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: bold; padding: 2px; background: %1; }")
                               .arg(color));
+    m_line->setFullText(text);
     m_lines->insertItem(0, text);
     m_lines->item(0)->setBackground(QColor(color));
     delete m_lines->item(KeptLines);
@@ -188,14 +221,22 @@ void Tfrmstocktake::showLine(const QString& text, const QString& color)
 void Tfrmstocktake::showScan(const Stocktake::Scan& scan)
 {
     switch (scan.kind) {
-    case Stocktake::Kind::Counted:
+    case Stocktake::Kind::Counted: {
         if (m_items->reloadRow(scan.item))
             m_items->gotoBookmark(scan.item);
-        showLine(QStringLiteral("%1 %2：实有 %3，应有 %4").arg(scan.number, scan.caption).arg(scan.found).arg(scan.expected),
-                 QStringLiteral("#d4f4d4"));
+        const QString line = QStringLiteral("%1 %2：实有 %3，应有 %4").arg(scan.number, scan.caption).arg(scan.found).arg(scan.expected);
+        if (scan.repeated())
+            showLine(QStringLiteral("重复扫描：") + line, QStringLiteral("#f8c890"));
+        else
+            showLine(line, QStringLiteral("#d4f4d4"));
         break;
+    }
     case Stocktake::Kind::OutOfScope:
         showLine(QStringLiteral("范围外：%1 %2").arg(scan.number, scan.caption), QStringLiteral("#faf0b8"));
+        break;
+    case Stocktake::Kind::AddedLater:
+        showLine(QStringLiteral("%1：%2 %3").arg(Stocktake::addedLaterText(), scan.number, scan.caption),
+                 QStringLiteral("#e0d4f8"));
         break;
     case Stocktake::Kind::Unknown:
         showLine(QStringLiteral("未知编号：%1").arg(scan.number), QStringLiteral("#f8d4d4"));
@@ -238,9 +279,13 @@ void Tfrmstocktake::btnImportClick()
         return;
     const Stocktake::Imported done = Stocktake::importFile(dm->conn, m_id, path);
     m_items->refresh();
-    showLine(QStringLiteral("导入完毕：计数 %1，范围外 %2，未知编号 %3")
+    QString added;
+    if (done.addedLater)
+        added = QStringLiteral("，%1 %2").arg(Stocktake::addedLaterText()).arg(done.addedLater);
+    showLine(QStringLiteral("导入完毕：计数 %1，范围外 %2%3，未知编号 %4")
                  .arg(done.counted)
                  .arg(done.outOfScope)
+                 .arg(added)
                  .arg(done.unknown),
              QStringLiteral("#d4e4f8"));
     m_scan->setFocus();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class DataGrid;
+class ElidedLabel;
 class Dataset;
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,9 @@ public slots:
     void btnFinishClick();
     void btnReportClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showLine(const QString& text, const QString& color);
     void showScan(const Stocktake::Scan& scan);
@@ -45,7 +49,7 @@ private:
     DataGrid* m_takesGrid;
     DataGrid* m_itemsGrid;
     QLineEdit* m_scan;
-    QLabel* m_line;
+    ElidedLabel* m_line;
     QListWidget* m_lines;
     QLabel* m_title;
     QPushButton* m_undo;

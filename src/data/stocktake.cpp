@@ -63,11 +63,16 @@ Scan count(Connection& conn, qint64 id, const QString& text)
             s.expected = item.integer(QStringLiteral("expected"));
             conn.exec(QStringLiteral("update stocktakeitem set found=found+1 where id=?"), {s.item});
         } else {
+            // In the scope now but not when the stocktake began: added or moved into it since.
+            Dataset take(&conn);
+            take.open(QStringLiteral("select scope from stocktake where id=?"), {id});
             Dataset asset(&conn);
-            asset.open(QStringLiteral("select listid, caption from dictionary where listid=? order by ID limit 1"),
-                       {text});
+            asset.open(QStringLiteral("select listid, caption, (?1=0 or %1) as inscope from dictionary "
+                                      "where listid=?2 order by ID limit 1")
+                           .arg(QLatin1String(BelowSql)),
+                       {take.integer(QStringLiteral("scope")), text});
             if (!asset.isEmpty()) {
-                s.kind = Kind::OutOfScope;
+                s.kind = asset.integer(QStringLiteral("inscope")) ? Kind::AddedLater : Kind::OutOfScope;
                 s.number = asset.text(QStringLiteral("listid"));
                 s.caption = asset.text(QStringLiteral("caption"));
             }
@@ -77,6 +82,11 @@ Scan count(Connection& conn, qint64 id, const QString& text)
     return s;
 }
 } // namespace
+
+QString addedLaterText()
+{
+    return QStringLiteral("盘点开始后新增");
+}
 
 qint64 create(Connection& conn, qint64 scope, const QString& scopeName, const QString& memo)
 {
@@ -164,6 +174,9 @@ Imported importFile(Connection& conn, qint64 id, const QString& path)
         case Kind::OutOfScope:
             ++result.outOfScope;
             break;
+        case Kind::AddedLater:
+            ++result.addedLater;
+            break;
         default:
             ++result.unknown;
             break;
@@ -193,7 +206,8 @@ QString reportSql()
            items.arg(2).arg(QStringLiteral("盘盈"), QStringLiteral("found>expected")) + QStringLiteral("union all ") +
            items.arg(3).arg(QStringLiteral("借出"), QStringLiteral("onloan>0")) + QStringLiteral("union all ") +
            scans.arg(4).arg(QStringLiteral("范围外")).arg(int(Kind::OutOfScope)) + QStringLiteral("union all ") +
-           scans.arg(5).arg(QStringLiteral("未知编号")).arg(int(Kind::Unknown)) +
+           scans.arg(5).arg(addedLaterText()).arg(int(Kind::AddedLater)) + QStringLiteral("union all ") +
+           scans.arg(6).arg(QStringLiteral("未知编号")).arg(int(Kind::Unknown)) +
            QStringLiteral("order by section, seq");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class Connection;
 
@@ -12,6 +13,7 @@ enum class Kind {
     Counted = 0,    // an asset in scope: one more found
     OutOfScope = 1, // an asset of the catalogue outside the scope
     Unknown = 2,    // no asset has that number
+    AddedLater = 3, // an asset of the scope that came into it after the stocktake began
     Ignored = -1,   // an empty line or control characters: nothing stored
 };
 
@@ -25,7 +27,13 @@ struct Scan {
     qint64 item = 0; // stocktakeitem id when counted
     qint64 found = 0;
     qint64 expected = 0;
+
+    // A scan of an asset found as often as expected already (at least once): most likely scanned twice.
+    bool repeated() const { return kind == Kind::Counted && found > qMax<qint64>(expected, 1); }
 };
+
+// "盘点开始后新增": how a scan of an asset that came into the scope after the start is named.
+QString addedLaterText();
 
 // Records every asset below the scope (a class or subclass row; 0: the whole catalogue) with its quantity
 // expected on site, its quantity on loan and the borrowers; returns the new stocktake's id.
@@ -39,6 +47,7 @@ bool undoLast(Connection& conn, qint64 id, Scan* undone = nullptr);
 struct Imported {
     int counted = 0;
     int outOfScope = 0;
+    int addedLater = 0;
     int unknown = 0;
 };
 // Every line of a scanner's batch file (UTF-8, any line ends) as a scan, in one transaction. Throws
@@ -48,7 +57,7 @@ Imported importFile(Connection& conn, qint64 id, const QString& path);
 void close(Connection& conn, qint64 id);
 
 // The report of a stocktake, one row per line: section, kind, listid, caption, expected, found, diff, onloan,
-// borrowers; sections missing, surplus, on loan, out of scope, unknown. One parameter: the stocktake's id.
+// borrowers; sections missing, surplus, on loan, out of scope, added after the start, unknown. One parameter: the stocktake's id.
 QString reportSql();
 
 } // namespace Stocktake
