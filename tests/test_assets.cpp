@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <QBuffer>
+
 #include "data/convert.h"
 #include "data/errors.h"
 #include "shell/frmmain.h"
@@ -154,6 +156,7 @@ private slots:
     void entryPagesComeToTheFront_data();
     void entryPagesComeToTheFront();
     void pictureDialogReloadsAndRefusesBadFiles();
+    void storedPicturesShowAndStayByteForByte();
 };
 
 void TestAssets::addClassStoresTrimmedTopLevelRow_data()
@@ -854,6 +857,35 @@ void TestAssets::entryPagesComeToTheFront()
     QVERIFY(main.PageControl1->isVisible());
     if (!group.isEmpty())
         QCOMPARE(ui<QStackedWidget>("stkAsset")->currentWidget()->objectName(), group);
+}
+
+// A picture stored in any of the three formats (an older file's BMP among them) shows on the asset page,
+// and saving the asset keeps its bytes as they are.
+void TestAssets::storedPicturesShowAndStayByteForByte()
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (const char* format : {"BMP", "PNG", "JPEG"}) {
+        QByteArray picture;
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, format));
+        TestDatabase db;
+        seedCatalogue(db);
+        seedAsset(db, 3, "PC-0000001", "ThinkPad", 0, picture);
+        MessageScript script;
+        Tfrmmain main;
+        main.show();
+        doubleClick("ThinkPad");
+        const QImage shown = ui<PictureBox>("modPic")->image();
+        QVERIFY2(!shown.isNull(), format);
+        QCOMPARE(shown.size(), image.size());
+        typeInto(edit("modCaption"), "ThinkPad X1");
+        press("btnModOk");
+        QCOMPARE(db.count("dictionary", "ID=3 and caption='ThinkPad X1'"), 1);
+        QVERIFY2(storedPicture(db, "PC-0000001") == picture, format);
+        VERIFY_SCRIPT(script);
+    }
 }
 
 void TestAssets::pictureDialogReloadsAndRefusesBadFiles()

@@ -691,9 +691,20 @@ void TestEmployees::printoutShowsEditDialogInput()
 void TestEmployees::printoutPhotoBox()
 {
     const QRectF photoBox(172, 34, 26, 52); // inside the box (page millimetres), clear of its rules
-    for (bool withPhoto : {false, true}) {
+    // No photo, and one stored in each of the formats the photo box stores.
+    QImage black(40, 50, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const auto encoded = [&black](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        black.save(&buffer, format);
+        return bytes;
+    };
+    for (const QByteArray& photo : {QByteArray(), bmpBytes(Qt::black), encoded("PNG"), encoded("JPEG")}) {
+        const bool withPhoto = !photo.isEmpty();
         TestDatabase db;
-        loadFullEmployee(db, withPhoto ? bmpBytes(Qt::black) : QByteArray());
+        loadFullEmployee(db, photo);
         Tfrmempprn prn;
         const QString path = db.folder() + QStringLiteral("/record.pdf");
         prn.renderPdf(nullptr, path);

@@ -27,8 +27,8 @@ private slots:
     void specialFilesAreRefusedBeforeReading_data();
     void specialFilesAreRefusedBeforeReading();
     void incompleteStoredPictureShowsNothing();
-    void pngAndJpegAreStoredAsBmp_data();
-    void pngAndJpegAreStoredAsBmp();
+    void picturesAreStoredSmall_data();
+    void picturesAreStoredSmall();
 };
 
 namespace {
@@ -290,11 +290,11 @@ void TestPictureBox::incompleteStoredPictureShowsNothing()
     QVERIFY(!box.image().isNull());
 }
 
-void TestPictureBox::pngAndJpegAreStoredAsBmp_data()
+void TestPictureBox::picturesAreStoredSmall_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QSize>("stored"); // of the stored BMP; empty when refused
+    QTest::addColumn<QString>("stored"); // what ImageMagick reads in the stored bytes; empty when refused
     QTest::addColumn<QColor>("centre");
     QTest::addColumn<QString>("reason");
 
@@ -303,9 +303,11 @@ void TestPictureBox::pngAndJpegAreStoredAsBmp_data()
     QImage clear(20, 20, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     // Wide and tall pictures, blue in the middle.
-    const auto framed = [](int w, int h) {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::yellow);
+    const auto framed = [](int w, int h, QImage::Format format = QImage::Format_RGB32) {
+        QImage image(w, h, format);
+        image.fill(Qt::transparent);
+        if (format == QImage::Format_RGB32)
+            image.fill(Qt::yellow);
         QPainter(&image).fillRect(w / 4, h / 4, w / 2, h / 2, Qt::blue);
         return image;
     };
@@ -313,30 +315,35 @@ void TestPictureBox::pngAndJpegAreStoredAsBmp_data()
     huge.fill(0);
     const QByteArray png = encoded(red, "PNG");
 
-    QTest::newRow("small PNG, kept as it is") << png << "a.png" << QSize(40, 30) << QColor(Qt::red) << QString();
-    QTest::newRow("PNG named .bmp") << png << "a.bmp" << QSize(40, 30) << QColor(Qt::red) << QString();
-    QTest::newRow("transparent PNG, on white") << encoded(clear, "PNG") << "a.png" << QSize(20, 20)
-                                              << QColor(Qt::white) << QString();
-    QTest::newRow("wide JPEG, scaled down") << encoded(framed(3200, 1800), "JPEG") << "a.jpg" << QSize(1600, 900)
-                                           << QColor(Qt::blue) << QString();
-    QTest::newRow("tall PNG, scaled down") << encoded(framed(1000, 3200), "PNG") << "a.png" << QSize(500, 1600)
-                                          << QColor(Qt::blue) << QString();
-    QTest::newRow("JPEG at the limit, kept") << encoded(framed(1600, 1200), "JPEG") << "a.jpeg" << QSize(1600, 1200)
+    // "kept" rows store the file's bytes unchanged.
+    QTest::newRow("small PNG, kept") << png << "a.png" << "kept PNG 40 30" << QColor(Qt::red) << QString();
+    QTest::newRow("PNG named .bmp, kept") << png << "a.bmp" << "kept PNG 40 30" << QColor(Qt::red) << QString();
+    QTest::newRow("transparent PNG, kept") << encoded(clear, "PNG") << "a.png" << "kept PNG 20 20"
+                                           << QColor(Qt::transparent) << QString();
+    QTest::newRow("JPEG at the limit, kept") << encoded(framed(1600, 1200), "JPEG") << "a.jpeg"
+                                             << "kept JPEG 1600 1200" << QColor(Qt::blue) << QString();
+    QTest::newRow("wide JPEG, scaled down") << encoded(framed(3200, 1800), "JPEG") << "a.jpg" << "JPEG 1600 900 90"
                                             << QColor(Qt::blue) << QString();
-    QTest::newRow("damaged PNG") << png.left(png.size() / 2) << "a.png" << QSize() << QColor()
+    QTest::newRow("tall PNG, scaled down to JPEG") << encoded(framed(1000, 3200), "PNG") << "a.png"
+                                                   << "JPEG 500 1600 90" << QColor(Qt::blue) << QString();
+    QTest::newRow("large transparent PNG, JPEG on white")
+        << encoded(framed(2000, 1000, QImage::Format_ARGB32), "PNG") << "a.png" << "JPEG 1600 800 90"
+        << QColor(Qt::blue) << QString();
+    QTest::newRow("damaged PNG") << png.left(png.size() / 2) << "a.png" << QString() << QColor()
                                  << QStringLiteral("图片无法解码");
-    QTest::newRow("JPEG header only") << QByteArray("\xff\xd8\xff\xe0garbage", 12) << "a.jpg" << QSize() << QColor()
-                                      << QStringLiteral("图片无法解码");
-    QTest::newRow("72 million pixels") << encoded(huge, "PNG") << "a.png" << QSize() << QColor()
+    QTest::newRow("JPEG header only") << QByteArray("\xff\xd8\xff\xe0garbage", 12) << "a.jpg" << QString()
+                                      << QColor() << QStringLiteral("图片无法解码");
+    QTest::newRow("72 million pixels") << encoded(huge, "PNG") << "a.png" << QString() << QColor()
                                        << QStringLiteral("图像太大（9000×8000）");
 }
 
-// Stored as BMP bytes that pass the BMP checks and that an independent reader (ImageMagick) takes as BMP.
-void TestPictureBox::pngAndJpegAreStoredAsBmp()
+// Stored in their own format, or scaled down as a JPEG at quality 90 (as an independent reader,
+// ImageMagick, finds them); the box shows the stored bytes.
+void TestPictureBox::picturesAreStoredSmall()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, name);
-    QFETCH(QSize, stored);
+    QFETCH(QString, stored);
     QFETCH(QColor, centre);
     QFETCH(QString, reason);
     QTemporaryDir dir;
@@ -355,23 +362,26 @@ void TestPictureBox::pngAndJpegAreStoredAsBmp()
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QByteArray bytes = box.bytes();
-    QVERIFY(bytes.startsWith("BM"));
-    QCOMPARE(bmpProblem(bytes), QString());
-    const QString bmp = dir.filePath(QStringLiteral("stored.bmp"));
+    const bool kept = stored.startsWith(QStringLiteral("kept "));
+    QCOMPARE(bytes == content, kept);
+    const QString file = dir.filePath(QStringLiteral("stored"));
     {
-        QFile file(bmp);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
     }
     QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), bmp});
+    identify.start(QStringLiteral("identify"),
+                   {QStringLiteral("-format"), kept ? QStringLiteral("%m %w %h") : QStringLiteral("%m %w %h %Q"), file});
     QVERIFY(identify.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(),
-             QStringLiteral("BMP3 %1 %2").arg(stored.width()).arg(stored.height()));
-    const QColor middle = box.image().pixelColor(stored.width() / 2, stored.height() / 2);
+    QCOMPARE(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), kept ? stored.mid(5) : stored);
+    const QImage shown = box.image();
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
     QVERIFY2(qAbs(middle.red() - centre.red()) < 16 && qAbs(middle.green() - centre.green()) < 16 &&
-                 qAbs(middle.blue() - centre.blue()) < 16,
-             qPrintable(middle.name()));
+                 qAbs(middle.blue() - centre.blue()) < 16 && qAbs(middle.alpha() - centre.alpha()) < 16,
+             qPrintable(middle.name(QColor::HexArgb)));
+    if (!kept) // transparency laid over white, not black
+        QVERIFY(qGray(shown.pixel(2, 2)) > 100);
 }
 
 BRIMVALE_TEST_MAIN(TestPictureBox)

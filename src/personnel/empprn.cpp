@@ -200,7 +200,7 @@ QImage Tfrmempprn::photo() const
     Dataset* row = dm->ADOempcg;
     if (!row->isOpen() || row->isEmpty())
         return QImage();
-    return QImage::fromData(row->blob(QStringLiteral("pic")));
+    return pictureImage(row->blob(QStringLiteral("pic")));
 }
 
 ReportValues Tfrmempprn::values() const

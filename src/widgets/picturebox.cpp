@@ -31,9 +31,9 @@ bool isPngOrJpeg(const QByteArray& bytes)
     return bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xff\xd8\xff");
 }
 
-// A PNG or JPEG picture as the BMP bytes stored for it: decoded, scaled down to MaxPictureSide on its
-// long side, transparency laid over white. Empty, with the reason, when it does not decode.
-QByteArray pngOrJpegAsBmp(const QByteArray& bytes, QString* problem)
+// A PNG or JPEG picture decoded as every reader shows it (turned as its EXIF orientation says); null, with
+// the reason, when it does not decode or would take too much memory.
+QImage decodePngOrJpeg(const QByteArray& bytes, QString* problem)
 {
     QBuffer input;
     input.setData(bytes);
@@ -43,26 +43,36 @@ QByteArray pngOrJpegAsBmp(const QByteArray& bytes, QString* problem)
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > MaxDecodedPixels) {
         *problem = QStringLiteral("图像太大（%1×%2）").arg(size.width()).arg(size.height());
-        return QByteArray();
+        return QImage();
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
+    const QImage image = reader.read();
+    if (image.isNull())
         *problem = QStringLiteral("图片无法解码");
+    return image;
+}
+
+// A PNG or JPEG picture as it is stored: its own bytes, or, larger than MaxPictureSide on a side, scaled
+// down to it and written as a JPEG (transparency laid over white). Empty, with the reason, when it does not
+// decode.
+QByteArray pngOrJpegStored(const QByteArray& bytes, QString* problem)
+{
+    const QImage image = decodePngOrJpeg(bytes, problem);
+    if (image.isNull())
         return QByteArray();
-    }
-    if (qMax(image.width(), image.height()) > MaxPictureSide)
-        image = image.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage opaque(image.size(), QImage::Format_RGB32);
+    if (qMax(image.width(), image.height()) <= MaxPictureSide)
+        return bytes;
+    const QImage scaled = image.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage opaque(scaled.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
-    QPainter(&opaque).drawImage(0, 0, image);
-    QByteArray bmp;
-    QBuffer output(&bmp);
+    QPainter(&opaque).drawImage(0, 0, scaled);
+    QByteArray jpeg;
+    QBuffer output(&jpeg);
     output.open(QIODevice::WriteOnly);
-    if (!opaque.save(&output, "BMP")) {
-        *problem = QStringLiteral("图片无法转换为 BMP");
+    if (!opaque.save(&output, "JPEG", ScaledJpegQuality)) {
+        *problem = QStringLiteral("图片无法转换为 JPEG");
         return QByteArray();
     }
-    return bmp;
+    return jpeg;
 }
 
 QImage decodeBmp(const QByteArray& bytes)
@@ -217,6 +227,17 @@ QString headerProblem(const QByteArray& bytes)
 }
 } // namespace
 
+QImage pictureImage(const QByteArray& bytes)
+{
+    if (isPngOrJpeg(bytes)) {
+        QString problem;
+        return decodePngOrJpeg(bytes, &problem);
+    }
+    if (bytes.isEmpty() || !headerProblem(bytes).isEmpty())
+        return QImage();
+    return decodeBmp(bytes);
+}
+
 const QString PictureFileFilter = QStringLiteral("图片文件|*.bmp *.png *.jpg *.jpeg");
 
 QString bmpProblem(const QByteArray& bytes)
@@ -244,9 +265,10 @@ QByteArray readPictureFile(const QString& path)
         throw refuse(QStringLiteral("文件大于 %1 MB").arg(MaxPictureFileBytes / (1024 * 1024)));
     if (isPngOrJpeg(bytes)) {
         QString problem;
-        bytes = pngOrJpegAsBmp(bytes, &problem);
+        bytes = pngOrJpegStored(bytes, &problem);
         if (bytes.isEmpty())
             throw refuse(problem);
+        return bytes;
     }
     const QString problem = bmpProblem(bytes);
     if (!problem.isEmpty())
@@ -302,9 +324,7 @@ void PictureBox::setBytes(const QByteArray& bytes)
 {
     m_pending = nullptr;
     m_bytes = bytes;
-    m_image = QImage();
-    if (!bytes.isEmpty() && headerProblem(bytes).isEmpty())
-        m_image = decodeBmp(bytes);
+    m_image = pictureImage(bytes);
     showImage();
 }
 

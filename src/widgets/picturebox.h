@@ -9,20 +9,25 @@
 // Picture files are read whole into memory and stored whole in the database: none larger than this.
 constexpr qint64 MaxPictureFileBytes = 20 * 1024 * 1024;
 
-// PNG and JPEG pictures are stored as BMP bytes, scaled down to at most this many pixels on their long side.
+// PNG and JPEG pictures are stored as they are up to this many pixels on their long side; larger ones are
+// scaled down to it and stored as JPEG at this quality.
 constexpr int MaxPictureSide = 1600;
+constexpr int ScaledJpegQuality = 90;
 // What the picture choosers offer (the platform's "name|patterns" form).
 extern const QString PictureFileFilter;
 
-// Reads a BMP, PNG or JPEG picture file for storing, the one way every screen loads a picture file; a PNG
-// or JPEG comes back as the BMP bytes of the decoded picture. Reads at most MaxPictureFileBytes before any
-// decoding. Throws FileError, naming the file and the reason, when the file cannot be read, is too large,
-// or is not a complete picture.
+// Reads a BMP, PNG or JPEG picture file for storing, the one way every screen loads a picture file: the
+// file's own bytes, a PNG or JPEG larger than MaxPictureSide as a scaled-down JPEG. Reads at most
+// MaxPictureFileBytes before any decoding. Throws FileError, naming the file and the reason, when the file
+// cannot be read, is too large, or is not a complete picture.
 QByteArray readPictureFile(const QString& path);
+// Stored picture bytes (BMP, PNG or JPEG) as shown and printed, the one way every reader decodes them;
+// null for an empty value or bytes that are not a complete picture.
+QImage pictureImage(const QByteArray& bytes);
 // Why the bytes are not a complete, decodable BMP picture; empty when they are one.
 QString bmpProblem(const QByteArray& bytes);
 
-// A picture box holding a whole BMP file; shows it stretched over the box.
+// A picture box holding a whole picture file's bytes; shows it stretched over the box.
 class PictureBox : public QLabel {
     Q_OBJECT
 public:
