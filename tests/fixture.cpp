@@ -2,6 +2,7 @@
 
 #include "data/settings.h"
 #include "widgets/assettree.h"
+#include "data/errors.h"
 #include "widgets/modal.h"
 #include "widgets/registry.h"
 
@@ -46,12 +47,69 @@ RealMessageBoxes::~RealMessageBoxes()
     Messages::setDefaultResponder(failUnscriptedMessage);
 }
 
+namespace {
+// The scripted messages that a script ended without seeing.
+QStringList& unfinishedScripts()
+{
+    static QStringList reports;
+    return reports;
+}
+
+void failEscaped(const QString& what)
+{
+    QTest::qFail(qPrintable(QStringLiteral("exception escaped the test: ") + what), __FILE__, __LINE__);
+}
+} // namespace
+
 void checkModalActionsUsed()
 {
-    if (const int left = discardModalActions())
-        QTest::qFail(
-            qPrintable(QStringLiteral("%1 queued dialog action(s) left that no dialog took").arg(left)),
-            __FILE__, __LINE__);
+    QStringList left = unfinishedScripts();
+    unfinishedScripts().clear();
+    if (const int n = discardModalActions())
+        left << QStringLiteral("%1 queued dialog action(s) that no dialog took").arg(n);
+    if (const int n = discardFileNames())
+        left << QStringLiteral("%1 queued file name(s) that no file dialog took").arg(n);
+    if (!left.isEmpty() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("left over after the test: ") + left.join(QStringLiteral("; "))),
+                     __FILE__, __LINE__);
+}
+
+QMetaObject fixture::checkedMetaObject(const QMetaObject& meta, StaticCall checkedCall)
+{
+    QMetaObject checked = meta;
+    checked.d.static_metacall = checkedCall;
+    return checked;
+}
+
+void fixture::runChecked(const QMetaObject& meta, StaticCall original, QObject* object, QMetaObject::Call call,
+                         int id, void** args)
+{
+    if (call != QMetaObject::InvokeMetaMethod || !QTest::currentTestFunction()) {
+        original(object, call, id, args);
+        return;
+    }
+    // init(), cleanup() and the data functions too: an exception fails the test instead of ending the program.
+    try {
+        original(object, call, id, args);
+    } catch (const AppError& e) {
+        failEscaped(e.message());
+    } catch (const std::exception& e) {
+        failEscaped(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        failEscaped(QStringLiteral("an exception of unknown type"));
+    }
+    if (meta.method(meta.methodOffset() + id).name() == QTest::currentTestFunction())
+        checkModalActionsUsed();
+}
+
+int fixture::execChecked(QObject* test, int argc, char** argv)
+{
+    setUnscriptedDialogHandler([](const QString& dialog) {
+        QTest::qFail(qPrintable(QStringLiteral("unscripted dialog ") + dialog), __FILE__, __LINE__);
+    });
+    const int status = QTest::qExec(test, argc, argv);
+    setUnscriptedDialogHandler(nullptr);
+    return status;
 }
 
 void prepareTestEnvironment()
@@ -304,6 +362,9 @@ MessageScript::MessageScript()
 MessageScript::~MessageScript()
 {
     Messages::setResponder(nullptr);
+    // Messages that came unexpected are the test's to check (some read them from seen()); an answer that no
+    // message took is left over.
+    unfinishedScripts() << notShown();
 }
 
 MessageScript& MessageScript::expect(const QString& text, Messages::Answer answer)
@@ -357,10 +418,15 @@ Messages::Answer MessageScript::respond(const Messages::Message& m)
 
 QString MessageScript::report() const
 {
-    QStringList lines = m_unexpected;
+    return (m_unexpected + notShown()).join(u'\n');
+}
+
+QStringList MessageScript::notShown() const
+{
+    QStringList lines;
     for (int i = m_next; i < m_expected.size(); ++i)
         lines << QStringLiteral("expected \"%1\" was not shown").arg(m_expected[i].text);
-    return lines.join(u'\n');
+    return lines;
 }
 
 namespace {

@@ -22,15 +22,51 @@ class QAbstractItemView;
 // exists.
 void prepareTestEnvironment();
 
+namespace fixture {
+using StaticCall = decltype(QMetaObject::Data::static_metacall);
+QMetaObject checkedMetaObject(const QMetaObject& meta, StaticCall checkedCall);
+void runChecked(const QMetaObject& meta, StaticCall original, QObject* object, QMetaObject::Call call, int id,
+                void** args);
+int execChecked(QObject* test, int argc, char** argv);
+
+// QtTest calls a test object's slots through its meta-object's static call: a copy of the meta-object whose
+// call goes through runChecked puts every test function of every program under the same checks.
+template <class TestObject> class Checked final : public TestObject {
+public:
+    const QMetaObject* metaObject() const override { return meta(); }
+
+private:
+    static const QMetaObject* meta()
+    {
+        static const QMetaObject checked = checkedMetaObject(TestObject::staticMetaObject, &call);
+        return &checked;
+    }
+    static void call(QObject* object, QMetaObject::Call c, int id, void** args)
+    {
+        runChecked(*meta(), TestObject::staticMetaObject.d.static_metacall, object, c, id, args);
+    }
+};
+} // namespace fixture
+
+// Runs the test object's functions as QTest::qExec does, each under the fixture's checks: an exception that
+// escapes a test function fails it and the next one runs; a dialog that no test scripted (modal dialog, file
+// dialog, print dialog) fails the running test, named, and is closed at once; a scripted message, queued
+// dialog action or file name that is left when a test function ends fails it. Call once the application
+// exists.
+template <class TestObject> int execTests(int argc, char** argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    fixture::Checked<TestObject> test;
+    return fixture::execChecked(&test, argc, argv);
+}
+
 #define BRIMVALE_TEST_MAIN(TestObject)                                                                       \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
         prepareTestEnvironment();                                                                            \
         QApplication app(argc, argv);                                                                        \
         useChineseInterface();                                                                               \
-        TestObject tc;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+        return execTests<TestObject>(argc, argv);                                                            \
     }
 
 // The control with this object name under the parent; the test program stops when there is none.
@@ -50,8 +86,8 @@ public:
     ~RealMessageBoxes();
 };
 
-// For a test's cleanup: fails the test when it left queued dialog actions that no dialog took, and drops
-// them so the next test starts clean.
+// Fails the running test when it left scripted messages, queued dialog actions or file names that nothing
+// took, and drops them so the next test starts clean. execTests does this after every test function.
 void checkModalActionsUsed();
 
 // The text of a PDF file as the independent reader (pdftotext) gives it, UTF-8, with its options; a form
@@ -175,6 +211,7 @@ private:
         int buttons = -1;
     };
     Messages::Answer respond(const Messages::Message& m);
+    QStringList notShown() const;
 
     QVector<Expected> m_expected;
     QVector<Messages::Message> m_seen;

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -922,8 +921,8 @@ void TestAssets::pictureDialogReloadsAndRefusesBadFiles()
     // The real dialog opens holding that file; cancelling it loads the file again.
     press("btnAddClearPic");
     QStringList held;
-    QTimer::singleShot(0, [&held] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    inDialog([&held](QDialog* d) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(d)) {
             held = dialog->selectedFiles();
             dialog->reject();
         }

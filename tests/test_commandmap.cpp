@@ -23,7 +23,6 @@ using CommandMap::Command;
 class TestCommandMap : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void init();
     void everyItemAndButtonHasItsRow();
     void buttonAndItemShareTheRow_data();

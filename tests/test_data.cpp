@@ -873,8 +873,6 @@ int main(int argc, char** argv)
         return 0;
     }
     QApplication app(argc, argv);
-    TestData tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestData>(argc, argv);
 }
 #include "test_data.moc"

@@ -819,7 +819,6 @@ int main(int argc, char** argv)
         return runRekeyer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QApplication app(argc, argv);
-    TestDbKey tc;
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestDbKey>(argc, argv);
 }
 #include "test_dbkey.moc"

@@ -165,7 +165,6 @@ QStringList topLevel(QTreeWidget* tree)
 class TestEmployees : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void pickerOkWithoutClickTakesFirstByDepartment();
     void pickerTreeShowsGroups_data();
     void pickerTreeShowsGroups();

@@ -16,7 +16,6 @@
 class TestGridPrint : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void textLayerNamesIdeographsNotRadicals();
     void columnsStayReadable_data();
     void columnsStayReadable();

@@ -242,8 +242,7 @@ int main(int argc, char** argv)
         return runWriter(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
     }
     QApplication app(argc, argv);
-    TestInstance tc;
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestInstance>(argc, argv);
 }
 
 #include "test_instance.moc"

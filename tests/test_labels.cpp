@@ -21,7 +21,6 @@
 class TestLabels : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
     void numbersBeyondAscii();

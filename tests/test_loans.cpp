@@ -228,7 +228,6 @@ std::shared_ptr<bool> confirmNextDialog(const LoanInput& in, const std::function
 class TestLoans : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
 
     void reportPagePlacesTextsAndFieldsInMillimetres();
     void reportPageClipsTextToItsBox();

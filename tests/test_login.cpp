@@ -13,7 +13,6 @@
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void init();
     void derivationMatchesKnownAnswers_data();
     void derivationMatchesKnownAnswers();

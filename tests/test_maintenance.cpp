@@ -522,9 +522,7 @@ int main(int argc, char** argv)
         return runWriter(QString::fromLocal8Bit(argv[2]));
     }
     QApplication app(argc, argv);
-    TestMaintenance tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestMaintenance>(argc, argv);
 }
 
 #include "test_maintenance.moc"

@@ -117,7 +117,6 @@ void fill(QWidget* d, const QString& quantity, const QString& price, const QStri
 class TestMovements : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void confirmStoresMovementAndChangesAsset_data();
     void confirmStoresMovementAndChangesAsset();
     void refusalsAndAcceptedZero_data();

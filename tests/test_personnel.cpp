@@ -28,7 +28,6 @@
 class TestPersonnel : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void treeOrderAndTexts();
     void nodeempidReadsDigitsBeforeFirstBracket_data();
     void nodeempidReadsDigitsBeforeFirstBracket();

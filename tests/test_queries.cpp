@@ -91,7 +91,6 @@ QStringList pdfPages(const QString& path)
 class TestQueries : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
 
     void gridReadsDatasetWithFooter();
     void currentRowAndSelection();

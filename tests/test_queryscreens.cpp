@@ -34,7 +34,6 @@
 class TestQueryScreens : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void loanFreshStartListsOnLoan();
     void typeArrowReplacesCondition();
     void echoClearedCriteriaKeptQuoteLiteral();

@@ -16,7 +16,6 @@
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void init();
     void ownAccountRefusals_data();
     void ownAccountRefusals();

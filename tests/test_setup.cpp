@@ -132,7 +132,6 @@ void seedSuppliers(TestDatabase& db)
 class TestSetup : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void lookupAddAndSave_data();
     void lookupAddAndSave();
     void lookupChangesCurrentRow();

@@ -34,7 +34,6 @@
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { checkModalActionsUsed(); }
     void toolbarButtonsInOrder();
     void menuGroupsItemsAndSeparators();
     void statusBarAndPanes();
@@ -134,8 +133,8 @@ void TestShell::realMessageBoxesHaveChineseButtons()
     RealMessageBoxes real;
     QStringList seen;
     const auto pressWhenShown = [&seen](const QString& caption) {
-        QTimer::singleShot(0, [&seen, caption] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        inDialog([&seen, caption](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box)
                 return;
             QStringList texts;
@@ -166,8 +165,8 @@ void TestShell::realMessageBoxesHaveChineseButtons()
     // Before an irreversible step Enter answers No; an ordinary question keeps Yes as its default.
     for (const bool irreversible : {true, false}) {
         QString defaultButton;
-        QTimer::singleShot(0, [&defaultButton] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        inDialog([&defaultButton](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box)
                 return;
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();

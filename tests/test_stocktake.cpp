@@ -418,9 +418,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 5 && QByteArray(argv[1]) == "--scan-child")
         return scanChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toInt());
-    TestStocktake tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestStocktake>(argc, argv);
 }
 
 #include "test_stocktake.moc"

@@ -760,8 +760,6 @@ int main(int argc, char** argv)
         return 0;
     }
     QApplication app(argc, argv);
-    TestUpgrade tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return execTests<TestUpgrade>(argc, argv);
 }
 #include "test_upgrade.moc"

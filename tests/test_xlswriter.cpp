@@ -1,3 +1,5 @@
+#include "fixture.h"
+
 #include "data/errors.h"
 #include "data/xlswriter.h"
 
@@ -486,5 +488,10 @@ void TestXlsWriter::writeErrors()
         QCOMPARE(filesIn(dir), QStringList{"full.xls"});
 }
 
-QTEST_GUILESS_MAIN(TestXlsWriter)
+int main(int argc, char** argv)
+{
+    prepareTestEnvironment();
+    QCoreApplication app(argc, argv);
+    return execTests<TestXlsWriter>(argc, argv);
+}
 #include "test_xlswriter.moc"

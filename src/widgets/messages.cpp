@@ -1,5 +1,7 @@
 #include "widgets/messages.h"
 
+#include "widgets/modal.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -50,7 +52,7 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf8(c.text));
     }
-    const int result = box.exec();
+    const int result = execInPlace(&box);
     if (buttons == Ok)
         return AnswerOk;
     return result == QMessageBox::Yes ? AnswerYes : AnswerNo;

@@ -1,9 +1,10 @@
 #include "widgets/modal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QQueue>
 #include <QTimer>
@@ -92,6 +93,48 @@ void centre(QDialog* dialog)
     dialog->setGeometry(place);
 }
 
+std::function<void(const QString&)>& unscriptedHandler()
+{
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+// The dialogs open through runModal, innermost last: every other modal window is one that nothing drives.
+QList<const QWidget*>& drivenDialogs()
+{
+    static QList<const QWidget*> dialogs;
+    return dialogs;
+}
+
+// Tells the handler and closes the window from its own loop (closing it before that loop runs would leave
+// the loop running with nothing shown).
+void closeUnscripted(QWidget* window)
+{
+    unscriptedHandler()(dialogName(window));
+    QTimer::singleShot(0, window, [window] {
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->done(QDialog::Rejected);
+        else
+            window->close();
+    });
+}
+
+class UnscriptedWindows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && unscriptedHandler()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->isModal() && !drivenDialogs().contains(window))
+                closeUnscripted(window);
+        }
+        return false;
+    }
+};
+
 int runModal(QDialog* dialog)
 {
     if (!modalActions().isEmpty()) {
@@ -101,14 +144,47 @@ int runModal(QDialog* dialog)
             if (dialog->isVisible())
                 dialog->done(QDialog::Rejected);
         });
+    } else if (unscriptedHandler()) {
+        QTimer::singleShot(0, dialog, [dialog] { closeUnscripted(dialog); });
     }
+    drivenDialogs().append(dialog);
+    struct Done {
+        QDialog* dialog;
+        ~Done() { drivenDialogs().removeOne(dialog); }
+    } done{dialog};
     return dialog->exec();
+}
+
+QString runFileDialog(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter,
+                      QFileDialog::AcceptMode mode)
+{
+    QString name;
+    if (takeQueued(&name, pickedFilter))
+        return name;
+    QFileDialog dialog(parent, QString(), start, qtFilter(filter));
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen)
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    else
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (pickedFilter && !pickedFilter->isEmpty())
+        dialog.selectNameFilter(*pickedFilter);
+    if (runModal(&dialog) != QDialog::Accepted)
+        return QString();
+    if (pickedFilter)
+        *pickedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
 }
 } // namespace
 
 int execModal(QDialog* dialog)
 {
     centre(dialog);
+    return runModal(dialog);
+}
+
+int execInPlace(QDialog* dialog)
+{
     return runModal(dialog);
 }
 
@@ -140,6 +216,22 @@ int discardModalActions()
     return count;
 }
 
+void setUnscriptedDialogHandler(std::function<void(const QString& dialog)> handler)
+{
+    static QPointer<UnscriptedWindows> windows;
+    if (handler && !windows && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        windows = new UnscriptedWindows(qApp);
+        qApp->installEventFilter(windows);
+    }
+    unscriptedHandler() = std::move(handler);
+}
+
+QString dialogName(const QWidget* dialog)
+{
+    return QStringLiteral("%1 (%2, \"%3\")")
+        .arg(dialog->objectName(), QLatin1String(dialog->metaObject()->className()), dialog->windowTitle());
+}
+
 int execPreview(QDialog* preview)
 {
     const QScreen* screen = preview->parentWidget() ? preview->parentWidget()->screen() : QGuiApplication::primaryScreen();
@@ -154,22 +246,22 @@ int execPreview(QDialog* preview)
 
 QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter)
 {
-    QString name;
-    if (takeQueued(&name, pickedFilter))
-        return name;
-    return QFileDialog::getOpenFileName(parent, QString(), start, qtFilter(filter), pickedFilter);
+    return runFileDialog(parent, filter, start, pickedFilter, QFileDialog::AcceptOpen);
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter)
 {
-    QString name;
-    if (takeQueued(&name, pickedFilter))
-        return name;
-    return QFileDialog::getSaveFileName(parent, QString(), start, qtFilter(filter), pickedFilter,
-                                        QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(parent, filter, start, pickedFilter, QFileDialog::AcceptSave);
 }
 
 void queueFileName(const QString& name, const QString& pickedFilter)
 {
     fileNames().enqueue({name, pickedFilter});
+}
+
+int discardFileNames()
+{
+    const int count = int(fileNames().size());
+    fileNames().clear();
+    return count;
 }
