@@ -2,7 +2,11 @@
 #include "fixture.h"
 
 #include "movements/borrowunit.h"
+#include "movements/buynew.h"
 #include "personnel/addman.h"
+#include "personnel/cgaddman.h"
+#include "personnel/stausemployee.h"
+#include "queries/buyquery.h"
 #include "personnel/bra.h"
 #include "personnel/branch.h"
 #include "personnel/equery.h"
@@ -17,6 +21,7 @@
 #include "widgets/findemp.h"
 #include "widgets/modal.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +37,7 @@ class TestKeyboard : public QObject {
 private slots:
     void enterPressesTheDefaultButton_data();
     void enterPressesTheDefaultButton();
+    void lookupValuesEnteredWithEnter();
     void enterOnEntryPagesAndSearchBoxes_data();
     void enterOnEntryPagesAndSearchBoxes();
     void rowsArePickedByDoubleClickAndEnter_data();
@@ -58,6 +64,15 @@ public:
 
 using DialogMaker = std::function<QDialog*()>;
 
+// A click as the mouse gives it on screen: the press moves the focus to the widget (where its policy lets
+// it), which the tests check rather than assume.
+void realClick(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    if (widget->focusPolicy() & Qt::ClickFocus)
+        QVERIFY2(widget->hasFocus() || !widget->isEnabled(), qPrintable(widget->objectName()));
+}
+
 void seed(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部')"));
@@ -69,20 +84,26 @@ void seed(TestDatabase& db)
 void TestKeyboard::enterPressesTheDefaultButton_data()
 {
     QTest::addColumn<DialogMaker>("make");
-    QTest::addColumn<QString>("box");    // where Enter is typed
+    QTest::addColumn<QString>("box");    // where Enter is typed (a box, or an editable list)
     QTest::addColumn<QString>("ok");     // the button it must press
-    QTest::addColumn<QString>("cancel"); // a button that, focused, answers Enter itself (if any)
-    QTest::addColumn<QString>("first");  // a button pressed before, where the boxes wait for it
+    QTest::addColumn<QString>("cancel"); // a button that, focused, answers Enter itself
+    QTest::addColumn<QString>("first");  // a button clicked before, where the boxes wait for it
     QTest::newRow("department add") << DialogMaker([] { return new Tfrmbra; }) << "Edit1" << "bitbtnok"
                                     << "bitbtncancel" << "";
     QTest::newRow("department rename") << DialogMaker([] { return new Tfrmbracg; }) << "Edit1" << "bitbtnok"
                                        << "bitbtncancel" << "";
     QTest::newRow("employee add") << DialogMaker([] { return new Tfrmaddman; }) << "name" << "bitbtnok"
                                   << "bitbtncancel" << "";
+    QTest::newRow("employee edit") << DialogMaker([] { return new Tfrmcgaddman(1); }) << "name" << "bitbtnok"
+                                   << "bitbtncancel" << "";
     QTest::newRow("company") << DialogMaker([] { return new Tfrmcorpname; }) << "Unit" << "btnOk" << "btnCancel" << "";
     QTest::newRow("supplier add") << DialogMaker([] { return new TFrmseradd; }) << "inc" << "btnSave"
                                   << "btnCancel" << "";
-    // While a new value is entered, only "保存" is enabled.
+    QTest::newRow("supplier edit") << DialogMaker([] { return new Tfrmseredit; }) << "inc" << "btnSave"
+                                   << "btnCancel" << "";
+    QTest::newRow("purchase") << DialogMaker([] { return new TFrmbuynew; }) << "edtNumber" << "bitbtnok"
+                              << "bitbtncancel" << "";
+    // While a new value is entered, "取消" is disabled.
     QTest::newRow("lookup") << DialogMaker([] {
         auto* lookup = new Tfrmsetup(Lookups::Units);
         lookup->FormShow();
@@ -90,8 +111,17 @@ void TestKeyboard::enterPressesTheDefaultButton_data()
     }) << "edtName" << "btnSave" << "" << "btnAdd";
     QTest::newRow("lending") << DialogMaker([] { return new Tfrmborrow; }) << "edtReviewer" << "bitbtnok"
                              << "bitbtncancel" << "";
+    QTest::newRow("requisition") << DialogMaker([] { return new Tfrmgetuse; }) << "edtReviewer" << "bitbtnok"
+                                 << "bitbtncancel" << "";
+    QTest::newRow("employee status") << DialogMaker([] {
+        auto* status = new TFRMstausEMPLOYEE;
+        status->FormShow();
+        return status;
+    }) << "cbstatus" << "bitbtnsave" << "bitbtncancel" << "";
 }
 
+// Enter in a box presses the default button even after a real mouse click took the focus from another
+// button (which a focused button keeps as the default otherwise); a focused button answers Enter itself.
 void TestKeyboard::enterPressesTheDefaultButton()
 {
     QFETCH(DialogMaker, make);
@@ -109,32 +139,75 @@ void TestKeyboard::enterPressesTheDefaultButton()
         dialog->show();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         if (!first.isEmpty())
-            click(dialog.get(), first);
-        QSignalSpy okSpy(child<QPushButton>(dialog.get(), ok), &QPushButton::clicked);
-        QSignalSpy cancelSpy(cancel.isEmpty() ? child<QPushButton>(dialog.get(), ok)
-                                              : child<QPushButton>(dialog.get(), cancel),
+            realClick(child<QPushButton>(dialog.get(), first));
+        auto* okButton = child<QPushButton>(dialog.get(), ok);
+        QSignalSpy okSpy(okButton, &QPushButton::clicked);
+        QSignalSpy cancelSpy(cancel.isEmpty() ? okButton : child<QPushButton>(dialog.get(), cancel),
                              &QPushButton::clicked);
-        QWidget* target = onButton ? static_cast<QWidget*>(child<QPushButton>(dialog.get(), cancel))
-                                   : child<QLineEdit>(dialog.get(), box);
-        target->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(target, Qt::Key_Return);
+        if (onButton) {
+            auto* target = child<QPushButton>(dialog.get(), cancel);
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, Qt::Key_Return);
+        } else {
+            // Another button had the focus (the one clicked first, or one tabbed to) before the box is
+            // clicked into.
+            if (first.isEmpty())
+                child<QPushButton>(dialog.get(), cancel)->setFocus(Qt::TabFocusReason);
+            QWidget* named = child<QWidget>(dialog.get(), box);
+            auto* list = qobject_cast<QComboBox*>(named);
+            QLineEdit* target = list ? list->lineEdit() : qobject_cast<QLineEdit*>(named);
+            QVERIFY(target);
+            realClick(target);
+            QTest::keyClick(target, Qt::Key_Return);
+        }
         QCOMPARE(okSpy.count(), onButton ? 0 : 1);
         if (!cancel.isEmpty())
             QCOMPARE(cancelSpy.count(), onButton ? 1 : 0);
     }
 }
 
+// The operator clicks "增加", types a value and Enter, four times: four rows, each with its value.
+void TestKeyboard::lookupValuesEnteredWithEnter()
+{
+    TestDatabase db;
+    AnyMessage messages;
+    Tfrmsetup lookup(Lookups::Units);
+    lookup.FormShow();
+    lookup.show();
+    QVERIFY(QTest::qWaitForWindowActive(&lookup));
+    const QStringList values = {QStringLiteral("pcs"), QStringLiteral("set"), QStringLiteral("box"), QStringLiteral("kg")};
+    for (const QString& value : values) {
+        realClick(child<QPushButton>(&lookup, "btnAdd"));
+        auto* name = child<QLineEdit>(&lookup, "edtName");
+        QVERIFY(name->hasFocus());
+        QTest::keyClicks(name, value);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+    QStringList stored;
+    for (int id = 0; id < values.size(); ++id)
+        stored << db.scalar(QStringLiteral("select name from combounit where type=1 order by id limit 1 offset ?"),
+                            {id})
+                      .toString();
+    QCOMPARE(stored, values);
+    QVERIFY(messages.seen.isEmpty());
+}
+
 void TestKeyboard::enterOnEntryPagesAndSearchBoxes_data()
 {
     QTest::addColumn<QString>("command"); // the main window's action that shows the page, or a screen
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("button");
-    QTest::newRow("add class") << "actAddClass" << "edtClassName" << "btnClassAdd";
-    QTest::newRow("add subclass") << "actAddSub" << "edtSubAutoid" << "btnSubAdd";
-    QTest::newRow("add asset") << "actAddAsset" << "addCaption" << "btnAddOk";
-    QTest::newRow("asset list, name") << "frmlistid" << "edtName" << "btnName";
-    QTest::newRow("asset list, number") << "frmlistid" << "edtListid" << "btnListid";
-    QTest::newRow("record query") << "frmequery" << "edtname" << "btnquery";
+    QTest::addColumn<QString>("button"); // what Enter presses
+    QTest::addColumn<QString>("cancel"); // what Esc presses on an entry page
+    QTest::newRow("add class") << "actAddClass" << "edtClassName" << "btnClassAdd" << "btnClassAddCancel";
+    QTest::newRow("modify class") << "actModClass" << "edtClassCaption" << "btnClassMod" << "btnClassModCancel";
+    QTest::newRow("add subclass") << "actAddSub" << "edtSubAutoid" << "btnSubAdd" << "btnSubAddCancel";
+    QTest::newRow("add asset") << "actAddAsset" << "addCaption" << "btnAddOk" << "btnAddCancel";
+    QTest::newRow("modify asset") << "actModAsset" << "modCaption" << "btnModOk" << "btnModCancel";
+    QTest::newRow("asset list, name") << "frmlistid" << "edtName" << "btnName" << "";
+    QTest::newRow("asset list, number") << "frmlistid" << "edtListid" << "btnListid" << "";
+    QTest::newRow("record query") << "frmequery" << "edtname" << "btnquery" << "";
+    // A dialog: Enter runs the search and leaves the dialog open.
+    QTest::newRow("purchase history") << "frmbuyquery" << "edtListidSearch" << "btnListid" << "";
 }
 
 void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
@@ -142,40 +215,54 @@ void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
     QFETCH(QString, command);
     QFETCH(QString, box);
     QFETCH(QString, button);
+    QFETCH(QString, cancel);
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
     AnyMessage messages;
     Tfrmmain main;
     createLongLivedScreens(&main);
     main.show();
     QVERIFY(QTest::qWaitForWindowActive(&main));
-    std::unique_ptr<QWidget> screen;
-    QWidget* area = &main;
-    if (command == u"frmlistid")
-        screen.reset(new TFRMLISTID);
-    else if (command == u"frmequery")
-        screen.reset(new Tfrmequery);
-    if (screen) {
-        screen->show();
-        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
-        area = screen.get();
-    } else {
-        const QString node = command == u"actAddAsset" ? QStringLiteral("笔记本") : QStringLiteral("电脑设备");
-        const QModelIndexList found = treeNodes(main.TreeView1, node);
-        QVERIFY(!found.isEmpty());
-        main.TreeView1->setCurrentIndex(found.first());
-        main.TreeView1Click();
-        main.findChild<QAction*>(command)->trigger();
+    for (const bool escape : {false, true}) {
+        if (escape && cancel.isEmpty())
+            break;
+        std::unique_ptr<QWidget> screen;
+        QWidget* area = &main;
+        if (command == u"frmlistid") {
+            screen.reset(new TFRMLISTID);
+        } else if (command == u"frmequery") {
+            screen.reset(new Tfrmequery);
+        } else if (command == u"frmbuyquery") {
+            auto* history = new THistoryQuery(HistoryKinds::Purchase);
+            history->FormShow();
+            screen.reset(history);
+        }
+        if (screen) {
+            screen->show();
+            QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+            area = screen.get();
+        } else {
+            const QString node = command == u"actModAsset"   ? QStringLiteral("ThinkPad")
+                                 : command.contains(u"Asset") ? QStringLiteral("笔记本")
+                                                              : QStringLiteral("电脑设备");
+            const QModelIndexList found = treeNodes(main.TreeView1, node);
+            QVERIFY(!found.isEmpty());
+            main.TreeView1->setCurrentIndex(found.first());
+            main.TreeView1Click();
+            main.findChild<QAction*>(command)->trigger();
+        }
+        auto* target = child<QLineEdit>(area, box);
+        QVERIFY(target->isVisibleTo(area));
+        QSignalSpy spy(child<QPushButton>(area, escape ? cancel : button), &QPushButton::clicked);
+        realClick(target);
+        QTest::keyClick(target, escape ? Qt::Key_Escape : Qt::Key_Return);
+        QCOMPARE(spy.count(), 1);
+        if (screen)
+            QVERIFY(screen->isVisible());
     }
-    auto* target = child<QLineEdit>(area, box);
-    QVERIFY(target->isVisibleTo(area));
-    QSignalSpy spy(child<QPushButton>(area, button), &QPushButton::clicked);
-    target->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(target, Qt::Key_Return);
-    QCOMPARE(spy.count(), 1);
-    screen.reset();
     destroyLongLivedScreens();
 }
 

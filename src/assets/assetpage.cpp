@@ -195,6 +195,7 @@ QGroupBox* Tassetpage::buildAddGroup()
     onEvent(clear, &QPushButton::clicked, this, [this] { m_addPic->clearPicture(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { btnAddOkClick(); });
     enterPresses(group, ok);
+    escapePresses(group, cancel);
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     // Through the change handler, so the money box starts with the computed money.
     m_addNumber->setText(QStringLiteral("1"));
@@ -308,6 +309,7 @@ QGroupBox* Tassetpage::buildModGroup()
     onEvent(clear, &QPushButton::clicked, this, [this] { m_modPic->clearPicture(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { btnModOkClick(); });
     enterPresses(group, ok);
+    escapePresses(group, cancel);
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     return group;
 }

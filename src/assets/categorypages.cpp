@@ -37,6 +37,7 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
     grid->addLayout(buttonRow({ok, cancel}, Qt::AlignRight), row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     enterPresses(box, ok);
+    escapePresses(box, cancel);
     return box;
 }
 } // namespace

@@ -154,6 +154,7 @@ Treturnpage::Treturnpage(EntryPages& pages, QObject* parent) : QObject(parent), 
     onEvent(ret, &QPushButton::clicked, this, [this] { btnReturnClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    escapePresses(page, cancel);
     pages.setLoanHooks([this] { runGuarded([this] { lastborrow(); }); },
                        [this] {
                            m_pages->showEntryPage(EntryPages::ReturnPage);

@@ -70,7 +70,7 @@ Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&
 
     onEvent(pick, &QToolButton::clicked, this, [this] { btnpickClick(); });
     onEvent(query, &QPushButton::clicked, this, [this] { btnqueryClick(); });
-    connect(m_name, &QLineEdit::returnPressed, query, &QPushButton::click);
+    searchOnEnter(m_name, query);
     onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
     onEvent(bumen, &QPushButton::clicked, this, [this] { btnbumenClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });

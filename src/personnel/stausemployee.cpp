@@ -101,7 +101,6 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
     fields->addWidget(m_status, 0, 5);
 
     QPushButton* save = button(QStringLiteral("bitbtnsave"), QStringLiteral("保存"));
-    save->setDefault(true);
     QPushButton* del = button(QStringLiteral("bitbtndel"), QStringLiteral("删除"));
     QPushButton* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     auto* buttons = buttonRow({save, del, cancel});
@@ -113,6 +112,8 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
     frameLayout->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
+    // Once it is in the dialog, which then keeps it as the default to return to.
+    save->setDefault(true);
     resize(560, 460);
 
     connect(list, &Dataset::currentChanged, this, [this] { runGuarded([this] { statusSelect(); }); });

@@ -151,6 +151,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
     onEvent(m_tree, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     onEvent(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1Click(); });
     onEvent(byListid, &QPushButton::clicked, this, [this] { btnlistidClick(); });
+    searchOnEnter(m_listidSearch, byListid);
     onEvent(query, &QPushButton::clicked, this, [this] { btnqueryClick(); });
     onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });

@@ -100,8 +100,8 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
 
     onEvent(byName, &QPushButton::clicked, this, [this] { btnnameClick(); });
     onEvent(byListid, &QPushButton::clicked, this, [this] { btnlistidClick(); });
-    connect(m_name, &QLineEdit::returnPressed, byName, &QPushButton::click);
-    connect(m_listid, &QLineEdit::returnPressed, byListid, &QPushButton::click);
+    searchOnEnter(m_name, byName);
+    searchOnEnter(m_listid, byListid);
     onEvent(all, &QPushButton::clicked, this, [this] { btnallClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnprintClick(); });
     onEvent(exportXls, &QPushButton::clicked, this, [this] { btnexportClick(); });

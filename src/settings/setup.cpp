@@ -83,9 +83,8 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     m_delete = button(QStringLiteral("btnDelete"), QStringLiteral("删除"));
     m_save = button(QStringLiteral("btnSave"), QStringLiteral("保存"));
     m_cancel = button(QStringLiteral("btnCancel"), QStringLiteral("取消"));
-    // Enter in the name box saves. "增加" and "删除" never become the default: a pressed "增加" disables
-    // itself, and a disabled default would swallow Enter.
-    m_save->setDefault(true);
+    // "增加" and "删除" never become the default: a pressed "增加" disables itself, and a disabled default
+    // would swallow Enter.
     for (QPushButton* b : {m_add, m_delete})
         b->setAutoDefault(false);
 
@@ -110,6 +109,9 @@ Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
     layout->addLayout(right, 2);
     resize(620, 340);
     fixedDialog(this, false);
+    // Enter in the name box saves. Marked once the button is in the dialog: only then does the dialog keep
+    // it as the default to return to after another button had the focus.
+    m_save->setDefault(true);
 
     onEvent(m_add, &QPushButton::clicked, this, [this] { btnAddClick(); });
     onEvent(m_save, &QPushButton::clicked, this, [this] { btnSaveClick(); });

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -210,6 +211,45 @@ void enterPresses(QWidget* area, QPushButton* button)
 {
     for (QLineEdit* box : area->findChildren<QLineEdit*>())
         QObject::connect(box, &QLineEdit::returnPressed, button, &QPushButton::click);
+}
+
+void escapePresses(QWidget* area, QPushButton* cancel)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), area);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, cancel, [cancel] {
+        if (cancel->isVisible() && cancel->isEnabled())
+            cancel->click();
+    });
+}
+
+namespace {
+// Takes Enter from the box before its dialog does.
+class SearchEnter : public QObject {
+public:
+    SearchEnter(QLineEdit* box, QPushButton* query) : QObject(box), m_query(query) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (m_query && m_query->isEnabled())
+            m_query->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_query;
+};
+} // namespace
+
+void searchOnEnter(QLineEdit* box, QPushButton* query)
+{
+    new SearchEnter(box, query);
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignment align)

@@ -62,3 +62,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignmen
 // Enter in any text box under the area presses the button, as in a dialog with its default button; for the
 // entry pages of the main window, which are no dialogs. Call once the area holds its boxes.
 void enterPresses(QWidget* area, QPushButton* button);
+// Esc anywhere in the area presses its cancel button (when shown and enabled), as Esc closes a dialog.
+void escapePresses(QWidget* area, QPushButton* cancel);
+// Enter in a search box runs its query button, and only that: the dialog's default button never sees it.
+void searchOnEnter(QLineEdit* box, QPushButton* query);
