@@ -68,13 +68,15 @@ void TestData::moneyParsesAndFormatsExactly_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("units");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("integer") << "12" << qint64(120000) << "12";
-    QTest::newRow("half") << "2.5" << qint64(25000) << "2.5";
-    QTest::newRow("four decimals") << "12.3456" << qint64(123456) << "12.3456";
-    QTest::newRow("rounded fifth") << "0.00005" << qint64(1) << "0.0001";
-    QTest::newRow("negative") << "-3.10" << qint64(-31000) << "-3.1";
-    QTest::newRow("leading dot") << ".5" << qint64(5000) << "0.5";
-    QTest::newRow("blanks") << " 7 " << qint64(70000) << "7";
+    QTest::addColumn<QString>("twoDecimals"); // as the history grids show it
+    QTest::newRow("integer") << "12" << qint64(120000) << "12" << "12.00";
+    QTest::newRow("half") << "2.5" << qint64(25000) << "2.5" << "2.50";
+    QTest::newRow("four decimals") << "12.3456" << qint64(123456) << "12.3456" << "12.35";
+    QTest::newRow("rounded fifth") << "0.00005" << qint64(1) << "0.0001" << "0.00";
+    QTest::newRow("negative") << "-3.10" << qint64(-31000) << "-3.1" << "-3.10";
+    QTest::newRow("leading dot") << ".5" << qint64(5000) << "0.5" << "0.50";
+    QTest::newRow("half a cent, negative") << "-0.005" << qint64(-50) << "-0.005" << "-0.01";
+    QTest::newRow("blanks") << " 7 " << qint64(70000) << "7" << "7.00";
 }
 
 void TestData::moneyParsesAndFormatsExactly()
@@ -82,9 +84,11 @@ void TestData::moneyParsesAndFormatsExactly()
     QFETCH(QString, text);
     QFETCH(qint64, units);
     QFETCH(QString, shown);
+    QFETCH(QString, twoDecimals);
     const Money m = Money::parse(text);
     QCOMPARE(m.units(), units);
     QCOMPARE(m.toString(), shown);
+    QCOMPARE(m.toTwoDecimals(), twoDecimals);
 }
 
 void TestData::moneyRejectsNonNumbers()

@@ -1315,8 +1315,9 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     seedOverdue(shop);
     const QDate today = QDate::currentDate();
     MessageScript script;
-    script.expect(QStringLiteral("拟还日期不能早于借用日期！"), Title, Messages::Warning)
-        .expect(QStringLiteral("该借用记录已经归还，不能延期！"), Title, Messages::Warning);
+    script.expect(QStringLiteral("拟还日期不能早于今天！"), Title, Messages::Warning)
+        .expect(QStringLiteral("该借用记录已经归还，不能延期！"), Title, Messages::Warning)
+        .expect(QStringLiteral("没有借用记录，不能延期！"), Title, Messages::Warning);
     MainWindow w;
     QVERIFY(w.main.overduePane->isVisible());
     QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：3 笔"));
@@ -1334,9 +1335,9 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     QVERIFY(list);
     QCOMPARE(w.main.workspace->tabText(1), QStringLiteral("逾期未还资产"));
 
-    // Loan 11 gets 30 days more by default; the operator picks another day.
+    // Loan 11, overdue, gets 30 days from today by default; the operator picks another day.
     list->result()->setRecNo(rowOfLoan(list->grid(), 11));
-    extendNextTo(today.addDays(29), today.addDays(20));
+    extendNextTo(today.addDays(30), today.addDays(20));
     click(list, QStringLiteral("btnExtend"));
     QCOMPARE(shop.db.scalar("select duedate from isborrow where id=11").toString(),
              today.addDays(20).toString(Qt::ISODate));
@@ -1344,10 +1345,17 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     QVERIFY(!drawnRed(QStringLiteral("11)张三[借:2]")));
     QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：2 笔"));
 
-    // Before the lending day: refused, nothing written.
+    // Before today: refused while the dialog stays open, nothing written.
     list->result()->setRecNo(0);
-    extendNextTo(today.addDays(25), today.addDays(-41));
+    bool stayedOpen = false;
+    queueModalAction([&stayedOpen, today](QDialog* d) {
+        QCOMPARE(child<QDateEdit>(d, "dtpDue")->date(), today.addDays(30));
+        child<QDateEdit>(d, "dtpDue")->setDate(today.addDays(-1));
+        child<QPushButton>(d, "bitbtnok")->click();
+        stayedOpen = d->isVisible();
+    });
     click(list, QStringLiteral("btnExtend"));
+    QVERIFY(stayedOpen);
     QCOMPARE(shop.db.scalar("select duedate from isborrow where id=17").toString(),
              today.addDays(-5).toString(Qt::ISODate));
 
@@ -1360,12 +1368,21 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     QCOMPARE(gridIds(list->grid()), QStringLiteral("18"));
     QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：1 笔"));
 
-    // Nothing overdue: no pane.
+    // Nothing overdue: no pane, and nothing to extend.
     list->result()->setRecNo(0);
-    extendNextTo(today.addDays(27), today.addDays(1));
+    extendNextTo(today.addDays(30), today);
     click(list, QStringLiteral("btnExtend"));
     QCOMPARE(list->grid()->rowCount(), 0);
     QVERIFY(!w.main.overduePane->isVisible());
+    click(list, QStringLiteral("btnExtend"));
+
+    // A loan not yet due gets 30 days after its own due date (loan 14, due in 8 days).
+    list->findChild<QComboBox*>(QStringLiteral("cbChoice"))->setCurrentIndex(2);
+    list->result()->setRecNo(rowOfLoan(list->grid(), 14));
+    extendNextTo(today.addDays(38), today.addDays(38));
+    click(list, QStringLiteral("btnExtend"));
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=14").toString(),
+             today.addDays(38).toString(Qt::ISODate));
     VERIFY_SCRIPT(script);
 }
 

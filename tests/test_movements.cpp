@@ -162,7 +162,11 @@ void TestMovements::confirmStoresMovementAndChangesAsset()
     Catalogue c;
     auto dialog = makeDialog(which);
     MessageScript script;
-    script.expect(question, Title, Messages::Warning, Messages::AnswerYes);
+    // A scrap cannot be undone: Enter answers its question No.
+    if (which == u"scrap")
+        script.expectConfirm(question, Title, Messages::Warning, Messages::AnswerYes);
+    else
+        script.expect(question, Title, Messages::Warning, Messages::AnswerYes);
     QString amount;
     int gridRows = 0;
     const bool open = runDialog(dialog.get(), [&] {
@@ -576,7 +580,7 @@ void TestMovements::historyFooterCountsAndSums()
 
     QCOMPARE(first.rows, 2);
     QCOMPARE(first.count, QStringLiteral("2"));
-    QCOMPARE(first.sum, QStringLiteral("4.5"));
+    QCOMPARE(first.sum, QStringLiteral("4.50")); // money with two decimals, as on the asset page
     QCOMPARE(first.firstId, QStringLiteral("1"));
     QCOMPARE(first.titles,
              (QStringList{QStringLiteral("流水编号"), QStringLiteral("资产编号"), QStringLiteral("购买数量"),
@@ -625,7 +629,7 @@ void TestMovements::historyGridFitsItsWidth()
         auto* pages = child<QTabWidget>(dialog.get(), "PageControl1");
         pages->setCurrentWidget(child<QWidget>(dialog.get(), "TabSheet2"));
         QTest::qWait(0);
-        QCOMPARE(grid(dialog.get())->footerText(6), QStringLiteral("372.3701"));
+        QCOMPARE(grid(dialog.get())->footerText(6), QStringLiteral("372.37"));
         check(QStringLiteral("opened"));
         dialog->resize(dialog->width() + 300, dialog->height());
         QTest::qWait(0);

@@ -653,7 +653,9 @@ void TestQueryScreens::historyQueries()
     click(&screen, "btnQuery");
     QCOMPARE(column(screen.result(), "ID"), QList<int>({1, 3}));
     QCOMPARE(grid->footerText(0), QStringLiteral("2"));
-    QCOMPARE(grid->footerText(7), Money::fromInt(220).toString());
+    // Money with two decimals, in the cells as in the sum.
+    QCOMPARE(grid->footerText(7), QStringLiteral("220.00"));
+    QCOMPARE(grid->cellText(0, 7).right(3), QStringLiteral(".00"));
 
     click(&screen, "btnAll");
     QCOMPARE(column(screen.result(), "ID"), QList<int>({1, 2, 3, 4}));

@@ -160,14 +160,32 @@ Money& Money::operator+=(Money other)
     return *this;
 }
 
+namespace {
+// The value in hundredths, rounded half away from zero: its sign and its whole and cent parts.
+struct Cents {
+    bool negative;
+    quint64 whole;
+    QString cents;
+};
+Cents cents(qint64 units)
+{
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    const quint64 hundredths = (magnitude + 50) / 100;
+    return {units < 0 && hundredths != 0, hundredths / 100, QString::number(hundredths % 100).rightJustified(2, u'0')};
+}
+} // namespace
+
 QString Money::toCurrencyString() const
 {
-    const bool negative = m_units < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
-    const quint64 cents = (magnitude + 50) / 100; // ten-thousandths to hundredths, half away from zero
-    QString whole = QString::number(cents / 100);
+    const Cents c = cents(m_units);
+    QString whole = QString::number(c.whole);
     for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
         whole.insert(at, u',');
-    return (negative && cents != 0 ? QStringLiteral("-¥") : QStringLiteral("¥")) + whole + u'.' +
-           QString::number(cents % 100).rightJustified(2, u'0');
+    return (c.negative ? QStringLiteral("-¥") : QStringLiteral("¥")) + whole + u'.' + c.cents;
+}
+
+QString Money::toTwoDecimals() const
+{
+    const Cents c = cents(m_units);
+    return (c.negative ? QStringLiteral("-") : QString()) + QString::number(c.whole) + u'.' + c.cents;
 }

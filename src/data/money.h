@@ -26,6 +26,8 @@ public:
     // Currency format: the sign "¥", thousands separators and two decimals, rounded half away from zero
     // ("¥7.50", "¥1,234.57", "-¥0.01").
     QString toCurrencyString() const;
+    // Two decimals, rounded half away from zero, without sign or separators ("7.50", "1234.57", "-0.01").
+    QString toTwoDecimals() const;
     double toDouble() const { return double(m_units) / 10000.0; }
 
     Money operator+(Money other) const;

@@ -87,6 +87,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
                        QStringList{QStringLiteral("流水编号")} + kind.titles);
     m_grid->setFooterCount(QStringLiteral("ID"));
     m_grid->setFooterSum(QStringLiteral("buymoney"));
+    m_grid->setMoneyTwoDecimals(true);
     m_grid->setDataset(m_history);
     auto* historyPage = named(new QWidget, QStringLiteral("TabSheet2"));
     auto* historyLayout = new QVBoxLayout(historyPage);
@@ -155,7 +156,9 @@ void TMovementDialog::moneycount()
 
 void TMovementDialog::bitbtnokClick()
 {
-    if (!Messages::ask(m_kind.question, Title, Messages::Warning, this))
+    const bool yes = m_kind.irreversible ? Messages::confirm(m_kind.question, Title, Messages::Warning, this)
+                                         : Messages::ask(m_kind.question, Title, Messages::Warning, this);
+    if (!yes)
         return;
     const QString quantityText = m_quantity->text();
     const QString priceText = m_price->text();
@@ -228,6 +231,7 @@ TFrmbuynew::TFrmbuynew(QWidget* parent)
            QStringLiteral("0"),
            false,
            QStringLiteral("确定要购买该资产吗！"),
+           false,
            NeedBoth,
            QStringLiteral("buynumber")},
           parent)
@@ -250,6 +254,7 @@ Tfrmxiu::Tfrmxiu(QWidget* parent)
            QString(),
            true,
            QStringLiteral("确定要维修该资产吗！"),
+           false,
            QString(),
            QString()},
           parent)
@@ -272,6 +277,7 @@ Tfrmbf::Tfrmbf(QWidget* parent)
            QStringLiteral("0"),
            true,
            QStringLiteral("确定要报废该资产吗！"),
+           true,
            QStringLiteral("数量与单价不为零！"),
            QStringLiteral("badnumber")},
           parent)

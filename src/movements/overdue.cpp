@@ -24,6 +24,7 @@ namespace {
 const QString Caption = QStringLiteral("逾期未还资产");
 const QString NotOnLoan = QStringLiteral("该借用记录已经归还，不能延期！");
 const QString BeforeLending = QStringLiteral("拟还日期不能早于借用日期！");
+const QString BeforeToday = QStringLiteral("拟还日期不能早于今天！");
 
 // Asks for the new due date; false when the operator cancelled.
 bool askDueDate(QWidget* owner, QDate* due)
@@ -43,7 +44,13 @@ bool askDueDate(QWidget* owner, QDate* due)
     layout->addLayout(buttonRow({ok, cancel}));
     // No close box: the dialog ends by "确定" or "取消".
     fixedDialog(&dialog, false);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    // A due date already past would make the loan overdue at once: the dialog stays for another date.
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog, picker] {
+        if (picker->date() < QDate::currentDate())
+            Messages::warn(BeforeToday, &dialog);
+        else
+            dialog.accept();
+    });
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     if (execModal(&dialog) != QDialog::Accepted)
         return false;
@@ -111,8 +118,10 @@ void Tfrmoverdue::loansChanged()
 
 void Tfrmoverdue::btnExtendClick()
 {
-    if (!gridHasData(m_grid))
+    if (m_grid->rowCount() == 0) {
+        Messages::warn(QStringLiteral("没有借用记录，不能延期！"), this);
         return;
+    }
     const qint64 id = m_result->integer(QStringLiteral("id"));
     Dataset loan(&dm->conn);
     loan.open(QStringLiteral("select borrowstatus from isborrow where id = ?"), {id});
@@ -121,8 +130,10 @@ void Tfrmoverdue::btnExtendClick()
         loansChanged();
         return;
     }
+    // 30 days on from the old due date, or from today for a loan already overdue (or without a due date).
     const QDate old = m_result->date(QStringLiteral("duedate"));
-    QDate due = (old.isValid() ? old : QDate::currentDate()).addDays(30);
+    const QDate today = QDate::currentDate();
+    QDate due = (old.isValid() && old > today ? old : today).addDays(30);
     if (!askDueDate(this, &due))
         return;
     switch (Overdue::extend(&dm->conn, id, due)) {

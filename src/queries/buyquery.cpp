@@ -122,6 +122,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
     if (!kind.centred.isEmpty())
         m_grid->view()->setItemDelegateForColumn(int(kind.fields.indexOf(kind.centred)),
                                                  new CentredDelegate(m_grid));
+    m_grid->setMoneyTwoDecimals(true);
     m_grid->setDataset(m_result);
     QGroupBox* particulars = framed(QStringLiteral("具体情况："), m_grid);
 

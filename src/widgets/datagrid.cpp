@@ -77,12 +77,12 @@ bool isNumeric(const QVariant& v)
     }
 }
 
-QString footerString(const QVariant& v)
+QString footerString(const QVariant& v, bool twoDecimals)
 {
     if (v.isNull())
         return QString();
     if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>().toString();
+        return twoDecimals ? v.value<Money>().toTwoDecimals() : v.value<Money>().toString();
     if (v.metaType().id() == QMetaType::Double)
         return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
@@ -167,7 +167,7 @@ void GridFooter::paintEvent(QPaintEvent*)
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(cell.adjusted(4, 0, -4, 0),
                    (isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   footerString(value));
+                   m_grid->footerText(c));
         p.setPen(palette().color(QPalette::Mid));
     }
     p.drawLine(left, 0, left + viewport.width(), 0);
@@ -371,7 +371,7 @@ QVariant DataGrid::footerValue(int column) const
 
 QString DataGrid::footerText(int column) const
 {
-    return footerString(footerValue(column));
+    return footerString(footerValue(column), m_moneyTwoDecimals);
 }
 
 int DataGrid::rowCount() const
@@ -396,7 +396,14 @@ QString DataGrid::cellText(int row, int column) const
     if (isRowNumber(row, column))
         return QString::number(row + 1);
     const int source = sourceColumn(column);
-    return source < 0 ? QString() : m_dataset->textAt(row, source);
+    return source < 0 ? QString() : sourceText(row, source);
+}
+
+QString DataGrid::sourceText(int row, int source) const
+{
+    if (m_moneyTwoDecimals && m_dataset->columnKind(source) == Dataset::Currency && !m_dataset->storedAt(row, source).isNull())
+        return m_dataset->valueAt(row, source).value<Money>().toTwoDecimals();
+    return m_dataset->textAt(row, source);
 }
 
 QVariant DataGrid::cellValue(int row, int column) const
@@ -483,6 +490,8 @@ QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMet
             char16_t* end = buffer + 48;
             const qlonglong value = v.toLongLong();
             const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+            if (kind == Dataset::Currency && m_moneyTwoDecimals)
+                return Unknown;
             if (kind == Dataset::Currency)
                 return estimate(QStringView(Money::writeText(value, end), end));
             char16_t* begin = digits(magnitude, 1, end);
@@ -535,7 +544,7 @@ QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMet
                     continue;
                 st.seenNumbers.insert(stored.toLongLong());
             }
-            QString text = m_dataset->textAt(row, st.source);
+            QString text = sourceText(row, st.source);
             const qreal w = estimate(text);
             if (w < st.floor || st.seen.contains(text))
                 continue;

@@ -55,6 +55,8 @@ public:
     void setMultiSelect(bool multi);
     bool isMultiSelect() const { return m_multiSelect; }
     void setRowNumbers(bool shown);
+    // Money cells and sums with two decimals ("7.50") instead of the general number format ("7.5").
+    void setMoneyTwoDecimals(bool two) { m_moneyTwoDecimals = two; }
     // The background of each row (an invalid colour: the default), asked for whenever a row is painted.
     void setRowColor(const std::function<QColor(int row)>& color) { m_rowColor = color; }
 
@@ -110,6 +112,7 @@ private:
     bool eachFooterSum(const std::function<bool(int column, int source, Dataset::Kind kind)>& sum);
     int sourceColumn(int column) const;
     bool isRowNumber(int row, int column) const;
+    QString sourceText(int row, int source) const;
     void setInitialWidths(int from);
 
     QPointer<Dataset> m_dataset;
@@ -120,6 +123,7 @@ private:
     bool m_autoColumns = true;
     bool m_readOnly = true;
     bool m_multiSelect = false;
+    bool m_moneyTwoDecimals = false;
     std::function<QColor(int row)> m_rowColor;
     bool m_syncing = false;
     QStringList m_layout; // dataset column names the model was last built for
