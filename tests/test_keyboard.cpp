@@ -6,6 +6,7 @@
 #include "personnel/addman.h"
 #include "personnel/cgaddman.h"
 #include "personnel/stausemployee.h"
+#include "queries/borquery.h"
 #include "queries/buyquery.h"
 #include "personnel/bra.h"
 #include "personnel/branch.h"
@@ -18,11 +19,13 @@
 #include "shell/screens.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/datebox.h"
 #include "widgets/findemp.h"
 #include "widgets/modal.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +48,9 @@ private slots:
     void tabLeavesMemoBoxes();
     void datesAreTyped_data();
     void datesAreTyped();
+    void everyDateBoxTakesTypedDates();
+    void futureDatesAreRefused_data();
+    void futureDatesAreRefused();
 };
 
 namespace {
@@ -352,31 +358,140 @@ void TestKeyboard::tabLeavesMemoBoxes()
 
 void TestKeyboard::datesAreTyped_data()
 {
-    QTest::addColumn<Qt::FocusReason>("reason");
-    QTest::addColumn<bool>("clickFirst"); // the operator clicks into the box, the cursor lands at its end
-    QTest::newRow("tabbed into") << Qt::TabFocusReason << false;
-    QTest::newRow("clicked into") << Qt::MouseFocusReason << true;
+    QTest::addColumn<QString>("entry"); // how the focus got into the box
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date"); // what the box holds after it is left; invalid: refused
+    const QDate july8(1992, 7, 8);
+    for (const char* entry : {"tab", "click", "click, Ctrl+A", "Home"}) {
+        for (const char* typed : {"1992-07-08", "1992/7/8", "19920708", "1992-7-8"})
+            QTest::addRow("%s, %s", entry, typed) << QString::fromLatin1(entry) << QString::fromLatin1(typed) << july8;
+    }
+    // Refused, whichever way the box was entered.
+    for (const char* typed : {"1992-07", "199207", "1992-02-30", "1992-13-01", "19921301"}) {
+        QTest::addRow("click, %s", typed) << "click" << QString::fromLatin1(typed) << QDate();
+        QTest::addRow("tab, %s", typed) << "tab" << QString::fromLatin1(typed) << QDate();
+    }
 }
 
+// A date typed whole is taken whole however the box was entered; a partial or impossible one is refused on
+// leaving the box, named in the message, and the box keeps its date and the focus.
 void TestKeyboard::datesAreTyped()
 {
-    QFETCH(Qt::FocusReason, reason);
-    QFETCH(bool, clickFirst);
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    const QDate before(2026, 12, 25);
+    MessageScript script;
+    if (!date.isValid())
+        script.expect(QStringLiteral("生日不是完整的日期：“%1”。请按 年-月-日 输入，例如 2026-03-05、2026/3/5 或 20260305。")
+                          .arg(typed),
+                      QStringLiteral("信息提示"), Messages::Warning);
     QWidget form;
-    QDateEdit* date = datePicker(QStringLiteral("date"), QDate(2026, 12, 25));
+    QDateEdit* box = datePicker(QStringLiteral("Birthday"), before);
+    auto* label = new QLabel(QStringLiteral("生日："));
+    label->setBuddy(box);
+    QLineEdit* after = lineEdit(QStringLiteral("after"));
     auto* layout = new QVBoxLayout(&form);
-    layout->addWidget(lineEdit(QStringLiteral("before")));
-    layout->addWidget(date);
+    layout->addWidget(label);
+    layout->addWidget(box);
+    layout->addWidget(after);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    if (clickFirst) {
-        QLineEdit* text = date->findChild<QLineEdit*>();
-        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() / 2, text->height() / 2));
+    QLineEdit* text = box->findChild<QLineEdit*>();
+    if (entry == u"tab") {
+        box->setFocus(Qt::TabFocusReason);
     } else {
-        date->setFocus(reason);
+        // Into the month: a box that edits the section under the cursor keeps the year.
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() / 2, text->height() / 2));
+        QVERIFY(box->hasFocus());
+        if (entry == u"click, Ctrl+A")
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        else if (entry == u"Home")
+            QTest::keyClick(box, Qt::Key_Home);
     }
-    QTest::keyClicks(date, QStringLiteral("1990-03-15"));
-    QCOMPARE(date->date(), QDate(1990, 3, 15));
+    QTest::keyClicks(box, typed);
+    after->setFocus(Qt::TabFocusReason);
+    QTest::qWait(0);
+    VERIFY_SCRIPT(script);
+    QCOMPARE(box->date(), date.isValid() ? date : before);
+    QCOMPARE(text->text(), (date.isValid() ? date : before).toString(Qt::ISODate));
+    if (!date.isValid())
+        QVERIFY(box->hasFocus());
+}
+
+// Every date box of the program is that box.
+void TestKeyboard::everyDateBoxTakesTypedDates()
+{
+    TestDatabase db;
+    Tfrmmain main;
+    createLongLivedScreens(&main);
+    std::vector<std::unique_ptr<QWidget>> screens;
+    screens.emplace_back(new Tfrmaddman);
+    screens.emplace_back(new Tfrmcgaddman(1));
+    screens.emplace_back(new Tfrmborquery);
+    QList<QDateEdit*> boxes = main.findChildren<QDateEdit*>();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        boxes += w->findChildren<QDateEdit*>();
+    QVERIFY(boxes.size() >= 15);
+    for (QDateEdit* box : boxes)
+        QVERIFY2(qobject_cast<DateBox*>(box), qPrintable(box->objectName()));
+    destroyLongLivedScreens();
+}
+
+void TestKeyboard::futureDatesAreRefused_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("birthday") << "Birthday" << "生日不能晚于今天！";
+    QTest::newRow("hire date") << "TempWorktime" << "试用时间不能晚于今天！";
+    QTest::newRow("purchase, new asset") << "addBuydate" << "购买日期不能晚于今天！";
+    QTest::newRow("purchase, asset modified") << "modBuydate" << "购买日期不能晚于今天！";
+}
+
+// Tomorrow is refused with the field named and nothing is stored; today is taken.
+void TestKeyboard::futureDatesAreRefused()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buydate) "
+                           "values (3, 2, 'ThinkPad', 'PC-0000001', '2020-01-01')"));
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    MessageScript script;
+    script.expect(message, QStringLiteral("信息提示"), Messages::Warning);
+    const int employees = db.count(QStringLiteral("employee"));
+    const int assets = db.count(QStringLiteral("dictionary"));
+    if (box.contains(u"Buydate")) {
+        Tfrmmain main;
+        createLongLivedScreens(&main);
+        main.show();
+        const bool adding = box == u"addBuydate";
+        main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, adding ? QStringLiteral("笔记本") : QStringLiteral("ThinkPad")));
+        main.TreeView1Click();
+        main.findChild<QAction*>(adding ? QStringLiteral("actAddAsset") : QStringLiteral("actModAsset"))->trigger();
+        if (adding) {
+            child<QLineEdit>(&main, "addListid")->setText(QStringLiteral("PC-0000009"));
+            child<QLineEdit>(&main, "addCaption")->setText(QStringLiteral("新电脑"));
+            child<QLineEdit>(&main, "addPrice")->setText(QStringLiteral("10"));
+        }
+        child<QDateEdit>(&main, box)->setDate(tomorrow);
+        click(&main, adding ? QStringLiteral("btnAddOk") : QStringLiteral("btnModOk"));
+        destroyLongLivedScreens();
+        QCOMPARE(db.count(QStringLiteral("dictionary")), assets);
+        QCOMPARE(db.scalar(QStringLiteral("select buydate from dictionary where ID=3")).toString(),
+                 QStringLiteral("2020-01-01"));
+    } else {
+        Tfrmaddman dialog;
+        dialog.FormShow();
+        child<QLineEdit>(&dialog, "name")->setText(QStringLiteral("王五"));
+        child<QDateEdit>(&dialog, box)->setDate(tomorrow);
+        click(&dialog, QStringLiteral("bitbtnok"));
+        QCOMPARE(db.count(QStringLiteral("employee")), employees);
+    }
+    VERIFY_SCRIPT(script);
 }
 
 BRIMVALE_TEST_MAIN(TestKeyboard)

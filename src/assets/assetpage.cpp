@@ -12,6 +12,7 @@
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
+#include "widgets/datebox.h"
 #include "widgets/guard.h"
 #include "widgets/listfill.h"
 #include "widgets/messages.h"
@@ -48,7 +49,9 @@ const char* const SupplierSql = "select inc from purvey  order by type";
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)
 {
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label), row, 0);
+    auto* caption = new QLabel(label);
+    caption->setBuddy(control); // messages about the box name it by its label
+    grid->addWidget(caption, row, 0);
     grid->addWidget(control, row, 1, 1, 3);
 }
 
@@ -397,6 +400,8 @@ void Tassetpage::btnAddOkClick()
     const QString sn = trimmed(m_addSn->text());
     const QString memo = trimmed(m_addMemo->toPlainText());
     const QDate buydate = m_addBuydate->date();
+    if (!notAfterToday(m_addBuydate, m_addBuydate->window()))
+        return;
 
     const QString numberText = trimmed(m_addNumber->text());
     const QString priceText = trimmed(m_addPrice->text());
@@ -501,6 +506,8 @@ void Tassetpage::btnModOkClick()
     const QString sn = trimmed(m_modSn->text());
     const QString memo = trimmed(m_modMemo->toPlainText());
     const QDate buydate = editorDate(m_modBuydate);
+    if (!notAfterToday(m_modBuydate, m_modBuydate->window()))
+        return;
 
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();

@@ -121,6 +121,8 @@ TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent
     for (const auto& row : rows) {
         // The memo's label stands at its first line, the others beside their box.
         const Qt::Alignment vertical = row.control == m_memo ? Qt::AlignTop : Qt::AlignVCenter;
+        if (auto* caption = qobject_cast<QLabel*>(row.label))
+            caption->setBuddy(row.control); // messages about the box name it by its label
         grid->addWidget(row.label, r, 0, Qt::AlignRight | vertical);
         grid->addWidget(row.control, r, 1);
         ++r;

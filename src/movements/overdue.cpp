@@ -33,6 +33,7 @@ bool askDueDate(QWidget* owner, QDate* due)
     dialog.setObjectName(QStringLiteral("frmextend"));
     dialog.setWindowTitle(QStringLiteral("延期"));
     QDateEdit* picker = datePicker(QStringLiteral("dtpDue"), *due);
+    picker->setAccessibleName(QStringLiteral("新的拟还日期"));
     auto* ok = button(QStringLiteral("bitbtnok"), QStringLiteral("确定"));
     ok->setDefault(true);
     auto* cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));

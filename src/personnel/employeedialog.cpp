@@ -6,6 +6,7 @@
 #include "personnel/branch.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
+#include "widgets/datebox.h"
 #include "widgets/guard.h"
 #include "widgets/listfill.h"
 #include "widgets/messages.h"
@@ -197,6 +198,11 @@ void TEmployeeDialog::comboxslt()
 
 void TEmployeeDialog::bitbtnokClick()
 {
+    // Nobody is born or hired in the future.
+    for (const char* column : {"Birthday", "TempWorktime"}) {
+        if (!notAfterToday(dateBox(QLatin1String(column)), this))
+            return;
+    }
     save();
 }
 

@@ -108,6 +108,8 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
     const QDate yearStart(2006, 1, 1);
     m_borrowFrom = datePicker(QStringLiteral("dtpBorrowFrom"), yearStart);
     m_borrowTo = datePicker(QStringLiteral("dtpBorrowTo"), QDate::currentDate());
+    m_borrowFrom->setAccessibleName(QStringLiteral("拿出日期从"));
+    m_borrowTo->setAccessibleName(QStringLiteral("拿出日期到"));
     label(QStringLiteral("拿出日期从："));
     rows->addWidget(m_borrowFrom, row, 1, 1, 2);
     label(QStringLiteral("到："), 3);
@@ -117,6 +119,8 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
 
     m_returnFrom = datePicker(QStringLiteral("dtpReturnFrom"), yearStart);
     m_returnTo = datePicker(QStringLiteral("dtpReturnTo"), QDate::currentDate());
+    m_returnFrom->setAccessibleName(QStringLiteral("归还日期从"));
+    m_returnTo->setAccessibleName(QStringLiteral("归还日期到"));
     label(QStringLiteral("归还日期从："));
     rows->addWidget(m_returnFrom, row, 1, 1, 2);
     label(QStringLiteral("到："), 3);

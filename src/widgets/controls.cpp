@@ -1,5 +1,6 @@
 #include "widgets/controls.h"
 
+#include "widgets/datebox.h"
 #include "widgets/messages.h"
 
 #include <QComboBox>
@@ -20,57 +21,6 @@
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
-
-namespace {
-// A date typed whole, "1990-03-15", lands in the box as typed: the box starts at the year whichever way it
-// got the focus, and the "-" after a section that filled itself (and so moved on) is not taken as a second
-// move.
-class DateBox : public QDateEdit {
-public:
-    DateBox() : m_text(lineEdit()) { m_text->installEventFilter(this); }
-
-protected:
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QDateEdit::focusInEvent(event);
-        if (event->reason() != Qt::PopupFocusReason && !isReadOnly())
-            setSelectedSection(YearSection);
-        m_clickedIn = event->reason() == Qt::MouseFocusReason;
-        m_movedOn = false;
-    }
-
-    // The click that gave the focus puts the cursor where it landed, in the middle of the date: the box's
-    // text takes the click, so it is watched there.
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_text && event->type() == QEvent::MouseButtonRelease && m_clickedIn) {
-            m_clickedIn = false;
-            if (!isReadOnly())
-                setSelectedSection(YearSection);
-        }
-        return QDateEdit::eventFilter(watched, event);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const bool separator = event->text() == QLatin1String("-") || event->text() == QLatin1String("/");
-        if (separator && m_movedOn) {
-            m_movedOn = false;
-            event->accept();
-            return;
-        }
-        const Section before = currentSection();
-        QDateEdit::keyPressEvent(event);
-        m_movedOn = !separator && event->text().size() == 1 && event->text().at(0).isDigit() &&
-                    currentSection() != before;
-    }
-
-private:
-    QLineEdit* m_text;
-    bool m_movedOn = false;
-    bool m_clickedIn = false;
-};
-} // namespace
 
 namespace {
 // Keeps a box's text within its limit as it is typed: a character beyond it is not taken, and a paste, drop
