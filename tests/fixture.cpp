@@ -144,7 +144,7 @@ void click(QWidget* parent, const QString& name)
 namespace {
 QTreeView* assetTreeView()
 {
-    AssetTree* tree = Registry::find<AssetTree>();
+    AssetTree* tree = Registry::tryFind<AssetTree>();
     if (!tree)
         qFatal("no asset tree");
     return tree->widget();

@@ -13,7 +13,10 @@
 class FixtureFaults : public QObject {
     Q_OBJECT
 private slots:
-    void leavesDialogAction() { queueModalAction([](QDialog*) {}); }
+    void leavesDialogAction()
+    {
+        queueModalAction([](QDialog*) {});
+    }
     // Also shows that the action left above was dropped instead of taken by this dialog.
     void opensUnscriptedDialog()
     {
@@ -22,7 +25,10 @@ private slots:
         dialog.setWindowTitle(QStringLiteral("埋设"));
         QCOMPARE(execModal(&dialog), int(QDialog::Rejected));
     }
-    void opensUnscriptedFileDialog() { QVERIFY(chooseOpenFile(nullptr, QStringLiteral("文本|*.txt")).isEmpty()); }
+    void opensUnscriptedFileDialog()
+    {
+        QVERIFY(chooseOpenFile(nullptr, QStringLiteral("文本|*.txt")).isEmpty());
+    }
     void opensQtPrintDialog()
     {
         QPrinter printer;
@@ -58,8 +64,10 @@ private slots:
 void TestFixture::eachMistakeFailsItsOwnTestAndTheRunGoesOn()
 {
     // Within a minute, where a dialog left waiting would hold the child until it is killed.
-    const ProgramRun run = runBrimvale({QStringLiteral("--faults")}, {}, QCoreApplication::applicationFilePath());
-    QVERIFY2(run.status == 8, qPrintable(QStringLiteral("status %1\n%2%3").arg(run.status).arg(run.out, run.err)));
+    const ProgramRun run =
+        runBrimvale({QStringLiteral("--faults")}, {}, QCoreApplication::applicationFilePath());
+    QVERIFY2(run.status == 8,
+             qPrintable(QStringLiteral("status %1\n%2%3").arg(run.status).arg(run.out, run.err)));
     const struct {
         const char* function;
         const char* report; // part of the FAIL line
@@ -79,7 +87,8 @@ void TestFixture::eachMistakeFailsItsOwnTestAndTheRunGoesOn()
         const QString line = lines.filter(fail).value(0);
         QVERIFY2(line.contains(QString::fromUtf8(c.report)), qPrintable(c.function + (u'\n' + line)));
     }
-    QVERIFY2(run.out.contains(QStringLiteral("PASS   : FixtureFaults::scriptedDialogPasses()")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("PASS   : FixtureFaults::scriptedDialogPasses()")),
+             qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("Totals: 3 passed, 8 failed")), qPrintable(run.out));
 }
 

@@ -274,12 +274,12 @@ QGroupBox* Tassetpage::buildModGroup()
     onEvent(btnBf, &QPushButton::clicked, this,
             [registerMovement] { registerMovement(Registry::find<Tfrmbf>()); });
     onEvent(btnBorrow, &QPushButton::clicked, this, [this] {
-        auto* lend = Registry::find<Tfrmborrow>();
+        auto* lend = Registry::tryFind<Tfrmborrow>();
         if (lend && lend->lend(edtStock->text()) == QDialog::Accepted)
             showCounts();
     });
     onEvent(btnGetuse, &QPushButton::clicked, this, [this] {
-        auto* requisition = Registry::find<Tfrmgetuse>();
+        auto* requisition = Registry::tryFind<Tfrmgetuse>();
         if (requisition && requisition->run() == QDialog::Accepted)
             showCounts();
     });

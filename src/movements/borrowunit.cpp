@@ -279,7 +279,7 @@ void TLoanDialog::bitbtnokClick()
     });
     record->close();
 
-    AssetTree* tree = Registry::find<AssetTree>();
+    AssetTree* tree = Registry::tryFind<AssetTree>();
     if (m_kind.rebuildTree && tree) {
         tree->rebuildAfterSave();
         // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so

@@ -162,7 +162,7 @@ void Tfrmoverdue::btnExportClick()
 
 void Tfrmoverdue::gridDblClick()
 {
-    auto* overview = Registry::find<Tfrmborall>();
+    auto* overview = Registry::tryFind<Tfrmborall>();
     if (m_grid->rowCount() == 0 || !overview)
         return;
     const qint64 eid = m_result->integer(QStringLiteral("eid"));

@@ -214,7 +214,7 @@ void Treturnpage::btnPrintClick()
     } else if (record->isOpen()) {
         record->refresh();
     }
-    if (auto* voucher = Registry::find<Tfrmprn>())
+    if (auto* voucher = Registry::tryFind<Tfrmprn>())
         voucher->preview(m_pages->dialogOwner());
 }
 

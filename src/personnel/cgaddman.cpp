@@ -45,7 +45,7 @@ Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     onEvent(m_dossier, &QPushButton::clicked, this, [this] { btnDossierClick(); });
     onEvent(m_print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(m_assets, &QPushButton::clicked, this, [] {
-        if (auto* loans = Registry::find<Tfrmborall>())
+        if (auto* loans = Registry::tryFind<Tfrmborall>())
             loans->run();
     });
     resize(sizeHint());

@@ -226,7 +226,7 @@ void TEmployeeDialog::btnclearClick()
 
 void TEmployeeDialog::showListDepartment()
 {
-    const Tfrmbranch* departments = Registry::find<Tfrmbranch>();
+    const Tfrmbranch* departments = Registry::tryFind<Tfrmbranch>();
     const bool has = departments && departments->hasCurrent();
     m_branchName->setText(has ? departments->currentName() : QString());
     m_branch->setText(has ? departments->currentBranch() : QString());

@@ -158,7 +158,7 @@ bool hasLoanOut(qint64 employeeId)
 
 void rebuildPersonnelTree(const SavedNode& saved)
 {
-    if (auto* tree = Registry::find<PersonnelTree>())
+    if (auto* tree = Registry::tryFind<PersonnelTree>())
         tree->rebuild(saved);
 }
 
@@ -395,7 +395,7 @@ void importEmployees(QWidget* owner)
 {
     // Rows without a department go into the one selected in the tree, if any.
     QString department;
-    if (auto* tree = Registry::find<PersonnelTree>()) {
+    if (auto* tree = Registry::tryFind<PersonnelTree>()) {
         const QTreeWidgetItem* node = selectedNode(tree->tree());
         if (node && !node->parent() && !isDepartedNode(node))
             department = trimmed(node->text(0));

@@ -1,5 +1,7 @@
 #include "widgets/registry.h"
 
+#include "data/errors.h"
+
 #include <QObject>
 #include <QVector>
 
@@ -31,5 +33,11 @@ QObject* find(const QMetaObject& type)
             return *it;
     }
     return nullptr;
+}
+QObject* findMade(const QMetaObject& type)
+{
+    if (QObject* screen = find(type))
+        return screen;
+    throw AppError(QStringLiteral("界面 %1 尚未创建").arg(QLatin1String(type.className())));
 }
 } // namespace Registry

@@ -11,9 +11,16 @@ namespace Registry {
 // Registered until it is removed or destroyed; a later one of the same class stands in for an earlier one.
 void add(QObject* screen);
 void remove(QObject* screen);
+QObject* findMade(const QMetaObject& type);
 // The last registered object of exactly this class; null when there is none.
 QObject* find(const QMetaObject& type);
+// The screen of this class; one not made yet is an error naming the class (AppError), not a null to call.
 template <class Screen> Screen* find()
+{
+    return static_cast<Screen*>(findMade(Screen::staticMetaObject));
+}
+// The same for a screen that may be absent (a tree when no main window is up): null then.
+template <class Screen> Screen* tryFind()
 {
     return static_cast<Screen*>(find(Screen::staticMetaObject));
 }
