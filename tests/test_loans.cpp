@@ -1319,21 +1319,24 @@ void TestLoans::overdueReminderRedNodesAndExtension()
         .expect(QStringLiteral("该借用记录已经归还，不能延期！"), Title, Messages::Warning)
         .expect(QStringLiteral("没有借用记录，不能延期！"), Title, Messages::Warning);
     MainWindow w;
-    QVERIFY(w.main.overduePane->isVisible());
-    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：3 笔"));
-    QVERIFY(w.main.statusBar()->isAncestorOf(w.main.overduePane));
+    QVERIFY(w.main.reminderPane->isVisible());
+    QCOMPARE(w.main.reminderPane->text(), QStringLiteral("提醒：3 项"));
+    QVERIFY(w.main.statusBar()->isAncestorOf(w.main.reminderPane));
     // Overdue loan nodes in red, their captions unchanged; due today or later, or undated, not.
     QVERIFY(drawnRed(QStringLiteral("11)张三[借:2]")));
     QVERIFY(drawnRed(QStringLiteral("17)张三[借:1]")));
     for (const char* caption : {"12)张三[借:1]", "13)张三[借:1]", "19)张三[借:1]"})
         QVERIFY2(!drawnRed(QString::fromUtf8(caption)), caption);
 
-    // A click on the pane opens the list.
-    clickPane(w.main.overduePane);
+    // A click on the pane opens the reminders; the overdue list is a tab of its own.
+    clickPane(w.main.reminderPane);
     QCOMPARE(w.main.workspace->count(), 2);
-    auto* list = w.main.workspace->widget(1)->findChild<Tfrmoverdue*>(QStringLiteral("frmoverdue"));
+    QVERIFY(w.main.workspace->widget(1)->findChild<QWidget*>(QStringLiteral("frmreminders")));
+    QCOMPARE(w.main.workspace->tabText(1), QStringLiteral("提醒"));
+    w.main.findChild<QAction*>(QStringLiteral("tbOverdue"))->trigger();
+    auto* list = w.main.workspace->widget(2)->findChild<Tfrmoverdue*>(QStringLiteral("frmoverdue"));
     QVERIFY(list);
-    QCOMPARE(w.main.workspace->tabText(1), QStringLiteral("逾期未还资产"));
+    QCOMPARE(w.main.workspace->tabText(2), QStringLiteral("逾期未还资产"));
 
     // Loan 11, overdue, gets 30 days from today by default; the operator picks another day.
     list->result()->setRecNo(rowOfLoan(list->grid(), 11));
@@ -1343,7 +1346,7 @@ void TestLoans::overdueReminderRedNodesAndExtension()
              today.addDays(20).toString(Qt::ISODate));
     QCOMPARE(gridIds(list->grid()), QStringLiteral("17,18"));
     QVERIFY(!drawnRed(QStringLiteral("11)张三[借:2]")));
-    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：2 笔"));
+    QCOMPARE(w.main.reminderPane->text(), QStringLiteral("提醒：2 项"));
 
     // Before today: refused while the dialog stays open, nothing written.
     list->result()->setRecNo(0);
@@ -1366,14 +1369,14 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     QCOMPARE(shop.db.scalar("select duedate from isborrow where id=17").toString(),
              today.addDays(-5).toString(Qt::ISODate));
     QCOMPARE(gridIds(list->grid()), QStringLiteral("18"));
-    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：1 笔"));
+    QCOMPARE(w.main.reminderPane->text(), QStringLiteral("提醒：1 项"));
 
     // Nothing overdue: no pane, and nothing to extend.
     list->result()->setRecNo(0);
     extendNextTo(today.addDays(30), today);
     click(list, QStringLiteral("btnExtend"));
     QCOMPARE(list->grid()->rowCount(), 0);
-    QVERIFY(!w.main.overduePane->isVisible());
+    QVERIFY(!w.main.reminderPane->isVisible());
     click(list, QStringLiteral("btnExtend"));
 
     // A loan not yet due gets 30 days after its own due date (loan 14, due in 8 days).
@@ -1420,7 +1423,7 @@ void TestLoans::overdueDoubleClickOpensBorrowersOverview()
     QCOMPARE(onLoan, 3); // 11, 13 and 19 are his
     QCOMPARE(shop.db.scalar("select borrowstatus from isborrow where id=11").toInt(), 0);
     QCOMPARE(gridIds(list->grid()), QStringLiteral("17,18"));
-    QCOMPARE(w.main.overduePane->text(), QStringLiteral("逾期未还：2 笔"));
+    QCOMPARE(w.main.reminderPane->text(), QStringLiteral("提醒：2 项"));
     VERIFY_SCRIPT(script);
 }
 

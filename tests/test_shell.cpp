@@ -70,11 +70,11 @@ void TestShell::toolbarButtonsInOrder()
     auto* bar = main.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
     QVERIFY(bar);
     QCOMPARE(actionTexts(bar->actions()),
-             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "-",
-                          "员工状态", "供应商", "数据备份", "-", "退出"}));
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "提醒",
+                          "-", "员工状态", "供应商", "数据备份", "-", "退出"}));
     QCOMPARE(actionTexts(bar->actions(), true),
-             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "-",
-                          "员工状态", "供应商", "-", "退出"}));
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "提醒",
+                          "-", "员工状态", "供应商", "-", "退出"}));
     // Every button draws its picture at the bar's size, so the captions line up.
     for (QAction* action : bar->actions()) {
         if (!action->isSeparator())
@@ -89,9 +89,9 @@ void TestShell::menuGroupsItemsAndSeparators()
     const QList<QAction*> groups = main.menuBar()->actions();
     QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[参数设置]", "[帮助]"}));
     const QList<QStringList> expected = {
-        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "-", "系统退出"},
+        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "提醒设置", "-", "系统退出"},
         {"资产借用查询", "资产领用查询", "资产资料查询", "资产采购查询", "资产维修查询", "资产报废查询",
-         "资产盘点", "逾期未还资产", "-", "员工档案查询"},
+         "资产盘点", "逾期未还资产", "提醒", "-", "员工档案查询"},
         {"员工状态管理", "导入员工", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",
          "-"},
         {"关于"},

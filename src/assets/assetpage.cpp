@@ -5,6 +5,7 @@
 #include "data/dm.h"
 #include "data/history.h"
 #include "data/money.h"
+#include "data/reminders.h"
 #include "data/text.h"
 #include "data/transaction.h"
 #include "movements/borrowunit.h"
@@ -84,7 +85,7 @@ QGridLayout* fieldGrid()
 QPlainTextEdit* textBox(const QString& name)
 {
     auto* box = memoBox(name);
-    box->setMinimumHeight(44);
+    box->setMinimumHeight(38);
     box->setMaximumHeight(90);
     return box;
 }
@@ -95,6 +96,47 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     for (QWidget* w : widgets)
         layout->addWidget(w);
     return layout;
+}
+
+Tassetpage::ReminderBoxes reminderBoxes(const QString& prefix)
+{
+    const auto box = [&prefix](const char* name, const QString& hint) {
+        QLineEdit* edit = lineEdit(prefix + QLatin1String(name));
+        edit->setPlaceholderText(hint);
+        limitLength(edit, 10);
+        return edit;
+    };
+    const QString day = QStringLiteral("年-月-日");
+    return {box("Warranty", day), box("Cycle", QStringLiteral("月数")), box("LastService", day),
+            box("MinStock", QString())};
+}
+
+// Beside the purchase date and the serial number, with a row of their own for the service: the page must
+// still fit a 1024*768 screen.
+void addDateRow(QGridLayout* grid, QDateEdit* purchase, const Tassetpage::ReminderBoxes& boxes)
+{
+    addPair(grid, QStringLiteral("购买日期："), purchase, QStringLiteral("保修截止日期："), boxes.warranty);
+}
+
+void addSerialRows(QGridLayout* grid, QLineEdit* serial, const Tassetpage::ReminderBoxes& boxes)
+{
+    addPair(grid, QStringLiteral("产品序列号："), serial, QStringLiteral("库存下限："), boxes.minStock);
+    addPair(grid, QStringLiteral("保养周期(月)："), boxes.cycle, QStringLiteral("上次保养日期："), boxes.lastService);
+}
+
+// The terms as typed; a minimum stock only for a consumable.
+Reminders::Terms termsOf(const Tassetpage::ReminderBoxes& boxes, bool consumable)
+{
+    return {trimmed(boxes.warranty->text()), trimmed(boxes.cycle->text()), trimmed(boxes.lastService->text()),
+            consumable ? trimmed(boxes.minStock->text()) : QString()};
+}
+
+void writeTerms(Dataset* row, const Reminders::Values& values)
+{
+    row->setValue(QStringLiteral("warranty"), values.warranty);
+    row->setValue(QStringLiteral("servicecycle"), values.cycle);
+    row->setValue(QStringLiteral("lastservice"), values.lastService);
+    row->setValue(QStringLiteral("minstock"), values.minStock);
 }
 
 // The picture with its two buttons below it.
@@ -166,6 +208,8 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addSn = lineEdit(QStringLiteral("addSn"));
     limitLength(m_addSn, textLimit(QStringLiteral("sn")));
     m_addPic = named(new PictureBox, QStringLiteral("addPic"));
+    m_addReminders = reminderBoxes(QStringLiteral("add"));
+    m_addReminders.minStock->setEnabled(false);
     QPushButton* choose = button(QStringLiteral("btnAddPic"), QStringLiteral("选择图片"));
     QPushButton* clear = button(QStringLiteral("btnAddClearPic"), QStringLiteral("清除图片"));
     QPushButton* ok = button(QStringLiteral("btnAddOk"), QStringLiteral("确定"));
@@ -180,11 +224,11 @@ QGroupBox* Tassetpage::buildAddGroup()
     addRow(fields, QStringLiteral("供应商："), m_addBuyman);
     addRow(fields, QStringLiteral("存放位置："), m_addRoom);
     addRow(fields, QStringLiteral("计量单位："), m_addUnit);
-    addRow(fields, QStringLiteral("购买日期："), m_addBuydate);
+    addDateRow(fields, m_addBuydate, m_addReminders);
     addPair(fields, QStringLiteral("原始单价："), m_addPrice, QStringLiteral("购买数量："), m_addNumber);
     addRow(fields, QStringLiteral("购买金额："), m_addMoney);
     addRow(fields, QStringLiteral("备注："), m_addMemo);
-    addRow(fields, QStringLiteral("产品序列号："), m_addSn);
+    addSerialRows(fields, m_addSn, m_addReminders);
     auto* columns = new QHBoxLayout;
     columns->addLayout(fields, 2);
     columns->addLayout(pictureColumn(m_addPic, choose, clear), 1);
@@ -194,6 +238,8 @@ QGroupBox* Tassetpage::buildAddGroup()
 
     onEvent(newId, &QPushButton::clicked, this, [this] { btnNewIdClick(); });
     onEvent(m_addNumber, &QLineEdit::textChanged, this, [this] { addNumberChange(); });
+    onEvent(m_addType, &QComboBox::currentIndexChanged, this,
+            [this] { m_addReminders.minStock->setEnabled(m_addType->currentText() == Consumable); });
     onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_addPic, m_addPicFile); });
     onEvent(clear, &QPushButton::clicked, this, [this] { m_addPic->clearPicture(); });
     onEvent(ok, &QPushButton::clicked, this, [this] { btnAddOkClick(); });
@@ -229,6 +275,7 @@ QGroupBox* Tassetpage::buildModGroup()
     m_modSn = lineEdit(QStringLiteral("modSn"));
     limitLength(m_modSn, textLimit(QStringLiteral("sn")));
     m_modPic = named(new PictureBox, QStringLiteral("modPic"));
+    m_modReminders = reminderBoxes(QStringLiteral("mod"));
     QPushButton* choose = button(QStringLiteral("btnModPic"), QStringLiteral("选择图片"));
     QPushButton* clear = button(QStringLiteral("btnModClearPic"), QStringLiteral("清除图片"));
     QPushButton* ok = button(QStringLiteral("btnModOk"), QStringLiteral("确定"));
@@ -242,6 +289,8 @@ QGroupBox* Tassetpage::buildModGroup()
         {m_modPurpose, "purpose"}, {m_modBuyman, "buyman"},   {m_modRoom, "room"},     {m_modUnit, "unit"},
         {m_modBuydate, "buydate"}, {number, "buynumber"},     {bad, "badnumber"},      {borrow, "borrow"},
         {m_modMemo, "memo"},       {m_modSn, "sn"},           {m_modPic, "pic"},
+        {m_modReminders.warranty, "warranty"}, {m_modReminders.cycle, "servicecycle"},
+        {m_modReminders.lastService, "lastservice"}, {m_modReminders.minStock, "minstock"},
     };
     for (const auto& b : bindings)
         DataSource1->bind(b.editor, QLatin1String(b.column));
@@ -293,12 +342,12 @@ QGroupBox* Tassetpage::buildModGroup()
     addRow(fields, QStringLiteral("供应商："), m_modBuyman);
     addRow(fields, QStringLiteral("存放位置："), m_modRoom);
     addRow(fields, QStringLiteral("计量单位："), m_modUnit);
-    addRow(fields, QStringLiteral("购买日期："), m_modBuydate);
+    addDateRow(fields, m_modBuydate, m_modReminders);
     addPair(fields, QStringLiteral("原始单价："), price, QStringLiteral("购买数量："), number);
     addPair(fields, QStringLiteral("购买金额："), money, QStringLiteral("报废数量："), bad);
     addPair(fields, QStringLiteral("借出数量："), borrow, QStringLiteral("库存数量："), edtStock);
     addRow(fields, QStringLiteral("备注："), m_modMemo);
-    addRow(fields, QStringLiteral("产品序列号："), m_modSn);
+    addSerialRows(fields, m_modSn, m_modReminders);
     auto* columns = new QHBoxLayout;
     columns->addLayout(fields, 2);
     auto* side = pictureColumn(m_modPic, choose, clear);
@@ -415,13 +464,19 @@ void Tassetpage::btnAddOkClick()
     const Money price = Money::parse(priceText);
     const Money money = price * qint64(number);
     m_addMoney->setText(money.toString());
+    Reminders::Values terms;
+    const QString refusal = Reminders::checkTerms(termsOf(m_addReminders, type == 1), buydate, &terms);
+    if (!refusal.isEmpty()) {
+        Messages::warn(refusal);
+        return;
+    }
 
     // The purchase record and the asset row go in together: a refused asset row leaves no purchase
     // record behind, so pressing again after a failure writes exactly one of each.
     Transaction purchase(dm->conn);
     Dataset buy(&dm->conn);
     buy.open(QStringLiteral("select * from isbuy where 1=0"));
-    postHistoryRow(&buy, {listid, caption, buydate, number, price, money, QVariant()});
+    postHistoryRow(&buy, {listid, caption, buydate, number, price, money, QVariant(), QVariant()});
 
     Dataset* cursor = dm->ADOQuery;
     const qint64 subclassId = cursor->integer(QStringLiteral("ID"));
@@ -442,6 +497,7 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("buyprice"), QVariant::fromValue(price));
     cursor->setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
     cursor->setValue(QStringLiteral("pic"), picture);
+    writeTerms(cursor, terms);
     cursor->post();
     purchase.commit();
     m_pages->assetTree()->addCurrent(true);
@@ -453,6 +509,9 @@ void Tassetpage::btnAddOkClick()
     for (QComboBox* list : {m_addPurpose, m_addBuyman, m_addRoom, m_addUnit})
         emptyList(list);
     m_addMemo->clear();
+    for (QLineEdit* box : {m_addReminders.warranty, m_addReminders.cycle, m_addReminders.lastService,
+                           m_addReminders.minStock})
+        box->clear();
     m_addType->setCurrentIndex(0);
     m_addPrice->setText(QStringLiteral("0"));
     m_addNumber->setText(QStringLiteral("0"));
@@ -474,6 +533,7 @@ void Tassetpage::modAsset()
     m_modGroup->setFocus();
     m_modListid->setFocus();
     const QString code = m_modType->text();
+    m_modReminders.minStock->setEnabled(code == u"1");
     if (code == u"0") {
         m_modTypeText->setText(Fixed);
         btnGetuse->setEnabled(false);
@@ -508,6 +568,13 @@ void Tassetpage::btnModOkClick()
     const QDate buydate = editorDate(m_modBuydate);
     if (!notAfterToday(m_modBuydate, m_modBuydate->window()))
         return;
+    Reminders::Values terms;
+    const QString refusal =
+        Reminders::checkTerms(termsOf(m_modReminders, m_modType->text() == u"1"), buydate, &terms);
+    if (!refusal.isEmpty()) {
+        Messages::warn(refusal);
+        return;
+    }
 
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();
@@ -521,6 +588,7 @@ void Tassetpage::btnModOkClick()
     cursor->setValue(QStringLiteral("memo"), memo);
     cursor->setValue(QStringLiteral("buydate"), buydate);
     cursor->setValue(QStringLiteral("pic"), picture);
+    writeTerms(cursor, terms);
     cursor->post();
     m_pages->hideEntryPages();
     m_pages->assetTree()->rebuildAfterSave();

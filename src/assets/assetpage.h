@@ -47,6 +47,15 @@ public slots:
     void btnModOkClick();
     void btnCancelClick();
 
+public:
+    // The boxes of what the reminders watch, in each group.
+    struct ReminderBoxes {
+        QLineEdit* warranty;    // 保修截止日期
+        QLineEdit* cycle;       // 保养周期, months
+        QLineEdit* lastService; // 上次保养日期
+        QLineEdit* minStock;    // 库存下限, consumables only
+    };
+
 private:
     QGroupBox* buildAddGroup();
     QGroupBox* buildModGroup();
@@ -77,6 +86,7 @@ private:
     QLineEdit* m_addSn;
     PictureBox* m_addPic;
     QString m_addPicFile; // the file the add group's dialog chose last
+    ReminderBoxes m_addReminders;
 
     // Modify group.
     QLineEdit* m_modListid;
@@ -93,4 +103,5 @@ private:
     QLineEdit* m_modSn;
     PictureBox* m_modPic;
     QString m_modPicFile;
+    ReminderBoxes m_modReminders;
 };

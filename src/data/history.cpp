@@ -13,5 +13,7 @@ void postHistoryRow(Dataset* history, const HistoryRow& row)
     history->setValue(QStringLiteral("buymoney"), QVariant::fromValue(row.amount));
     if (row.memo.isValid())
         history->setValue(QStringLiteral("memo"), row.memo);
+    if (row.kind.isValid())
+        history->setValue(QStringLiteral("maintaintype"), row.kind);
     history->post();
 }

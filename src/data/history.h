@@ -17,6 +17,7 @@ struct HistoryRow {
     Money price;
     Money amount;
     QVariant memo; // left unwritten when null
+    QVariant kind; // a repair's kind (ismaintain.maintaintype: 0 repair, 1 service); left unwritten when null
 };
 
 // Appends the row to the open history dataset and posts it; errors go on to the caller.

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
+#include "data/reminders.h"
 #include "data/money.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -131,6 +132,7 @@ struct AssetRecord {
     QDate date;
     qint64 number = 0;
     Money price, money;
+    Reminders::Values terms;
 };
 
 struct EmployeeRecord {
@@ -392,6 +394,17 @@ private:
         a.unit = text(QStringLiteral("unit"));
         a.memo = text(QStringLiteral("memo"));
         a.sn = text(QStringLiteral("sn"));
+        // Dates in any form a sheet holds them, then the same checks as the asset page's.
+        QDate warranty, lastService;
+        if (!(why = dateField(QStringLiteral("warranty"), &warranty)).isEmpty() ||
+            !(why = dateField(QStringLiteral("lastservice"), &lastService)).isEmpty())
+            return why;
+        why = Reminders::checkTerms({dateToText(warranty), text(QStringLiteral("servicecycle")),
+                                     dateToText(lastService),
+                                     a.type == 1 ? text(QStringLiteral("minstock")) : QString()},
+                                    a.date, &a.terms);
+        if (!why.isEmpty())
+            return why;
         m_assets.append(a);
         return QString();
     }
@@ -405,10 +418,12 @@ private:
                                        "values (?, ?, ?, ?, ?, ?)"),
                         {a.listid, a.caption, date, a.number, a.price.units(), a.money.units()});
             m_conn.exec(QStringLiteral("insert into dictionary (PID, listid, caption, config, type, purpose, "
-                                       "buyman, room, unit, memo, sn, buydate, buynumber, buyprice, buymoney) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                       "buyman, room, unit, memo, sn, buydate, buynumber, buyprice, buymoney, "
+                                       "warranty, servicecycle, lastservice, minstock) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                         {m_subclasses[a.subclass].id, a.listid, a.caption, a.config, a.type, a.purpose, a.buyman,
-                         a.room, a.unit, a.memo, a.sn, date, a.number, a.price.units(), a.money.units()});
+                         a.room, a.unit, a.memo, a.sn, date, a.number, a.price.units(), a.money.units(),
+                         a.terms.warranty, a.terms.cycle, a.terms.lastService, a.terms.minStock});
         }
         for (const SubclassRow& s : m_subclasses)
             if (s.highest > s.loaded)
@@ -549,6 +564,10 @@ const QVector<ImportField>& importFields(ImportKind kind)
         f("buymoney", {"初次总额", "购买金额", "金额"}),
         f("sn", {"产品原始号", "产品序列号", "序列号"}),
         f("memo", {"备注"}),
+        f("warranty", {"保修截止日期"}),
+        f("servicecycle", {"保养周期"}),
+        f("lastservice", {"上次保养日期"}),
+        f("minstock", {"库存下限"}),
     };
     static const QVector<ImportField> employees = {
         f("name", {"姓名", "员工姓名"}),

@@ -2,17 +2,9 @@
 
 #include "data/connection.h"
 #include "data/convert.h"
-#include "data/csv.h"
 #include "data/dataset.h"
-#include "data/errors.h"
-#include "data/files.h"
-#include "data/schemaversion.h"
 
-#include <QBuffer>
-#include <QHash>
 #include <QIODevice>
-#include <cstdio>
-#include <sqlite3.h>
 
 namespace Overdue {
 namespace {
@@ -72,49 +64,14 @@ Query reportQuery(const QDate& today, std::optional<int> within)
 
 void writeCsv(Connection* conn, const QDate& today, std::optional<int> within, QIODevice* out)
 {
-    const Query q = reportQuery(today, within);
-    // Stepped directly: the stored texts (dates are ISO days) are what the report prints.
-    sqlite3_stmt* stmt = conn->prepare(q.sql);
-    conn->bind(stmt, q.params);
-    QHash<QString, int> byName;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-        byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), i);
-    QStringList titles;
-    QVector<int> fields;
-    for (const Column& c : columns()) {
-        titles << QString::fromUtf8(c.title);
-        fields << byName.value(QString::fromLatin1(c.field).toLower());
-    }
-    QByteArray text = csvLine(titles);
-    QStringList cells;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        cells.clear();
-        for (int field : std::as_const(fields)) {
-            const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
-                                                     sqlite3_column_bytes(stmt, field));
-            // Only texts are guarded against formulas; a number column stays a number.
-            cells << (sqlite3_column_type(stmt, field) == SQLITE_TEXT ? csvText(stored) : stored);
-        }
-        text += csvLine(cells);
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn->fail(q.sql);
-    out->write(text);
+    writeQueryCsv(*conn, reportQuery(today, within), columns(), out);
 }
 
 int overdueCommand(const QString& file, const QString& key, std::optional<int> within)
 {
-    Connection conn;
-    conn.open(file, key, Connection::ReadOnly);
-    // A report never upgrades the file; it reads only the layout it was written for.
-    requireLatestLayout(conn);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    writeCsv(&conn, QDate::currentDate(), within, &out);
-    writeStandardOutput(out.data());
-    return 0;
+    return reportCommand(file, key, [within](Connection& conn, QIODevice* out) {
+        writeCsv(&conn, QDate::currentDate(), within, out);
+    });
 }
 
 Extension extend(Connection* conn, qint64 id, const QDate& due)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/report.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantList>
@@ -19,16 +21,10 @@ enum class Choice {
 };
 
 // The list's columns in order: the field of the list's statement and its title.
-struct Column {
-    const char* field;
-    const char* title;
-};
+using Column = ReportColumn;
 const QVector<Column>& columns();
 
-struct Query {
-    QString sql;
-    QVariantList params;
-};
+using Query = ReportQuery;
 // The loans of one choice as of today, most days overdue first; DueSoon looks the given days ahead.
 Query listQuery(Choice choice, const QDate& today, int days = 7);
 // The overdue loans and, with within, those due up to today + within days as well.

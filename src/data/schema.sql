@@ -36,10 +36,21 @@ CREATE TABLE dictionary (
     dstart DATE,
     dopening CURRENCY,
     dworkload CURRENCY,
-    dworkunit TEXT
+    dworkunit TEXT,
+    warranty DATE,
+    servicecycle INTEGER,
+    lastservice DATE,
+    minstock INTEGER
 );
 CREATE INDEX dictionary_autoid ON dictionary (autoid);
 CREATE INDEX dictionary_listid ON dictionary (listid);
+-- The reminders read only the assets that have a warranty, a service cycle or a minimum stock, and count
+-- them from these indexes alone.
+CREATE INDEX dictionary_warranty ON dictionary (warranty, listid, buynumber, badnumber) WHERE warranty > '';
+CREATE INDEX dictionary_servicecycle ON dictionary (servicecycle, lastservice, buydate, listid, buynumber, badnumber)
+    WHERE servicecycle > 0;
+CREATE INDEX dictionary_minstock ON dictionary (minstock, type, listid, buynumber, badnumber, borrow)
+    WHERE minstock > 0;
 
 -- Depreciation terms of a fixed asset, and a subclass's defaults for its new assets (method, months, rate):
 -- dmethod 0 年限平均法, 1 双倍余额递减法, 2 年数总和法, 3 工作量法, 4 不提折旧; dlife the months of the life;
@@ -77,7 +88,8 @@ CREATE TABLE ismaintain (
     buynumber INTEGER,
     buyprice CURRENCY,
     buymoney CURRENCY,
-    memo TEXT
+    memo TEXT,
+    maintaintype INTEGER
 );
 CREATE INDEX ismaintain_did ON ismaintain (DID);
 
@@ -329,5 +341,11 @@ CREATE TABLE deprworkload (
     PRIMARY KEY (month, asset)
 );
 
+-- Settings that every operator of the file shares (the machine's own ones live in its settings file).
+CREATE TABLE options (
+    name TEXT PRIMARY KEY COLLATE NOCASE,
+    value TEXT
+);
+
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 6;
+PRAGMA user_version = 7;

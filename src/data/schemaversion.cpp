@@ -32,6 +32,7 @@ struct UpgradeStep {
 void picturesOutOfTheRows(Connection& conn);
 void loanDueDates(Connection& conn);
 void transfers(Connection& conn);
+void reminderColumns(Connection& conn);
 
 // Version 4: stocktakes, their items and their scans.
 const char StocktakeTables[] = R"(
@@ -145,6 +146,7 @@ const UpgradeStep Steps[] = {
     {4, "盘点表", StocktakeTables, nullptr},
     {5, "资产使用部门、存放地点、保管人和调拨记录", TransferTable, transfers},
     {6, "固定资产折旧", DepreciationTables, depreciationTerms},
+    {7, "保修、保养、库存下限和共用设置", nullptr, reminderColumns},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
@@ -332,6 +334,26 @@ void depreciationTerms(Connection& conn)
     addColumn(conn, table, QStringLiteral("dopening"), QStringLiteral("CURRENCY"));
     addColumn(conn, table, QStringLiteral("dworkload"), QStringLiteral("CURRENCY"));
     addColumn(conn, table, QStringLiteral("dworkunit"), QStringLiteral("TEXT"));
+}
+
+// Version 7: what the reminders watch (warranty end, service cycle and last service, a consumable's
+// minimum stock), a repair's kind (0 or empty: repair, 1: service), and the settings that every operator
+// of the file shares. A file without a version may have them already.
+void reminderColumns(Connection& conn)
+{
+    const QString dictionary = QStringLiteral("dictionary");
+    addColumn(conn, dictionary, QStringLiteral("warranty"), QStringLiteral("DATE"));
+    addColumn(conn, dictionary, QStringLiteral("servicecycle"), QStringLiteral("INTEGER"));
+    addColumn(conn, dictionary, QStringLiteral("lastservice"), QStringLiteral("DATE"));
+    addColumn(conn, dictionary, QStringLiteral("minstock"), QStringLiteral("INTEGER"));
+    addColumn(conn, QStringLiteral("ismaintain"), QStringLiteral("maintaintype"), QStringLiteral("INTEGER"));
+    conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS options (name TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)"));
+    conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_warranty ON dictionary "
+                             "(warranty, listid, buynumber, badnumber) WHERE warranty > ''"));
+    conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_servicecycle ON dictionary "
+                             "(servicecycle, lastservice, buydate, listid, buynumber, badnumber) WHERE servicecycle > 0"));
+    conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_minstock ON dictionary "
+                             "(minstock, type, listid, buynumber, badnumber, borrow) WHERE minstock > 0"));
 }
 
 void runScript(Connection& conn, const char* sql)

@@ -14,6 +14,7 @@
 #include "widgets/messages.h"
 #include "widgets/modal.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -79,6 +80,11 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
                                     m_quantity, m_price,   m_amount, m_memo};
     for (int i = 0; i < fields.size(); ++i)
         form->addRow(kind.labels.value(i), fields[i]);
+    if (kind.serviceChoice) {
+        m_kindChoice = named(new QComboBox, QStringLiteral("cbKind"));
+        m_kindChoice->addItems({QStringLiteral("维修"), QStringLiteral("保养")});
+        form->insertRow(3, QStringLiteral("类    型："), m_kindChoice);
+    }
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->setColumns({QStringLiteral("ID"), QStringLiteral("DID"), QStringLiteral("BuyNumber"),
@@ -180,6 +186,7 @@ void TMovementDialog::bitbtnokClick()
     // Computed here rather than read back, so an amount box left behind by bad input is never stored.
     const Money amount = price * qint64(quantity);
     const QString memo = m_memo->toPlainText();
+    const bool service = m_kindChoice && m_kindChoice->currentIndex() == 1;
 
     // The count and the history row go in together: a refused history row leaves the count as it
     // was, so pressing again after the failure adds the quantity once.
@@ -190,7 +197,17 @@ void TMovementDialog::bitbtnokClick()
             asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
             asset->post();
         }
-        postHistoryRow(m_history, {did, m_caption->text(), date, quantity, price, amount, memo});
+        HistoryRow row{did, m_caption->text(), date, quantity, price, amount, memo, QVariant()};
+        if (m_kindChoice)
+            row.kind = service ? 1 : 0;
+        postHistoryRow(m_history, row);
+        // A service registered late for an earlier day does not move the last service back.
+        const QDate last = asset->date(QStringLiteral("lastservice"));
+        if (service && (!last.isValid() || last < date)) {
+            asset->edit();
+            asset->setValue(QStringLiteral("lastservice"), date);
+            asset->post();
+        }
     });
     accept();
 }
@@ -256,7 +273,8 @@ Tfrmxiu::Tfrmxiu(QWidget* parent)
            QStringLiteral("确定要维修该资产吗！"),
            false,
            QString(),
-           QString()},
+           QString(),
+           true},
           parent)
 {
 }

@@ -5,6 +5,7 @@
 
 class DataGrid;
 class Dataset;
+class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
@@ -28,6 +29,7 @@ struct MovementKind {
     bool irreversible;   // the question defaults to "否": a scrap cannot be undone
     QString zeroMessage; // empty when a zero quantity or price is allowed
     QString assetColumn; // dictionary column that grows by the quantity; empty for none
+    bool serviceChoice = false; // a choice "维修" / "保养"; a service sets the asset's last service date
 };
 
 // A movement of the catalogue cursor's current asset (dm->ADOQuery), recorded in a history table.
@@ -61,6 +63,7 @@ private:
     QLineEdit* m_caption;
     QPlainTextEdit* m_config;
     QDateEdit* m_date;
+    QComboBox* m_kindChoice = nullptr;
     QLineEdit* m_quantity;
     QLineEdit* m_price;
     QLineEdit* m_amount;

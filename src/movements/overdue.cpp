@@ -110,6 +110,13 @@ void Tfrmoverdue::reload()
     fitcolumns(m_grid);
 }
 
+void Tfrmoverdue::showLoan(qint64 id)
+{
+    m_choice->setCurrentIndex(int(Overdue::Choice::Overdue));
+    reload();
+    m_result->locate(QStringLiteral("id"), QString::number(id));
+}
+
 void Tfrmoverdue::loansChanged()
 {
     reload();

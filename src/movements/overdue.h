@@ -22,6 +22,8 @@ public:
 public slots:
     // Reopens the list of the chosen kind as of today.
     void reload();
+    // The overdue loans with that loan's row current, when it is one of them.
+    void showLoan(qint64 id);
     void btnExtendClick();
     void btnPrintClick();
     void btnExportClick();

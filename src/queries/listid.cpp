@@ -84,7 +84,8 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
         {"caption", "资产名称"}, {"listid", "资产编号"}, {"config", "配置"},   {"buyman", "供应商"},
         {"buydate", "购买日期"}, {"buynumber", "数量"},  {"buyprice", "价格"}, {"buymoney", "初次总额"},
         {"purpose", "用途"},     {"room", "存放部门"},   {"unit", "计量单位"}, {"sn", "产品原始号"},
-        {"memo", "备注"},
+        {"memo", "备注"},         {"warranty", "保修截止日期"}, {"servicecycle", "保养周期"},
+        {"lastservice", "上次保养日期"}, {"minstock", "库存下限"},
     };
     for (const auto& c : columns)
         m_grid->addColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));

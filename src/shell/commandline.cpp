@@ -10,6 +10,7 @@
 #include "data/importcommand.h"
 #include "data/keycommands.h"
 #include "data/overdueloans.h"
+#include "data/reminders.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
 #include "shell/startup.h"
@@ -42,8 +43,15 @@ struct Option {
     const char* name;
     const char* value;
     const char* help;
-    const char* command = nullptr; // the command it belongs to, and then may follow; nullptr: any, before it
+    // The commands it belongs to (separated by blanks), and then may follow; nullptr: any, before it.
+    const char* command = nullptr;
 };
+
+bool belongsTo(const Option& option, const char* command)
+{
+    return option.command && command &&
+           QString::fromLatin1(option.command).split(u' ').contains(QLatin1String(command));
+}
 
 struct Command {
     const char* name;
@@ -56,6 +64,7 @@ struct Command {
 int help(const Invocation&);
 int labelsPdf(const Invocation& call);
 int overdue(const Invocation& call);
+int reminders(const Invocation& call);
 
 // Options, given before the command (the window accepts them too); an option of one command may also
 // follow it among its values.
@@ -66,7 +75,8 @@ const Option Options[] = {
     {"--sheet", "3x8|2x7|4x10", "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）",
      "--labels-pdf"},
     {"--code", "qr|code128|both", "条码：二维码（默认）、Code 128 或两者", "--labels-pdf"},
-    {"--within", "DAYS", "也列出 DAYS 天内（含今天）到期的借用记录", "--overdue"},
+    {"--within", "DAYS", "也列出 DAYS 天内（含今天）到期的借用记录；用于 --reminders 时代替数据库里的提醒提前天数",
+     "--overdue --reminders"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
@@ -109,6 +119,8 @@ const Command Commands[] = {
              throw UsageError(QStringLiteral("--depreciation 后面只能跟 --book"));
          return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0), book);
      }},
+    {"--reminders", "", "把提醒（逾期未还、保修到期、保养到期、库存不足）按 CSV（UTF-8）写到标准输出，最紧急的在前",
+     Needs::Core, reminders},
     {"--import", "assets|employees FILE [--into] [PREFIX|DEPARTMENT] [--dry-run] [--create-departments]",
      "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
      "全部导入或一行也不写；--dry-run 只检查；--create-departments 先新建员工行里缺少的部门",
@@ -153,17 +165,26 @@ int help(const Invocation&)
     return 0;
 }
 
+// --within DAYS, when given.
+std::optional<int> withinDays(const Invocation& call)
+{
+    if (!call.options.contains(QStringLiteral("--within")))
+        return std::nullopt;
+    bool ok = false;
+    const int days = call.options.value(QStringLiteral("--within")).toInt(&ok);
+    if (!ok || days < 0 || days > 36500)
+        throw UsageError(QStringLiteral("--within 后面要一个 0 到 36500 之间的天数"));
+    return days;
+}
+
 int overdue(const Invocation& call)
 {
-    std::optional<int> within;
-    if (call.options.contains(QStringLiteral("--within"))) {
-        bool ok = false;
-        const int days = call.options.value(QStringLiteral("--within")).toInt(&ok);
-        if (!ok || days < 0 || days > 36500)
-            throw UsageError(QStringLiteral("--within 后面要一个 0 到 36500 之间的天数"));
-        within = days;
-    }
-    return Overdue::overdueCommand(call.database(), call.key(), within);
+    return Overdue::overdueCommand(call.database(), call.key(), withinDays(call));
+}
+
+int reminders(const Invocation& call)
+{
+    return Reminders::remindersCommand(call.database(), call.key(), withinDays(call));
 }
 
 struct Parsed {
@@ -185,7 +206,7 @@ void checkCommandOptions(const Parsed& p)
 {
     for (auto it = p.call.options.cbegin(); it != p.call.options.cend(); ++it) {
         const Option* option = find(Options, it.key());
-        if (option->command && !(p.command && QLatin1String(option->command) == QLatin1String(p.command->name)))
+        if (option->command && !(p.command && belongsTo(*option, p.command->name)))
             throw UsageError(
                 QStringLiteral("选项 %1 只能和 %2 一起使用").arg(it.key(), QLatin1String(option->command)));
     }
@@ -203,7 +224,7 @@ Parsed parse(const QStringList& args)
             p.command = command;
             for (int k = i + 1; k < args.size(); ++k) {
                 const Option* own = find(Options, args.at(k));
-                if (own && own->command && QLatin1String(own->command) == QLatin1String(command->name))
+                if (own && belongsTo(*own, command->name))
                     takeOption(p, *own, args, k);
                 else
                     p.call.values << args.at(k);

@@ -11,9 +11,11 @@
 #include "queries/buyquery.h"
 #include "queries/getquery.h"
 #include "queries/listid.h"
+#include "queries/reminders.h"
 #include "settings/corpname.h"
 #include "settings/dbpassword.h"
 #include "settings/mysys1.h"
+#include "settings/remindset.h"
 #include "settings/server.h"
 #include "settings/setup.h"
 #include "settings/sysinit.h"
@@ -107,6 +109,30 @@ QWidget* makeOverdue(QWidget* owner)
     return screen;
 }
 
+// The reminders open an asset's page, or the overdue list on a loan, in the main window.
+QWidget* makeReminders(QWidget* owner)
+{
+    auto* screen = new Tfrmreminders(owner);
+    if (auto* main = qobject_cast<Tfrmmain*>(owner->window())) {
+        screen->onOpenAsset = [main](qint64 id) { main->showAsset(id); };
+        screen->onOpenLoan = [main](qint64 loan) {
+            if (auto* list = qobject_cast<Tfrmoverdue*>(main->openAsTab(QStringLiteral("frmoverdue"), makeOverdue)))
+                list->showLoan(loan);
+        };
+    }
+    return screen;
+}
+
+// A new reminder window counts the status bar's reminders again.
+QWidget* makeReminderSettings(QWidget* owner)
+{
+    auto* screen = new Tfrmremindset(owner);
+    screen->FormShow();
+    if (auto* main = qobject_cast<Tfrmmain*>(owner->window()))
+        screen->onSaved = [main] { main->remindersChanged(); };
+    return screen;
+}
+
 // The four lookup screens are one class told by its table row.
 template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
 {
@@ -137,6 +163,7 @@ const Command Map[] = {
     dialog({"mnuUserRights", "用户权限"}, {}, "mysys1", makeShown<Tmysys1>),
     adminDialog({"mnuPassword", "密码设置"}, {}, "Umysys1", makeShown<TUmysys1>),
     adminDialog({"mnuDbPassword", "数据库密码"}, {}, "dbpassword", makeShown<Tdbpassword>),
+    adminDialog({"mnuReminderSet", "提醒设置"}, {}, "frmremindset", makeReminderSettings),
     separator(),
     action({"mnuExit", "系统退出"}, {"tbExit", "退出", QStyle::SP_DialogCloseButton, 40}, [](Workspace& w) { w.exitCommand(); }),
     action({}, {"tbRefresh", "数据刷新", QStyle::SP_BrowserReload, 10}, [](Workspace& w) { w.refreshData(); }),
@@ -149,6 +176,7 @@ const Command Map[] = {
     dialog({"mnuBadQuery", "资产报废查询"}, {}, "frmbadquery", makeHistory<HistoryKinds::Scrap>),
     tab({"mnuStocktake", "资产盘点"}, {}, "frmstocktake", make<Tfrmstocktake>),
     tab({"mnuOverdue", "逾期未还资产"}, {"tbOverdue", "逾期", QStyle::SP_MessageBoxWarning, 25}, "frmoverdue", makeOverdue),
+    tab({"mnuReminders", "提醒"}, {"tbReminders", "提醒", QStyle::SP_MessageBoxInformation, 26}, "frmreminders", makeReminders),
     separator(),
     tab({"mnuEmpQuery", "员工档案查询"}, {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon, 23}, "frmequery", make<Tfrmequery>),
     menu("[参数设置]"),

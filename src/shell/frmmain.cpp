@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 #include "widgets/importdialog.h"
 
+#include "data/reminders.h"
 #include "data/convert.h"
 #include "assets/assetpage.h"
 #include "assets/categorypages.h"
@@ -205,7 +206,8 @@ void Tfrmmain::buildPanes()
     hideEntryPages();
 
     m_assetTree = new AssetTree(TreeView1, dm->ADOQuery, &dm->conn);
-    m_assetTree->onBuilt = [this] { showOverdue(m_assetTree->overdueCount()); };
+    // Every build follows a change of the catalogue or the loans, which the reminders watch.
+    m_assetTree->onBuilt = [this] { showReminders(); };
     // The commands follow the node a save selected, as they follow a clicked one.
     m_assetTree->onSelected = [this](const QModelIndex& node) { setTreeCommands(AssetTree::level(node)); };
     treeMenu = new QMenu(this);
@@ -262,15 +264,15 @@ void Tfrmmain::buildStatusBar()
     clockPane = new QLabel;
     clockPane->setObjectName(QStringLiteral("clockPane"));
     keyWarningPane = named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
-    overduePane = redLabel(QString());
-    overduePane->setObjectName(QStringLiteral("overduePane"));
-    overduePane->setCursor(Qt::PointingHandCursor);
+    reminderPane = redLabel(QString());
+    reminderPane->setObjectName(QStringLiteral("reminderPane"));
+    reminderPane->setCursor(Qt::PointingHandCursor);
     // Apart from the pane beside it, which is red too.
-    overduePane->setContentsMargins(0, 0, 12, 0);
-    overduePane->hide();
-    overduePane->installEventFilter(this);
+    reminderPane->setContentsMargins(0, 0, 12, 0);
+    reminderPane->hide();
+    reminderPane->installEventFilter(this);
     statusBar()->addWidget(operatorPane);
-    statusBar()->addWidget(overduePane);
+    statusBar()->addWidget(reminderPane);
     statusBar()->addWidget(keyWarningPane);
     statusBar()->addWidget(emptyPane, 1);
     statusBar()->addPermanentWidget(clockPane);
@@ -290,10 +292,11 @@ void Tfrmmain::updateKeyWarning()
     keyWarningPane->setVisible(dm && dm->conn.isOpen() && dm->conn.key() == defaultDatabasePassword());
 }
 
-void Tfrmmain::showOverdue(int count)
+void Tfrmmain::showReminders()
 {
-    overduePane->setText(QStringLiteral("逾期未还：%1 笔").arg(count));
-    overduePane->setVisible(count > 0);
+    const int count = Reminders::count(dm->conn, QDate::currentDate(), Reminders::window(dm->conn));
+    reminderPane->setText(QStringLiteral("提醒：%1 项").arg(count));
+    reminderPane->setVisible(count > 0);
 }
 
 void Tfrmmain::loansChanged()
@@ -301,10 +304,27 @@ void Tfrmmain::loansChanged()
     m_assetTree->build();
 }
 
+void Tfrmmain::remindersChanged()
+{
+    showReminders();
+}
+
+void Tfrmmain::showAsset(qint64 id)
+{
+    const QModelIndex node = m_assetTree->nodeOfId(id);
+    if (!node.isValid())
+        return;
+    navTabs->setCurrentIndex(0);
+    TreeView1->scrollTo(node);
+    TreeView1->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+    workspace->setCurrentIndex(0);
+    openAssetPage(false);
+}
+
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == overduePane && event->type() == QEvent::MouseButtonRelease) {
-        runGuarded([this] { CommandMap::run(*CommandMap::find(QStringLiteral("mnuOverdue")), *this); });
+    if (watched == reminderPane && event->type() == QEvent::MouseButtonRelease) {
+        runGuarded([this] { CommandMap::run(*CommandMap::find(QStringLiteral("mnuReminders")), *this); });
         return true;
     }
     if (watched == m_treeViewport && event->type() == QEvent::MouseButtonPress) {

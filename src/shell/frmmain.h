@@ -52,7 +52,7 @@ public:
     QTabWidget* PageControl1; // the entry pages
     QLabel* operatorPane;
     QLabel* clockPane;
-    QLabel* overduePane; // "逾期未还：N 笔", shown while loans are overdue; a click opens the list
+    QLabel* reminderPane; // "提醒：N 项", shown while anything is due; a click opens the reminders
     QLabel* keyWarningPane; // shown while the database still has the default password
 
     // Asset tree context menu.
@@ -87,8 +87,12 @@ public slots:
     void TreeView1DblClick();
     void navTabsChange(int index);
     void setTreeCommands(int level);
-    // A loan changed elsewhere: the asset tree is rebuilt and the reminder counts again.
+    // A loan changed elsewhere: the asset tree is rebuilt and the reminders count again.
     void loansChanged();
+    // The reminders count again (their window changed).
+    void remindersChanged();
+    // The asset's page in modify mode, its node selected in the tree; nothing when it is not in the tree.
+    void showAsset(qint64 id);
     void updateKeyWarning();
 
 protected:
@@ -105,7 +109,7 @@ private:
     bool clickable(const QModelIndex& node) const;
     void workspaceTabClose(int index);
     void showCloseButtonOnCurrentTab();
-    void showOverdue(int count);
+    void showReminders();
     // The tree's commands for the asset page: the catalogue pages first drop what was typed into them.
     void openAssetPage(bool adding);
 

@@ -3,6 +3,8 @@
 -- Pictures are kept out of the rows, in "<table>_pic" keyed by the owner's key column: the rows that
 -- lists and trees read stay dense on their pages and never lead through a picture's pages.
 
+-- An asset's usebranch is the department that uses it (bra.branch), place where it is kept, keeper and
+-- keeperid its custodian (employee name and number); room is the older free text, kept as it was.
 CREATE TABLE dictionary (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     PID INTEGER,
@@ -23,10 +25,27 @@ CREATE TABLE dictionary (
     buyprice CURRENCY,
     buymoney CURRENCY,
     borrow INTEGER,
-    badnumber INTEGER
+    badnumber INTEGER,
+    usebranch INTEGER,
+    place TEXT,
+    keeper TEXT,
+    keeperid INTEGER,
+    dmethod INTEGER DEFAULT 0,
+    dlife INTEGER DEFAULT 60,
+    drate INTEGER DEFAULT 500,
+    dstart DATE,
+    dopening CURRENCY,
+    dworkload CURRENCY,
+    dworkunit TEXT
 );
 CREATE INDEX dictionary_autoid ON dictionary (autoid);
 CREATE INDEX dictionary_listid ON dictionary (listid);
+
+-- Depreciation terms of a fixed asset, and a subclass's defaults for its new assets (method, months, rate):
+-- dmethod 0 年限平均法, 1 双倍余额递减法, 2 年数总和法, 3 工作量法, 4 不提折旧; dlife the months of the life;
+-- drate the residual rate in hundredths of a percent; dstart the first day of use (empty: the purchase
+-- date); dopening what was depreciated before the register's first month for the asset (empty: what the
+-- rules give); dworkload the expected total workload (四位小数, as money) and dworkunit its unit.
 
 -- dictionary.pic: the asset's picture.
 CREATE TABLE dictionary_pic (
@@ -242,5 +261,73 @@ CREATE TABLE stocktakescan (
 );
 CREATE INDEX stocktakescan_stocktake ON stocktakescan (stocktake, kind);
 
+-- Transfers of an asset between departments, places and custodians. The names are those of the time:
+-- they stay when a department or an employee is renamed or deleted later.
+CREATE TABLE istransfer (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    listid TEXT NOT NULL COLLATE NOCASE,
+    caption TEXT,
+    transdate DATE NOT NULL,
+    frombranch INTEGER,
+    frombranchname TEXT,
+    tobranch INTEGER,
+    tobranchname TEXT,
+    fromplace TEXT,
+    toplace TEXT,
+    fromkeeper TEXT,
+    fromkeeperid INTEGER,
+    tokeeper TEXT,
+    tokeeperid INTEGER,
+    reason TEXT,
+    approver TEXT,
+    approverid INTEGER,
+    operator TEXT
+);
+CREATE INDEX istransfer_listid ON istransfer (listid, transdate);
+CREATE INDEX istransfer_transdate ON istransfer (transdate);
+-- Depreciation booked: the months in order (month as YYYYMM), and one row per fixed asset and month with
+-- what the lists print and what the next month goes on from (anchor: the month of the life the plan
+-- started at, anchorsum and anchorwork what was depreciated and worked before it; terms: the terms then).
+CREATE TABLE deprmonth (
+    month INTEGER PRIMARY KEY,
+    booked TEXT NOT NULL,
+    operator TEXT,
+    assets INTEGER NOT NULL,
+    total CURRENCY NOT NULL
+);
+
+CREATE TABLE depreciation (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    month INTEGER NOT NULL,
+    asset INTEGER NOT NULL,
+    listid TEXT COLLATE NOCASE,
+    caption TEXT,
+    subclass INTEGER,
+    room TEXT,
+    method INTEGER NOT NULL,
+    cost CURRENCY NOT NULL,
+    residual CURRENCY NOT NULL,
+    amount CURRENCY NOT NULL,
+    accumulated CURRENCY NOT NULL,
+    net CURRENCY NOT NULL,
+    remaining INTEGER NOT NULL,
+    workload CURRENCY,
+    used CURRENCY,
+    anchor INTEGER NOT NULL,
+    anchorsum CURRENCY NOT NULL,
+    anchorwork CURRENCY,
+    terms TEXT NOT NULL,
+    UNIQUE (month, asset)
+);
+CREATE INDEX depreciation_asset ON depreciation (asset, month);
+
+-- The workload of a 工作量法 asset entered for a month not booked yet.
+CREATE TABLE deprworkload (
+    month INTEGER NOT NULL,
+    asset INTEGER NOT NULL,
+    workload CURRENCY NOT NULL,
+    PRIMARY KEY (month, asset)
+);
+
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 4;
+PRAGMA user_version = 6;
