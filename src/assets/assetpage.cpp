@@ -46,13 +46,19 @@ const char* const RoomSql = "select name from combounit where type=3 order by id
 const char* const PurposeSql = "select name from combounit where type=4 order by id";
 const char* const SupplierSql = "select inc from purvey  order by type";
 
+// A field's label; messages about the box name it by its label.
+QLabel* labelOf(const QString& label, QWidget* control)
+{
+    auto* caption = new QLabel(label);
+    caption->setBuddy(control);
+    return caption;
+}
+
 // The field grids have four columns, label and control twice; a single field spans the row.
 void addRow(QGridLayout* grid, const QString& label, QWidget* control)
 {
     const int row = grid->rowCount();
-    auto* caption = new QLabel(label);
-    caption->setBuddy(control); // messages about the box name it by its label
-    grid->addWidget(caption, row, 0);
+    grid->addWidget(labelOf(label, control), row, 0);
     grid->addWidget(control, row, 1, 1, 3);
 }
 
@@ -67,9 +73,9 @@ void addRow(QGridLayout* grid, const QString& label, QLayout* controls)
 void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const QString& label2, QWidget* control2)
 {
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label1), row, 0);
+    grid->addWidget(labelOf(label1, control1), row, 0);
     grid->addWidget(control1, row, 1);
-    grid->addWidget(new QLabel(label2), row, 2);
+    grid->addWidget(labelOf(label2, control2), row, 2);
     grid->addWidget(control2, row, 3);
 }
 
