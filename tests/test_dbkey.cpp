@@ -35,6 +35,7 @@ class TestDbKey : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void openPinsTheFileCipher();
     void rekeyKeepsEveryRowUnderTheNewKey_data();
     void rekeyKeepsEveryRowUnderTheNewKey();
     void failedRekeyLeavesFileAndConnection_data();
@@ -173,6 +174,29 @@ void TestDbKey::init()
     QFile::remove(localKeysFile());
     QSettings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale")).clear();
     KeyStore::setKeyringTimeout(2000);
+}
+
+// The parameters pinned at every open are the ones the engine then works with (it ignores a pragma it does
+// not know without a word): those of every file written so far.
+void TestDbKey::openPinsTheFileCipher()
+{
+    TestDatabase db;
+    const struct {
+        const char* pragma;
+        const char* value;
+    } pinned[] = {{"cipher_page_size", "1024"},
+                  {"kdf_iter", "64000"},
+                  {"cipher_use_hmac", "1"},
+                  {"cipher_hmac_algorithm", "HMAC_SHA1"},
+                  {"cipher_kdf_algorithm", "PBKDF2_HMAC_SHA1"}};
+    for (const auto& p : pinned) {
+        const QString value = queryValue(db.dm->conn, QStringLiteral("PRAGMA ") + QLatin1String(p.pragma)).toString();
+        // SQLCipher 3 has no algorithm settings (SHA1 is all it does) and answers nothing.
+        if (value.isEmpty() && QByteArray(p.pragma).endsWith("_algorithm") &&
+            queryValue(db.dm->conn, QStringLiteral("PRAGMA cipher_version")).toString().startsWith(u'3'))
+            continue;
+        QCOMPARE(value, QLatin1String(p.value));
+    }
 }
 
 void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey_data()

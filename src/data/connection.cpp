@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/money.h"
+#include "data/pagecipher.h"
 #include "data/schemaversion.h"
 
 #include <QDate>
@@ -11,12 +12,20 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 Connection::~Connection()
 {
     close();
+    dropKey();
+}
+
+void Connection::dropKey()
+{
+    OPENSSL_cleanse(m_key.data(), size_t(m_key.size()));
+    m_key.clear();
 }
 
 namespace {
@@ -24,24 +33,32 @@ namespace {
 const char* const ProgramTables[] = {"dictionary", "isbuy", "ismaintain", "isbad", "isborrow", "endid",
                                      "bra", "employee", "combounit", "purvey", "corpname", "system"};
 
-// The encryption parameters the files are written with (SQLCipher 3's), set at every open so that a
-// library whose defaults differ still reads them. Unknown pragmas are ignored: cipher_compatibility and
-// the two algorithm settings exist from SQLCipher 4 on, and fix what 3 did without asking.
-const char CipherSettings[] = "PRAGMA cipher_compatibility = 3;"
-                              "PRAGMA cipher_page_size = 1024;"
-                              "PRAGMA kdf_iter = 64000;"
-                              "PRAGMA cipher_use_hmac = ON;"
-                              "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
-                              "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;";
+// The encryption parameters of the files (pagecipher.h), set at every open so that a library whose
+// defaults differ still reads them. Unknown pragmas are ignored: cipher_compatibility and the two algorithm
+// settings exist from SQLCipher 4 on, and fix what 3 did without asking.
+QByteArray cipherSettings()
+{
+    using namespace pagefile;
+    return QStringLiteral("PRAGMA cipher_compatibility = %1; PRAGMA cipher_page_size = %2; PRAGMA kdf_iter = %3; "
+                          "PRAGMA cipher_use_hmac = ON; PRAGMA cipher_hmac_algorithm = HMAC_%4; "
+                          "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_%4;")
+        .arg(Compatibility)
+        .arg(PageSize)
+        .arg(KdfIterations)
+        .arg(QLatin1String(Digest))
+        .toLatin1();
+}
 
 } // namespace
 
 int applyKey(sqlite3* db, const QString& key)
 {
-    const QByteArray secret = key.toUtf8();
+    static const QByteArray settings = cipherSettings();
+    QByteArray secret = key.toUtf8();
     int rc = sqlite3_key(db, secret.constData(), int(secret.size()));
+    OPENSSL_cleanse(secret.data(), size_t(secret.size()));
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, CipherSettings, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, settings.constData(), nullptr, nullptr, nullptr);
     return rc;
 }
 
@@ -142,7 +159,8 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
         refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
     m_db = db;
     m_path = path;
-    m_key = key;
+    dropKey();
+    m_key = key.toUtf8();
     static quint64 opened = 0;
     m_generation = ++opened;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariantList>
@@ -25,8 +26,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
-    // The key the file was last opened with, kept after close so that the same file can be opened again.
-    QString key() const { return m_key; }
+    // The key the file was last opened with, kept after close so that the same file can be opened again (a
+    // restore re-encrypts under it, a password change reads the old pages with it); the connection's own copy
+    // is cleansed when another open replaces it and when the connection goes.
+    QString key() const { return QString::fromUtf8(m_key); }
     // Differs for every open of any connection: what is learnt about one file is not used for another.
     quint64 generation() const { return m_generation; }
     // The file's schema cookie: changes whenever a table, index or trigger is created, altered or dropped.
@@ -53,12 +56,13 @@ public:
 
 private:
     void requireOpen() const;
+    void dropKey();
     void run(const QString& sql, const QVariantList& params);
     void notifyWrite(const QString& table, qint64 rowid);
 
     sqlite3* m_db = nullptr;
     QString m_path;
-    QString m_key;
+    QByteArray m_key; // UTF-8, never shared: key() hands out copies
     quint64 m_generation = 0;
     struct Cached {
         sqlite3_stmt* stmt = nullptr;

@@ -11,11 +11,6 @@
 using namespace pagefile;
 
 namespace {
-constexpr int KeySize = 32;
-constexpr int KdfIterations = 64000;
-// The HMAC key comes from the cipher key and the salt with each byte xor-ed with this, in two rounds.
-constexpr uchar HmacSaltMask = 0x3a;
-constexpr int HmacKdfIterations = 2;
 const char PlainHeader[SaltSize] = "SQLite format 3";
 
 [[noreturn]] void cipherFailure()
@@ -23,14 +18,22 @@ const char PlainHeader[SaltSize] = "SQLite format 3";
     throw DbError(QStringLiteral("加密库出错，无法处理数据库页"));
 }
 
-QByteArray pbkdf2(const QByteArray& secret, const QByteArray& salt, int iterations)
+const EVP_MD* digest()
 {
-    QByteArray key(KeySize, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const uchar*>(salt.constData()),
-                          int(salt.size()), iterations, EVP_sha1(), KeySize,
-                          reinterpret_cast<uchar*>(key.data())) != 1)
+    static const EVP_MD* const md = [] {
+        const EVP_MD* found = EVP_get_digestbyname(Digest);
+        return found && EVP_MD_get_size(found) == HmacSize ? found : nullptr;
+    }();
+    if (!md)
         cipherFailure();
-    return key;
+    return md;
+}
+
+void pbkdf2(const void* secret, int size, const QByteArray& salt, int iterations, std::array<uchar, KeySize>& key)
+{
+    if (PKCS5_PBKDF2_HMAC(static_cast<const char*>(secret), size, reinterpret_cast<const uchar*>(salt.constData()),
+                          int(salt.size()), iterations, digest(), KeySize, key.data()) != 1)
+        cipherFailure();
 }
 
 // The page offset where encryption begins: page 1 keeps the salt in front.
@@ -47,16 +50,26 @@ PageKeys::PageKeys(const QString& password, const QByteArray& fileSalt) : salt(f
     static const QRegularExpression raw(QStringLiteral("^x'([0-9a-fA-F]{64})([0-9a-fA-F]{32})?'$"));
     const QRegularExpressionMatch m = raw.match(password);
     if (m.hasMatch()) {
-        cipherKey = QByteArray::fromHex(m.captured(1).toLatin1());
+        QByteArray raw = QByteArray::fromHex(m.captured(1).toLatin1());
+        std::memcpy(cipherKey.data(), raw.constData(), KeySize);
+        OPENSSL_cleanse(raw.data(), size_t(raw.size()));
         if (m.capturedLength(2) > 0)
             salt = QByteArray::fromHex(m.captured(2).toLatin1());
     } else {
-        cipherKey = pbkdf2(password.toUtf8(), salt, KdfIterations);
+        QByteArray secret = password.toUtf8();
+        pbkdf2(secret.constData(), int(secret.size()), salt, KdfIterations, cipherKey);
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()));
     }
     QByteArray hmacSalt = salt;
     for (char& c : hmacSalt)
         c = char(uchar(c) ^ HmacSaltMask);
-    hmacKey = pbkdf2(cipherKey, hmacSalt, HmacKdfIterations);
+    pbkdf2(cipherKey.data(), KeySize, hmacSalt, HmacKdfIterations, hmacKey);
+}
+
+PageKeys::~PageKeys()
+{
+    OPENSSL_cleanse(cipherKey.data(), cipherKey.size());
+    OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
 }
 
 PageCipher::PageCipher(const PageKeys& keys) : m_salt(keys.salt)
@@ -66,16 +79,16 @@ PageCipher::PageCipher(const PageKeys& keys) : m_salt(keys.salt)
     EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     m_mac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
     EVP_MAC_free(hmac);
-    const auto* key = reinterpret_cast<const uchar*>(keys.cipherKey.constData());
-    char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+    const uchar* key = keys.cipherKey.data();
+    char digestName[sizeof Digest];
+    std::memcpy(digestName, Digest, sizeof Digest);
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
                                  OSSL_PARAM_construct_end()};
     const bool ready = m_decrypt && m_encrypt && m_mac &&
                        EVP_DecryptInit_ex(m_decrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) == 1 &&
                        EVP_EncryptInit_ex(m_encrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) == 1 &&
                        EVP_CIPHER_CTX_set_padding(m_decrypt, 0) == 1 && EVP_CIPHER_CTX_set_padding(m_encrypt, 0) == 1 &&
-                       EVP_MAC_init(m_mac, reinterpret_cast<const uchar*>(keys.hmacKey.constData()),
-                                    size_t(keys.hmacKey.size()), params) == 1;
+                       EVP_MAC_init(m_mac, keys.hmacKey.data(), keys.hmacKey.size(), params) == 1;
     if (!ready) {
         release();
         cipherFailure();

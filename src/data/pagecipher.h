@@ -3,30 +3,46 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 struct evp_cipher_ctx_st;
 struct evp_mac_ctx_st;
 
-// The page format of the program's database files, as the cipher settings pinned at every open write it:
-// pages of PageSize bytes, the first beginning with the file's random salt; the rest of each page up to its
-// reserved tail encrypted with AES-256-CBC under a random IV kept in the tail, followed by an HMAC-SHA1 of
-// the ciphertext, the IV and the page number. The keys come from the password by PBKDF2-HMAC-SHA1.
+// The encryption parameters of the program's database files (SQLCipher 3's), told once: the settings that
+// every open pins (connection.cpp) and the page transcoder below both follow this table. Pages of PageSize
+// bytes, the first beginning with the file's random salt; the rest of each page up to its reserved tail
+// encrypted with AES-256-CBC under a random IV kept in the tail, followed by an HMAC of the ciphertext, the
+// IV and the page number. The keys come from the password by PBKDF2-HMAC over KdfIterations rounds.
 namespace pagefile {
+constexpr int Compatibility = 3; // the SQLCipher version whose defaults these are
 constexpr int PageSize = 1024;
+constexpr int KdfIterations = 64000;
+// The digest of the key derivation and of the page HMAC, as OpenSSL and the engine's pragmas name it, and
+// its size.
+constexpr char Digest[] = "SHA1";
+constexpr int HmacSize = 20;
+constexpr int KeySize = 32;
 constexpr int SaltSize = 16;
 constexpr int IvSize = 16;
-constexpr int HmacSize = 20;
 // IV and HMAC, rounded up to whole cipher blocks; the bytes after the HMAC are random.
-constexpr int ReserveSize = 48;
+constexpr int ReserveSize = (IvSize + HmacSize + 15) / 16 * 16;
+// The HMAC key comes from the cipher key and the salt with each byte xor-ed with this, in two rounds.
+constexpr unsigned char HmacSaltMask = 0x3a;
+constexpr int HmacKdfIterations = 2;
 } // namespace pagefile
 
-// The two keys of one file, derived once (the expensive part) and shared by every thread that works on it.
+// The two keys of one file, derived once (the expensive part) and shared by every thread that works on it;
+// cleansed when dropped.
 struct PageKeys {
     // Derived from password (UTF-8) and the file's salt as the engine does; a password written x'…' with
     // 64 hex digits (optionally 32 more for the salt) is the key itself.
     PageKeys(const QString& password, const QByteArray& salt);
+    ~PageKeys();
+    PageKeys(const PageKeys&) = default;
+    PageKeys& operator=(const PageKeys&) = default;
     QByteArray salt;
-    QByteArray cipherKey;
-    QByteArray hmacKey;
+    std::array<unsigned char, pagefile::KeySize> cipherKey{};
+    std::array<unsigned char, pagefile::KeySize> hmacKey{};
 };
 
 // Encrypts and decrypts single pages under one file's keys. Not shared between threads: each has its own.
