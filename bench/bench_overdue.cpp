@@ -60,21 +60,6 @@ void generate(Connection& conn)
     conn.exec(QStringLiteral("COMMIT"));
 }
 
-qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    const qint64 ms = timer.elapsed();
-    *output = p.readAllStandardOutput();
-    if (p.exitCode() != 0)
-        std::printf("  %s exited %d: %s\n", qPrintable(program), p.exitCode(), p.readAllStandardError().constData());
-    return ms;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,11 +123,7 @@ int main(int argc, char** argv)
 
     // The same rows through the sqlcipher shell, as a whole process.
     const Overdue::Query q = Overdue::reportQuery(today, std::nullopt);
-    QString sql = q.sql;
-    for (const QVariant& p : q.params)
-        sql.replace(sql.indexOf(u'?'), 1, u'\'' + p.toString() + u'\'');
-    const QByteArray script = "PRAGMA key = '" + defaultDatabasePassword().replace(u'\'', QStringLiteral("''")).toUtf8() +
-                              "';\nPRAGMA cipher_compatibility = 3;\n.headers on\n.mode csv\n" + sql.toUtf8() + ";\n";
+    const QByteArray script = shellScript(q.sql, q.params);
     QByteArray out;
     for (int run = 0; run < 3; ++run) {
         const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, script, &out);

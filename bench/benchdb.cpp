@@ -5,6 +5,7 @@
 #include "data/settings.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -108,4 +109,29 @@ BareRead bareRead(Connection& conn, const QList<Statement>& statements)
     if (numbers.size() + texts.size() < r.rows)
         std::printf("impossible\n");
     return r;
+}
+
+qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const qint64 ms = timer.elapsed();
+    *output = p.readAllStandardOutput();
+    if (p.exitCode() != 0)
+        std::printf("  %s exited %d: %s\n", qPrintable(program), p.exitCode(), p.readAllStandardError().constData());
+    return ms;
+}
+
+QByteArray shellScript(const QString& statement, const QVariantList& params)
+{
+    QString sql = statement;
+    for (const QVariant& p : params)
+        sql.replace(sql.indexOf(u'?'), 1, u'\'' + p.toString().replace(u'\'', QStringLiteral("''")) + u'\'');
+    return "PRAGMA key = '" + defaultDatabasePassword().replace(u'\'', QStringLiteral("''")).toUtf8() +
+           "';\nPRAGMA cipher_compatibility = 3;\n.headers on\n.mode csv\n" + sql.toUtf8() + ";\n";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -36,3 +38,9 @@ struct Statement {
     QVariantList params;
 };
 BareRead bareRead(Connection& conn, const QList<Statement>& statements);
+
+// Runs the program with the input on its standard input; its milliseconds from start to end, its output.
+qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output);
+// A script for the sqlcipher shell that opens the file with the template's password and prints the rows of
+// the statement as CSV, its parameters written in as quoted texts.
+QByteArray shellScript(const QString& sql, const QVariantList& params);

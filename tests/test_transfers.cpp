@@ -7,7 +7,27 @@
 #include "data/errors.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
+#include "data/signedin.h"
 #include "data/transfer.h"
+#include "assets/cardunit.h"
+#include "assets/transferunit.h"
+#include "queries/transquery.h"
+#include "shell/frmmain.h"
+#include "shell/screens.h"
+#include "widgets/assetlink.h"
+#include "widgets/datagrid.h"
+#include "widgets/modal.h"
+#include "widgets/picturebox.h"
+#include "widgets/reportpage.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
 
 class TestTransfers : public QObject {
     Q_OBJECT
@@ -21,6 +41,12 @@ private slots:
     void queryCriteria();
     void cardListsEveryKindOfEventInTimeOrder();
     void cardCommandInASecondProcess();
+    void transferDialogFromTheAssetPage();
+    void voucherTextsAndPositions();
+    void transferQueryScreen();
+    void cardPrintsOverPagesWithItsHeader();
+    void cardShowsPicturesOfEachFormat_data();
+    void cardShowsPicturesOfEachFormat();
 };
 
 namespace {
@@ -318,6 +344,264 @@ void TestTransfers::cardCommandInASecondProcess()
     QCOMPARE(missing.out, QString());
     QVERIFY2(missing.err.contains(QStringLiteral("没有编号为 PC-404 的资产")), qPrintable(missing.err));
     QCOMPARE(runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card")}).status, 2);
+}
+
+namespace {
+// The main window with the long-lived screens, shown (which builds the tree).
+struct MainWindow {
+    Tfrmmain main;
+    MainWindow()
+    {
+        createLongLivedScreens(&main);
+        main.show();
+    }
+    ~MainWindow() { destroyLongLivedScreens(); }
+};
+
+QString pdfFlat(const QString& path)
+{
+    return folded(pdfText(path)).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+const PdfWord* word(const QVector<PdfWord>& words, const QString& text)
+{
+    for (const PdfWord& w : words)
+        if (folded(w.text) == folded(text))
+            return &w;
+    return nullptr;
+}
+} // namespace
+
+void TestTransfers::transferDialogFromTheAssetPage()
+{
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('四楼', 3)"));
+    SignedIn::set(QStringLiteral("Ann"), QStringLiteral("admin"), 1);
+    MainWindow w;
+    clickAssetNode(QStringLiteral("联想笔记本"), true);
+    auto* holding = child<QLineEdit>(&w.main, "modHolding");
+    QCOMPARE(holding->text(), QStringLiteral("财务部 / 三楼 / 张三"));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("voucher.pdf"));
+    MessageScript script;
+    script.expect(QStringLiteral("调入与调出相同，无需调拨。"), QStringLiteral("信息提示"), Messages::Warning)
+        .expect(QStringLiteral("调拨日期不能晚于今天！"))
+        .expect(QStringLiteral("是否打印调拨单？"), QStringLiteral("提示"), Messages::Information, Messages::AnswerYes);
+    bool leftOpen = true;
+    inDialog(
+        [&](QDialog* d) {
+            auto* ok = child<QPushButton>(d, "bitbtnok");
+            ok->click(); // nothing chosen
+            auto* branch = child<QComboBox>(d, "cbBranch");
+            branch->setCurrentIndex(branch->findText(QStringLiteral("销售部")));
+            child<QComboBox>(d, "cbPlace")->setEditText(QStringLiteral("四楼"));
+            pickNextEmployee(QStringLiteral("2"));
+            click(d, "btnPickKeeper");
+            QCOMPARE(child<QLineEdit>(d, "edtKeeper")->text(), QStringLiteral("李四"));
+            child<QLineEdit>(d, "edtReason")->setText(QStringLiteral("人员调动"));
+            auto* date = child<QDateEdit>(d, "dtpDate");
+            QCOMPARE(date->date(), QDate::currentDate());
+            date->setDate(QDate::currentDate().addDays(1));
+            ok->click();
+            QCOMPARE(db.count(QStringLiteral("istransfer")), 0);
+            date->setDate(QDate::currentDate());
+            printNextPreviewTo(pdf);
+            ok->click();
+        },
+        nullptr, &leftOpen);
+    click(&w.main, "btnTransfer");
+    VERIFY_SCRIPT(script);
+    QVERIFY(!leftOpen);
+    QCOMPARE(assetHolding(db), QStringLiteral("2|四楼|李四|2"));
+    QCOMPARE(db.scalar(QStringLiteral("select operator || reason from istransfer")).toString(),
+             QStringLiteral("Ann人员调动"));
+    QCOMPARE(holding->text(), QStringLiteral("销售部 / 四楼 / 李四"));
+    QVERIFY2(pdfFlat(pdf).contains(folded(QStringLiteral("资产调拨单"))), qPrintable(pdfFlat(pdf)));
+
+    // A scrapped asset is refused before the dialog opens, from the tree's menu as from the page.
+    db.exec(QStringLiteral("update dictionary set badnumber = 2 where ID = 3"));
+    MessageScript scrapped;
+    scrapped.expect(QStringLiteral("该资产已经报废，不能调拨！"));
+    w.main.findChild<QAction*>(QStringLiteral("actTransfer"))->trigger();
+    VERIFY_SCRIPT(scrapped);
+    SignedIn::clear();
+}
+
+void TestTransfers::voucherTextsAndPositions()
+{
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
+    Transfers::Request r = toSales(QDate(2026, 5, 6));
+    QCOMPARE(int(Transfers::transfer(&db.dm->conn, r, Today).result), int(Transfers::Result::Done));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("voucher.pdf"));
+    renderReportPdf(transferVoucherPage(), transferVoucherValues(&db.dm->conn, 1), pdf);
+    QVERIFY(pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595")));
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    const QVector<PdfWord> words = pdfWords(pdf);
+    // Each label with its value on its right in the same row; the incoming side right of the outgoing one.
+    const struct {
+        const char* label;
+        const char* value;
+    } pairs[] = {{"资产编号", "PC-0000001"}, {"资产名称", "联想笔记本"}, {"规格型号", "i5"},
+                 {"数", "2"},                {"金", "10000"},           {"批", "王经理"},
+                 {"调出部门", "财务部"},     {"调入部门", "销售部"},    {"调出地点", "三楼"},
+                 {"调入地点", "四楼"},       {"调出保管人", "张三"},    {"调入保管人", "李四"},
+                 {"调拨原因", "人员调动"},   {"经办人：", "Ann"},       {"单号：", "1"}};
+    for (const auto& p : pairs) {
+        const PdfWord* label = word(words, QString::fromUtf8(p.label));
+        const PdfWord* value = word(words, QString::fromUtf8(p.value));
+        QVERIFY2(label && value, p.label);
+        QVERIFY2(qAbs(label->box.center().y() - value->box.center().y()) < 4, p.label);
+        QVERIFY2(value->box.left() > label->box.right(), p.label);
+    }
+    QVERIFY(word(words, QStringLiteral("调入部门"))->box.left() > word(words, QStringLiteral("财务部"))->box.right());
+    QVERIFY(word(words, QStringLiteral("调出部门"))->box.top() < word(words, QStringLiteral("调出地点"))->box.top());
+    const QString text = pdfFlat(pdf);
+    for (const QString& t : {QStringLiteral("示例有限公司"), QStringLiteral("资产调拨单"), QStringLiteral("调出部门负责人："),
+                             QStringLiteral("调入部门负责人："), QStringLiteral("批准人："), chineseShortDate(QDate(2026, 5, 6))})
+        QVERIFY2(text.contains(folded(t)), qPrintable(t + u'\n' + text));
+    // The signatures come under the cells.
+    QVERIFY(word(words, QStringLiteral("经办人："))->box.top() > word(words, QStringLiteral("调拨原因"))->box.bottom());
+}
+
+void TestTransfers::transferQueryScreen()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral(
+        "insert into istransfer (id, listid, caption, transdate, frombranchname, tobranchname, operator) values "
+        "(1, 'PC-0000001', '联想笔记本', '2026-02-28', '财务部', '销售部', 'Ann'), "
+        "(2, 'PC-0000001', '联想笔记本', '2026-03-01', '销售部', '技术部', 'Ann'), "
+        "(3, 'PC-0000002', '苹果笔记本', '2026-04-01', '技术部', '财务部', 'Ann')"));
+    Tfrmtransquery screen;
+    auto* grid = child<DataGrid>(&screen, "DBGridEh1");
+    QCOMPARE(grid->rowCount(), 3);
+    child<QCheckBox>(&screen, "chkDates")->setChecked(true);
+    child<QDateEdit>(&screen, "dtpFrom")->setDate(QDate(2026, 3, 1));
+    child<QDateEdit>(&screen, "dtpTo")->setDate(QDate(2026, 12, 31));
+    child<QComboBox>(&screen, "cbDepartment")->setEditText(QStringLiteral("技术部"));
+    child<QLineEdit>(&screen, "edtAsset")->setText(QStringLiteral("联想"));
+    click(&screen, "btnQuery");
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->cellText(0, 0), QStringLiteral("2"));
+    QCOMPARE(grid->footerText(0), QStringLiteral("1"));
+
+    // A double click opens the card of the row's asset.
+    QStringList opened;
+    AssetLink::setOpener([&](const QString& listid, QWidget*) { opened << listid; });
+    emit grid->view()->doubleClicked(grid->view()->model()->index(0, 3));
+    AssetLink::setOpener({});
+    QCOMPARE(opened, QStringList({"PC-0000001"}));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    printNextPreviewTo(pdf);
+    click(&screen, "btnPrint");
+    const QString printed = pdfFlat(pdf);
+    QVERIFY2(printed.contains(folded(QStringLiteral("调拨查询"))) && printed.contains(QStringLiteral("PC-0000001")),
+             qPrintable(printed));
+    const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
+    queueFileName(xlsx);
+    click(&screen, "btnExport");
+    const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
+                                .toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 3); // titles, the transfer, the footer
+    QCOMPARE(rows.at(0).toArray().at(4).toArray().at(1).toString(), QStringLiteral("调出部门"));
+    QCOMPARE(rows.at(1).toArray().at(7).toArray().at(1).toString(), QStringLiteral("技术部"));
+}
+
+void TestTransfers::cardPrintsOverPagesWithItsHeader()
+{
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
+    // 80 repairs after the purchase: three pages of history.
+    db.exec(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 80) "
+        "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
+        "select 'PC-0000001', '联想笔记本', date('2026-01-10', '+' || i || ' days'), 1, 10000, 10000, '维修' || i from n"));
+    db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) values "
+                           "('PC-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000)"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
+    const QString xlsx = dir.filePath(QStringLiteral("card.xlsx"));
+    inDialog([&](QDialog* d) {
+        auto* history = child<QTableWidget>(d, "tblHistory");
+        QCOMPARE(history->rowCount(), 81);
+        QCOMPARE(history->item(0, 1)->text(), QStringLiteral("购买"));
+        QCOMPARE(history->item(80, 6)->text(), QStringLiteral("维修80"));
+        auto* fields = child<QTableWidget>(d, "tblFields");
+        QStringList shown;
+        for (int r = 0; r < fields->rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                shown << (fields->item(r, c) ? fields->item(r, c)->text() : QString());
+        QVERIFY(shown.join(u'|').contains(QStringLiteral("使用部门：|财务部|存放地点：|三楼")));
+        printNextPreviewTo(pdf);
+        click(d, "btnPrint");
+        queueFileName(xlsx);
+        click(d, "btnExport");
+    });
+    Tfrmcard::showCard(QStringLiteral("pc-0000001"), nullptr);
+
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
+    const QStringList pages = pdfText(pdf).split(u'\f');
+    for (int p = 0; p < 3; ++p) {
+        const QString page = folded(pages.value(p)).remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const QString& t : {QStringLiteral("资产卡片"), QStringLiteral("示例有限公司"), QStringLiteral("资产编号："),
+                                 QStringLiteral("PC-0000001"), QStringLiteral("保管人：张三"), QStringLiteral("日期事件数量"),
+                                 QStringLiteral("第%1页，共3页").arg(p + 1)})
+            QVERIFY2(page.contains(folded(t)), qPrintable(QStringLiteral("page %1: %2\n%3").arg(p + 1).arg(t, page)));
+    }
+    QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修80")));
+    QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修80")));
+
+    const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
+                                .toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 82);
+    QCOMPARE(rows.at(0).toArray().at(6).toArray().at(1).toString(), QStringLiteral("说明"));
+    QCOMPARE(rows.at(1).toArray().at(0).toArray().at(1).toString(), QStringLiteral("2026-01-10"));
+    QCOMPARE(rows.at(1).toArray().at(3).toArray().at(1).toDouble(), 10000.0);
+
+    MessageScript missing;
+    missing.expect(QStringLiteral("没有这个资产！"));
+    Tfrmcard::showCard(QStringLiteral("PC-404"), nullptr);
+    VERIFY_SCRIPT(missing);
+}
+
+void TestTransfers::cardShowsPicturesOfEachFormat_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bmp") << QByteArray("BMP");
+}
+
+void TestTransfers::cardShowsPicturesOfEachFormat()
+{
+    QFETCH(QByteArray, format);
+    TestDatabase db;
+    seed(db);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, format.constData()));
+    db.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (3, ?)"), {bytes});
+    Tfrmcard card(QStringLiteral("PC-0000001"));
+    card.FormShow();
+    QCOMPARE(child<PictureBox>(&card, "cardPic")->image().size(), QSize(40, 30));
+    // On paper as well: the picture's red in the card's picture box.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
+    ReportValues values;
+    values.picture = [&](const QString&) { return QImage::fromData(bytes); };
+    renderReportPdf(cardPages(cardContent(&db.dm->conn, QStringLiteral("PC-0000001"))), values, pdf);
+    const QImage page = pdfPageImage(pdf, 50);
+    // The box at 152..190 mm across, 18..56 mm down, inside 10 mm margins.
+    const QColor centre = page.pixelColor(int((10 + 171) / 25.4 * 50), int((10 + 37) / 25.4 * 50));
+    QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
 }
 
 BRIMVALE_TEST_MAIN(TestTransfers)

@@ -1,6 +1,8 @@
 #include "assets/assetpage.h"
 
+#include "assets/cardunit.h"
 #include "assets/categorypages.h"
+#include "assets/transferunit.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/history.h"
@@ -8,12 +10,14 @@
 #include "data/reminders.h"
 #include "data/text.h"
 #include "data/transaction.h"
+#include "data/transfer.h"
 #include "movements/borrowunit.h"
 #include "movements/buynew.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"
 #include "widgets/datebox.h"
+#include "widgets/findemp.h"
 #include "widgets/guard.h"
 #include "widgets/listfill.h"
 #include "widgets/messages.h"
@@ -213,6 +217,11 @@ QGroupBox* Tassetpage::buildAddGroup()
     m_addMemo = textBox(QStringLiteral("addMemo"));
     m_addSn = lineEdit(QStringLiteral("addSn"));
     limitLength(m_addSn, textLimit(QStringLiteral("sn")));
+    m_addBranch = named(new QComboBox, QStringLiteral("addBranch"));
+    m_addKeeper = lineEdit(QStringLiteral("addKeeper"), true);
+    m_addKeeperId = lineEdit(QStringLiteral("addKeeperId"), true);
+    m_addKeeperId->hide();
+    QPushButton* pickKeeper = button(QStringLiteral("btnAddKeeper"), QStringLiteral("..."));
     m_addPic = named(new PictureBox, QStringLiteral("addPic"));
     m_addReminders = reminderBoxes(QStringLiteral("add"));
     m_addReminders.minStock->setEnabled(false);
@@ -228,8 +237,12 @@ QGroupBox* Tassetpage::buildAddGroup()
     addRow(fields, QStringLiteral("资产类型："), m_addType);
     addRow(fields, QStringLiteral("资产用途："), m_addPurpose);
     addRow(fields, QStringLiteral("供应商："), m_addBuyman);
-    addRow(fields, QStringLiteral("存放位置："), m_addRoom);
-    addRow(fields, QStringLiteral("计量单位："), m_addUnit);
+    addPair(fields, QStringLiteral("存放位置："), m_addRoom, QStringLiteral("使用部门："), m_addBranch);
+    auto* keeper = new QWidget;
+    auto* keeperLayout = row({m_addKeeper, pickKeeper});
+    keeperLayout->setContentsMargins(0, 0, 0, 0);
+    keeper->setLayout(keeperLayout);
+    addPair(fields, QStringLiteral("计量单位："), m_addUnit, QStringLiteral("保管人："), keeper);
     addDateRow(fields, m_addBuydate, m_addReminders);
     addPair(fields, QStringLiteral("原始单价："), m_addPrice, QStringLiteral("购买数量："), m_addNumber);
     addRow(fields, QStringLiteral("购买金额："), m_addMoney);
@@ -242,6 +255,9 @@ QGroupBox* Tassetpage::buildAddGroup()
     layout->addLayout(columns);
     layout->addLayout(buttonRow({ok, cancel}, Qt::AlignRight));
 
+    layout->addWidget(m_addKeeperId);
+    onEvent(pickKeeper, &QPushButton::clicked, this,
+            [this] { pickEmployeeInto(m_pages->dialogOwner(), m_addKeeper, m_addKeeperId); });
     onEvent(newId, &QPushButton::clicked, this, [this] { btnNewIdClick(); });
     onEvent(m_addNumber, &QLineEdit::textChanged, this, [this] { addNumberChange(); });
     onEvent(m_addType, &QComboBox::currentIndexChanged, this,
@@ -280,6 +296,7 @@ QGroupBox* Tassetpage::buildModGroup()
     m_modMemo = textBox(QStringLiteral("modMemo"));
     m_modSn = lineEdit(QStringLiteral("modSn"));
     limitLength(m_modSn, textLimit(QStringLiteral("sn")));
+    m_modHolding = lineEdit(QStringLiteral("modHolding"), true);
     m_modPic = named(new PictureBox, QStringLiteral("modPic"));
     m_modReminders = reminderBoxes(QStringLiteral("mod"));
     QPushButton* choose = button(QStringLiteral("btnModPic"), QStringLiteral("选择图片"));
@@ -309,6 +326,8 @@ QGroupBox* Tassetpage::buildModGroup()
     btnBf = button(QStringLiteral("btnBf"), QStringLiteral("报废登记"));
     btnBorrow = button(QStringLiteral("btnBorrow"), QStringLiteral("借出"));
     btnGetuse = button(QStringLiteral("btnGetuse"), QStringLiteral("领用"));
+    btnTransfer = button(QStringLiteral("btnTransfer"), QStringLiteral("资产调拨"));
+    btnCard = button(QStringLiteral("btnCard"), QStringLiteral("资产卡片"));
     // Two rows: in one row the five buttons widened the picture column until the price and money
     // boxes cut off their amounts.
     auto* usageLayout = new QGridLayout(usage);
@@ -333,6 +352,8 @@ QGroupBox* Tassetpage::buildModGroup()
         if (lend && lend->lend(edtStock->text()) == QDialog::Accepted)
             showCounts();
     });
+    onEvent(btnTransfer, &QPushButton::clicked, this, [this] { transferAsset(); });
+    onEvent(btnCard, &QPushButton::clicked, this, [this] { showCard(); });
     onEvent(btnGetuse, &QPushButton::clicked, this, [this] {
         auto* requisition = Registry::tryFind<Tfrmgetuse>();
         if (requisition && requisition->run() == QDialog::Accepted)
@@ -346,7 +367,7 @@ QGroupBox* Tassetpage::buildModGroup()
     addRow(fields, QStringLiteral("资产类型："), row({m_modType, m_modTypeText}));
     addRow(fields, QStringLiteral("资产用途："), m_modPurpose);
     addRow(fields, QStringLiteral("供应商："), m_modBuyman);
-    addRow(fields, QStringLiteral("存放位置："), m_modRoom);
+    addPair(fields, QStringLiteral("存放位置："), m_modRoom, QStringLiteral("使用/保管："), m_modHolding);
     addRow(fields, QStringLiteral("计量单位："), m_modUnit);
     addDateRow(fields, m_modBuydate, m_modReminders);
     addPair(fields, QStringLiteral("原始单价："), price, QStringLiteral("购买数量："), number);
@@ -361,7 +382,13 @@ QGroupBox* Tassetpage::buildModGroup()
     columns->addLayout(side, 1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(columns);
-    layout->addLayout(buttonRow({ok, cancel}, Qt::AlignRight));
+    // Transfer and card beside the form's own buttons: the usage box has no room for a third row.
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(btnTransfer);
+    bottom->addWidget(btnCard);
+    bottom->addStretch(1);
+    bottom->addLayout(buttonRow({ok, cancel}, Qt::AlignRight));
+    layout->addLayout(bottom);
 
     onEvent(choose, &QPushButton::clicked, this, [this] { choosePicture(m_modPic, m_modPicFile); });
     onEvent(clear, &QPushButton::clicked, this, [this] { m_modPic->clearPicture(); });
@@ -378,6 +405,14 @@ void Tassetpage::comboxselect()
     fillList(m_addRoom, &dm->conn, QLatin1String(RoomSql));
     fillList(m_addPurpose, &dm->conn, QLatin1String(PurposeSql));
     fillList(m_addBuyman, &dm->conn, QLatin1String(SupplierSql));
+    const QString branch = m_addBranch->currentText();
+    m_addBranch->clear();
+    m_addBranch->addItem(QString());
+    Dataset departments(&dm->conn);
+    departments.open(QStringLiteral("select branch, name from bra order by branch"));
+    for (departments.first(); !departments.eof(); departments.next())
+        m_addBranch->addItem(departments.text(QStringLiteral("name")), departments.integer(QStringLiteral("branch")));
+    m_addBranch->setCurrentIndex(qMax(0, m_addBranch->findText(branch)));
 }
 
 void Tassetpage::dbcomboxselect()
@@ -495,6 +530,14 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("Purpose"), purpose);
     cursor->setValue(QStringLiteral("buyman"), buyman);
     cursor->setValue(QStringLiteral("room"), room);
+    // A new asset starts where it is stored, with the department and custodian picked.
+    cursor->setValue(QStringLiteral("place"), room);
+    if (m_addBranch->currentIndex() > 0)
+        cursor->setValue(QStringLiteral("usebranch"), m_addBranch->currentData());
+    if (!m_addKeeper->text().isEmpty()) {
+        cursor->setValue(QStringLiteral("keeper"), m_addKeeper->text());
+        cursor->setValue(QStringLiteral("keeperid"), toInteger(m_addKeeperId->text()));
+    }
     cursor->setValue(QStringLiteral("unit"), unit);
     cursor->setValue(QStringLiteral("memo"), memo);
     cursor->setValue(QStringLiteral("sn"), sn);
@@ -518,6 +561,8 @@ void Tassetpage::btnAddOkClick()
     for (QLineEdit* box : {m_addReminders.warranty, m_addReminders.cycle, m_addReminders.lastService,
                            m_addReminders.minStock})
         box->clear();
+    m_addKeeper->clear();
+    m_addKeeperId->clear();
     m_addType->setCurrentIndex(0);
     m_addPrice->setText(QStringLiteral("0"));
     m_addNumber->setText(QStringLiteral("0"));
@@ -555,6 +600,11 @@ void Tassetpage::showCounts()
 {
     DataSource1->reload();
     const Dataset* asset = dm->ADOQuery;
+    const Transfers::Asset stored = Transfers::asset(&dm->conn, asset->text(QStringLiteral("listid")));
+    const Transfers::Holding& h = stored.holding;
+    m_modHolding->setText(stored.found ? QStringLiteral("%1 / %2 / %3").arg(h.branch.isNull() ? QString() : h.branchName,
+                                                                             h.place, h.keeper)
+                                       : QString());
     edtStock->setText(QString::number(TLoanDialog::stockOf(asset->integer(QStringLiteral("buynumber")),
                                                            asset->integer(QStringLiteral("badnumber")),
                                                            asset->integer(QStringLiteral("borrow")))));
@@ -605,6 +655,18 @@ void Tassetpage::btnCancelClick()
     m_pages->hideEntryPages();
     // Cancelling drops what was typed into the bound boxes; the add group keeps its input.
     DataSource1->reload();
+}
+
+void Tassetpage::transferAsset()
+{
+    const QString listid = dm->ADOQuery->text(QStringLiteral("listid"));
+    if (Tfrmtransfer::run(listid, m_pages->dialogOwner()) == QDialog::Accepted)
+        showCounts();
+}
+
+void Tassetpage::showCard()
+{
+    Tfrmcard::showCard(dm->ADOQuery->text(QStringLiteral("listid")), m_pages->dialogOwner());
 }
 
 void Tassetpage::choosePicture(PictureBox* box, QString& lastFile)

@@ -27,6 +27,8 @@ public:
     QPushButton* btnBf;
     QPushButton* btnBorrow;
     QPushButton* btnGetuse;
+    QPushButton* btnTransfer;
+    QPushButton* btnCard;
     // "库存数量：": bought less scrapped less out; read by the lend command.
     QLineEdit* edtStock;
     // Binds the modify group to the catalogue cursor.
@@ -46,6 +48,9 @@ public slots:
     // Modify group.
     void btnModOkClick();
     void btnCancelClick();
+    // "资产调拨" and "资产卡片" of the current asset (the page's buttons and the tree's menu).
+    void transferAsset();
+    void showCard();
 
 public:
     // The boxes of what the reminders watch, in each group.
@@ -84,6 +89,9 @@ private:
     QLineEdit* m_addMoney;
     QPlainTextEdit* m_addMemo;
     QLineEdit* m_addSn;
+    QComboBox* m_addBranch;
+    QLineEdit* m_addKeeper;
+    QLineEdit* m_addKeeperId;
     PictureBox* m_addPic;
     QString m_addPicFile; // the file the add group's dialog chose last
     ReminderBoxes m_addReminders;
@@ -101,6 +109,7 @@ private:
     QDateEdit* m_modBuydate;
     QPlainTextEdit* m_modMemo;
     QLineEdit* m_modSn;
+    QLineEdit* m_modHolding; // department / place / custodian, changed by transfers only
     PictureBox* m_modPic;
     QString m_modPicFile;
     ReminderBoxes m_modReminders;

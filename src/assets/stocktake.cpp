@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/elidedlabel.h"
@@ -112,6 +113,7 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
     m_itemsGrid->setFooterSum(QStringLiteral("expected"));
     m_itemsGrid->setFooterSum(QStringLiteral("found"));
     m_itemsGrid->setDataset(m_items);
+    AssetLink::openOnDoubleClick(m_itemsGrid, QStringLiteral("listid"));
     m_itemsGrid->setRowColor([this](int row) {
         const int column = m_items->columnIndex(QStringLiteral("diff"));
         return column < 0 ? QColor() : stateColor(m_items->integerAt(row, column));
@@ -374,6 +376,7 @@ Tfrmstocktakereport::Tfrmstocktakereport(qint64 id, const QString& scopeName, QW
     addColumns(m_grid, ItemColumns, int(std::size(ItemColumns)));
     m_grid->setFooterCount(QStringLiteral("listid"));
     m_grid->setDataset(m_rows);
+    AssetLink::openOnDoubleClick(m_grid, QStringLiteral("listid"));
     m_rows->open(Stocktake::reportSql(), {id});
     fitcolumns(m_grid);
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));

@@ -129,7 +129,8 @@ QVector<Event> events(Connection* conn, const QString& listid)
                              std::nullopt,
                              QStringLiteral("%1 → %2").arg(textAt(s, 1), textAt(s, 2)),
                              textAt(s, 8),
-                             memo.join(QStringLiteral("，"))};
+                             memo.join(QStringLiteral("，")),
+                             sqlite3_column_int64(s, 9)};
             });
 
     // Closed stocktakes: found on site, or missing.

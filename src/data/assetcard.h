@@ -21,6 +21,7 @@ struct Event {
     QString party;    // supplier, borrower, departments
     QString operatorName;
     QString memo;
+    qint64 transfer = 0; // a 调拨's record number (its 单号), for its voucher
 };
 
 // The events of the asset with this number (without regard to case) in time order; on one day in the

@@ -5,6 +5,7 @@
 #include "data/text.h"
 #include "movements/prnunit.h"
 #include "movements/returnpage.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasource.h"
@@ -142,6 +143,7 @@ DataGrid* Tfrmborall::makeList(Dataset* rows, const QString& name, bool requisit
     grid->view()->verticalHeader()->setVisible(true);
     grid->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->setDataset(rows);
+    AssetLink::openOnDoubleClick(grid, QStringLiteral("aid"));
     return grid;
 }
 

@@ -26,19 +26,6 @@
 
 namespace {
 
-// A read-only box with the "..." button that opens the employee picker.
-QWidget* pickerRow(QLineEdit* box, QPushButton* dots)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(box, 1);
-    dots->setFixedWidth(28);
-    dots->setAutoDefault(false);
-    layout->addWidget(dots);
-    return row;
-}
 struct Counts {
     qint64 bought = 0;
     qint64 scrapped = 0;

@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/text.h"
 #include "queries/employeebox.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
@@ -152,6 +153,7 @@ Tfrmborquery::Tfrmborquery(QWidget* parent)
     setupLoanGrid(m_grid, false);
     m_grid->setRowNumbers(true);
     m_grid->setDataset(m_result);
+    AssetLink::openOnDoubleClick(m_grid, QStringLiteral("aid"));
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
     auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
     auto* buttons = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "data/dm.h"
 #include "data/text.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/datasource.h"
@@ -124,6 +125,7 @@ THistoryQuery::THistoryQuery(const HistoryKind& kind, QWidget* parent)
                                                  new CentredDelegate(m_grid));
     m_grid->setMoneyTwoDecimals(true);
     m_grid->setDataset(m_result);
+    AssetLink::openOnDoubleClick(m_grid, QStringLiteral("DID"));
     QGroupBox* particulars = framed(QStringLiteral("具体情况："), m_grid);
 
     auto* top = new QHBoxLayout;

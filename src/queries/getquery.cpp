@@ -2,6 +2,7 @@
 
 #include "data/dm.h"
 #include "queries/employeebox.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
@@ -36,6 +37,7 @@ Tfrmgetquery::Tfrmgetquery(QWidget* parent) : QWidget(parent), m_result(new Data
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     setupLoanGrid(m_grid, true);
     m_grid->setDataset(m_result);
+    AssetLink::openOnDoubleClick(m_grid, QStringLiteral("aid"));
     QGroupBox* taken = framed(QStringLiteral("领用资产："), m_grid);
 
     auto* layout = new QVBoxLayout(this);

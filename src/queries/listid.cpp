@@ -3,6 +3,7 @@
 #include "assets/labeldialog.h"
 #include "data/dm.h"
 #include "data/text.h"
+#include "widgets/assetlink.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
@@ -93,6 +94,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     m_grid->setFooterSum(QStringLiteral("buymoney"));
     m_grid->view()->setItemDelegateForColumn(0, new SequenceDelegate(m_grid));
     m_grid->setDataset(m_result);
+    AssetLink::openOnDoubleClick(m_grid, QStringLiteral("listid"));
     QGroupBox* details = framed(QStringLiteral("详细情况："), m_grid);
 
     auto* layout = new QVBoxLayout(this);

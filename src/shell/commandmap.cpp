@@ -12,6 +12,7 @@
 #include "queries/getquery.h"
 #include "queries/listid.h"
 #include "queries/reminders.h"
+#include "queries/transquery.h"
 #include "settings/corpname.h"
 #include "settings/dbpassword.h"
 #include "settings/mysys1.h"
@@ -175,6 +176,7 @@ const Command Map[] = {
     dialog({"mnuXiuQuery", "资产维修查询"}, {}, "frmxiuquery", makeHistory<HistoryKinds::Repair>),
     dialog({"mnuBadQuery", "资产报废查询"}, {}, "frmbadquery", makeHistory<HistoryKinds::Scrap>),
     tab({"mnuStocktake", "资产盘点"}, {}, "frmstocktake", make<Tfrmstocktake>),
+    tab({"mnuTransferQuery", "调拨查询"}, {}, "frmtransquery", make<Tfrmtransquery>),
     tab({"mnuOverdue", "逾期未还资产"}, {"tbOverdue", "逾期", QStyle::SP_MessageBoxWarning, 25}, "frmoverdue", makeOverdue),
     tab({"mnuReminders", "提醒"}, {"tbReminders", "提醒", QStyle::SP_MessageBoxInformation, 26}, "frmreminders", makeReminders),
     separator(),

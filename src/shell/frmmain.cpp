@@ -4,6 +4,7 @@
 #include "data/reminders.h"
 #include "data/convert.h"
 #include "assets/assetpage.h"
+#include "assets/cardunit.h"
 #include "assets/categorypages.h"
 #include "assets/labeldialog.h"
 #include "data/dm.h"
@@ -12,6 +13,7 @@
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/commandmap.h"
+#include "widgets/assetlink.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
@@ -242,6 +244,14 @@ void Tfrmmain::buildPanes()
     actImportAssets = command(QStringLiteral("actImportAssets"), QStringLiteral("导入资产"));
     treeMenu->addAction(actImportAssets);
     onEvent(actImportAssets, &QAction::triggered, this, [this] { importAssets(); });
+    treeMenu->addSeparator();
+    actTransfer = command(QStringLiteral("actTransfer"), QStringLiteral("资产调拨"));
+    treeMenu->addAction(actTransfer);
+    onEvent(actTransfer, &QAction::triggered, this, [this] { assetPage->transferAsset(); });
+    actCard = command(QStringLiteral("actCard"), QStringLiteral("资产卡片"));
+    treeMenu->addAction(actCard);
+    onEvent(actCard, &QAction::triggered, this, [this] { assetPage->showCard(); });
+    AssetLink::setOpener([](const QString& listid, QWidget* parent) { Tfrmcard::showCard(listid, parent); });
 
     // The cursor follows the selection, not the current item (see AssetTree::selectedNode).
     onEvent(TreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -429,7 +439,7 @@ void Tfrmmain::setTreeCommands(int level)
         a->setEnabled(level == AssetTree::ClassLevel);
     for (QAction* a : {actModSub, actDelSub, actAddAsset, actImportAssets})
         a->setEnabled(level == AssetTree::SubclassLevel);
-    for (QAction* a : {actModAsset, actDelAsset})
+    for (QAction* a : {actModAsset, actDelAsset, actTransfer, actCard})
         a->setEnabled(level == AssetTree::AssetLevel);
 }
 

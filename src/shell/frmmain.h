@@ -68,6 +68,8 @@ public:
     QAction* actDelAsset;
     QAction* actPrintLabels; // every asset below the node
     QAction* actImportAssets; // into the subclass
+    QAction* actTransfer;     // "资产调拨" of the asset
+    QAction* actCard;         // "资产卡片" of the asset
 
     // Hooks for the loan node (set by the return page) and the personnel tree.
     std::function<void()> onLoanSelected;

@@ -214,3 +214,16 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons, Qt::Alignmen
         row->addStretch();
     return row;
 }
+
+QWidget* pickerRow(QLineEdit* box, QPushButton* dots)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(box, 1);
+    dots->setFixedWidth(28);
+    dots->setAutoDefault(false);
+    layout->addWidget(dots);
+    return row;
+}

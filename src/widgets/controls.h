@@ -42,6 +42,8 @@ QLabel* redLabel(const QString& text);
 QComboBox* editableList(const QString& name);
 // A date box showing yyyy-MM-dd with its calendar popup, at the given date when one is given.
 QDateEdit* datePicker(const QString& name, const QDate& start = QDate());
+// A read-only box with the "..." button beside it that opens the employee picker.
+QWidget* pickerRow(QLineEdit* box, QPushButton* dots);
 // A memo box; Tab moves on to the next control instead of typing a tab character.
 QPlainTextEdit* memoBox(const QString& name);
 // A text box that shows "*" for each character.
