@@ -574,6 +574,8 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
 void TestTransfers::cardShowsPicturesOfEachFormat_data()
 {
     QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("PNG");
+    QTest::newRow("jpeg") << QByteArray("JPG");
     QTest::newRow("bmp") << QByteArray("BMP");
 }
 
@@ -595,9 +597,8 @@ void TestTransfers::cardShowsPicturesOfEachFormat()
     // On paper as well: the picture's red in the card's picture box.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
-    ReportValues values;
-    values.picture = [&](const QString&) { return QImage::fromData(bytes); };
-    renderReportPdf(cardPages(cardContent(&db.dm->conn, QStringLiteral("PC-0000001"))), values, pdf);
+    const CardContent content = cardContent(&db.dm->conn, QStringLiteral("PC-0000001"));
+    renderReportPdf(cardPages(content), cardValues(content), pdf);
     const QImage page = pdfPageImage(pdf, 50);
     // The box at 152..190 mm across, 18..56 mm down, inside 10 mm margins.
     const QColor centre = page.pixelColor(int((10 + 171) / 25.4 * 50), int((10 + 37) / 25.4 * 50));

@@ -140,6 +140,14 @@ QVector<ReportPage> cardPages(const CardContent& card)
     return pages;
 }
 
+ReportValues cardValues(const CardContent& card)
+{
+    ReportValues values;
+    const QImage picture = pictureImage(card.picture);
+    values.picture = [picture](const QString&) { return picture; };
+    return values;
+}
+
 Tfrmcard::Tfrmcard(const QString& listid, QWidget* parent) : QDialog(parent), m_listid(listid)
 {
     setObjectName(QStringLiteral("frmcard"));
@@ -208,11 +216,8 @@ void Tfrmcard::FormShow()
 
 void Tfrmcard::btnPrintClick()
 {
-    CardContent card{companyName(&dm->conn), m_fields, m_picture, m_events};
-    ReportValues values;
-    const QImage picture = QImage::fromData(m_picture);
-    values.picture = [picture](const QString&) { return picture; };
-    previewReport(cardPages(card), values, this);
+    const CardContent card{companyName(&dm->conn), m_fields, m_picture, m_events};
+    previewReport(cardPages(card), cardValues(card), this);
 }
 
 void Tfrmcard::btnExportClick()

@@ -11,6 +11,7 @@ class Connection;
 class PictureBox;
 class QTableWidget;
 struct ReportPage;
+struct ReportValues;
 
 // "资产卡片": one asset's fields, picture, depreciation terms and whole history; printed over as many pages
 // as the history needs, each with the card's header, and the history exported.
@@ -48,3 +49,5 @@ struct CardContent {
 CardContent cardContent(Connection* conn, const QString& listid);
 // The pages of the card: the header (title, fields, picture, page number) on each, the history continued.
 QVector<ReportPage> cardPages(const CardContent& card);
+// The picture of the card for its pages.
+ReportValues cardValues(const CardContent& card);
