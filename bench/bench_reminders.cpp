@@ -60,21 +60,6 @@ void generate(Connection& conn)
     conn.exec(QStringLiteral("COMMIT"));
 }
 
-qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    const qint64 ms = timer.elapsed();
-    *output = p.readAllStandardOutput();
-    if (p.exitCode() != 0)
-        std::printf("  %s exited %d: %s\n", qPrintable(program), p.exitCode(), p.readAllStandardError().constData());
-    return ms;
-}
 } // namespace
 
 int main(int argc, char** argv)
