@@ -265,6 +265,12 @@ void TestReminders::paneCountsAndTheWindowIsKeptInTheFile()
     db.exec("update isborrow set borrowstatus = 0");
     w.main.loansChanged();
     QVERIFY(!pane->isVisible());
+    // The tab reads the list afresh when it comes to the front again.
+    QCOMPARE(list->grid()->rowCount(), 11);
+    const int tab = w.main.workspace->currentIndex();
+    w.main.workspace->setCurrentIndex(0);
+    w.main.workspace->setCurrentIndex(tab);
+    QCOMPARE(list->grid()->rowCount(), 0);
     VERIFY_SCRIPT(script);
 }
 
@@ -336,6 +342,7 @@ void TestReminders::serviceRegistrationSetsTheLastServiceDate()
     QCOMPARE(db.scalar("select maintaintype from ismaintain order by ID desc").toInt(), 1);
     QCOMPARE(db.scalar("select lastservice from dictionary where listid = 'PC-S1'").toString(), day(0));
     QVERIFY(!listed(Reminders::Choice::Service).join(u',').contains(QStringLiteral("PC-S1")));
+    QCOMPARE(w.main.reminderPane->text(), QStringLiteral("提醒：8 项"));
     // A service registered late for an earlier day keeps the later one.
     registerRepair(1, Today.addDays(-50));
     QCOMPARE(db.count("ismaintain", "maintaintype = 1"), 2);

@@ -338,8 +338,11 @@ QGroupBox* Tassetpage::buildModGroup()
     }
     // A registered movement changes the counts of the row shown here.
     const auto registerMovement = [this](TMovementDialog* dialog) {
-        if (dialog->run() == QDialog::Accepted)
+        if (dialog->run() == QDialog::Accepted) {
             showCounts();
+            // A service, a scrap or a purchase can end a reminder or start one.
+            m_pages->remindersChanged();
+        }
     };
     onEvent(btnBuy, &QPushButton::clicked, this,
             [registerMovement] { registerMovement(Registry::find<TFrmbuynew>()); });

@@ -57,7 +57,12 @@ Tfrmreminders::Tfrmreminders(QWidget* parent) : QWidget(parent), m_result(new Da
     onEvent(print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(exportXls, &QPushButton::clicked, this, [this] { btnExportClick(); });
     onEvent(m_grid->view(), &QTableView::doubleClicked, this, [this] { gridDblClick(); });
-    reload();
+}
+
+void Tfrmreminders::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    runGuarded([this] { reload(); });
 }
 
 void Tfrmreminders::reload()

@@ -29,6 +29,11 @@ public slots:
     void btnExportClick();
     void gridDblClick();
 
+protected:
+    // Each time the tab comes to the front the list is read afresh: what is due changes by the day and by
+    // the other screens' work.
+    void showEvent(QShowEvent* event) override;
+
 private:
     Dataset* m_result;
     QComboBox* m_choice;

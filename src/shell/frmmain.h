@@ -91,8 +91,8 @@ public slots:
     void setTreeCommands(int level);
     // A loan changed elsewhere: the asset tree is rebuilt and the reminders count again.
     void loansChanged();
-    // The reminders count again (their window changed).
-    void remindersChanged();
+    // The reminders count again (their window or an asset's dates changed).
+    void remindersChanged() override;
     // The asset's page in modify mode, its node selected in the tree; nothing when it is not in the tree.
     void showAsset(qint64 id);
     void updateKeyWarning();

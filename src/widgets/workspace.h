@@ -40,4 +40,6 @@ public:
     virtual QWidget* dialogOwner() = 0;
     // selected: a loan node became the selection; opened: a loan node was double-clicked.
     virtual void setLoanHooks(std::function<void()> selected, std::function<void()> opened) = 0;
+    // An asset's dates or counts changed without a rebuild of the tree: the reminders count again.
+    virtual void remindersChanged() = 0;
 };
