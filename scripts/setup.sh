@@ -9,6 +9,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl
 packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffice-calc-nogui)
 # Label codes: the writer, and the independent decoder of the tests.
 packages+=(libzxing-dev zbar-tools)
+# The print tests' own print server and its queue commands.
+packages+=(cups-daemon cups-client)
 # The package check, and the formatter whose version the format check pins (scripts/format.sh).
 packages+=(lintian clang-format-14)
 # The long-day script of bench/ (the real program under a virtual display, its scratch data, gdb's malloc figures).

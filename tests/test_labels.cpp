@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPageLayout>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -24,6 +25,8 @@ private slots:
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
     void numbersBeyondAscii();
+    void edgesThePrinterCannotPrintAreNamed_data();
+    void edgesThePrinterCannotPrintAreNamed();
     void unreadableLabelsAreRefused_data();
     void unreadableLabelsAreRefused();
     void dialogWritesOneLabelPerUnitOnHand();
@@ -289,6 +292,35 @@ void TestLabels::numbersBeyondAscii()
             QCOMPARE(e.message(), QStringLiteral("资产编号 '电脑-0000001' 含有 Code 128 条码不能表示的字符，请改用二维码"));
         }
     }
+}
+
+void TestLabels::edgesThePrinterCannotPrintAreNamed_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QMarginsF>("edges"); // the printer's, mm
+    QTest::addColumn<QString>("question");
+    QTest::newRow("no edges") << "3x8" << QMarginsF() << QString();
+    QTest::newRow("narrow edges, wide margins") << "2x7" << QMarginsF(4.23, 4.23, 4.23, 4.23) << QString();
+    QTest::newRow("deep bottom edge") << "2x7" << QMarginsF(4.23, 4.23, 4.23, 16)
+                                      << "打印机不能打印纸边 16.0 毫米以内，最下一行标签会被切掉，继续打印吗？";
+    QTest::newRow("sheet to the edges")
+        << "3x8" << QMarginsF(4.23, 4.23, 4.23, 4.23)
+        << "打印机不能打印纸边 4.2 毫米以内，最上一行、最下一行、最左一列和最右一列标签会被切掉，继续打印吗？";
+}
+
+// What the printer's unprintable edges would cut of a full sheet, by its printable margins.
+void TestLabels::edgesThePrinterCannotPrintAreNamed()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QMarginsF, edges);
+    QFETCH(QString, question);
+    LabelJob job;
+    job.sheet = findLabelSheet(sheet);
+    for (int i = 0; i < job.sheet->perSheet(); ++i)
+        job.assets.append({QStringLiteral("笔记本"), issuedNumber("PC", 1000 + i), 1});
+    QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, edges, QPageLayout::Millimeter);
+    layout.setMinimumMargins(edges);
+    QCOMPARE(unprintableQuestion(labelPages(job), layout), question);
 }
 
 void TestLabels::unreadableLabelsAreRefused_data()

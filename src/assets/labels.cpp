@@ -323,6 +323,7 @@ QVector<ReportPage> labelPages(const LabelJob& job)
             ReportPage page;
             page.title = QStringLiteral("资产标签");
             page.margins = QMarginsF(0, 0, 0, 0);
+            page.fullPage = true;
             pages.append(page);
         }
         const QRectF label(s.left + (slot % s.columns) * s.pitchX, s.top + (slot / s.columns) * s.pitchY, s.width,

@@ -400,6 +400,19 @@ void renderGridPdfFile(const DataGrid* grid, const GridPageSetup& setup, const Q
     });
 }
 
+int printGrid(const DataGrid* grid, const GridPageSetup& setup, QPrinter* printer)
+{
+    QPageLayout layout = printer->pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMode(QPageLayout::StandardMode);
+    const QMarginsF least = layout.minimumMargins();
+    layout.setMargins(QMarginsF(qMax(PageMarginMm, least.left()), qMax(PageMarginMm, least.top()),
+                                qMax(PageMarginMm, least.right()), qMax(PageMarginMm, least.bottom())));
+    printer->setFullPage(false);
+    printer->setPageLayout(layout);
+    return paintGrid(grid, setup, printer);
+}
+
 void previewGrid(DataGrid* grid, const GridPageSetup& setup)
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -409,6 +422,6 @@ void previewGrid(DataGrid* grid, const GridPageSetup& setup)
     dialog.setObjectName(QStringLiteral("printpreview"));
     dialog.setWindowTitle(QStringLiteral("打印预览：%1").arg(setup.title));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [grid, &setup](QPrinter* target) { paintGrid(grid, setup, target); });
+                     [grid, &setup](QPrinter* target) { printGrid(grid, setup, target); });
     execPreview(&dialog);
 }

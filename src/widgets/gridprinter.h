@@ -4,6 +4,7 @@
 
 class DataGrid;
 class QPagedPaintDevice;
+class QPrinter;
 
 // What a list screen puts on its printed pages.
 struct GridPageSetup {
@@ -25,6 +26,10 @@ int paintGrid(const DataGrid* grid, const GridPageSetup& setup, QPagedPaintDevic
 
 // The same pages as an A4 PDF file; throws FileError when the file cannot be written.
 void renderGridPdfFile(const DataGrid* grid, const GridPageSetup& setup, const QString& pdfPath);
+
+// The pages on the printer's own paper and orientation (as its print dialog left them), 12 mm inside the
+// paper's edges, or more where the printer cannot print that close. Returns the number of pages.
+int printGrid(const DataGrid* grid, const GridPageSetup& setup, QPrinter* printer);
 
 // Shows the pages in a modal print preview, from which the operator prints.
 void previewGrid(DataGrid* grid, const GridPageSetup& setup);

@@ -3,10 +3,12 @@
 #include "data/errors.h"
 #include "data/files.h"
 #include "widgets/fonts.h"
+#include "widgets/messages.h"
 #include "widgets/modal.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -243,6 +245,21 @@ bool pageWanted(const QPagedPaintDevice* device, int page)
 
 void setUpReportDevice(const ReportPage& page, QPagedPaintDevice* device)
 {
+    if (page.fullPage) {
+        // Full-page mode: the painter's origin is the paper's corner, and the printer's own margins neither
+        // move the page nor make its A4 layout invalid.
+        // A printer takes no margins inside its own edges, even in full-page mode: only its paper is set.
+        if (auto* printer = dynamic_cast<QPrinter*>(device)) {
+            printer->setFullPage(true);
+            printer->setPageOrientation(QPageLayout::Portrait);
+            printer->setPageSize(QPageSize(QPageSize::A4));
+            return;
+        }
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+        layout.setMode(QPageLayout::FullPageMode);
+        device->setPageLayout(layout);
+        return;
+    }
     // Where the paper offers no A4 (the printer keeps its own size), the form keeps its margins on that
     // paper and is scaled to fit when painted.
     if (!device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, page.margins,
@@ -262,6 +279,8 @@ QSizeF formArea(const ReportPage& page)
 // A form drawn for A4, painted whole on the printable area of another paper.
 qreal scaleToPaper(const ReportPage& page, const QPagedPaintDevice* device)
 {
+    if (page.fullPage)
+        return 1;
     const QPageLayout layout = device->pageLayout();
     if (layout.pageSize().isEquivalentTo(QPageSize(QPageSize::A4)) && layout.orientation() == QPageLayout::Portrait)
         return 1;
@@ -343,6 +362,55 @@ void writePdfFile(const QString& pdfPath, const QString& title, const std::funct
     out.commit();
 }
 
+QString unprintableQuestion(const QVector<ReportPage>& pages, const QPageLayout& layout)
+{
+    QPageLayout mm = layout;
+    mm.setUnits(QPageLayout::Millimeter);
+    const QMarginsF edge = mm.minimumMargins();
+    const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    bool cut[4] = {};
+    for (const ReportPage& page : pages) {
+        for (const ReportElement& e : page.elements) {
+            QRectF r = e.box;
+            if (r.height() <= 0)
+                r.setHeight(e.pointSize * 25.4 / 72 * 1.4);
+            cut[0] = cut[0] || r.top() < edge.top() - 0.01;
+            cut[1] = cut[1] || r.bottom() > paper.height() - edge.bottom() + 0.01;
+            cut[2] = cut[2] || r.left() < edge.left() - 0.01;
+            cut[3] = cut[3] || r.right() > paper.width() - edge.right() + 0.01;
+        }
+    }
+    const qreal widths[4] = {edge.top(), edge.bottom(), edge.left(), edge.right()};
+    const char* const names[4] = {"最上一行", "最下一行", "最左一列", "最右一列"};
+    QStringList lost;
+    qreal widest = 0;
+    for (int side = 0; side < 4; ++side) {
+        if (!cut[side])
+            continue;
+        lost << QString::fromUtf8(names[side]);
+        widest = qMax(widest, widths[side]);
+    }
+    if (lost.isEmpty())
+        return QString();
+    QString sides = lost.takeLast();
+    if (!lost.isEmpty())
+        sides = lost.join(QStringLiteral("、")) + QStringLiteral("和") + sides;
+    return QStringLiteral("打印机不能打印纸边 %1 毫米以内，%2标签会被切掉，继续打印吗？")
+        .arg(QString::number(widest, 'f', 1), sides);
+}
+
+bool printReport(const QVector<ReportPage>& pages, const ReportValues& values, QPrinter* printer)
+{
+    const ReportPage first = firstOf(pages);
+    setUpReportDevice(first, printer);
+    if (first.fullPage) {
+        const QString question = unprintableQuestion(pages, printer->pageLayout());
+        if (!question.isEmpty() && !Messages::confirm(question, QStringLiteral("提示"), Messages::Warning))
+            return false;
+    }
+    return paintOn(pages, values, printer);
+}
+
 void previewReport(const QVector<ReportPage>& pages, const ReportValues& values, QWidget* parent)
 {
     const ReportPage first = firstOf(pages);
@@ -353,9 +421,14 @@ void previewReport(const QVector<ReportPage>& pages, const ReportValues& values,
     dialog.setObjectName(QStringLiteral("reportpreview"));
     dialog.setWindowTitle(first.title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pages, &values](QPrinter* target) {
-        // The print dialog may have switched the printer to its own default paper and margins.
-        setUpReportDevice(firstOf(pages), target);
-        paintOn(pages, values, target);
+        // The print dialog may have switched the printer to its own default paper and margins. The preview
+        // paints through a recording engine of its own; only a real print asks about the edges.
+        if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture) {
+            setUpReportDevice(firstOf(pages), target);
+            paintOn(pages, values, target);
+        } else {
+            printReport(pages, values, target);
+        }
     });
     execPreview(&dialog);
 }

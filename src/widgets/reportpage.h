@@ -68,6 +68,9 @@ struct ReportPage {
     QString title;                     // document name of the PDF and the print job
     QMarginsF margins{10, 10, 10, 10}; // mm
     QVector<ReportElement> elements;   // painted in this order
+    // Placed on the A4 paper itself, from its corner, whatever the printer's paper or unprintable edges, and
+    // never scaled (label sheets): the margins are then ignored.
+    bool fullPage = false;
 };
 
 // Where the fields get their values. Both are called each time the page is painted (each opening of the
@@ -89,6 +92,17 @@ void renderReportPdf(const ReportPage& page, const ReportValues& values, const Q
 // Shows the page in Qt's print preview (object name "reportpreview") through execModal; the operator
 // prints from there. Returns when the preview is closed.
 void previewReport(const ReportPage& page, const ReportValues& values, QWidget* parent);
+
+class QPageLayout;
+class QPrinter;
+
+// For a full-page document: the question before printing where the printer's unprintable edges (its
+// layout's minimum margins) would cut what is printed, naming the widest of those edges and the rows and
+// columns of labels cut; empty when everything is inside the printable area.
+QString unprintableQuestion(const QVector<ReportPage>& pages, const QPageLayout& layout);
+// Prints on the printer as the preview's print does: the page set up, and for a full-page document that the
+// printer would cut, the question first (default 否); nothing is printed on 否. False when nothing was printed.
+bool printReport(const QVector<ReportPage>& pages, const ReportValues& values, QPrinter* printer);
 
 // The same for a document of several pages (label sheets), each painted on its own A4 page; the first
 // page's title and margins serve the whole document.
