@@ -102,21 +102,10 @@ bool writeText(const QString& path, const QByteArray& text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-QString runLp(const QString& program, const QStringList& args, int* status = nullptr)
+// One of the print server's commands (the fixture runs any program given).
+ProgramRun lp(const QString& command, const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (status)
-        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
-
-// The words of the first page with their boxes in points, in the order the reader gives them.
-QVector<PdfWord> words(const QString& pdf)
-{
-    return pdfWords(pdf, 1);
+    return runBrimvale(args, QByteArray(), command);
 }
 
 // The next print preview prints to the queue, its printer set up first as the queue's print dialog leaves it.
@@ -156,8 +145,8 @@ LabelJob labelJob(const char* sheet)
 
 void compareWords(const QString& got, const QString& expected)
 {
-    const QVector<PdfWord> g = words(got);
-    const QVector<PdfWord> e = words(expected);
+    const QVector<PdfWord> g = pdfWords(got);
+    const QVector<PdfWord> e = pdfWords(expected);
     QCOMPARE(g.size(), e.size());
     QVERIFY(!e.isEmpty());
     for (int i = 0; i < e.size(); ++i) {
@@ -223,13 +212,10 @@ void TestPrinting::initTestCase()
     for (const auto& [queue, paper] : {std::pair{"letter", "Letter"}, std::pair{"a4margins", "A4"}}) {
         const QString ppd = root + QStringLiteral("/%1.ppd").arg(QLatin1String(queue));
         QVERIFY(writeText(ppd, printerDescription(paper)));
-        int status = 0;
-        const QString said = runLp(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(queue),
-                                                               QStringLiteral("-E"), QStringLiteral("-v"),
-                                                               QStringLiteral("file:///dev/null"),
-                                                               QStringLiteral("-P"), ppd},
-                                   &status);
-        QVERIFY2(status == 0, qPrintable(said));
+        const ProgramRun added = lp(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(queue),
+                                                                QStringLiteral("-E"), QStringLiteral("-v"),
+                                                                QStringLiteral("file:///dev/null"), QStringLiteral("-P"), ppd});
+        QVERIFY2(added.status == 0, qPrintable(added.err));
     }
     QVERIFY(QPrinterInfo::availablePrinterNames().contains(QStringLiteral("letter")));
     QCOMPARE(QPrinterInfo::printerInfo(QStringLiteral("letter")).defaultPageSize().id(), QPageSize::Letter);
@@ -254,9 +240,9 @@ QString TestPrinting::lastJob() const
 
 int TestPrinting::completedJobs()
 {
-    const QString jobs = runLp(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
-                                                          QStringLiteral("-o")});
-    return int(jobs.split(u'\n', Qt::SkipEmptyParts).size());
+    const ProgramRun jobs = lp(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
+                                                           QStringLiteral("-o")});
+    return int(jobs.out.split(u'\n', Qt::SkipEmptyParts).size());
 }
 
 // Until that many jobs are done (the server writes each queue's file when its job completes).
@@ -356,7 +342,7 @@ void TestPrinting::listsKeepTheirMarginsOnTheQueuesPaper()
     QVERIFY(waitForJobs(done + 1));
     QVERIFY2(pdfInfo(lastJob(), QStringLiteral("Page size")).contains(paper),
              qPrintable(pdfInfo(lastJob(), QStringLiteral("Page size"))));
-    const QVector<PdfWord> printed = words(lastJob());
+    const QVector<PdfWord> printed = pdfWords(lastJob());
     QVERIFY(!printed.isEmpty());
     qreal left = 1e9;
     qreal top = 1e9;
