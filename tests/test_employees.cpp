@@ -384,7 +384,9 @@ void TestEmployees::recordQueryAllWithEveryColumnAndExport()
     Tfrmequery page;
     child<QPushButton>(&page, "btnall")->click();
     DataGrid* grid = page.grid();
-    QCOMPARE(grid->visibleTitles(), ListTitles);
+    // The shared list, then what an import needs besides.
+    const QStringList titles = ListTitles + QStringList{"身份证号码", "部门"};
+    QCOMPARE(grid->visibleTitles(), titles);
     // Everyone, departed included, by number; the count stands under "工号".
     QCOMPARE(gridIds(grid), QStringList({"10", "11", "12", "13"}));
     QCOMPARE(grid->footerKind(0), DataGrid::FooterCount);
@@ -395,7 +397,7 @@ void TestEmployees::recordQueryAllWithEveryColumnAndExport()
     child<QPushButton>(&page, "btnexcel")->click();
     const QJsonArray rows = readXlsRows(path + QStringLiteral(".xls"));
     QCOMPARE(rows.size(), 6); // titles, four employees, footer
-    QCOMPARE(rowTexts(rows[0].toArray()), ListTitles);
+    QCOMPARE(rowTexts(rows[0].toArray()), titles);
     const QStringList first = rowTexts(rows[1].toArray());
     QCOMPARE(first.value(0), QStringLiteral("A10"));
     QCOMPARE(first.value(1), QStringLiteral("张三"));

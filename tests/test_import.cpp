@@ -85,7 +85,7 @@ const QString AssetRows = QStringLiteral(
     "select listid, caption, config, buyman, buydate, buynumber, buyprice, buymoney, purpose, room, unit, sn, "
     "memo, type, PID from dictionary where listid <> '' order by listid");
 const QString EmployeeRows = QStringLiteral(
-    "select id, gid, name, sex, Birthday, Marriage, Number, Folk, Address, Native, School, Speciality, Kultur, "
+    "select id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Address, Native, School, Speciality, Kultur, "
     "tel, HandSet, email, Jobtime, workyear, Worktype, duty, Worktime, temppay, pay, TempWorktime, status, "
     "(select name from bra where bra.branch = employee.branch) from employee order by id");
 
@@ -164,6 +164,7 @@ private slots:
     void missingDepartmentsAreCreatedAndEmployeesNumbered();
     void anErrorWhileWritingLeavesNothing();
     void refusedRowsGoToAFileThatImportsAgain();
+    void numbersAndUncomputedFormulasImport();
     void importCommand_data();
     void importCommand();
     void assetImportDialogPreviewsImportsAndReports();
@@ -191,13 +192,41 @@ void TestImport::exportedListsImportBack()
         TestDatabase db;
         if (employees) {
             seedEmployees(db);
+            // Another department, and numbers that a spreadsheet holds as numbers.
+            db.exec(QStringLiteral("insert into bra (branch, name) values (2, '人事部')"));
+            db.exec(QStringLiteral("insert into employee (id, gid, name, sfid, HandSet, workyear, pay, status, branch) values "
+                                   "(3, '1000000', '王五', '110101199003070011', '13912345678', 40, 1000000, 1, 2)"));
+            for (int i = 4; i < 300; ++i)
+                db.exec(QStringLiteral("insert into employee (id, name, status, branch) values (?, ?, 1, ?)"),
+                        {i, QStringLiteral("员工%1").arg(i), 1 + i % 2});
+            // Empty texts as the entry screens store them.
+            for (const char* column : {"gid", "sfid", "sex", "Marriage", "Number", "Folk", "Address", "Native", "School",
+                                       "Speciality", "Kultur", "tel", "HandSet", "email", "Worktype", "duty"})
+                db.exec(QStringLiteral("update employee set %1 = coalesce(%1, '')").arg(QLatin1String(column)));
+            db.exec(QStringLiteral("update employee set workyear = coalesce(workyear, 0), temppay = coalesce(temppay, 0), "
+                                   "pay = coalesce(pay, 0)"));
+            db.exec(QStringLiteral("update endid set branch=3, employee=299"));
             Tfrmequery screen;
             screen.btnallClick();
             queueFileName(file);
             screen.btnexcelClick();
             before = rowsOf(db, EmployeeRows);
         } else {
-            seedAssets(db, seedCatalogue(db));
+            const qint64 pc = seedCatalogue(db);
+            seedAssets(db, pc);
+            // A consumable in the second of two subclasses both named 椅子, a large quantity, a tiny price.
+            const qint64 cb = db.scalar(QStringLiteral("select ID from dictionary where autoid='CB'")).toLongLong();
+            db.exec(QStringLiteral("insert into dictionary (PID, listid, caption, buynumber, buyprice, buymoney, type) "
+                                   "values (?, 'CB-0000001', '纸杯', 100000, 1, 100000, 1)"),
+                    {cb});
+            for (int i = 4; i < 300; ++i)
+                db.exec(QStringLiteral("insert into dictionary (PID, listid, caption, buynumber, buyprice, buymoney, type) "
+                                       "values (?, ?, ?, 1, ?, ?, 0)"),
+                        {pc, QStringLiteral("PC-000000%1").arg(i), QStringLiteral("电脑%1").arg(i), i * 10000, i * 10000});
+            for (const char* column : {"config", "buyman", "purpose", "room", "unit", "sn", "memo"})
+                db.exec(QStringLiteral("update dictionary set %1 = coalesce(%1, '') where listid <> ''").arg(QLatin1String(column)));
+            db.exec(QStringLiteral("update dictionary set lastid=299 where ID=?"), {pc});
+            db.exec(QStringLiteral("update dictionary set lastid=1 where ID=?"), {cb});
             TFRMLISTID screen;
             screen.btnallClick();
             queueFileName(file);
@@ -206,25 +235,22 @@ void TestImport::exportedListsImportBack()
         }
     }
     QVERIFY(QFile::exists(file));
-    QCOMPARE(before.size(), employees ? 2 : 3);
+    QCOMPARE(before.size(), employees ? 299 : 300);
 
+    // Into a new database, with no subclass or department chosen: the list names them itself.
     TestDatabase empty;
     const ImportKind kind = employees ? ImportKind::Employees : ImportKind::Assets;
     Loaded l = load(file, kind);
-    if (employees) {
-        // The list has no department column: the rows go into the one the import was started on.
-        empty.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
-        empty.exec(QStringLiteral("update endid set branch=2"));
-        l.setup.department = QStringLiteral("财务部");
-    } else {
-        l.setup.subclassId = seedCatalogue(empty);
-    }
+    if (employees)
+        l.setup.createDepartments = true;
+    else
+        seedCatalogue(empty);
     const ImportReport report = runImport(empty.dm->conn, l.sheet, l.setup);
     QVERIFY2(report.refused() == 0, qPrintable(report.text()));
     QCOMPARE(report.imported, before.size());
     QCOMPARE(rowsOf(empty, employees ? EmployeeRows : AssetRows), before);
     if (!employees) {
-        QCOMPARE(empty.scalar(QStringLiteral("select lastid from dictionary where autoid='PC'")).toInt(), 3);
+        QCOMPARE(empty.scalar(QStringLiteral("select lastid from dictionary where autoid='PC'")).toInt(), 299);
         QCOMPARE(rowsOf(empty, QStringLiteral("select DID, name, buydate, buynumber, buyprice, buymoney from isbuy order by DID")),
                  rowsOf(empty, QStringLiteral("select listid, caption, buydate, buynumber, buyprice, buymoney from "
                                               "dictionary where listid <> '' order by listid")));
@@ -495,6 +521,37 @@ void TestImport::refusedRowsGoToAFileThatImportsAgain()
              QStringLiteral("2024-01-02"));
 }
 
+// Number cells import as the numbers they are (a quantity of 100000, a price of 0.0001, a mobile number);
+// a formula without a computed value is an empty cell, and the report says so on its row.
+void TestImport::numbersAndUncomputedFormulasImport()
+{
+    QTemporaryDir dir;
+    const QString assets = dir.filePath(QStringLiteral("assets.xlsx"));
+    QVERIFY(writeXlsxWithOpenpyxl(assets, {QJsonObject{{"name", "S"},
+                                                       {"rows", QJsonArray{QJsonValue(QJsonArray{"名称", "数量", "价格", "备注"}),
+                                                                           QJsonValue(QJsonArray{"纸杯", 100000, 0.0001, QJsonObject{{"formula", "=B2*C2"}}})}}},
+                                           QJsonObject{{"name", "T"}, {"rows", QJsonArray{QJsonValue(QJsonArray{QJsonObject{{"formula", "=1"}}})}}}}));
+    const QString staff = dir.filePath(QStringLiteral("staff.xlsx"));
+    QVERIFY(writeXlsxWithOpenpyxl(staff, {QJsonObject{{"name", "S"},
+                                                      {"rows", QJsonArray{QJsonValue(QJsonArray{"姓名", "手机", "工号"}),
+                                                                          QJsonValue(QJsonArray{"张三", 13800000000.0, 1000000})}}}}));
+    TestDatabase db;
+    Loaded a = load(assets, ImportKind::Assets);
+    a.setup.subclassId = seedCatalogue(db);
+    ImportReport report = runImport(db.dm->conn, a.sheet, a.setup);
+    QCOMPARE(report.text(), QStringLiteral("已导入 1 行，未导入 0 行。\n第 2 行（提示）：D 列的公式没有计算结果，按空白读入"));
+    QCOMPARE(rowsOf(db, QStringLiteral("select buynumber, buyprice, buymoney, memo from dictionary where listid <> ''")),
+             QStringList{"100000|1|100000|"});
+
+    Loaded e = load(staff, ImportKind::Employees);
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部')"));
+    db.exec(QStringLiteral("update endid set branch=2"));
+    e.setup.department = QStringLiteral("财务部");
+    report = runImport(db.dm->conn, e.sheet, e.setup);
+    QVERIFY2(report.refused() == 0, qPrintable(report.text()));
+    QCOMPARE(rowsOf(db, QStringLiteral("select HandSet, gid from employee")), QStringList{"13800000000|1000000"});
+}
+
 void TestImport::importCommand_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -534,6 +591,12 @@ void TestImport::importCommand_data()
         << "brimvale: --create-departments 只用于导入员工" << 0;
     QTest::newRow("not a spreadsheet") << QStringList{"assets", "picture.xls", "--into", "PC"} << 1 << ""
                                        << "brimvale: 文件 'picture.xls' 不是电子表格" << 0;
+    QTest::newRow("web page saved as .xls") << QStringList{"assets", "page.xls", "--into", "PC"} << 1 << ""
+                                            << "brimvale: 文件 'page.xls' 不是电子表格" << 0;
+    QTest::newRow("empty .xlsx") << QStringList{"assets", "empty.xlsx", "--into", "PC"} << 1 << ""
+                                 << "brimvale: 文件 'empty.xlsx' 不是电子表格" << 0;
+    QTest::newRow("no header row") << QStringList{"assets", "nohead.csv", "--into", "PC"} << 1 << ""
+                                   << "brimvale: 文件 'nohead.csv' 的第一个工作表没有标题行" << 0;
     QTest::newRow("unknown prefix") << QStringList{"assets", "good.csv", "--into", "XX"} << 2 << ""
                                     << "brimvale: 没有编号前缀为“XX”的小类" << 0;
     QTest::newRow("unknown kind") << QStringList{"things", "good.csv"} << 2 << ""
@@ -563,6 +626,9 @@ void TestImport::importCommand()
     write(QStringLiteral("bad.csv"), QStringLiteral("名称,数量,价格\n笔,2,1.5\n纸,,0.1\n").toUtf8());
     write(QStringLiteral("staff.csv"), QStringLiteral("姓名,部门\n张三,财务部\n李四,人事部\n王五,人事部\n").toUtf8());
     write(QStringLiteral("picture.xls"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    write(QStringLiteral("page.xls"), "<html><body><table><tr><td>名称</td><td>数量</td></tr></table></body></html>");
+    write(QStringLiteral("empty.xlsx"), QByteArray());
+    write(QStringLiteral("nohead.csv"), "x,y\n1,2\n");
     for (int i = 1; i < args.size(); ++i)
         if (args[i].contains(u'.'))
             args[i] = db.folder() + u'/' + args[i];

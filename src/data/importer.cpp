@@ -39,7 +39,7 @@ QString cellText(const QVariant& v)
     case QMetaType::QString:
         return trimmed(v.toString());
     case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return numberText(v.toDouble());
     case QMetaType::QDate:
         return v.toDate().toString(Qt::ISODate);
     case QMetaType::QDateTime:
@@ -179,6 +179,7 @@ public:
             ImportRow row;
             row.row = r + 1;
             row.cells = cells;
+            row.warning = m_sheet.notes.value(r);
             m_row = &cells;
             row.reason = m_setup.kind == ImportKind::Assets ? checkAsset(r + 1) : checkEmployee();
             report.rows.append(row);
@@ -648,9 +649,12 @@ QString ImportReport::text() const
                       .arg(refused());
     if (!newDepartments.isEmpty())
         out += QStringLiteral("\n新建部门：%1").arg(newDepartments.join(QStringLiteral("、")));
-    for (const ImportRow& r : rows)
+    for (const ImportRow& r : rows) {
         if (!r.reason.isEmpty())
             out += QStringLiteral("\n第 %1 行：%2").arg(r.row).arg(r.reason);
+        if (!r.warning.isEmpty())
+            out += QStringLiteral("\n第 %1 行（提示）：%2").arg(r.row).arg(r.warning);
+    }
     return out;
 }
 

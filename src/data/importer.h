@@ -38,6 +38,7 @@ struct ImportSetup {
 struct ImportRow {
     int row = 0;        // as the spreadsheet shows it: the sheet's first row is 1
     QString reason;     // empty when the row can be imported
+    QString warning;    // what the reader read differently (a formula without a value read as empty)
     QVariantList cells; // as the file holds them
 };
 
@@ -48,8 +49,8 @@ struct ImportReport {
     bool written = false;       // by runImport
     int accepted() const;
     int refused() const;
-    // "已导入 N 行，未导入 M 行。" ("可导入" before writing), the new departments, and a line
-    // "第 R 行：reason" for each refused row.
+    // "已导入 N 行，未导入 M 行。" ("可导入" before writing), the new departments, a line
+    // "第 R 行：reason" for each refused row and "第 R 行（提示）：warning" for each row with a warning.
     QString text() const;
 };
 

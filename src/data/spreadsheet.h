@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -12,7 +13,8 @@ struct Sheet {
     QString name;
     QVector<QVariantList> rows;
     bool complete = true; // false when only the first rows were read
-    int rowCount = 0;     // the sheet's rows, as far as the file tells when not all were read (0: unknown)
+    int rowCount = 0;     // the sheet's rows with values, counted also past a preview
+    QHash<int, QString> notes; // row index → what the reader had to read differently (a formula without a value)
 };
 
 struct Spreadsheet {
@@ -22,6 +24,9 @@ struct Spreadsheet {
     QString encoding; // CSV: "UTF-8" or "GB18030"
     QChar delimiter;  // CSV: ',', ';' or '\t'
 };
+
+// "A", "B", ... "AA": a column's letters, from its 0-based index.
+QString columnName(int column);
 
 // The text encodings a CSV file may be read in, as the import dialog offers them.
 QStringList csvEncodings();

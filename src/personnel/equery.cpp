@@ -20,6 +20,11 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+namespace {
+const QString EmployeeListSql =
+    QStringLiteral("select e.*, (select name from bra where bra.branch = e.branch) as department from employee e ");
+} // namespace
+
 Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&dm->conn, this))
 {
     setObjectName(QStringLiteral("frmequery"));
@@ -58,6 +63,9 @@ Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     setEmployeeListColumns(m_grid);
+    // What the import needs beyond the shared list, so that an exported list imports back as it was.
+    m_grid->addColumn(QStringLiteral("sfid"), QStringLiteral("身份证号码"));
+    m_grid->addColumn(QStringLiteral("department"), QStringLiteral("部门"));
     m_grid->setRowNumbers(true);
     m_grid->setDataset(m_query);
     auto* listFrame = named(framed(QStringLiteral("领用资产："), m_grid), QStringLiteral("GroupBox2"));
@@ -92,15 +100,14 @@ void Tfrmequery::btnqueryClick()
     if (trimmed(m_name->text()).isEmpty())
         return;
     const int id = toInteger(trimmed(m_id->text()));
-    m_query->open(QStringLiteral("select *  from employee where  id=") + QString::number(id) +
-                  QStringLiteral(" order by id"));
+    m_query->open(EmployeeListSql + QStringLiteral("where e.id = ? order by e.id"), {id});
     // Fitted as after "全部查询", so that the one row is readable.
     fitcolumns(m_grid);
 }
 
 void Tfrmequery::btnallClick()
 {
-    m_query->open(QStringLiteral("select *  from employee order by id "));
+    m_query->open(EmployeeListSql + QStringLiteral("order by e.id"));
     fitcolumns(m_grid);
 }
 

@@ -86,7 +86,7 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
         {"buydate", "购买日期"}, {"buynumber", "数量"},  {"buyprice", "价格"}, {"buymoney", "初次总额"},
         {"purpose", "用途"},     {"room", "存放部门"},   {"unit", "计量单位"}, {"sn", "产品原始号"},
         {"memo", "备注"},         {"warranty", "保修截止日期"}, {"servicecycle", "保养周期"},
-        {"lastservice", "上次保养日期"}, {"minstock", "库存下限"},
+        {"lastservice", "上次保养日期"}, {"minstock", "库存下限"}, {"typename", "类型"}, {"subclassname", "小类"},
     };
     for (const auto& c : columns)
         m_grid->addColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));
@@ -111,23 +111,33 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     onEvent(labels, &QPushButton::clicked, this, [this] { btnlabelsClick(); });
 }
 
+namespace {
+// The assets with their type and subclass in words, so that an exported list imports back as it was: the
+// subclass by its number prefix (unique, unlike a name), by its name where it has none.
+QString assetListSql(const QString& condition)
+{
+    return QStringLiteral("select d.*, case d.type when 1 then '消耗品' else '固定资产' end as typename, "
+                          "coalesce(nullif(s.autoid, ''), s.caption) as subclassname "
+                          "from dictionary d left join dictionary s on s.ID = d.PID where d.listid is not null ") +
+           condition;
+}
+} // namespace
+
 void TFRMLISTID::btnnameClick()
 {
-    m_result->open(QStringLiteral("select * from dictionary where listid is not null and caption like ?"),
-                   {pattern(m_name)});
+    m_result->open(assetListSql(QStringLiteral("and d.caption like ?")), {pattern(m_name)});
     fitcolumns(m_grid); // the grid's default widths cut numbers and dates
 }
 
 void TFRMLISTID::btnlistidClick()
 {
-    m_result->open(QStringLiteral("select * from dictionary where listid is not null and listid like ?"),
-                   {pattern(m_listid)});
+    m_result->open(assetListSql(QStringLiteral("and d.listid like ?")), {pattern(m_listid)});
     fitcolumns(m_grid);
 }
 
 void TFRMLISTID::btnallClick()
 {
-    m_result->open(QStringLiteral("select *  from dictionary where listid is not null "));
+    m_result->open(assetListSql(QString()));
     fitcolumns(m_grid);
 }
 

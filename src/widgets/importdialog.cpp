@@ -1,5 +1,7 @@
 #include "widgets/importdialog.h"
 
+#include "data/convert.h"
+
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/sheetwriter.h"
@@ -33,15 +35,6 @@ constexpr int ShownCharacters = 200; // of a cell in the preview
 
 const QString Ignored = QStringLiteral("（不导入）");
 
-// "A", "B", ... "AA": the spreadsheet's column letters.
-QString columnLetters(int column)
-{
-    QString letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters;
-}
-
 QString shown(const QVariant& v)
 {
     QString text;
@@ -53,7 +46,7 @@ QString shown(const QVariant& v)
         text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         break;
     case QMetaType::Double:
-        text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        text = numberText(v.toDouble());
         break;
     default:
         text = v.toString();
@@ -246,7 +239,7 @@ void Tfrmimport::fillMapping()
     const QVector<ImportField>& fields = importFields(m_kind);
     m_mapping->setRowCount(columns);
     for (int c = 0; c < columns; ++c) {
-        m_mapping->setItem(c, 0, new QTableWidgetItem(columnLetters(c)));
+        m_mapping->setItem(c, 0, new QTableWidgetItem(columnName(c)));
         m_mapping->setItem(c, 1, new QTableWidgetItem(shown(header.value(c))));
         auto* choice = named(new QComboBox, QStringLiteral("cbField%1").arg(c));
         choice->addItem(Ignored);
@@ -287,7 +280,7 @@ void Tfrmimport::refreshPreview()
     QStringList titles = {QStringLiteral("行"), QStringLiteral("状态")};
     for (int c = 0; c < columns; ++c) {
         const QString title = shown(header.value(c));
-        titles << (title.isEmpty() ? columnLetters(c) : title);
+        titles << (title.isEmpty() ? columnName(c) : title);
     }
     m_preview->setHorizontalHeaderLabels(titles);
     m_preview->setRowCount(int(preview.rows.size()));
@@ -295,7 +288,10 @@ void Tfrmimport::refreshPreview()
     for (int r = 0; r < preview.rows.size(); ++r) {
         const ImportRow& row = preview.rows[r];
         m_preview->setItem(r, 0, new QTableWidgetItem(QString::number(row.row)));
-        auto* verdict = new QTableWidgetItem(row.reason.isEmpty() ? QStringLiteral("可导入") : row.reason);
+        QString said = row.reason.isEmpty() ? QStringLiteral("可导入") : row.reason;
+        if (!row.warning.isEmpty())
+            said += QStringLiteral("（%1）").arg(row.warning);
+        auto* verdict = new QTableWidgetItem(said);
         if (row.reason.isEmpty())
             ++acceptable;
         else
