@@ -526,8 +526,11 @@ void TestQueryScreens::assetListSequenceNumbers()
     QStringList printedFirst;
     for (const QString& line : page) {
         const int start = line.indexOf(QRegularExpression(QStringLiteral("\\S")));
-        if (line.contains(QStringLiteral("序号")))
-            nameColumn = line.indexOf(QStringLiteral("资产名称"));
+        // The title may wrap in a page of many columns: its first characters mark where it begins.
+        if (line.contains(QStringLiteral("资产名")))
+            nameColumn = line.indexOf(QStringLiteral("资产名"));
+        else if (line.contains(QStringLiteral("序号")))
+            continue;
         else if (nameColumn >= 0 && start >= 0 && start < nameColumn)
             printedFirst << trimmed(line).section(u' ', 0, 0);
     }
