@@ -15,6 +15,8 @@ packages+=(cups-daemon cups-client)
 packages+=(lintian clang-format-14)
 # The long-day script of bench/ (the real program under a virtual display, its scratch data, gdb's malloc figures).
 packages+=(openbox xdotool sqlcipher gdb)
+# The window tests: an X server and openbox of their own, read back with xprop and driven with xdotool.
+packages+=(x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

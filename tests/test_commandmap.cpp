@@ -373,13 +373,13 @@ void TestCommandMap::failingScreenIsDestroyedAndReported()
     QVERIFY(!halfMade);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(main.workspace->count(), 2); // the empty tab stays
-    QVERIFY(main.workspace->widget(1)->findChildren<QWidget*>().isEmpty());
+    QVERIFY(main.tabPage(1)->findChildren<QWidget*>().isEmpty());
 
     // The failed kind is not taken for open: the next choice creates the screen.
     QWidget* screen = main.openAsTab(QStringLiteral("frmstandin"), makeStandIn);
     QVERIFY(screen);
     QCOMPARE(tabScreensMade, 1);
-    QCOMPARE(main.workspace->indexOf(screen->parentWidget()), main.workspace->currentIndex());
+    QCOMPARE(main.tabPage(main.workspace->currentIndex()), screen->parentWidget());
 }
 
 BRIMVALE_TEST_MAIN(TestCommandMap)

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -187,6 +188,11 @@ void TestLayout::dialogsFit1024x768()
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         if (!button->isVisibleTo(dialog.get()))
             continue;
+        // A dialog larger than the test's screen (800 pixels) scrolls its fields.
+        for (QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                scroll->ensureWidgetVisible(button);
+        }
         const QRect inDialog(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
         QVERIFY2(dialog->rect().contains(inDialog), qPrintable(button->text()));
         QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(),

@@ -39,8 +39,6 @@ Tfrmborall::Tfrmborall(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmborall"));
     setWindowTitle(QStringLiteral("员工资产使用一览："));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowTitleHint);
     m_returned->setObjectName(QStringLiteral("returned"));
     m_requisition->setObjectName(QStringLiteral("requisition"));
     m_onLoan->setObjectName(QStringLiteral("onloan"));
@@ -113,7 +111,8 @@ Tfrmborall::Tfrmborall(QWidget* parent)
     ok->setDefault(true);
     layout->addLayout(buttonRow({ok}));
     layout->addWidget(m_eid);
-    setFixedSize(677, 504);
+    resize(677, 504);
+    fixedDialog(this, true);
     onEvent(ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
 }
 

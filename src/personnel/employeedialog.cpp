@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QScrollArea>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -97,7 +98,6 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
 {
     setObjectName(objectName);
     setWindowTitle(QStringLiteral("员工情况："));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_frame = named(new QGroupBox(frameCaption), QStringLiteral("GroupBox1"));
     auto* grid = new QGridLayout(m_frame);
@@ -180,8 +180,10 @@ TEmployeeDialog::TEmployeeDialog(const QString& objectName, const QString& frame
     m_cancel = button(QStringLiteral("bitbtncancel"), QStringLiteral("取消"));
     m_buttons = buttonRow({m_ok, m_cancel}, Qt::AlignRight);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_frame);
+    // On a small screen (a high scale factor) the fields scroll inside the dialog.
+    layout->addWidget(scrolling(m_frame), 1);
     layout->addLayout(m_buttons);
+    fixedDialog(this, true);
 
     onEvent(m_ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

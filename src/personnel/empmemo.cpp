@@ -23,8 +23,6 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmempmemo"));
     setWindowTitle(QStringLiteral("人事档案信息："));
-    // No close box: the window closes through its two buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     m_pages = named(new QTabWidget, QStringLiteral("PageControl1"));
     for (const DossierText& d : DossierTexts) {
@@ -40,6 +38,8 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttonRow({save, cancel}));
     resize(680, 420); // room for all eight page tabs
+    // No close box: the window closes through its two buttons.
+    fixedDialog(this, false);
 
     onEvent(save, &QPushButton::clicked, this, [this] { bitbtnsaveClick(); });
     onEvent(cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });

@@ -66,7 +66,6 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FRMstausEMPLOYEE"));
     setWindowTitle(QStringLiteral("员工状态:"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     Dataset* list = dm->EMPADOQuery;
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
@@ -115,6 +114,7 @@ TFRMstausEMPLOYEE::TFRMstausEMPLOYEE(QWidget* parent) : QDialog(parent)
     // Once it is in the dialog, which then keeps it as the default to return to.
     save->setDefault(true);
     resize(560, 460);
+    fixedDialog(this, true);
 
     connect(list, &Dataset::currentChanged, this, [this] { runGuarded([this] { statusSelect(); }); });
     connect(list, &Dataset::dataChanged, this, [this] { runGuarded([this] { statusSelect(); }); });

@@ -64,20 +64,28 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
     auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
     auto* labels = button(QStringLiteral("btnLabels"), QStringLiteral("打印标签"));
+    // Each box takes an asset number whole (prefix, "-", the zeros and a four-digit sequence); the buttons
+    // have a row of their own, so a narrow window never squeezes the boxes.
+    for (QLineEdit* box : {m_name, m_listid})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("PC-0000001000")) + 16);
     auto* search = new QGroupBox(QStringLiteral("资产查询"));
-    auto* searchLayout = new QHBoxLayout(search);
-    searchLayout->addWidget(new QLabel(QStringLiteral("资产名称")));
-    searchLayout->addWidget(m_name, 1);
-    searchLayout->addWidget(byName);
-    searchLayout->addSpacing(12);
-    searchLayout->addWidget(new QLabel(QStringLiteral("资产编号")));
-    searchLayout->addWidget(m_listid, 1);
-    searchLayout->addWidget(byListid);
-    searchLayout->addSpacing(12);
-    searchLayout->addWidget(all);
-    searchLayout->addWidget(print);
-    searchLayout->addWidget(exportXls);
-    searchLayout->addWidget(labels);
+    auto* searchLayout = new QVBoxLayout(search);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(new QLabel(QStringLiteral("资产名称")));
+    boxes->addWidget(m_name, 1);
+    boxes->addWidget(byName);
+    boxes->addSpacing(12);
+    boxes->addWidget(new QLabel(QStringLiteral("资产编号")));
+    boxes->addWidget(m_listid, 1);
+    boxes->addWidget(byListid);
+    searchLayout->addLayout(boxes);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch(1);
+    commands->addWidget(all);
+    commands->addWidget(print);
+    commands->addWidget(exportXls);
+    commands->addWidget(labels);
+    searchLayout->addLayout(commands);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->addRowNumberColumn(QStringLiteral("序号"));

@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -195,10 +196,13 @@ void Tfrmmain::buildPanes()
     for (int i = 0; i < 4; ++i) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
-        PageControl1->addTab(page, QString::fromUtf8(pages[i]));
+        // A page larger than the workspace scrolls inside it instead of widening the window.
+        PageControl1->addTab(scrolling(page), QString::fromUtf8(pages[i]));
     }
     homeLayout->addWidget(PageControl1);
     workspace->addTab(home, QStringLiteral("首页"));
+    // Many tabs scroll in the tab bar rather than widen the window.
+    workspace->setUsesScrollButtons(true);
     workspace->setTabsClosable(true);
     workspace->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(workspace, &QTabWidget::tabCloseRequested, this, [this](int index) { workspaceTabClose(index); });
@@ -512,6 +516,11 @@ void Tfrmmain::openAssetPage(bool adding)
         assetPage->modAsset();
 }
 
+QWidget* Tfrmmain::tabPage(int index) const
+{
+    return static_cast<QScrollArea*>(workspace->widget(index))->widget();
+}
+
 bool Tfrmmain::entryPagesVisible() const
 {
     return !PageControl1->isHidden();
@@ -519,7 +528,7 @@ bool Tfrmmain::entryPagesVisible() const
 
 QWidget* Tfrmmain::entryPage(EntryPage page) const
 {
-    return PageControl1->widget(page);
+    return static_cast<QScrollArea*>(PageControl1->widget(page))->widget();
 }
 
 // Only the current tab carries a close button; "首页" has none.
@@ -552,7 +561,7 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
         }
     } restore;
     for (int i = 1; i < workspace->count(); ++i) {
-        QWidget* screen = workspace->widget(i)->findChild<QWidget*>(kind, Qt::FindDirectChildrenOnly);
+        QWidget* screen = tabPage(i)->findChild<QWidget*>(kind, Qt::FindDirectChildrenOnly);
         if (!screen)
             continue;
         screen->show();
@@ -565,7 +574,8 @@ QWidget* Tfrmmain::openAsTab(const QString& kind, const std::function<QWidget*(Q
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    const int index = workspace->addTab(page, QString());
+    // A screen larger than the workspace scrolls inside its tab instead of widening the window.
+    const int index = workspace->addTab(scrolling(page), QString());
     workspace->setCurrentIndex(index);
     QWidget* screen = nullptr;
     try {

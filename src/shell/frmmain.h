@@ -30,6 +30,8 @@ public:
     void showEntryPage(EntryPage page) override;
     void hideEntryPages() override;
     bool entryPagesVisible() const;
+    // The page that holds the screen of a workspace tab (the tab itself scrolls it).
+    QWidget* tabPage(int index) const;
     QWidget* entryPage(EntryPage page) const override;
     void setLoanHooks(std::function<void()> selected, std::function<void()> opened) override;
 

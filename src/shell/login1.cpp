@@ -27,7 +27,7 @@ bool runLogin(Tfrmmain* owner)
 }
 
 Tlogin1::Tlogin1(Tfrmmain* owner)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_owner(owner)
+    : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("login1"));
     setWindowTitle(QStringLiteral("Brimvale"));
@@ -76,6 +76,8 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     onEvent(m_exit, &QPushButton::clicked, this, [this] { btnExitClick(); });
     for (QLineEdit* box : {m_user, m_password})
         connect(box, &QLineEdit::returnPressed, m_login, &QPushButton::click);
+    // No close box, minimise or maximise button.
+    fixedDialog(this, false);
 }
 
 void Tlogin1::showEvent(QShowEvent* event)

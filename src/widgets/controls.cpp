@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -147,6 +148,26 @@ QLineEdit* passwordBox(const QString& name)
 QPushButton* button(const QString& name, const QString& text)
 {
     return named(new QPushButton(text), name);
+}
+
+namespace {
+class WholeScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+} // namespace
+
+QScrollArea* scrolling(QWidget* content)
+{
+    auto* area = new WholeScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    return area;
 }
 
 QGroupBox* framed(const QString& title, QWidget* content)

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QWidget;
 
@@ -53,6 +54,10 @@ QLineEdit* passwordBox(const QString& name);
 // sheet: one on the page control would send every page's controls, and every dialog they open, through
 // the style sheet machinery, whose caches grow with each screen opened.
 void redCurrentTab(QTabWidget* pages);
+
+// The content inside a frameless scroll area that asks for the content's whole size, and scrolls only where
+// its window is given less (a small screen): for the entry pages, the workspace tabs and large dialogs.
+QScrollArea* scrolling(QWidget* content);
 
 // A group box with the title, holding the one control (a grid, a page control) over its whole inside.
 QGroupBox* framed(const QString& title, QWidget* content);

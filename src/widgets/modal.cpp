@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QQueue>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 QQueue<std::function<void(QDialog*)>>& modalActions()
@@ -71,14 +72,36 @@ QString qtFilter(const QString& filter)
     return result.isEmpty() ? filter : result.join(QStringLiteral(";;"));
 }
 
+// A window manager's title bar and frame take about this much room around a window.
+constexpr int FrameWidth = 8;
+constexpr int FrameHeight = 40;
+
+const QScreen* screenOf(const QWidget* dialog)
+{
+    const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    return owner ? owner->screen() : QGuiApplication::primaryScreen();
+}
+
+// The largest window that fits the dialog's screen with its frame.
+QSize screenRoom(const QWidget* dialog)
+{
+    const QScreen* screen = screenOf(dialog);
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size() - QSize(FrameWidth, FrameHeight);
+}
+
 // Centres the dialog on its owner's window (the screen for a dialog without one) at every opening: a reused
 // dialog would otherwise reopen where it was last, and under a window manager a little lower each time.
 void centre(QDialog* dialog)
 {
     if (!dialog->testAttribute(Qt::WA_Resized))
         dialog->adjustSize();
+    // No larger than the screen, where the dialog can shrink (a high scale factor makes screens small).
+    if (dialog->minimumSize() != dialog->maximumSize())
+        dialog->resize(dialog->size().boundedTo(screenRoom(dialog)).expandedTo(dialog->minimumSizeHint()));
     const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenOf(dialog);
     QRect around = owner && owner->isVisible() ? owner->geometry() : screen ? screen->availableGeometry() : QRect();
     if (around.isEmpty())
         return;
@@ -177,8 +200,27 @@ QString runFileDialog(QWidget* parent, const QString& filter, const QString& sta
 }
 } // namespace
 
+void keepOpenOnScreen(QDialog* dialog)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // Qt's X11 plugin takes the window type from this property of the window whenever its flags change;
+    // the type is read by the window manager when the window is mapped.
+    static const char* const TypeProperty = "_q_xcb_wm_window_type";
+    constexpr int Toolbar = 0x8;
+    dialog->winId();
+    QWindow* window = dialog->windowHandle();
+    if (!window || window->property(TypeProperty).toInt() == Toolbar)
+        return;
+    window->setProperty(TypeProperty, Toolbar);
+    const Qt::WindowFlags flags = window->flags();
+    window->setFlags(flags ^ Qt::WindowDoesNotAcceptFocus);
+    window->setFlags(flags);
+}
+
 int execModal(QDialog* dialog)
 {
+    keepOpenOnScreen(dialog);
     centre(dialog);
     return runModal(dialog);
 }
@@ -196,7 +238,8 @@ void fixedDialog(QDialog* dialog, bool closeBox)
     dialog->setWindowFlags(flags);
     if (!dialog->testAttribute(Qt::WA_Resized))
         dialog->adjustSize();
-    dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+    dialog->setFixedSize(dialog->size().expandedTo(dialog->minimumSizeHint()).boundedTo(screenRoom(dialog)));
+    keepOpenOnScreen(dialog);
 }
 
 void queueModalAction(std::function<void(QDialog*)> action)
@@ -234,6 +277,7 @@ QString dialogName(const QWidget* dialog)
 
 int execPreview(QDialog* preview)
 {
+    keepOpenOnScreen(preview);
     const QScreen* screen = preview->parentWidget() ? preview->parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();

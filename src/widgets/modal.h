@@ -7,8 +7,13 @@
 class QDialog;
 class QWidget;
 
-// Opens modal dialogs; tests queue actions that run inside the dialog's own event loop.
+// Opens modal dialogs; tests queue actions that run inside the dialog's own event loop. The dialog opens no
+// larger than its screen and cannot be minimised (keepOpenOnScreen).
 int execModal(QDialog* dialog);
+// A modal dialog that is minimised hides the program behind it with no way back. Window managers (openbox
+// among them) ignore the title-bar hints that ask for no minimise button, but offer none for a window of
+// the toolbar type, which the dialog is given under X11 (before it is shown).
+void keepOpenOnScreen(QDialog* dialog);
 // The same, where the dialog places itself (a message box centres itself on its owner once it has its size).
 int execInPlace(QDialog* dialog);
 // Opens a print preview over most of the screen, so a page can be read without resizing it first.
@@ -17,9 +22,10 @@ int execPreview(QDialog* preview);
 // is closed as rejected, so nothing waits on it.
 void queueModalAction(std::function<void(QDialog*)> action);
 
-// A dialog whose title bar offers a close box or nothing else: no minimise or maximise button. Its size is
-// fixed at the laid-out one, since a resizable window keeps its maximise button under window managers that
-// ignore the other hints. Call once the dialog is built and sized.
+// A dialog whose title bar offers a close box or nothing else: no minimise or maximise button. It is a
+// toolbar window to the window manager (see keepOpenOnScreen), and its size is fixed at the laid-out one
+// (no larger than the screen), since a resizable window keeps its maximise button under window managers
+// that ignore the other hints. Call once the dialog is built and sized.
 void fixedDialog(QDialog* dialog, bool closeBox);
 bool modalActionsPending();
 // Drops the queued actions that no dialog took; how many there were.
