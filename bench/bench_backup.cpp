@@ -1,5 +1,5 @@
 // Times a checked backup of a large database against a plain copy of the same file followed by the
-// engine's integrity check of the copy.
+// engine's integrity check of the copy, each after the page cache's dirty pages went to the disk.
 // Usage: bench_backup [megabytes]   (default 1024)
 #include "benchdb.h"
 #include "memory.h"
@@ -30,6 +30,7 @@ int main(int argc, char** argv)
         if (cold)
             dropCache(db);
         const QString copy = dir.filePath(QStringLiteral("copy.DLL"));
+        flushDirtyPages();
         QElapsedTimer reference;
         reference.start();
         timeCopy(db, copy);
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
         const qint64 referenceMs = reference.elapsed();
         if (cold)
             dropCache(db);
+        flushDirtyPages();
         resetPeak();
         QElapsedTimer timer;
         timer.start();

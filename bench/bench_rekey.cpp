@@ -1,4 +1,5 @@
-// Times re-encrypting a large database under a new key against a checked backup of the same file.
+// Times re-encrypting a large database under a new key against a checked backup of the same file, each after
+// the page cache's dirty pages went to the disk.
 // Usage: bench_rekey [megabytes]   (default 1024)
 #include "benchdb.h"
 #include "memory.h"
@@ -22,10 +23,12 @@ int main(int argc, char** argv)
     Connection conn;
     const QString db = createFilledDatabase(dir, conn, megabytes);
 
+    flushDirtyPages();
     QElapsedTimer timer;
     timer.start();
     backupDatabase(conn, dir.filePath(QStringLiteral("backup.DLL")), conn.key());
     const qint64 backupMs = timer.elapsed();
+    flushDirtyPages();
     resetPeak();
     timer.restart();
     rekeyDatabase(conn, QStringLiteral("the office's own key"));

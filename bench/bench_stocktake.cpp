@@ -8,6 +8,7 @@
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/settings.h"
+#include "widgets/messages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,6 +49,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int assets = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    // A message is answered at once and listed at the end: a box waiting for a click would be timed.
+    QStringList messages;
+    Messages::setResponder([&messages](const Messages::Message& m) {
+        messages << m.text;
+        return Messages::AnswerOk;
+    });
     QTemporaryDir dir;
     const QString path = createEmptyDatabase(dir);
     Tdm data;
@@ -93,5 +100,7 @@ int main(int argc, char** argv)
     const Stocktake::Imported done = Stocktake::importFile(data.conn, id, file);
     std::printf("import of 10,000 lines: %lld ms (%d counted, %d unknown)\n", timer.elapsed(), done.counted,
                 done.unknown);
+    for (const QString& text : messages)
+        std::printf("# message answered: %s\n", qPrintable(text));
     return 0;
 }

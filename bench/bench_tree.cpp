@@ -3,7 +3,8 @@
 // Usage: bench_tree [CASE...]   CASE = ASSETS[p][cN]: p gives every asset a 1 MB BMP picture, cN sets
 // borrow and badnumber of every asset to N (default cases: 10000c2 50000c2 200000c2).
 // One line per case: "tree assets=... loans=... build_ms=... rebuild_ms=... read_ms=... ratio=...
-// rebuild_ratio=... bytes_per_node=...", bytes_per_node being the build's peak memory above the read's.
+// rebuild_ratio=... bytes_per_node=...", bytes_per_node being the build's peak memory above that of an empty
+// tree's build (what a tree costs whatever it holds: the connection's caches, the model, the first paint).
 // Goals: ratio and rebuild_ratio <= 2, bytes_per_node <= 300.
 #include "benchdb.h"
 #include "memory.h"
@@ -201,6 +202,15 @@ int main(int argc, char** argv)
                 firstText.elapsed());
     std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
                 "(the host may still cache it)\n");
+    // The fixed part of a build, measured once on a file without assets.
+    long emptyPeakKb = 0;
+    {
+        QTemporaryDir dir;
+        const QString path = createEmptyDatabase(dir);
+        treeBuild(path, false);
+        emptyPeakKb = treeBuild(path, false).peakKb;
+    }
+    std::printf("# an empty tree's build peaks %.1f MB above the start\n", emptyPeakKb / 1024.0);
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString path = createEmptyDatabase(dir);
@@ -214,7 +224,7 @@ int main(int argc, char** argv)
         treeRead(path);
         const BareRead read = treeRead(path);
         const Build warm = treeBuild(path, true);
-        const double bytesPerNode = (warm.peakKb - read.peakKb) * 1024.0 / qMax(warm.nodes, 1);
+        const double bytesPerNode = (warm.peakKb - emptyPeakKb) * 1024.0 / qMax(warm.nodes, 1);
         std::printf("tree assets=%d loans=%d build_ms=%lld rebuild_ms=%lld read_ms=%lld ratio=%.2f "
                     "rebuild_ratio=%.2f bytes_per_node=%.0f\n",
                     c.assets, loans, warm.first, warm.second, read.ms, ratio(warm.first, read.ms),

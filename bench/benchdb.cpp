@@ -53,6 +53,11 @@ QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 
     return path;
 }
 
+void flushDirtyPages()
+{
+    ::sync();
+}
+
 void dropCache(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);

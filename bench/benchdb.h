@@ -20,6 +20,9 @@ void fillToSize(Connection& conn, const QString& path, qint64 bytes);
 // its size.
 QString createFilledDatabase(const QTemporaryDir& dir, Connection& conn, qint64 megabytes);
 
+// Writes every dirty page of the page cache to the disk (sync), so that a timed run does not pay for the
+// writing of what came before it, such as the file just generated.
+void flushDirtyPages();
 // Drops the file's pages from the page cache, so that a run reads from the disk.
 void dropCache(const QString& path);
 // Milliseconds of a plain copy written to the disk: the reference a checked copy is measured against.

@@ -27,6 +27,8 @@ private slots:
     void upgradedLayoutIsTheSchemasLayout();
     void upgradeKeepsEveryValueAndPicture_data();
     void upgradeKeepsEveryValueAndPicture();
+    void upgradeFromEveryEarlierLayout_data();
+    void upgradeFromEveryEarlierLayout();
     void depreciationDefaultsForExistingRows();
     void badFilesAreRefusedUntouched_data();
     void badFilesAreRefusedUntouched();
@@ -352,6 +354,59 @@ void TestUpgrade::upgradeKeepsEveryValueAndPicture()
     data.close();
     QCOMPARE(fileBytes(path), upgraded);
     QCOMPARE(keptCopies(dir.path()).size(), 1);
+}
+
+void TestUpgrade::upgradeFromEveryEarlierLayout_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 1; version < latestSchemaVersion(); ++version)
+        QTest::addRow("version %d", version) << version;
+}
+
+// A file of each earlier layout (kept in tests/data) with the same rows comes up to today's layout with
+// every value, each step running on what the steps before it left.
+void TestUpgrade::upgradeFromEveryEarlierLayout()
+{
+    QFETCH(int, version);
+    const QString layout = QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v%1.sql").arg(version);
+    QVERIFY2(QFile::exists(layout), qPrintable(QStringLiteral("layout %1 is not kept as %2").arg(version).arg(layout)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    createDatabase(path, Key, readText(layout));
+    {
+        Connection conn;
+        conn.open(path, Key);
+        for (const char* sql : {
+                 "INSERT INTO dictionary (ID, PID, caption) VALUES (1, 0, '电脑')",
+                 "INSERT INTO dictionary (ID, PID, caption, autoid, lastid) VALUES (2, 1, '笔记本', 'Nb', 1)",
+                 "INSERT INTO dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, buymoney, "
+                 "borrow, badnumber) VALUES (3, 2, '笔记本1', 'Nb-0000001', 0, '2006-03-01', 1, 123450000, "
+                 "123450000, 1, 0)",
+                 "INSERT INTO isbuy (DID, name, buydate, buynumber, buyprice, buymoney) VALUES "
+                 "('nb-0000001', '笔记本1', '2006-03-01', 1, 123450000, 123450000)",
+                 "INSERT INTO isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, borrownumber, eid, "
+                 "borrowstatus) VALUES (1, 'NB-0000001', '笔记本1', '张三', '2006-05-01', '2006-06-01', 1, 1, 1)",
+                 "INSERT INTO bra (branch, name) VALUES (1, '行政部')",
+                 "INSERT INTO employee (id, gid, name, branch, status) VALUES (1, 'G01', '张三', 1, 1)",
+                 "UPDATE endid SET borrownum = 1, branch = 2, employee = 1"})
+            conn.exec(QString::fromUtf8(sql));
+    }
+    const QStringList before = contents(path);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.DLL"));
+    createDatabase(fresh, Key, readText(QStringLiteral(BRIMVALE_TESTS_DIR "/../src/data/schema.sql")));
+
+    Tdm data;
+    data.open(path, Key);
+    QCOMPARE(rows(data.conn, QStringLiteral("SELECT count(*) FROM isborrow WHERE aid = 'nb-0000001'")),
+             QStringList{QStringLiteral("1:31")});
+    data.close();
+    QCOMPARE(userVersion(path), latestSchemaVersion());
+    QCOMPARE(layoutOf(path), layoutOf(fresh));
+    QCOMPARE(contents(path), before);
+    const QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().startsWith(QStringLiteral("quenmoor-before-upgrade-%1-").arg(version)),
+             qPrintable(kept.first()));
 }
 
 // A file of the layout before depreciation: its class, subclass and asset take 年限平均法, 60 months and
