@@ -518,21 +518,25 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
-    // 80 repairs after the purchase: three pages of history.
+    // 60 repairs after the purchase: three pages of history.
     db.exec(QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 80) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
         "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
         "select 'PC-0000001', '联想笔记本', date('2026-01-10', '+' || i || ' days'), 1, 10000, 10000, '维修' || i from n"));
     db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) values "
                            "('PC-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000)"));
+    // A transfer whose 说明 takes more than a line of its cell.
+    db.exec(QStringLiteral("insert into istransfer (listid, caption, transdate, frombranchname, tobranchname, fromplace, "
+                           "toplace, fromkeeper, tokeeper, reason) values ('PC-0000001', '联想笔记本', '2026-01-10', "
+                           "'财务部', '销售部', '三楼东侧档案室', '四楼西侧开放办公区', '张三', '李四', '部门合并后统一调配')"));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
     const QString xlsx = dir.filePath(QStringLiteral("card.xlsx"));
     inDialog([&](QDialog* d) {
         auto* history = child<QTableWidget>(d, "tblHistory");
-        QCOMPARE(history->rowCount(), 81);
+        QCOMPARE(history->rowCount(), 62);
         QCOMPARE(history->item(0, 1)->text(), QStringLiteral("购买"));
-        QCOMPARE(history->item(80, 6)->text(), QStringLiteral("维修80"));
+        QCOMPARE(history->item(61, 6)->text(), QStringLiteral("维修60"));
         auto* fields = child<QTableWidget>(d, "tblFields");
         QStringList shown;
         for (int r = 0; r < fields->rowCount(); ++r)
@@ -555,12 +559,14 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
                                  QStringLiteral("第%1页，共3页").arg(p + 1)})
             QVERIFY2(page.contains(folded(t)), qPrintable(QStringLiteral("page %1: %2\n%3").arg(p + 1).arg(t, page)));
     }
-    QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修80")));
-    QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修80")));
+    QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修60")));
+    const QString first = folded(pages.value(0)).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(first.contains(folded(QStringLiteral("原因：部门合并后统一调配"))), qPrintable(first));
+    QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修60")));
 
     const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
                                 .toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
-    QCOMPARE(rows.size(), 82);
+    QCOMPARE(rows.size(), 63);
     QCOMPARE(rows.at(0).toArray().at(6).toArray().at(1).toString(), QStringLiteral("说明"));
     QCOMPARE(rows.at(1).toArray().at(0).toArray().at(1).toString(), QStringLiteral("2026-01-10"));
     QCOMPARE(rows.at(1).toArray().at(3).toArray().at(1).toDouble(), 10000.0);

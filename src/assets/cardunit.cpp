@@ -28,10 +28,12 @@ const QString Hei = QStringLiteral("黑体");
 const QString Song = QStringLiteral("宋体");
 
 // The history's columns on paper: left edge and width in millimetres.
-const qreal HistoryColumns[][2] = {{0, 20}, {20, 11}, {31, 11}, {42, 19}, {61, 37}, {98, 16}, {114, 76}};
+const qreal HistoryColumns[][2] = {{0, 18}, {18, 10}, {28, 9}, {37, 17}, {54, 34}, {88, 14}, {102, 88}};
 constexpr qreal FieldTop = 18;
 constexpr qreal FieldRow = 6;
-constexpr qreal HistoryRow = 5.5;
+// A line of the history holds two lines of its 说明, which wraps; the other cells take one.
+constexpr qreal HistoryRow = 8;
+constexpr qreal TitleRow = 5.5;
 constexpr qreal PageBottom = 272; // of the printable height of an A4 page with 10 mm margins
 
 QTableWidget* table(const QString& name, int columns)
@@ -105,7 +107,7 @@ QVector<ReportPage> cardPages(const CardContent& card)
 {
     const int fieldRows = int(card.fields.size() + 1) / 2;
     const qreal historyTop = FieldTop + fieldRows * FieldRow + 8;
-    const int perPage = qMax(1, int((PageBottom - historyTop - HistoryRow) / HistoryRow));
+    const int perPage = qMax(1, int((PageBottom - historyTop - TitleRow) / HistoryRow));
     const int pageCount = qMax(1, int((card.events.size() + perPage - 1) / perPage));
     const QStringList titles = AssetCard::columnTitles();
     QVector<ReportPage> pages;
@@ -127,13 +129,17 @@ QVector<ReportPage> cardPages(const CardContent& card)
         page.elements << ReportElement::line(0, historyTop - 2, 190, 0);
         for (int c = 0; c < titles.size(); ++c)
             page.elements << cellText(HistoryColumns[c][0], historyTop, HistoryColumns[c][1] - 1, titles[c], Hei, 9);
-        page.elements << ReportElement::line(0, historyTop + HistoryRow, 190, 0);
+        page.elements << ReportElement::line(0, historyTop + TitleRow, 190, 0);
         const int first = p * perPage;
         for (int i = first; i < qMin(int(card.events.size()), first + perPage); ++i) {
             const QStringList line = AssetCard::cells(card.events[i], shortDate);
-            const qreal top = historyTop + HistoryRow * (i - first + 1) + 0.5;
-            for (int c = 0; c < line.size(); ++c)
+            const qreal top = historyTop + TitleRow + HistoryRow * (i - first) + 0.5;
+            for (int c = 0; c + 1 < line.size(); ++c)
                 page.elements << cellText(HistoryColumns[c][0], top, HistoryColumns[c][1] - 1, line[c], Song, 9);
+            ReportElement memo = cellText(HistoryColumns[6][0], top, HistoryColumns[6][1], line.last(), Song, 9);
+            memo.box.setHeight(HistoryRow - 0.5);
+            memo.wrap = true;
+            page.elements << memo;
         }
         pages << page;
     }
@@ -154,10 +160,14 @@ Tfrmcard::Tfrmcard(const QString& listid, QWidget* parent) : QDialog(parent), m_
     setWindowTitle(Title);
     m_fieldTable = table(QStringLiteral("tblFields"), 4);
     m_fieldTable->horizontalHeader()->hide();
-    m_fieldTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Labels as wide as they need, the values share the rest.
+    for (int c = 0; c < 4; ++c)
+        m_fieldTable->horizontalHeader()->setSectionResizeMode(
+            c, c % 2 == 0 ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+    m_fieldTable->verticalHeader()->setDefaultSectionSize(22);
     m_fieldTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_pic = named(new PictureBox, QStringLiteral("cardPic"));
-    m_pic->setMinimumSize(200, 150);
+    m_pic->setFixedSize(240, 180);
     m_history = table(QStringLiteral("tblHistory"), int(AssetCard::columnTitles().size()));
     m_history->setHorizontalHeaderLabels(AssetCard::columnTitles());
     m_history->horizontalHeader()->setStretchLastSection(true);
@@ -170,9 +180,9 @@ Tfrmcard::Tfrmcard(const QString& listid, QWidget* parent) : QDialog(parent), m_
     top->addWidget(m_fieldTable, 1);
     top->addWidget(m_pic);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 2);
+    layout->addLayout(top);
     layout->addWidget(new QLabel(QStringLiteral("资产经历：")));
-    layout->addWidget(m_history, 3);
+    layout->addWidget(m_history, 1);
     layout->addLayout(buttonRow({print, exportButton, voucher, close}, Qt::AlignRight));
     resize(900, 640);
 
@@ -200,6 +210,9 @@ void Tfrmcard::FormShow()
     m_picture = card.picture;
     m_events = card.events;
     m_fieldTable->setRowCount(int(m_fields.size() + 1) / 2);
+    // Every field in sight without scrolling.
+    m_fieldTable->setFixedHeight(m_fieldTable->rowCount() * m_fieldTable->verticalHeader()->defaultSectionSize() +
+                                 2 * m_fieldTable->frameWidth());
     for (int i = 0; i < m_fields.size(); ++i) {
         m_fieldTable->setItem(i / 2, (i % 2) * 2, new QTableWidgetItem(m_fields[i].first + QStringLiteral("：")));
         m_fieldTable->setItem(i / 2, (i % 2) * 2 + 1, new QTableWidgetItem(m_fields[i].second));
