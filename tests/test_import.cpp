@@ -64,6 +64,10 @@ void seedAssets(TestDatabase& db, qint64 subclass)
                 params);
     }
     db.exec(QStringLiteral("update dictionary set lastid=3 where ID=?"), {subclass});
+    // What the reminders watch goes out with the list and comes back.
+    db.exec(QStringLiteral("update dictionary set warranty='2027-03-05', servicecycle=12, lastservice='2026-06-30' "
+                           "where listid='PC-0000001'"));
+    db.exec(QStringLiteral("update dictionary set servicecycle=240 where listid='PC-0000003'"));
 }
 
 // The rows of a table as one text each, so two databases compare at once.
@@ -83,7 +87,7 @@ QStringList rowsOf(TestDatabase& db, const QString& sql)
 
 const QString AssetRows = QStringLiteral(
     "select listid, caption, config, buyman, buydate, buynumber, buyprice, buymoney, purpose, room, unit, sn, "
-    "memo, type, PID from dictionary where listid <> '' order by listid");
+    "memo, type, PID, warranty, servicecycle, lastservice from dictionary where listid <> '' order by listid");
 const QString EmployeeRows = QStringLiteral(
     "select id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Address, Native, School, Speciality, Kultur, "
     "tel, HandSet, email, Jobtime, workyear, Worktype, duty, Worktime, temppay, pay, TempWorktime, status, "
