@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -161,6 +162,15 @@ void TestShell::realMessageBoxesHaveChineseButtons()
     QVERIFY2(seen[0].contains(QStringLiteral("是(&Y)")) && seen[0].contains(QStringLiteral("否(&N)")),
              qPrintable(seen[0]));
     QCOMPARE(seen[2], QStringLiteral("确定"));
+
+    // A box with a short text is as wide as its title needs in a title bar (bold, beside icon and buttons).
+    int width = 0;
+    inDialog([&width](QDialog* dialog) { width = dialog->width(); });
+    Messages::show(QStringLiteral("好"), QStringLiteral("保存完毕!!"), Messages::Information, Messages::Ok);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(QStringLiteral("保存完毕!!")) + 90;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 
     // Before an irreversible step Enter answers No; an ordinary question keeps Yes as its default.
     for (const bool irreversible : {true, false}) {
@@ -333,6 +343,13 @@ void TestShell::qtOwnWindowsAndDatesAreChinese()
     QVERIFY(child<QLabel>(&files, "fileTypeLabel")->text().startsWith(QStringLiteral("文件类型")));
     QCOMPARE(child<QDialogButtonBox>(&files, "buttonBox")->button(QDialogButtonBox::Cancel)->text(),
              QStringLiteral("取消"));
+    // The list names a folder's type in Chinese too.
+    QTemporaryDir listed;
+    QVERIFY(QDir(listed.path()).mkdir(QStringLiteral("sub")));
+    files.setDirectory(listed.path());
+    auto* model = files.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    QTRY_COMPARE(model->index(listed.path() + QStringLiteral("/sub"), 2).data().toString(), QStringLiteral("文件夹"));
 
     QLineEdit edit;
     std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());

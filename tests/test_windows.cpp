@@ -45,6 +45,7 @@ class TestWindows : public QObject {
 private slots:
     void titleBarButtons_data();
     void titleBarButtons();
+    void messageBoxesCannotBeMinimised();
     void entryPagesAndTabsKeepTheWindowOnTheScreen();
     void dialogsFitTheScreen_data();
     void dialogsFitTheScreen();
@@ -166,6 +167,19 @@ void TestWindows::titleBarButtons()
     QVERIFY(!dialog->isMinimized());
     // The main window is a normal window: the window manager offers to minimise it.
     QVERIFY(allowedActions(&main).contains(u"_NET_WM_ACTION_MINIMIZE"));
+}
+
+// A message box is modal too: minimised, it would hide the program behind it.
+void TestWindows::messageBoxesCannotBeMinimised()
+{
+    RealMessageBoxes real;
+    QString actions;
+    inDialog([&actions](QDialog* box) {
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        actions = allowedActions(box);
+    });
+    Messages::warn(QStringLiteral("保存完毕!!"));
+    QVERIFY2(actions.contains(u'=') && !actions.contains(u"_NET_WM_ACTION_MINIMIZE"), qPrintable(actions));
 }
 
 // Every entry page and query tab scrolls inside the workspace: the main window stays on the screen with its

@@ -3,8 +3,32 @@
 #include "data/convert.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+namespace {
+// Texts of Qt's file dialog that its Chinese catalogue lacks (the file icon provider's kinds of entry).
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const QHash<QByteArray, QString> texts = {
+            {"Folder", QStringLiteral("文件夹")},
+            {"Drive", QStringLiteral("驱动器")},
+            {"Shortcut", QStringLiteral("快捷方式")},
+            {"Unknown", QStringLiteral("未知")},
+        };
+        return texts.value(QByteArray(source));
+    }
+};
+} // namespace
 
 bool useChineseInterface()
 {
@@ -20,6 +44,7 @@ bool useChineseInterface()
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance()));
     qt = translator;
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace Messages {
@@ -31,6 +33,11 @@ void setDefaultResponder(Responder r)
     defaultResponder() = std::move(r);
 }
 
+namespace {
+// What a title bar takes beside its title: the window icon, the buttons and the margins.
+constexpr int TitleBarRoom = 96;
+} // namespace
+
 Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner)
 {
     if (const Responder& r = responder() ? responder() : defaultResponder())
@@ -52,6 +59,15 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf8(c.text));
     }
+    // Wide enough for its title whole in the window manager's title bar (bold, beside the window icon and
+    // a close box): a short text would otherwise leave "保存完毕!!" cut to "…".
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + TitleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    keepOpenOnScreen(&box);
     const int result = execInPlace(&box);
     if (buttons == Ok)
         return AnswerOk;
