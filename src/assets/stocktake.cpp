@@ -141,11 +141,10 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
     else
         setOpenState(false);
 
-    // A scanner types wherever the focus is: while this tab is in front, a click in the trees, on a tab or a
-    // button of the window gives the focus back to the scan box; boxes that take typing keep it.
+    // A scanner types wherever the focus is: while this tab is in front, a click in the trees, the grids, on
+    // a tab or a button of the window gives the focus back to the scan box; boxes that take typing keep it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || !isVisible() || !m_scan->isEnabled() || now->window() != window() || isAncestorOf(now) ||
-            takesTyping(now))
+        if (!now || !isVisible() || !m_scan->isEnabled() || now->window() != window() || takesTyping(now))
             return;
         QTimer::singleShot(0, m_scan, [this] {
             if (isVisible() && m_scan->isEnabled())
