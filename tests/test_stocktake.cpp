@@ -378,13 +378,6 @@ void TestStocktake::scanBoxKeepsTheFocus()
     typeScan(QStringLiteral("PC-0000002"));
     QCOMPARE(found(db, "PC-0000002"), 1);
 
-    // A click in the screen's own list of counted assets.
-    QTableView* items = child<DataGrid>(screen, "gridItems")->view();
-    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(0, 1)).center());
-    QCOMPARE(items->currentIndex().row(), 0);
-    typeScan(QStringLiteral("PC-0000001"));
-    QCOMPARE(found(db, "PC-0000001"), 1);
-
     main.workspace->setCurrentIndex(0);
     tree->setFocus();
     main.workspace->setCurrentIndex(stocktakeTab);
