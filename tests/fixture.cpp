@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "data/oplog.h"
+
 #include "data/settings.h"
 #include "widgets/assettree.h"
 #include "data/errors.h"
@@ -115,6 +117,11 @@ int fixture::execChecked(QObject* test, int argc, char** argv)
 void prepareTestEnvironment()
 {
     Messages::setDefaultResponder(failUnscriptedMessage);
+    // A screen that writes without naming its operation fails the test that drove it.
+    OpLog::setUnnamedWriteListener([](const QString& tables) {
+        QTest::qFail(qPrintable(QStringLiteral("a handler wrote to %1 outside every Operation").arg(tables)), __FILE__,
+                     __LINE__);
+    });
     static QTemporaryDir home;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -5,6 +5,7 @@
 #include "data/files.h"
 #include "data/money.h"
 #include "data/pagecipher.h"
+#include "data/oplogcapture.h"
 #include "data/schemaversion.h"
 
 #include <QDate>
@@ -15,6 +16,8 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+Connection::Connection() = default;
 
 Connection::~Connection()
 {
@@ -161,6 +164,9 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     m_path = path;
     dropKey();
     m_key = key.toUtf8();
+    m_key = key;
+    if (mode == ReadWrite)
+        m_log = std::make_unique<OpLogCapture>();
     static quint64 opened = 0;
     m_generation = ++opened;
 }
@@ -170,6 +176,7 @@ void Connection::close()
     for (const Cached& c : std::as_const(m_statements))
         sqlite3_finalize(c.stmt);
     m_statements.clear();
+    m_log.reset();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -313,6 +320,18 @@ void Connection::exec(const QString& sql, const QVariantList& params)
 void Connection::run(const QString& sql, const QVariantList& params)
 {
     sqlite3_stmt* stmt = prepare(sql);
+    OpLogCapture::Before log;
+    if (m_log) {
+        log = m_log->before(*this, stmt, sql);
+        if (log.step == OpLogCapture::Step::Wrap) {
+            runWrapped(sql, params);
+            return;
+        }
+        if (log.step == OpLogCapture::Step::Ending)
+            m_log->flush(*this);
+        // The log's own statements may have pushed this one out of the cache.
+        stmt = prepare(sql);
+    }
     bind(stmt, params);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -321,7 +340,33 @@ void Connection::run(const QString& sql, const QVariantList& params)
         sqlite3_reset(stmt);
         fail();
     }
+    if (!sqlite3_stmt_readonly(stmt)) {
+        m_changes = sqlite3_changes(m_db);
+        m_lastInsertRowId = sqlite3_last_insert_rowid(m_db);
+    }
     sqlite3_reset(stmt);
+    if (m_log)
+        m_log->after(log, true);
+}
+
+void Connection::runWrapped(const QString& sql, const QVariantList& params)
+{
+    exec(QStringLiteral("SAVEPOINT oplog_auto"));
+    try {
+        run(sql, params);
+        const int changed = m_changes;
+        const qint64 rowid = m_lastInsertRowId;
+        exec(QStringLiteral("RELEASE oplog_auto"));
+        m_changes = changed;
+        m_lastInsertRowId = rowid;
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK TO oplog_auto"));
+            exec(QStringLiteral("RELEASE oplog_auto"));
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 int Connection::schemaVersion()
@@ -393,7 +438,7 @@ qint64 rowCount(Connection& conn, const QString& table)
 qint64 Connection::lastInsertRowId() const
 {
     requireOpen();
-    return sqlite3_last_insert_rowid(m_db);
+    return m_lastInsertRowId;
 }
 
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql)

@@ -7,14 +7,16 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class OpLogCapture;
 struct sqlite3;
 struct sqlite3_stmt;
 
 // The one database connection: an encrypted SQLite file opened read-write, never created.
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -50,7 +52,11 @@ public:
     static constexpr int MaxCachedStatements = 128;
     int cachedStatements() const { return int(m_statements.size()); }
     void bind(sqlite3_stmt* stmt, const QVariantList& params);
+    // Of the last statement that wrote (the log's own rows left out).
     qint64 lastInsertRowId() const;
+    int changes() const { return m_changes; }
+    // The operation log's capture of a read-write connection's writes (data/oplog.h); null when read-only.
+    OpLogCapture* logCapture() const { return m_log.get(); }
     [[noreturn]] void fail(const QString& context = QString()) const;
     sqlite3* handle() const { return m_db; }
 
@@ -58,6 +64,7 @@ private:
     void requireOpen() const;
     void dropKey();
     void run(const QString& sql, const QVariantList& params);
+    void runWrapped(const QString& sql, const QVariantList& params);
     void notifyWrite(const QString& table, qint64 rowid);
 
     sqlite3* m_db = nullptr;
@@ -71,6 +78,9 @@ private:
     QHash<QString, Cached> m_statements;
     quint64 m_uses = 0;
     QHash<const void*, WriteListener> m_writeListeners;
+    std::unique_ptr<OpLogCapture> m_log;
+    int m_changes = 0;
+    qint64 m_lastInsertRowId = 0;
 };
 
 // Keys a handle the engine just opened, with the pinned cipher parameters; returns the engine's code.

@@ -1023,7 +1023,7 @@ void Dataset::writeRow()
                               .arg(quotedName(m_table), names.join(QStringLiteral("=?,"))),
                           params, m_table, written.rowid);
         // The row was deleted meanwhile (another screen, another copy): nothing was saved.
-        if (sqlite3_changes(m_conn->handle()) == 0)
+        if (m_conn->changes() == 0)
             throw DbError(RowGone);
     }
     for (int i : std::as_const(pictures))
@@ -1083,7 +1083,7 @@ void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteA
     }
     m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?").arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
                  {bytes, key});
-    if (sqlite3_changes(m_conn->handle()) == 0)
+    if (m_conn->changes() == 0)
         m_conn->exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
                          .arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
                      {key, bytes});
@@ -1116,7 +1116,7 @@ void Dataset::remove()
     m_postFailed = false;
     m_conn->execOnRow(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quotedName(m_table)),
                       {m_rows[m_current].rowid}, m_table, m_rows[m_current].rowid);
-    if (sqlite3_changes(m_conn->handle()) == 0)
+    if (m_conn->changes() == 0)
         throw DbError(RowGone);
     // The index by rowid stays valid: the row's slot is noted as gone, and positions after it are found
     // by counting the gone slots before theirs. Rebuilt only when many have gone.

@@ -347,5 +347,30 @@ CREATE TABLE options (
     value TEXT
 );
 
+-- The operation log: one entry per committed write, chained by SHA-256 (see data/oplog.h); oplog_key holds
+-- the keys, asset numbers and names an entry's rows carry, for the search; oplog_head the newest entry.
+CREATE TABLE oplog (
+    seq INTEGER PRIMARY KEY,
+    at TEXT NOT NULL,
+    operator TEXT NOT NULL,
+    host TEXT NOT NULL,
+    operation TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    changes TEXT NOT NULL,
+    hash TEXT NOT NULL
+);
+CREATE INDEX oplog_at ON oplog (at);
+CREATE TABLE oplog_key (
+    key TEXT NOT NULL COLLATE NOCASE,
+    seq INTEGER NOT NULL
+);
+CREATE INDEX oplog_key_key ON oplog_key (key, seq);
+CREATE TABLE oplog_head (
+    logid TEXT NOT NULL DEFAULT '',
+    seq INTEGER NOT NULL DEFAULT 0,
+    hash TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO oplog_head (logid, seq, hash) VALUES ('', 0, '');
+
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 7;
+PRAGMA user_version = 8;

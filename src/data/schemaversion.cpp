@@ -6,6 +6,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/text.h"
+#include "data/oplog.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,32 @@ CREATE TABLE IF NOT EXISTS deprworkload (
 );
 )";
 
+// Version 8: the operation log (data/oplog.h): its entries, the keys its search finds them by, and its head.
+const char OperationLog[] = R"(
+CREATE TABLE IF NOT EXISTS oplog (
+    seq INTEGER PRIMARY KEY,
+    at TEXT NOT NULL,
+    operator TEXT NOT NULL,
+    host TEXT NOT NULL,
+    operation TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    changes TEXT NOT NULL,
+    hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS oplog_at ON oplog (at);
+CREATE TABLE IF NOT EXISTS oplog_key (
+    key TEXT NOT NULL COLLATE NOCASE,
+    seq INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS oplog_key_key ON oplog_key (key, seq);
+CREATE TABLE IF NOT EXISTS oplog_head (
+    logid TEXT NOT NULL DEFAULT '',
+    seq INTEGER NOT NULL DEFAULT 0,
+    hash TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO oplog_head (logid, seq, hash) SELECT '', 0, '' WHERE NOT EXISTS (SELECT 1 FROM oplog_head);
+)";
+
 // The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
 // script or function, make the same change in schema.sql and set its PRAGMA user_version to that number.
 // The step works on a file of the previous version only; the tests upgrade a file of every earlier
@@ -147,6 +174,7 @@ const UpgradeStep Steps[] = {
     {5, "资产使用部门、存放地点、保管人和调拨记录", TransferTable, transfers},
     {6, "固定资产折旧", DepreciationTables, depreciationTerms},
     {7, "保修、保养、库存下限和共用设置", nullptr, reminderColumns},
+    {8, "操作日志", OperationLog, nullptr},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
@@ -513,6 +541,11 @@ UpgradeResult upgradeDatabase(Connection& conn, const QString& key, bool keepCop
         }
         current = nullptr;
         conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion()));
+        OpLog::event(conn, QStringLiteral("数据库升级"),
+                     QStringLiteral("从结构版本 %1 升级到 %2%3")
+                         .arg(result.from)
+                         .arg(latestSchemaVersion())
+                         .arg(result.copy.isEmpty() ? QString() : QStringLiteral("，升级前的副本：") + result.copy));
         checkIntegrity(conn);
         checkProgramColumns(conn);
         conn.exec(QStringLiteral("COMMIT"));

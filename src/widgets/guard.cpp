@@ -1,6 +1,7 @@
 #include "widgets/guard.h"
 
 #include "data/errors.h"
+#include "data/oplog.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ void showError(const QString& text)
 
 bool runGuarded(const std::function<void()>& handler)
 {
+    // What the handler writes is an operator's operation and must carry its name.
+    const HandlerScope scope;
     try {
         handler();
         return true;

@@ -1,0 +1,894 @@
+#include "data/oplog.h"
+
+#include "data/admin.h"
+#include "data/connection.h"
+#include "data/csv.h"
+#include "data/errors.h"
+#include "data/money.h"
+#include "data/oplogcapture.h"
+#include "data/schemaversion.h"
+#include "data/signedin.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QSysInfo>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sqlite3.h>
+
+namespace {
+QStringList& operationNames()
+{
+    static QStringList names;
+    return names;
+}
+
+int handlerDepth = 0;
+
+std::function<void(const QString&)>& unnamedListener()
+{
+    static std::function<void(const QString&)> listener;
+    return listener;
+}
+
+QString& commandOperator()
+{
+    static QString name;
+    return name;
+}
+
+const QByteArray NoHash(64, '0');
+
+// The tables of the log itself are not captured.
+bool isLogTable(const QString& table)
+{
+    return table.startsWith(QLatin1String("oplog"), Qt::CaseInsensitive);
+}
+
+// What the operator calls a table, for the one-line summary.
+QString tableLabel(const QString& table)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("dictionary"), QStringLiteral("资产目录")},
+        {QStringLiteral("dictionary_pic"), QStringLiteral("资产图片")},
+        {QStringLiteral("isbuy"), QStringLiteral("购置记录")},
+        {QStringLiteral("ismaintain"), QStringLiteral("维修记录")},
+        {QStringLiteral("isbad"), QStringLiteral("报废记录")},
+        {QStringLiteral("isborrow"), QStringLiteral("借用记录")},
+        {QStringLiteral("endid"), QStringLiteral("编号计数")},
+        {QStringLiteral("bra"), QStringLiteral("部门")},
+        {QStringLiteral("employee"), QStringLiteral("员工")},
+        {QStringLiteral("employee_pic"), QStringLiteral("员工照片")},
+        {QStringLiteral("combounit"), QStringLiteral("选项")},
+        {QStringLiteral("purvey"), QStringLiteral("供应商")},
+        {QStringLiteral("corpname"), QStringLiteral("单位信息")},
+        {QStringLiteral("system"), QStringLiteral("用户账号")},
+        {QStringLiteral("stocktake"), QStringLiteral("盘点")},
+        {QStringLiteral("stocktakeitem"), QStringLiteral("盘点资产")},
+        {QStringLiteral("stocktakescan"), QStringLiteral("盘点扫描")},
+    };
+    return labels.value(table.toLower(), table);
+}
+
+// Tables without a primary key: the column the program numbers their rows by.
+QString keyColumnOf(const QString& table)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("isborrow"), QStringLiteral("id")}, {QStringLiteral("employee"), QStringLiteral("id")},
+        {QStringLiteral("bra"), QStringLiteral("branch")},  {QStringLiteral("purvey"), QStringLiteral("inc")},
+    };
+    return keys.value(table.toLower());
+}
+
+// Columns whose values the log's free-text search finds: asset numbers, names, accounts.
+bool isSearchColumn(const QString& column)
+{
+    static const QSet<QString> names = {QStringLiteral("listid"), QStringLiteral("aid"), QStringLiteral("did"),
+                                        QStringLiteral("name"), QStringLiteral("borrowname"), QStringLiteral("user"),
+                                        QStringLiteral("caption"), QStringLiteral("inc"), QStringLiteral("scanned")};
+    return names.contains(column.toLower());
+}
+
+bool isSecretColumn(const QString& column)
+{
+    const QString c = column.toLower();
+    return c.contains(QLatin1String("password")) || c == QLatin1String("pwd") || c == QLatin1String("key");
+}
+
+QString hex(const unsigned char* digest)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
+}
+
+void appendField(QByteArray& out, const char* bytes, qsizetype size)
+{
+    out.append(QByteArray::number(size));
+    out.append(':');
+    out.append(bytes, size);
+    out.append('\n');
+}
+
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = text.at(++i);
+        out += n == u't' ? QChar(u'\t') : n == u'n' ? QChar(u'\n') : n == u'r' ? QChar(u'\r') : n;
+    }
+    return out;
+}
+
+QString operatorName()
+{
+    if (!SignedIn::name().isEmpty())
+        return SignedIn::name();
+    if (!commandOperator().isEmpty())
+        return commandOperator();
+    return qEnvironmentVariable("USER");
+}
+
+QString settingsKey(const QString& logId)
+{
+    return QStringLiteral("oplog/") + logId;
+}
+
+// What this machine last wrote to a log: "seq hash".
+void rememberHead(const QString& logId, qint64 seq, const QString& hash)
+{
+    QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+    settings.setValue(settingsKey(logId), QStringLiteral("%1 %2").arg(seq).arg(hash));
+}
+
+QString rememberedHead(const QString& logId)
+{
+    const QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+    return settings.value(settingsKey(logId)).toString();
+}
+
+QString newLogId()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw DbError(QStringLiteral("无法生成操作日志的编号"));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+QString text(sqlite3_stmt* stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// One value of a captured row as the log shows it.
+struct Value {
+    int type = SQLITE_NULL;
+    QString text;
+    bool operator==(const Value& o) const { return type == o.type && text == o.text; }
+};
+
+Value valueAt(sqlite3_stmt* stmt, int column)
+{
+    Value v;
+    v.type = sqlite3_column_type(stmt, column);
+    if (v.type != SQLITE_NULL)
+        v.text = text(stmt, column);
+    return v;
+}
+
+QString shown(const OpLogCapture::Table& t, int column, const Value& v)
+{
+    if (v.type == SQLITE_NULL)
+        return QString();
+    if (t.money.at(column) && v.type == SQLITE_INTEGER)
+        return Money::fromUnits(v.text.toLongLong()).toString();
+    return v.text;
+}
+
+QString pictureChange(const Value& size)
+{
+    return QStringLiteral("图片已更换（%1 字节）").arg(size.type == SQLITE_NULL ? QStringLiteral("0") : size.text);
+}
+
+const QString Added = QStringLiteral("新增");
+const QString Changed = QStringLiteral("修改");
+const QString Removed = QStringLiteral("删除");
+
+struct RowChange {
+    QString table;
+    QString key;
+    QString label; // what the summary names it by
+    QString action;
+    QVector<OpLog::Change> fields;
+    QStringList searchKeys;
+};
+
+// The changes of one captured row (I, D) or pair (O then N).
+RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 rowid, const QVector<Value>& before,
+                    const QVector<Value>& after, const QString& blobChanged)
+{
+    RowChange r;
+    r.table = t.name;
+    r.action = action;
+    const QVector<Value>& current = action == Removed ? before : after;
+    QStringList key;
+    for (int k : t.key)
+        key << current.at(k).text;
+    r.key = t.key.isEmpty() ? QString::number(rowid) : key.join(u' ');
+    r.searchKeys << r.key;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const QString& column = t.columns.at(i);
+        const Value none;
+        const Value& o = action == Added ? none : before.at(i);
+        const Value& n = action == Removed ? none : after.at(i);
+        if (isSearchColumn(column)) {
+            for (const Value* v : {&o, &n})
+                if (v->type == SQLITE_TEXT && !v->text.isEmpty() && v->text.size() <= 200)
+                    r.searchKeys << v->text;
+            if (r.label.isEmpty())
+                r.label = n.text.isEmpty() ? o.text : n.text;
+        }
+        bool differs = !(o == n);
+        if (t.blob.at(i) && action == Changed)
+            differs = blobChanged.mid(i, 1) == QLatin1String("1");
+        if (!differs)
+            continue;
+        OpLog::Change c{t.name, r.key, action, column, QString(), QString()};
+        if (t.blob.at(i)) {
+            if (action == Removed)
+                c.oldValue = pictureChange(o).replace(QStringLiteral("已更换"), QStringLiteral("已删除"));
+            else
+                c.newValue = pictureChange(n);
+        } else if (isSecretColumn(column)) {
+            if (action == Removed)
+                continue;
+            c.newValue = QStringLiteral("密码已修改");
+        } else {
+            c.oldValue = shown(t, i, o);
+            c.newValue = shown(t, i, n);
+        }
+        r.fields << c;
+    }
+    if (r.label.isEmpty())
+        r.label = r.key;
+    r.searchKeys.removeDuplicates();
+    return r;
+}
+
+QString summaryOf(const QVector<RowChange>& rows)
+{
+    QStringList parts;
+    for (const RowChange& r : rows) {
+        if (parts.size() == 3) {
+            parts.last() += QStringLiteral(" 等 %1 行").arg(rows.size());
+            break;
+        }
+        parts << QStringLiteral("%1%2 %3").arg(r.action, tableLabel(r.table), r.label.left(40));
+    }
+    return parts.join(QStringLiteral("；"));
+}
+} // namespace
+
+Operation::Operation(const QString& name)
+{
+    operationNames().append(name);
+}
+
+Operation::~Operation()
+{
+    operationNames().removeLast();
+}
+
+QString Operation::current()
+{
+    return operationNames().isEmpty() ? QString() : operationNames().last();
+}
+
+HandlerScope::HandlerScope()
+{
+    ++handlerDepth;
+}
+
+HandlerScope::~HandlerScope()
+{
+    --handlerDepth;
+}
+
+// ---- capture ----
+
+namespace {
+OpLogCapture::Word wordOf(const QString& sql, QString* name)
+{
+    using Word = OpLogCapture::Word;
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    if (i == sql.size())
+        return Word::None;
+    const char16_t first = sql.at(i).toUpper().unicode();
+    if (first != u'B' && first != u'S' && first != u'R' && first != u'C' && first != u'E')
+        return Word::None;
+    const QStringList w = sql.mid(i).simplified().remove(u';').split(u' ');
+    const QString head = w.at(0).toUpper();
+    const auto last = [&] { return w.size() > 1 ? w.last() : QString(); };
+    if (head == QLatin1String("BEGIN"))
+        return Word::Begin;
+    if (head == QLatin1String("COMMIT") || head == QLatin1String("END"))
+        return Word::Commit;
+    if (head == QLatin1String("SAVEPOINT")) {
+        *name = last();
+        return Word::Savepoint;
+    }
+    if (head == QLatin1String("RELEASE")) {
+        *name = last();
+        return Word::Release;
+    }
+    if (head == QLatin1String("ROLLBACK")) {
+        if (w.contains(QStringLiteral("TO"), Qt::CaseInsensitive)) {
+            *name = last();
+            return Word::RollbackTo;
+        }
+        return Word::Rollback;
+    }
+    return Word::None;
+}
+
+bool isPragmaLike(const QString& sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("PRAGMA")) || head.startsWith(QLatin1String("VACUUM")) ||
+           head.startsWith(QLatin1String("ATTACH")) || head.startsWith(QLatin1String("DETACH"));
+}
+} // namespace
+
+OpLogCapture::Before OpLogCapture::before(Connection& conn, sqlite3_stmt* stmt, const QString& sql)
+{
+    Before b;
+    const bool autocommit = sqlite3_get_autocommit(conn.handle()) != 0;
+    // A transaction ended by the engine itself (or a ROLLBACK run directly) leaves nothing open.
+    if (autocommit)
+        m_savepoints.clear();
+    // Some engines take BEGIN IMMEDIATE for a write: the words come first.
+    b.word = wordOf(sql, &b.name);
+    if (b.word == Word::None && !sqlite3_stmt_readonly(stmt)) {
+        if (autocommit && !isPragmaLike(sql) && ensureInstalled(conn))
+            b.step = Step::Wrap;
+        return b;
+    }
+    switch (b.word) {
+    case Word::Begin:
+    case Word::Savepoint:
+        if (autocommit)
+            ensureInstalled(conn);
+        break;
+    case Word::Commit:
+        if (!autocommit)
+            b.step = Step::Ending;
+        break;
+    case Word::Release: {
+        int at = -1;
+        for (int i = int(m_savepoints.size()) - 1; i >= 0 && at < 0; --i)
+            if (m_savepoints.at(i).compare(b.name, Qt::CaseInsensitive) == 0)
+                at = i;
+        if (!autocommit && at == 0)
+            b.step = Step::Ending;
+        break;
+    }
+    default:
+        break;
+    }
+    return b;
+}
+
+void OpLogCapture::after(const Before& b, bool succeeded)
+{
+    if (!succeeded)
+        return;
+    switch (b.word) {
+    case Word::Begin:
+        m_savepoints = {QString()};
+        break;
+    case Word::Savepoint:
+        m_savepoints.append(b.name);
+        break;
+    case Word::Release:
+        for (int i = int(m_savepoints.size()) - 1; i >= 0; --i)
+            if (m_savepoints.at(i).compare(b.name, Qt::CaseInsensitive) == 0) {
+                m_savepoints.resize(i);
+                break;
+            }
+        break;
+    case Word::Rollback:
+    case Word::Commit:
+        m_savepoints.clear();
+        break;
+    default:
+        break;
+    }
+    if (b.step == Step::Ending) {
+        m_events.clear();
+        if (!m_pendingHead.logId.isEmpty())
+            rememberHead(m_pendingHead.logId, m_pendingHead.seq, m_pendingHead.hash);
+        m_pendingHead = Head();
+    }
+}
+
+bool OpLogCapture::inTransaction(Connection& conn) const
+{
+    return sqlite3_get_autocommit(conn.handle()) == 0;
+}
+
+void OpLogCapture::addEvent(const QString& operation, const QString& detail)
+{
+    m_events.append({operation, detail});
+}
+
+bool OpLogCapture::ensureInstalled(Connection& conn)
+{
+    if (m_state == State::Installed)
+        return true;
+    // Only a file of this program's layout has the log; an older one gets it with its upgrade.
+    if (queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt() != latestSchemaVersion()) {
+        m_state = State::Ineligible;
+        return false;
+    }
+    install(conn);
+    m_state = State::Installed;
+    return true;
+}
+
+void OpLogCapture::install(Connection& conn)
+{
+    m_tables.clear();
+    m_width = 0;
+    QString script;
+    for (const QString& name : tableNames(conn)) {
+        if (isLogTable(name) || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        Table t;
+        t.name = name;
+        const QString named = keyColumnOf(name);
+        for (const TableColumn& c : tableColumns(&conn, name)) {
+            if (c.key || c.name.compare(named, Qt::CaseInsensitive) == 0)
+                t.key << int(t.columns.size());
+            t.columns << c.name;
+            t.blob << c.type.contains(QLatin1String("BLOB"), Qt::CaseInsensitive);
+            t.money << (c.type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0);
+        }
+        m_width = std::max(m_width, int(t.columns.size()));
+        m_tables.insert(name.toLower(), t);
+    }
+    QStringList valueColumns;
+    for (int i = 0; i < m_width; ++i)
+        valueColumns << QStringLiteral("v%1").arg(i);
+    script += QStringLiteral("CREATE TEMP TABLE oplog_capture (seq INTEGER PRIMARY KEY, tbl TEXT, rid INTEGER, op TEXT, "
+                             "bchg TEXT, %1);\n")
+                  .arg(valueColumns.join(QStringLiteral(", ")));
+    for (const Table& t : std::as_const(m_tables)) {
+        const QString table = quotedName(t.name);
+        const QString literal = QStringLiteral("'%1'").arg(QString(t.name).replace(u'\'', QStringLiteral("''")));
+        const QString into = QStringLiteral("INSERT INTO oplog_capture (tbl, rid, op, bchg, %1) VALUES (%2, ")
+                                 .arg(valueColumns.mid(0, t.columns.size()).join(QStringLiteral(", ")), literal);
+        const auto values = [&](const QString& row) {
+            QStringList v;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                const QString column = row + u'.' + quotedName(t.columns.at(i));
+                v << (t.blob.at(i) ? QStringLiteral("length(%1)").arg(column) : column);
+            }
+            return v.join(QStringLiteral(", "));
+        };
+        QStringList changedBlobs;
+        for (int i = 0; i < t.columns.size(); ++i) {
+            const QString column = quotedName(t.columns.at(i));
+            changedBlobs << (t.blob.at(i) ? QStringLiteral("(OLD.%1 IS NOT NEW.%1)").arg(column) : QStringLiteral("0"));
+        }
+        const auto trigger = [&t](const char* kind) { return quotedName(QStringLiteral("oplog_%1_%2").arg(t.name, QLatin1String(kind))); };
+        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3NEW.rowid, 'I', NULL, %4); END;\n")
+                      .arg(trigger("i"), table, into, values(QStringLiteral("NEW")));
+        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3OLD.rowid, 'D', NULL, %4); END;\n")
+                      .arg(trigger("d"), table, into, values(QStringLiteral("OLD")));
+        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE ON main.%2 BEGIN %3OLD.rowid, 'O', NULL, %4); "
+                                 "%3NEW.rowid, 'N', %5, %6); END;\n")
+                      .arg(trigger("u"), table, into, values(QStringLiteral("OLD")),
+                           changedBlobs.join(QStringLiteral(" || ")), values(QStringLiteral("NEW")));
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(conn.handle(), script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        throw DbError(QStringLiteral("无法准备操作日志：%1").arg(message));
+    }
+}
+
+void OpLogCapture::flush(Connection& conn)
+{
+    QVector<RowChange> rows;
+    if (m_state == State::Installed) {
+        sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
+        conn.bind(read, {});
+        QVector<Value> before;
+        int rc;
+        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+            const auto found = m_tables.constFind(text(read, 1).toLower());
+            if (found == m_tables.cend())
+                continue;
+            const Table& t = *found;
+            const qint64 rowid = sqlite3_column_int64(read, 2);
+            const QString op = text(read, 3);
+            QVector<Value> values(t.columns.size());
+            for (int i = 0; i < t.columns.size(); ++i)
+                values[i] = valueAt(read, 5 + i);
+            if (op == QLatin1String("O")) {
+                before = values;
+                continue;
+            }
+            const QString action = op == QLatin1String("I") ? Added : op == QLatin1String("D") ? Removed : Changed;
+            RowChange r = rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
+            if (action != Changed || !r.fields.isEmpty())
+                rows << r;
+        }
+        sqlite3_reset(read);
+        if (rc != SQLITE_DONE)
+            conn.fail(QStringLiteral("oplog_capture"));
+        if (rc == SQLITE_DONE && queryValue(conn, QStringLiteral("SELECT count(*) FROM temp.oplog_capture")).toLongLong())
+            conn.exec(QStringLiteral("DELETE FROM temp.oplog_capture"));
+    }
+    if (rows.isEmpty() && m_events.isEmpty())
+        return;
+    if (!OpLog::present(conn)) {
+        m_events.clear();
+        return;
+    }
+
+    struct Pending {
+        OpLog::Entry entry;
+        QStringList keys;
+    };
+    QVector<Pending> entries;
+    const auto pending = [](const QString& operation, const QString& summary, const QString& changes,
+                            const QStringList& keys) {
+        Pending p;
+        p.entry.operation = operation;
+        p.entry.summary = summary;
+        p.entry.changes = changes;
+        p.keys = keys;
+        return p;
+    };
+    for (const Event& e : std::as_const(m_events))
+        entries.append(pending(e.operation, e.detail, QString(), {}));
+    m_events.clear();
+    if (!rows.isEmpty()) {
+        QString name = Operation::current();
+        if (name.isEmpty() && entries.size() == 1)
+            name = entries.first().entry.operation;
+        if (name.isEmpty()) {
+            name = OpLog::genericName();
+            if (handlerDepth > 0 && unnamedListener()) {
+                QStringList tables;
+                for (const RowChange& r : std::as_const(rows))
+                    tables << r.table;
+                tables.removeDuplicates();
+                unnamedListener()(tables.join(u','));
+            }
+        }
+        QVector<OpLog::Change> changes;
+        QStringList keys;
+        for (const RowChange& r : std::as_const(rows)) {
+            if (r.fields.isEmpty())
+                changes.append({r.table, r.key, r.action, QString(), QString(), QString()});
+            changes += r.fields;
+            keys += r.searchKeys;
+        }
+        keys.removeDuplicates();
+        if (entries.size() == 1 && entries.first().entry.operation == name) {
+            Pending& p = entries.first();
+            p.entry.summary = p.entry.summary.isEmpty() ? summaryOf(rows) : p.entry.summary;
+            p.entry.changes = OpLog::changesText(changes);
+            p.keys = keys;
+        } else {
+            entries.append(pending(name, summaryOf(rows), OpLog::changesText(changes), keys));
+        }
+    }
+
+    sqlite3_stmt* headRead = conn.prepare(QStringLiteral("SELECT logid, seq FROM oplog_head"));
+    conn.bind(headRead, {});
+    Head head;
+    if (sqlite3_step(headRead) == SQLITE_ROW) {
+        head.logId = text(headRead, 0);
+        head.seq = sqlite3_column_int64(headRead, 1);
+    }
+    sqlite3_reset(headRead);
+    sqlite3_stmt* lastRead = conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
+    conn.bind(lastRead, {});
+    qint64 lastSeq = 0;
+    QByteArray previous = NoHash;
+    if (sqlite3_step(lastRead) == SQLITE_ROW) {
+        lastSeq = sqlite3_column_int64(lastRead, 0);
+        previous = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(lastRead, 1)));
+    }
+    sqlite3_reset(lastRead);
+    if (head.logId.isEmpty())
+        head.logId = newLogId();
+    // A new entry chains to the last one present; its number stays past a cut-off one, so the gap shows.
+    qint64 seq = std::max(lastSeq, head.seq);
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString who = operatorName();
+    const QString host = QSysInfo::machineHostName();
+    for (Pending& p : entries) {
+        OpLog::Entry& e = p.entry;
+        e.seq = ++seq;
+        e.at = now;
+        e.operatorName = who;
+        e.host = host;
+        e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
+        previous = e.hash.toLatin1();
+        conn.exec(QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
+        for (const QString& k : std::as_const(p.keys))
+            conn.exec(QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES (?, ?)"), {k, e.seq});
+    }
+    conn.exec(QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
+              {head.logId, seq, QString::fromLatin1(previous)});
+    m_pendingHead = {head.logId, seq, QString::fromLatin1(previous)};
+}
+
+// ---- entries ----
+
+namespace OpLog {
+QString genericName()
+{
+    return QStringLiteral("数据修改");
+}
+
+void setUnnamedWriteListener(const std::function<void(const QString&)>& listener)
+{
+    unnamedListener() = listener;
+}
+
+void setCommandOperator(const QString& name)
+{
+    commandOperator() = name;
+}
+
+bool present(Connection& conn)
+{
+    return queryValue(conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'oplog'"))
+               .toInt() > 0;
+}
+
+void event(Connection& conn, const QString& operation, const QString& detail)
+{
+    OpLogCapture* capture = conn.logCapture();
+    if (!capture || !present(conn))
+        return;
+    capture->addEvent(operation, detail);
+    if (capture->inTransaction(conn))
+        return;
+    conn.exec(QStringLiteral("SAVEPOINT oplog_event"));
+    try {
+        conn.exec(QStringLiteral("RELEASE oplog_event"));
+    } catch (...) {
+        try {
+            conn.exec(QStringLiteral("ROLLBACK TO oplog_event"));
+            conn.exec(QStringLiteral("RELEASE oplog_event"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+QString changesText(const QVector<Change>& changes)
+{
+    QStringList lines;
+    for (const Change& c : changes)
+        lines << QStringList{escaped(c.table), escaped(c.key), c.action, escaped(c.field), escaped(c.oldValue),
+                             escaped(c.newValue)}
+                     .join(u'\t');
+    return lines.join(u'\n');
+}
+
+QVector<Change> parseChanges(const QString& text)
+{
+    QVector<Change> changes;
+    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> f = line.split(u'\t');
+        if (f.size() != 6)
+            continue;
+        changes.append({unescaped(f.at(0)), unescaped(f.at(1)), f.at(2).toString(), unescaped(f.at(3)),
+                        unescaped(f.at(4)), unescaped(f.at(5))});
+    }
+    return changes;
+}
+
+QByteArray serialise(const QByteArray& previousHash, const Entry& entry)
+{
+    QByteArray out = previousHash;
+    out.append('\n');
+    const QByteArray seq = QByteArray::number(entry.seq);
+    appendField(out, seq.constData(), seq.size());
+    for (const QString* field : {&entry.at, &entry.operatorName, &entry.host, &entry.operation, &entry.summary,
+                                 &entry.changes}) {
+        const QByteArray bytes = field->toUtf8();
+        appendField(out, bytes.constData(), bytes.size());
+    }
+    return out;
+}
+
+QByteArray entryHash(const QByteArray& previousHash, const Entry& entry)
+{
+    const QByteArray bytes = serialise(previousHash, entry);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), digest);
+    return hex(digest).toLatin1();
+}
+
+QString Verdict::message() const
+{
+    if (intact)
+        return QStringLiteral("操作日志完整，共 %1 条。").arg(count);
+    return QStringLiteral("操作日志第 %1 条起被改动或删除！").arg(firstBad);
+}
+
+Verdict verify(Connection& conn)
+{
+    Verdict v;
+    if (!present(conn))
+        return v;
+    QString logId;
+    qint64 headSeq = 0;
+    QByteArray headHash;
+    {
+        sqlite3_stmt* head = conn.prepare(QStringLiteral("SELECT logid, seq, hash FROM oplog_head"));
+        conn.bind(head, {});
+        if (sqlite3_step(head) == SQLITE_ROW) {
+            logId = text(head, 0);
+            headSeq = sqlite3_column_int64(head, 1);
+            headHash = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(head, 2)));
+        }
+        sqlite3_reset(head);
+    }
+    // This machine's record of the newest entry it wrote.
+    qint64 mineSeq = 0;
+    QByteArray mineHash;
+    if (!logId.isEmpty()) {
+        const QStringList mine = rememberedHead(logId).split(u' ');
+        if (mine.size() == 2) {
+            mineSeq = mine.at(0).toLongLong();
+            mineHash = mine.at(1).toLatin1();
+        }
+    }
+    const auto bad = [&v](qint64 at) {
+        if (v.intact || at < v.firstBad) {
+            v.intact = false;
+            v.firstBad = at;
+        }
+    };
+    sqlite3_stmt* read = conn.prepare(
+        QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog ORDER BY seq"));
+    conn.bind(read, {});
+    QByteArray previous = NoHash;
+    QByteArray input;
+    qint64 expected = 1;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    char digestHex[2 * SHA256_DIGEST_LENGTH];
+    int rc;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        const qint64 seq = sqlite3_column_int64(read, 0);
+        ++v.count;
+        input.clear();
+        input.append(previous);
+        input.append('\n');
+        const QByteArray number = QByteArray::number(seq);
+        appendField(input, number.constData(), number.size());
+        for (int c = 1; c <= 6; ++c)
+            appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+        v.bytes += input.size();
+        SHA256(reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), digest);
+        static const char digits[] = "0123456789abcdef";
+        for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+            digestHex[2 * i] = digits[digest[i] >> 4];
+            digestHex[2 * i + 1] = digits[digest[i] & 15];
+        }
+        const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(read, 7));
+        const bool hashOk = sqlite3_column_bytes(read, 7) == int(sizeof digestHex) && stored &&
+                            memcmp(stored, digestHex, sizeof digestHex) == 0;
+        if (v.intact && (seq != expected || !hashOk))
+            bad(std::min(seq, expected));
+        if (seq == mineSeq && QByteArray(stored ? stored : "") != mineHash)
+            bad(seq);
+        previous = QByteArray(stored ? stored : "");
+        expected = seq + 1;
+    }
+    sqlite3_reset(read);
+    if (rc != SQLITE_DONE)
+        conn.fail(QStringLiteral("oplog"));
+    const qint64 lastSeq = expected - 1;
+    // Entries cut off at the end: the file's head or this machine's record names a later one.
+    if (headSeq > lastSeq || mineSeq > lastSeq)
+        bad(lastSeq + 1);
+    else if (headSeq == lastSeq && headSeq > 0 && headHash != previous)
+        bad(lastSeq);
+    return v;
+}
+
+void forEachEntry(Connection& conn, const QDate& since, const QDate& until, const std::function<void(const Entry&)>& visit)
+{
+    QString sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog WHERE 1");
+    QVariantList params;
+    if (since.isValid()) {
+        sql += QStringLiteral(" AND at >= ?");
+        params << since.toString(Qt::ISODate);
+    }
+    if (until.isValid()) {
+        sql += QStringLiteral(" AND at < ?");
+        params << until.addDays(1).toString(Qt::ISODate);
+    }
+    sql += QStringLiteral(" ORDER BY seq");
+    sqlite3_stmt* read = conn.prepare(sql);
+    conn.bind(read, params);
+    int rc;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        const Entry e{sqlite3_column_int64(read, 0), text(read, 1), text(read, 2), text(read, 3),
+                      text(read, 4),                 text(read, 5), text(read, 6), text(read, 7)};
+        visit(e);
+    }
+    sqlite3_reset(read);
+    if (rc != SQLITE_DONE)
+        conn.fail(sql);
+}
+
+QStringList csvTitles()
+{
+    return {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("机器"),
+            QStringLiteral("操作"), QStringLiteral("摘要"), QStringLiteral("表"),     QStringLiteral("关键字"),
+            QStringLiteral("动作"), QStringLiteral("字段"), QStringLiteral("原值"),   QStringLiteral("新值")};
+}
+
+int logCommand(const QString& database, const QString& key, const QDate& since, const QDate& until)
+{
+    Connection conn;
+    conn.open(database, key, Connection::ReadOnly);
+    if (!present(conn))
+        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")
+                          .arg(fileSchemaVersion(conn)));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("无法写入标准输出"));
+    out.write(csvLine(csvTitles()));
+    forEachEntry(conn, since, until, [&out](const Entry& e) {
+        const QStringList head{QString::number(e.seq), e.at, e.operatorName, e.host, e.operation, e.summary};
+        const QVector<Change> changes = parseChanges(e.changes);
+        if (changes.isEmpty())
+            out.write(csvLine(head + QStringList{QString(), QString(), QString(), QString(), QString(), QString()}));
+        for (const Change& c : changes)
+            out.write(csvLine(head + QStringList{c.table, c.key, c.action, c.field, c.oldValue, c.newValue}));
+    });
+    if (!out.flush())
+        throw FileError(QStringLiteral("无法写入标准输出"));
+    return 0;
+}
+} // namespace OpLog
