@@ -552,3 +552,13 @@ void printNextPreviewTo(const QString& path, const std::function<void(QPrinter*)
         d->reject();
     });
 }
+
+QStringList logEntries(const QString& path, const QString& key)
+{
+    Connection conn;
+    conn.open(path, key.isNull() ? defaultDatabasePassword() : key, Connection::ReadOnly);
+    QStringList entries;
+    OpLog::forEachEntry(conn, QDate(), QDate(),
+                        [&entries](const OpLog::Entry& e) { entries << e.operation + u'|' + e.summary; });
+    return entries;
+}

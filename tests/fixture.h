@@ -164,6 +164,9 @@ bool hotJournal(const QString& path);
 // Whether another process holds the file open (on Linux, through its /proc entry).
 bool processHoldsOpen(qint64 pid, const QString& path);
 
+// The operation log of a file, oldest first, each entry as "operation|summary".
+QStringList logEntries(const QString& path, const QString& key = QString());
+
 // A fresh database copied from the build's template into a temporary folder, opened by a new data module.
 class TestDatabase {
 public:

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "data/oplog.h"
+
 #include "data/backup.h"
 #include "data/convert.h"
 #include "data/errors.h"
@@ -512,6 +514,7 @@ void TestData::storeErrorReachesTheGeneralErrorBox()
     source.bind(&number, QStringLiteral("buynumber"));
     QPushButton save;
     onEvent(&save, &QPushButton::clicked, &save, [&d] {
+        const Operation operation(QStringLiteral("资产修改"));
         d.edit();
         d.post();
     });

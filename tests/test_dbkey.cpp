@@ -595,7 +595,11 @@ void TestDbKey::initialisationUnderAChangedKey()
     QVERIFY(!keyOpens(db.path(), defaultDatabasePassword()));
     QCOMPARE(unitsIn(db.path(), NewKey),
              unitsIn(QStringLiteral(BRIMVALE_TEMPLATE), defaultDatabasePassword()));
-    QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
+    // The database, and the kept copy of the old one, still under the changed key.
+    const QStringList left = QDir(db.folder()).entryList(QDir::Files);
+    QCOMPARE(left.size(), 2);
+    QCOMPARE(unitsIn(db.folder() + u'/' + left.filter(QStringLiteral("quenmoor-")).value(0), NewKey),
+             QStringList{QStringLiteral("台")});
 }
 
 void TestDbKey::killedChangeLeavesAKeptKeyThatOpens()

@@ -142,6 +142,7 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
     addUnit(db, QStringLiteral("台"));
     // The office shares the file with its group; the new one is shared the same way.
     QCOMPARE(::chmod(native(db.path()).constData(), 0640), 0);
+    const QByteArray before = fileBytes(db.path());
     bool ended = false;
     MessageScript script;
     script.expectConfirm(InitQuestion, QStringLiteral("提示"), Messages::NoIcon, Messages::AnswerYes)
@@ -149,15 +150,20 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
         .expect(InitDone, QStringLiteral("信息提示"), Messages::Warning);
     systemInitialise(nullptr, db.path(), QStringLiteral(BRIMVALE_TEMPLATE), [&] {
         // The file is complete before the program is ended.
-        QCOMPARE(fileBytes(db.path()), fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
+        QCOMPARE(unitsIn(db.path()), unitsIn(QStringLiteral(BRIMVALE_TEMPLATE)));
         ended = true;
     });
     VERIFY_SCRIPT(script);
     QVERIFY(ended);
     QVERIFY(!db.dm->conn.isOpen());
-    QCOMPARE(fileBytes(db.path()), fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
+    QCOMPARE(unitsIn(db.path()), unitsIn(QStringLiteral(BRIMVALE_TEMPLATE)));
     QCOMPARE(permissionsOf(db.path()), 0640u);
-    QCOMPARE(QDir(db.folder()).entryList(QDir::Files), QStringList{QStringLiteral("quenmoor.DLL")});
+    // The old file, its log with it, is kept as it was; the new log starts with the entry naming it.
+    const QStringList kept = timestampedCopies(db.folder());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(fileBytes(QDir(db.folder()).filePath(kept.first())), before);
+    QCOMPARE(logEntries(db.path()),
+             QStringList{QStringLiteral("系统初始化|原数据保存在：") + QDir(db.folder()).filePath(kept.first())});
 }
 
 void TestMaintenance::initialisationWithoutUsableTemplateChangesNothing_data()
@@ -368,11 +374,15 @@ void TestMaintenance::restoreKeepsTheOldFileAndInstallsTheBackup()
     dataRestore(nullptr, db.path(), [&] { ended = true; });
     VERIFY_SCRIPT(script);
     QVERIFY(ended);
-    QCOMPARE(fileBytes(db.path()), fileBytes(backup));
     QCOMPARE(unitsIn(db.path()), 1);
     const QStringList kept = timestampedCopies(db.folder());
     QCOMPARE(kept.size(), 1);
     QCOMPARE(fileBytes(QDir(db.folder()).filePath(kept.first())), current);
+    // The backup's log goes on with the restore, which names the backup and the kept copy.
+    const QStringList log = logEntries(db.path());
+    QCOMPARE(log.size(), logEntries(backup).size() + 1);
+    QCOMPARE(log.last(), QStringLiteral("数据恢复|从备份 %1 恢复，原数据保存在：%2")
+                             .arg(backup, QDir(db.folder()).filePath(kept.first())));
     QCOMPARE(unitsIn(QDir(db.folder()).filePath(kept.first())), 2);
     // The restored file keeps the mode of the one it replaced; the kept copy, like a backup, is the owner's.
     QCOMPARE(permissionsOf(db.path()), 0644u);

@@ -1,6 +1,7 @@
 #include "assets/assetpage.h"
 
 #include "assets/cardunit.h"
+#include "data/oplog.h"
 #include "assets/categorypages.h"
 #include "assets/transferunit.h"
 #include "data/convert.h"
@@ -450,6 +451,7 @@ void Tassetpage::addAsset()
 
 void Tassetpage::btnNewIdClick()
 {
+    const Operation operation(QStringLiteral("生成资产编号"));
     if (!selectedSubclass().isValid())
         return;
     Dataset* cursor = dm->ADOQuery;
@@ -474,6 +476,7 @@ void Tassetpage::addNumberChange()
 
 void Tassetpage::btnAddOkClick()
 {
+    const Operation operation(QStringLiteral("新增资产"));
     if (!selectedSubclass().isValid())
         return;
     if (trimmed(m_addListid->text()).isEmpty() || m_addCaption->text().isEmpty()) {
@@ -615,6 +618,7 @@ void Tassetpage::showCounts()
 
 void Tassetpage::btnModOkClick()
 {
+    const Operation operation(QStringLiteral("修改资产"));
     const QByteArray picture = m_modPic->bytes();
     const QString caption = trimmed(m_modCaption->text());
     const QString config = trimmed(m_modConfig->toPlainText());

@@ -1,5 +1,6 @@
 #include "assets/categorypages.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/assettree.h"
@@ -138,6 +139,7 @@ void Tcategorypages::addClass()
 
 void Tcategorypages::btnClassAddClick()
 {
+    const Operation operation(QStringLiteral("新增大类"));
     if (m_className->text().isEmpty())
         return;
     const QString name = trimmed(m_className->text());
@@ -166,6 +168,7 @@ void Tcategorypages::modClass()
 
 void Tcategorypages::btnClassModClick()
 {
+    const Operation operation(QStringLiteral("修改大类"));
     const QString name = trimmed(m_classCaption->text());
     if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
         return;
@@ -196,6 +199,7 @@ void Tcategorypages::addSub()
 
 void Tcategorypages::btnSubAddClick()
 {
+    const Operation operation(QStringLiteral("新增小类"));
     const QModelIndex node = selectedNode();
     if (m_subName->text().isEmpty() || m_subAutoid->text().isEmpty() || !node.isValid())
         return;
@@ -243,6 +247,7 @@ void Tcategorypages::modSub()
 
 void Tcategorypages::btnSubModClick()
 {
+    const Operation operation(QStringLiteral("修改小类"));
     const QString name = trimmed(m_subCaption->text());
     const QString prefix = trimmed(m_subPrefix->text());
     if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))

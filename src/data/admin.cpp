@@ -1,5 +1,6 @@
 #include "data/admin.h"
 
+#include "data/oplog.h"
 #include "data/backup.h"
 #include "data/connection.h"
 #include "data/errors.h"
@@ -48,6 +49,11 @@ int checkCommand(const QString& file, const QString& key)
             sound = false;
         }
     }
+    if (current && sound) {
+        const OpLog::Verdict log = OpLog::verify(conn);
+        printOut(log.message());
+        sound = log.intact;
+    }
     if (sound) {
         printOut(QStringLiteral("各表行数："));
         for (const QString& table : tableNames(conn))
@@ -80,5 +86,6 @@ int backupCommand(const QString& file, const QString& target, const QString& key
     Connection conn;
     conn.open(file, key);
     backupDatabase(conn, target, key);
+    OpLog::event(conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + target);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "data/importer.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -665,6 +666,7 @@ ImportReport checkImport(Connection& conn, const Sheet& sheet, const ImportSetup
 
 ImportReport runImport(Connection& conn, const Sheet& sheet, const ImportSetup& setup)
 {
+    const Operation operation(QString::fromUtf8(setup.kind == ImportKind::Assets ? "导入资产" : "导入员工"));
     Checker checker(conn, sheet, setup);
     ImportReport report = checker.check(-1);
     checker.write(report);

@@ -1,5 +1,6 @@
 #include "data/keycommands.h"
 
+#include "data/oplog.h"
 #include "data/admin.h"
 #include "data/connection.h"
 #include "data/errors.h"
@@ -74,6 +75,7 @@ int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const Q
     } else {
         rekeyDatabase(conn, fresh);
     }
+    OpLog::event(conn, QStringLiteral("修改数据库密码"), QStringLiteral("数据库文件已用新密码重新加密"));
     printOut(QStringLiteral("数据库密码已修改！"));
     return 0;
 }

@@ -835,18 +835,53 @@ Verdict verify(Connection& conn)
     return v;
 }
 
+namespace {
+// The day range as the entries' time texts compare.
+void addDays(QString& where, QVariantList& params, const QDate& since, const QDate& until)
+{
+    if (since.isValid()) {
+        where += QStringLiteral(" AND at >= ?");
+        params << since.toString(Qt::ISODate);
+    }
+    if (until.isValid()) {
+        where += QStringLiteral(" AND at < ?");
+        params << until.addDays(1).toString(Qt::ISODate);
+    }
+}
+} // namespace
+
+Query listQuery(const Filter& filter)
+{
+    Query q;
+    QString where = QStringLiteral("WHERE 1");
+    addDays(where, q.params, filter.since, filter.until);
+    if (!filter.operatorName.isEmpty()) {
+        where += QStringLiteral(" AND operator = ?");
+        q.params << filter.operatorName;
+    }
+    if (!filter.operation.isEmpty()) {
+        where += QStringLiteral(" AND operation = ?");
+        q.params << filter.operation;
+    }
+    if (!filter.text.isEmpty()) {
+        // A range on the key index: every key that starts with the text, letter case aside.
+        where += QStringLiteral(" AND seq IN (SELECT seq FROM oplog_key WHERE key >= ? AND key < ?)");
+        q.params << filter.text << filter.text + QString::fromUcs4(U"\U0010FFFF", 1);
+    }
+    q.sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary FROM oplog %1 ORDER BY seq DESC").arg(where);
+    return q;
+}
+
+QString changesOf(Connection& conn, qint64 seq)
+{
+    return queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString();
+}
+
 void forEachEntry(Connection& conn, const QDate& since, const QDate& until, const std::function<void(const Entry&)>& visit)
 {
     QString sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog WHERE 1");
     QVariantList params;
-    if (since.isValid()) {
-        sql += QStringLiteral(" AND at >= ?");
-        params << since.toString(Qt::ISODate);
-    }
-    if (until.isValid()) {
-        sql += QStringLiteral(" AND at < ?");
-        params << until.addDays(1).toString(Qt::ISODate);
-    }
+    addDays(sql, params, since, until);
     sql += QStringLiteral(" ORDER BY seq");
     sqlite3_stmt* read = conn.prepare(sql);
     conn.bind(read, params);

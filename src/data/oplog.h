@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 
 #include <functional>
@@ -87,6 +88,24 @@ struct Verdict {
 Verdict verify(Connection& conn);
 // Whether the open file has the log's tables.
 bool present(Connection& conn);
+
+// What the log screen looks for: days (invalid: open), the exact operator and operation (empty: any), and a
+// text that starts a key, asset number or name of a row the entry wrote.
+struct Filter {
+    QDate since;
+    QDate until;
+    QString operatorName;
+    QString operation;
+    QString text;
+};
+struct Query {
+    QString sql;
+    QVariantList params;
+};
+// The entries as the screen lists them (seq, at, operator, host, operation, summary), newest first.
+Query listQuery(const Filter& filter);
+// The stored changes of one entry.
+QString changesOf(Connection& conn, qint64 seq);
 
 // The entries from since to until (either may be invalid: open), oldest first, for --log.
 void forEachEntry(Connection& conn, const QDate& since, const QDate& until,

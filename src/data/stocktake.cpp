@@ -1,5 +1,6 @@
 #include "data/stocktake.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -90,6 +91,7 @@ QString addedLaterText()
 
 qint64 create(Connection& conn, qint64 scope, const QString& scopeName, const QString& memo)
 {
+    const Operation operation(QStringLiteral("新建盘点"));
     Transaction unit(conn);
     conn.exec(QStringLiteral("insert into stocktake (created, scope, scopename, memo) values (?, ?, ?, ?)"),
               {now(), scope, scopeName, memo});
@@ -123,6 +125,7 @@ bool isClosed(Connection& conn, qint64 id)
 
 Scan scan(Connection& conn, qint64 id, const QString& typed)
 {
+    const Operation operation(QStringLiteral("盘点扫描"));
     requireOpen(conn, id);
     const QString text = scanned(typed);
     if (text.isEmpty())
@@ -135,6 +138,7 @@ Scan scan(Connection& conn, qint64 id, const QString& typed)
 
 bool undoLast(Connection& conn, qint64 id, Scan* undone)
 {
+    const Operation operation(QStringLiteral("撤销盘点扫描"));
     requireOpen(conn, id);
     Dataset last(&conn);
     last.open(QStringLiteral("select id, scanned, kind, item, caption from stocktakescan where stocktake=? "
@@ -159,6 +163,7 @@ bool undoLast(Connection& conn, qint64 id, Scan* undone)
 
 Imported importFile(Connection& conn, qint64 id, const QString& path)
 {
+    const Operation operation(QStringLiteral("导入盘点扫描"));
     requireOpen(conn, id);
     const QByteArray bytes = readUserFile(path, ImportFileLimit, QStringLiteral("扫描文件"));
     Imported result;
@@ -188,6 +193,7 @@ Imported importFile(Connection& conn, qint64 id, const QString& path)
 
 void close(Connection& conn, qint64 id)
 {
+    const Operation operation(QStringLiteral("结束盘点"));
     requireOpen(conn, id);
     conn.exec(QStringLiteral("update stocktake set closed=? where id=?"), {now(), id});
 }

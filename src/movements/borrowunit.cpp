@@ -1,5 +1,6 @@
 #include "movements/borrowunit.h"
 
+#include "data/oplog.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -209,6 +210,7 @@ int TLoanDialog::checkedQuantity()
 
 void TLoanDialog::bitbtnokClick()
 {
+    const Operation operation(QString::fromUtf8(m_kind.status == 1 ? "资产借出" : "资产领用"));
     const QString zeroTest = m_mirror ? m_mirror->text() : m_quantity->currentText();
     if (m_approver->text().isEmpty() || m_borrower->text().isEmpty() || zeroTest == u"0") {
         Messages::warn(m_kind.validation, this);

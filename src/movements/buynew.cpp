@@ -1,5 +1,6 @@
 #include "movements/buynew.h"
 
+#include "data/oplog.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -31,6 +32,15 @@
 #include <QVBoxLayout>
 
 namespace {
+// The log's name of a movement, by its history table.
+QString movementOperation(const MovementKind& kind)
+{
+    if (kind.table == QLatin1String("ismaintain"))
+        return QStringLiteral("资产维修");
+    if (kind.table == QLatin1String("isbad"))
+        return QStringLiteral("资产报废");
+    return QStringLiteral("资产购置");
+}
 const QString Title = QStringLiteral("信息提示");
 const QString NeedBoth = QStringLiteral("要有数量与单价！");
 
@@ -162,6 +172,7 @@ void TMovementDialog::moneycount()
 
 void TMovementDialog::bitbtnokClick()
 {
+    const Operation operation(movementOperation(m_kind));
     const bool yes = m_kind.irreversible ? Messages::confirm(m_kind.question, Title, Messages::Warning, this)
                                          : Messages::ask(m_kind.question, Title, Messages::Warning, this);
     if (!yes)

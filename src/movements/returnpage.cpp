@@ -1,5 +1,6 @@
 #include "movements/returnpage.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
@@ -50,6 +51,7 @@ bool stillOnLoan(const Dataset* record)
 
 bool returnLoan(Dataset* record, const ReturnDetails& d)
 {
+    const Operation operation(QStringLiteral("资产归还"));
     if (!stillOnLoan(record))
         return false;
     const QString aid = record->text(QStringLiteral("aid"));
@@ -205,6 +207,7 @@ void Treturnpage::btnReturnClick()
 
 void Treturnpage::btnPrintClick()
 {
+    const Operation operation(QStringLiteral("打印借用单"));
     Dataset* record = dm->ADOlastborrow;
     // A record returned meanwhile keeps its return date: it is printed as stored.
     if (stillOnLoan(record)) {

@@ -1,5 +1,6 @@
 #include "personnel/addman.h"
 
+#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -70,6 +71,7 @@ bool Tfrmaddman::eventFilter(QObject* watched, QEvent* event)
 
 void Tfrmaddman::save()
 {
+    const Operation operation(QStringLiteral("新增员工"));
     // The number boxes are tested without trimming.
     if (trimmedText(QStringLiteral("name")).isEmpty() || m_branch->text().isEmpty() ||
         textBox(QStringLiteral("workyear"))->text().isEmpty() ||

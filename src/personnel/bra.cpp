@@ -1,5 +1,6 @@
 #include "personnel/bra.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -72,6 +73,7 @@ void Tfrmbra::FormShow()
 
 void Tfrmbra::bitbtnokClick()
 {
+    const Operation operation(QStringLiteral("新增部门"));
     const QString name = trimmed(m_name->text());
     if (name == DepartedLabel) {
         refuse(NotDeparted, this);
@@ -132,6 +134,7 @@ void Tfrmbracg::FormShow()
 
 void Tfrmbracg::bitbtnokClick()
 {
+    const Operation operation(QStringLiteral("修改部门"));
     const QString name = trimmed(m_name->text());
     if (name.isEmpty()) {
         refuse(QStringLiteral(" 部门不能为空，否则请取消?"), this);

@@ -1,5 +1,6 @@
 #include "personnel/cgaddman.h"
 
+#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -100,6 +101,7 @@ void Tfrmcgaddman::cgaddman()
 
 void Tfrmcgaddman::save()
 {
+    const Operation operation(QStringLiteral("修改员工"));
     const QString info = QStringLiteral("信息提示");
     if (trimmed(m_branch->text()).isEmpty()) {
         Messages::show(QStringLiteral("部门编号为空，请检查！"), info, Messages::Information, Messages::Ok,

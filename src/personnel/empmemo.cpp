@@ -1,5 +1,6 @@
 #include "personnel/empmemo.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/controls.h"
@@ -61,6 +62,7 @@ void Tfrmempmemo::FormShow()
 
 void Tfrmempmemo::bitbtnsaveClick()
 {
+    const Operation operation(QStringLiteral("修改员工档案"));
     static const char* const writeOrder[] = {"job",  "study",     "baktel", "family",
                                              "Card", "Cultivate", "Award",  "memo"};
     Dataset* row = dm->ADOempcg;

@@ -1,4 +1,5 @@
 #include "personnel/emptree.h"
+#include "data/oplog.h"
 #include "widgets/importdialog.h"
 
 #include "data/convert.h"
@@ -325,6 +326,7 @@ void PersonnelTree::bracgClick()
 
 void PersonnelTree::bradelClick()
 {
+    const Operation operation(QStringLiteral("删除部门"));
     const QTreeWidgetItem* node = selectedNode(m_tree);
     if (!node || node->parent())
         return;
@@ -373,6 +375,7 @@ void PersonnelTree::empcgClick()
 
 void PersonnelTree::empdelClick()
 {
+    const Operation operation(QStringLiteral("删除员工"));
     const QTreeWidgetItem* node = selectedNode(m_tree);
     if (!node || !node->parent())
         return;

@@ -1,5 +1,6 @@
 #include "personnel/stausemployee.h"
 
+#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -148,6 +149,7 @@ void TFRMstausEMPLOYEE::statusSelect()
 
 void TFRMstausEMPLOYEE::bitbtnsaveClick()
 {
+    const Operation operation(QStringLiteral("修改员工状态"));
     if (!Messages::ask(QStringLiteral("确定保存吗?"), Notice, Messages::Information, this))
         return;
     Dataset* list = dm->EMPADOQuery;
@@ -178,6 +180,7 @@ void TFRMstausEMPLOYEE::bitbtnsaveClick()
 
 void TFRMstausEMPLOYEE::bitbtndelClick()
 {
+    const Operation operation(QStringLiteral("删除员工"));
     if (!Messages::confirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information, this))
         return;
     Dataset* list = dm->EMPADOQuery;

@@ -1,5 +1,6 @@
 #include "settings/corpname.h"
 
+#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -71,6 +72,7 @@ void Tfrmcorpname::FormShow()
 
 void Tfrmcorpname::btnOkClick()
 {
+    const Operation operation(QStringLiteral("修改单位信息"));
     // Only what the operator changed is written, trimmed; an unchanged box leaves its column as stored.
     for (QLineEdit* box : std::as_const(m_boxes)) {
         const QString column = box->objectName();

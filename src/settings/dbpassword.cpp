@@ -1,5 +1,6 @@
 #include "settings/dbpassword.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/keystore.h"
@@ -60,6 +61,7 @@ void Tdbpassword::btnOkClick()
     }
     try {
         KeyStore::changeKey(dm->conn, m_new->text(), m_remember->isChecked());
+        OpLog::event(dm->conn, QStringLiteral("修改数据库密码"), QStringLiteral("数据库文件已用新密码重新加密"));
     } catch (const AppError& e) {
         Messages::warn(QStringLiteral("数据库密码修改失败，数据未做任何改变。\n%1").arg(e.message()), this);
         return;

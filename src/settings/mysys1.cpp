@@ -1,5 +1,6 @@
 #include "settings/mysys1.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/passwordrule.h"
 #include "data/signedin.h"
@@ -109,6 +110,7 @@ void Tmysys1::FormShow()
 
 void Tmysys1::btnChangeClick()
 {
+    const Operation operation(QStringLiteral("修改本人账号"));
     // The own account is the one whose name is exactly the operator name.
     Dataset account(&dm->conn);
     account.open(QStringLiteral("select * from system where user = ?"), {SignedIn::name()});

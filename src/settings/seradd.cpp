@@ -1,5 +1,6 @@
 #include "settings/seradd.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/controls.h"
@@ -159,6 +160,7 @@ TFrmseradd::TFrmseradd(QWidget* parent)
 
 void TFrmseradd::btnSaveClick()
 {
+    const Operation operation(QStringLiteral("新增供应商"));
     if (refuseEmpty())
         return;
     Dataset row(&dm->conn);
@@ -209,6 +211,7 @@ void Tfrmseredit::FormShow()
 
 void Tfrmseredit::btnSaveClick()
 {
+    const Operation operation(QStringLiteral("修改供应商"));
     if (refuseEmpty())
         return;
     Dataset* suppliers = dm->puralladoq;

@@ -1,5 +1,6 @@
 #include "settings/server.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "settings/seradd.h"
@@ -164,6 +165,7 @@ void Tfrmserver::btnEditClick()
 
 void Tfrmserver::btnDeleteClick()
 {
+    const Operation operation(QStringLiteral("删除供应商"));
     if (!Messages::confirm(DeleteQuestion, QStringLiteral("重要提示"), Messages::Information, this))
         return;
     dm->puralladoq->remove();

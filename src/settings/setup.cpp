@@ -1,5 +1,6 @@
 #include "settings/setup.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/controls.h"
@@ -184,6 +185,7 @@ void Tfrmsetup::btnAddClick()
 
 bool Tfrmsetup::save()
 {
+    const Operation operation(QStringLiteral("修改选项"));
     const QString name = trimmed(m_name->text());
     if (name.isEmpty()) {
         Messages::show(m_kind.emptyName, QStringLiteral("提示"), Messages::Information, Messages::Ok, this);
@@ -211,6 +213,7 @@ void Tfrmsetup::btnSaveClick()
 
 void Tfrmsetup::btnDeleteClick()
 {
+    const Operation operation(QStringLiteral("删除选项"));
     if (!Messages::confirm(QStringLiteral("请确定您已经准备删除了，否则取消!!"), QStringLiteral("提示"),
                        Messages::Information, this))
         return;

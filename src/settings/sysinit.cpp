@@ -1,5 +1,6 @@
 #include "settings/sysinit.h"
 
+#include "data/oplog.h"
 #include "data/backup.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -50,11 +51,12 @@ AskedKey backupKey(QWidget* owner, const QString& backup)
 
 // Brings a fresh copy (of the template or a backup) up to the latest layout. Its source is left as it
 // was, so no further copy is kept.
-void upgradeCopy(const QString& copy)
+void upgradeCopy(const QString& copy, const QString& operation, const QString& detail)
 {
     Connection conn;
     conn.open(copy, workingKey());
     upgradeDatabase(conn, workingKey(), false);
+    OpLog::event(conn, operation, detail);
 }
 } // namespace
 
@@ -65,14 +67,16 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
                        Messages::YesNoDefaultNo, owner) != Messages::AnswerYes)
         return;
     Messages::warn(QStringLiteral("开始了！"), owner);
-    // The fresh copy is made and checked beside the database before the old file is given up.
+    // The fresh copy is made and checked beside the database before the old file is given up; the old
+    // file, with its log, is kept beside it.
+    const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
     const QString fresh = databaseFile + QStringLiteral(".init");
     QFile::remove(fresh);
     try {
         replaceFile(templateFile, fresh);
         verifyDatabaseFile(fresh, defaultDatabasePassword());
         underWorkingKey(fresh, defaultDatabasePassword());
-        upgradeCopy(fresh);
+        upgradeCopy(fresh, QStringLiteral("系统初始化"), QStringLiteral("原数据保存在：") + kept);
     } catch (const AppError& e) {
         QFile::remove(fresh);
         Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
@@ -81,6 +85,8 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
     const bool wasOpen = dm->conn.isOpen();
     dm->close();
     try {
+        if (QFileInfo::exists(databaseFile))
+            replaceFile(databaseFile, kept);
         replaceFile(fresh, databaseFile);
     } catch (const AppError& e) {
         QFile::remove(fresh);
@@ -104,6 +110,7 @@ void dataBackup(QWidget* owner)
         target += QStringLiteral(".DLL");
     try {
         backupDatabase(dm->conn, target, workingKey());
+        OpLog::event(dm->conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + target);
     } catch (const AppError& e) {
         Messages::warn(QStringLiteral("数据备份失败：%1\n%2").arg(QDir::toNativeSeparators(target), e.message()), owner);
         return;
@@ -149,7 +156,8 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     try {
         replaceFile(backup, restored);
         underWorkingKey(restored, key);
-        upgradeCopy(restored);
+        upgradeCopy(restored, QStringLiteral("数据恢复"),
+                    QStringLiteral("从备份 %1 恢复，原数据保存在：%2").arg(backup, kept));
     } catch (const AppError& e) {
         QFile::remove(restored);
         Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);

@@ -1,5 +1,6 @@
 #include "settings/umysys1.h"
 
+#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/passwordrule.h"
 #include "data/signedin.h"
@@ -138,6 +139,7 @@ void TUmysys1::ListBox1Click()
 
 void TUmysys1::btnAddClick()
 {
+    const Operation operation(QStringLiteral("新增账号"));
     const QString name = trimmed(m_user->text());
     if (name.isEmpty() || m_password->text().isEmpty()) {
         Messages::plain(BadInput, this);
@@ -156,6 +158,7 @@ void TUmysys1::btnAddClick()
 
 void TUmysys1::btnModifyClick()
 {
+    const Operation operation(QStringLiteral("修改账号"));
     const QString name = trimmed(m_user->text());
     if (name.isEmpty()) {
         Messages::plain(BadInput, this);
@@ -183,6 +186,7 @@ void TUmysys1::btnModifyClick()
 
 void TUmysys1::btnDeleteClick()
 {
+    const Operation operation(QStringLiteral("删除账号"));
     // Only an account chosen in the list is deleted, never a default one.
     if (!m_hasChosen || m_accounts->isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "data/errors.h"
 #include "data/importcommand.h"
 #include "data/keycommands.h"
+#include "data/oplog.h"
 #include "data/overdueloans.h"
 #include "data/reminders.h"
 #include "data/schemaversion.h"
@@ -65,6 +66,7 @@ int help(const Invocation&);
 int labelsPdf(const Invocation& call);
 int overdue(const Invocation& call);
 int reminders(const Invocation& call);
+int operationLog(const Invocation& call);
 
 // Options, given before the command (the window accepts them too); an option of one command may also
 // follow it among its values.
@@ -77,6 +79,8 @@ const Option Options[] = {
     {"--code", "qr|code128|both", "条码：二维码（默认）、Code 128 或两者", "--labels-pdf"},
     {"--within", "DAYS", "也列出 DAYS 天内（含今天）到期的借用记录；用于 --reminders 时代替数据库里的提醒提前天数",
      "--overdue --reminders"},
+    {"--since", "YYYY-MM-DD", "只列出这一天起的操作日志", "--log"},
+    {"--until", "YYYY-MM-DD", "只列出到这一天为止的操作日志", "--log"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
@@ -125,6 +129,8 @@ const Command Commands[] = {
      "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
      "全部导入或一行也不写；--dry-run 只检查；--create-departments 先新建员工行里缺少的部门",
      Needs::Core, [](const Invocation& call) { return importCommand(call.database(), call.key(), call.values); }},
+    {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）", Needs::Core,
+     operationLog},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)
@@ -185,6 +191,21 @@ int overdue(const Invocation& call)
 int reminders(const Invocation& call)
 {
     return Reminders::remindersCommand(call.database(), call.key(), withinDays(call));
+}
+
+// --log [--since YYYY-MM-DD] [--until YYYY-MM-DD]
+int operationLog(const Invocation& call)
+{
+    const auto day = [&call](const char* option) {
+        const QString name = QLatin1String(option);
+        if (!call.options.contains(name))
+            return QDate();
+        const QDate d = QDate::fromString(call.options.value(name), Qt::ISODate);
+        if (!d.isValid())
+            throw UsageError(QStringLiteral("%1 后面要一个日期（YYYY-MM-DD）").arg(name));
+        return d;
+    };
+    return OpLog::logCommand(call.database(), call.key(), day("--since"), day("--until"));
 }
 
 struct Parsed {
@@ -301,6 +322,8 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
     applyOptions(parsed.call);
+    // A command's writes are logged under the system's user.
+    OpLog::setCommandOperator(QStringLiteral("%1（命令行）").arg(qEnvironmentVariable("USER")));
     try {
         return parsed.command->run(parsed.call);
     } catch (const UsageError& e) {

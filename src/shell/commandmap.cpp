@@ -20,6 +20,7 @@
 #include "settings/server.h"
 #include "settings/setup.h"
 #include "settings/sysinit.h"
+#include "settings/oplogscreen.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
 #include "shell/frmmain.h"
@@ -72,6 +73,10 @@ constexpr Command dialog(Item item, Button button, const char* kind, ScreenFacto
 constexpr Command adminDialog(Item item, Button button, const char* kind, ScreenFactory create)
 {
     return row(item, button, Opens::Dialog, Gate::Admin, kind, create);
+}
+constexpr Command adminTab(Item item, Button button, const char* kind, ScreenFactory create)
+{
+    return row(item, button, Opens::Tab, Gate::Admin, kind, create);
 }
 constexpr Command action(Item item, Button button, void (*run)(Workspace&))
 {
@@ -165,6 +170,7 @@ const Command Map[] = {
     adminDialog({"mnuPassword", "密码设置"}, {}, "Umysys1", makeShown<TUmysys1>),
     adminDialog({"mnuDbPassword", "数据库密码"}, {}, "dbpassword", makeShown<Tdbpassword>),
     adminDialog({"mnuReminderSet", "提醒设置"}, {}, "frmremindset", makeReminderSettings),
+    adminTab({"mnuOpLog", "操作日志"}, {}, "frmoplog", make<Tfrmoplog>),
     separator(),
     action({"mnuExit", "系统退出"}, {"tbExit", "退出", QStyle::SP_DialogCloseButton, 40}, [](Workspace& w) { w.exitCommand(); }),
     action({}, {"tbRefresh", "数据刷新", QStyle::SP_BrowserReload, 10}, [](Workspace& w) { w.refreshData(); }),

@@ -1,4 +1,6 @@
 #include "shell/frmmain.h"
+
+#include "data/oplog.h"
 #include "widgets/importdialog.h"
 
 #include "data/reminders.h"
@@ -278,6 +280,8 @@ void Tfrmmain::buildStatusBar()
     clockPane = new QLabel;
     clockPane->setObjectName(QStringLiteral("clockPane"));
     keyWarningPane = named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
+    logWarningPane = named(redLabel(QStringLiteral("操作日志校验失败")), QStringLiteral("logWarningPane"));
+    logWarningPane->hide();
     reminderPane = redLabel(QString());
     reminderPane->setObjectName(QStringLiteral("reminderPane"));
     reminderPane->setCursor(Qt::PointingHandCursor);
@@ -288,6 +292,7 @@ void Tfrmmain::buildStatusBar()
     statusBar()->addWidget(operatorPane);
     statusBar()->addWidget(reminderPane);
     statusBar()->addWidget(keyWarningPane);
+    statusBar()->addWidget(logWarningPane);
     statusBar()->addWidget(emptyPane, 1);
     statusBar()->addPermanentWidget(clockPane);
     auto* clock = new QTimer(this);
@@ -373,6 +378,8 @@ void Tfrmmain::FormShow()
     assetPage->dbcomboxselect();
     if (buildPersonnelTree)
         buildPersonnelTree();
+    // A log that fails its check stops nothing: the status bar says so.
+    logWarningPane->setVisible(!OpLog::verify(dm->conn).intact);
 }
 
 void Tfrmmain::tbRefreshClick()

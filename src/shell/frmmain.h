@@ -56,6 +56,7 @@ public:
     QLabel* clockPane;
     QLabel* reminderPane; // "提醒：N 项", shown while anything is due; a click opens the reminders
     QLabel* keyWarningPane; // shown while the database still has the default password
+    QLabel* logWarningPane; // shown when the operation log failed its check at start
 
     // Asset tree context menu.
     QMenu* treeMenu;

@@ -1,5 +1,7 @@
 #include "shell/login1.h"
 
+#include "data/oplog.h"
+
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/passwordrule.h"
@@ -128,9 +130,11 @@ void Tlogin1::btnLoginClick()
         // An unknown name takes as long as a wrong password.
         if (!nameFound)
             PasswordRule::verify(password, PasswordRule::decoy());
+        OpLog::event(dm->conn, QStringLiteral("登录失败"), QStringLiteral("账号：") + name);
         refuse();
         return;
     }
+    const Operation operation(QStringLiteral("登录"));
     if (!PasswordRule::isHashForm(accounts.text(QStringLiteral("password")))) {
         accounts.edit();
         accounts.setValue(QStringLiteral("password"), PasswordRule::makeStoredForm(password));
@@ -142,4 +146,5 @@ void Tlogin1::btnLoginClick()
         m_owner->operatorPane->setText(QStringLiteral("操作员：") + name);
     accept();
     SignedIn::set(name, rights, number);
+    OpLog::event(dm->conn, QStringLiteral("登录"), QStringLiteral("账号：") + name);
 }

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "data/oplog.h"
+
 #include "data/backup.h"
 #include "data/dm.h"
 #include "data/keystore.h"
@@ -83,6 +85,8 @@ int runProgram(QApplication& app)
         main->showMaximized();
         status = app.exec();
     }
+    if (goOn && data->conn.isOpen())
+        runGuarded([data] { OpLog::event(data->conn, QStringLiteral("退出登录"), QStringLiteral("账号：") + SignedIn::name()); });
     destroyLongLivedScreens();
     delete main;
     delete data;

@@ -1,5 +1,6 @@
 #include "widgets/assettree.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -405,6 +406,7 @@ void AssetTree::setCaption(const QModelIndex& node, const QString& caption)
 
 bool AssetTree::deleteSelected()
 {
+    const Operation operation(QString::fromUtf8(level(selectedNode()) == AssetLevel ? "删除资产" : "删除资产类别"));
     const QModelIndex node = selectedNode();
     if (!node.isValid())
         return false;

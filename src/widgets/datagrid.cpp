@@ -1,5 +1,7 @@
 #include "widgets/datagrid.h"
 
+#include "data/oplog.h"
+
 #include "data/dataset.h"
 #include "widgets/guard.h"
 
@@ -128,6 +130,8 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return false;
     const QString field = m_grid->columnField(index.column());
     return runGuarded([&] {
+        // A screen that names its own operation around the grid keeps it.
+        const Operation operation(Operation::current().isEmpty() ? QStringLiteral("表格修改") : Operation::current());
         ds->setRecNo(index.row());
         ds->edit();
         try {
