@@ -131,7 +131,7 @@ void TestCommandMap::everyItemAndButtonHasItsRow()
     for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    QCOMPARE(names.size(), 28 + 12);
+    QCOMPARE(names.size(), 29 + 12);
     for (const QString& name : names)
         QVERIFY2(CommandMap::find(name), qPrintable(name));
     // No row names an action twice, and every row's actions exist.
@@ -254,6 +254,8 @@ void TestCommandMap::adminGate()
         const SeenDialog seen = triggerAndCloseDialog(action(main, item));
         QCOMPARE(seen.name, opens ? QLatin1String(name) : QString());
     }
+    action(main, "mnuOpLog")->trigger();
+    QCOMPARE(main.workspace->findChild<QWidget*>(QStringLiteral("frmoplog")) != nullptr, opens);
 }
 
 void TestCommandMap::oneTabPerKindSharedByItemAndButton()
