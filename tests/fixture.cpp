@@ -114,14 +114,18 @@ int fixture::execChecked(QObject* test, int argc, char** argv)
     return status;
 }
 
-void prepareTestEnvironment()
+void failOnUnnamedWrites()
 {
-    Messages::setDefaultResponder(failUnscriptedMessage);
-    // A screen that writes without naming its operation fails the test that drove it.
     OpLog::setUnnamedWriteListener([](const QString& tables) {
         QTest::qFail(qPrintable(QStringLiteral("a handler wrote to %1 outside every Operation").arg(tables)), __FILE__,
                      __LINE__);
     });
+}
+
+void prepareTestEnvironment()
+{
+    Messages::setDefaultResponder(failUnscriptedMessage);
+    failOnUnnamedWrites();
     static QTemporaryDir home;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -164,6 +164,9 @@ bool hotJournal(const QString& path);
 // Whether another process holds the file open (on Linux, through its /proc entry).
 bool processHoldsOpen(qint64 pid, const QString& path);
 
+// A screen's handler that writes without naming its operation fails the running test (set for every test).
+void failOnUnnamedWrites();
+
 // The operation log of a file, oldest first, each entry as "operation|summary".
 QStringList logEntries(const QString& path, const QString& key = QString());
 

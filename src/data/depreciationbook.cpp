@@ -1,5 +1,6 @@
 #include "data/depreciationbook.h"
 
+#include "data/oplog.h"
 #include "data/admin.h"
 #include "data/connection.h"
 #include "data/convert.h"
@@ -226,6 +227,7 @@ QVector<Line> monthLines(Connection& conn, int month)
 
 QString setWorkload(Connection& conn, int month, qint64 asset, Money workload)
 {
+    const Operation operation(QStringLiteral("录入折旧工作量"));
     const QString refused = checkWorkload(workload);
     if (!refused.isEmpty())
         return refused;
@@ -239,6 +241,7 @@ QString setWorkload(Connection& conn, int month, qint64 asset, Money workload)
 
 QString book(Connection& conn, int month, const QString& operatorName)
 {
+    const Operation operation(QStringLiteral("计提折旧"));
     const std::optional<int> last = lastBookedMonth(conn);
     if (last && month <= *last)
         return QStringLiteral("%1 已经计提过折旧，不能重复计提").arg(monthText(month));
@@ -277,6 +280,7 @@ QString book(Connection& conn, int month, const QString& operatorName)
 
 std::optional<int> undoLastMonth(Connection& conn)
 {
+    const Operation operation(QStringLiteral("撤销计提折旧"));
     const std::optional<int> last = lastBookedMonth(conn);
     if (!last)
         return std::nullopt;

@@ -18,6 +18,8 @@
 #include <openssl/sha.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 QStringList& operationNames()
 {
@@ -156,17 +158,22 @@ QString settingsKey(const QString& logId)
     return QStringLiteral("oplog/") + logId;
 }
 
+// One settings object: written to the disk when a connection closes (or by the event loop), not at every commit.
+QSettings& machineSettings()
+{
+    static QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+    return settings;
+}
+
 // What this machine last wrote to a log: "seq hash".
 void rememberHead(const QString& logId, qint64 seq, const QString& hash)
 {
-    QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
-    settings.setValue(settingsKey(logId), QStringLiteral("%1 %2").arg(seq).arg(hash));
+    machineSettings().setValue(settingsKey(logId), QStringLiteral("%1 %2").arg(seq).arg(hash));
 }
 
 QString rememberedHead(const QString& logId)
 {
-    const QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
-    return settings.value(settingsKey(logId)).toString();
+    return logId.isEmpty() ? QString() : machineSettings().value(settingsKey(logId)).toString();
 }
 
 QString newLogId()
@@ -430,10 +437,18 @@ void OpLogCapture::after(const Before& b, bool succeeded)
     }
     if (b.step == Step::Ending) {
         m_events.clear();
-        if (!m_pendingHead.logId.isEmpty())
+        if (!m_pendingHead.logId.isEmpty()) {
             rememberHead(m_pendingHead.logId, m_pendingHead.seq, m_pendingHead.hash);
+            m_wrote = true;
+        }
         m_pendingHead = Head();
     }
+}
+
+OpLogCapture::~OpLogCapture()
+{
+    if (m_wrote)
+        machineSettings().sync();
 }
 
 bool OpLogCapture::inTransaction(Connection& conn) const
@@ -632,8 +647,9 @@ void OpLogCapture::flush(Connection& conn)
     sqlite3_reset(lastRead);
     if (head.logId.isEmpty())
         head.logId = newLogId();
-    // A new entry chains to the last one present; its number stays past a cut-off one, so the gap shows.
-    qint64 seq = std::max(lastSeq, head.seq);
+    // A new entry chains to the last one present; its number stays past a cut-off one (as the head or this
+    // machine knows it), so the gap shows.
+    qint64 seq = std::max({lastSeq, head.seq, rememberedHead(head.logId).section(u' ', 0, 0).toLongLong()});
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString who = operatorName();
     const QString host = QSysInfo::machineHostName();
@@ -914,13 +930,20 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
     if (!out.open(stdout, QIODevice::WriteOnly))
         throw FileError(QStringLiteral("无法写入标准输出"));
     out.write(csvLine(csvTitles()));
-    forEachEntry(conn, since, until, [&out](const Entry& e) {
-        const QStringList head{QString::number(e.seq), e.at, e.operatorName, e.host, e.operation, e.summary};
+    // Every text as text, whatever it starts with.
+    const auto texts = [](QStringList fields) {
+        for (QString& f : fields)
+            f = csvText(f);
+        return fields;
+    };
+    forEachEntry(conn, since, until, [&](const Entry& e) {
+        const QStringList head =
+            QStringList{QString::number(e.seq)} + texts({e.at, e.operatorName, e.host, e.operation, e.summary});
         const QVector<Change> changes = parseChanges(e.changes);
         if (changes.isEmpty())
             out.write(csvLine(head + QStringList{QString(), QString(), QString(), QString(), QString(), QString()}));
         for (const Change& c : changes)
-            out.write(csvLine(head + QStringList{c.table, c.key, c.action, c.field, c.oldValue, c.newValue}));
+            out.write(csvLine(head + texts({c.table, c.key, c.action, c.field, c.oldValue, c.newValue})));
     });
     if (!out.flush())
         throw FileError(QStringLiteral("无法写入标准输出"));

@@ -25,6 +25,11 @@ public:
         QString name;
     };
 
+    OpLogCapture() = default;
+    ~OpLogCapture();
+    OpLogCapture(const OpLogCapture&) = delete;
+    OpLogCapture& operator=(const OpLogCapture&) = delete;
+
     Before before(Connection& conn, sqlite3_stmt* stmt, const QString& sql);
     void after(const Before& b, bool succeeded);
     // Writes the entries of what the transaction did; inside it, before its commit.
@@ -61,4 +66,5 @@ private:
         QString hash;
     };
     Head m_pendingHead;
+    bool m_wrote = false;
 };

@@ -1,5 +1,6 @@
 #include "data/transfer.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -55,6 +56,7 @@ Asset asset(Connection* conn, const QString& listid)
 
 Outcome transfer(Connection* conn, const Request& request, const QDate& today)
 {
+    const Operation operation(QStringLiteral("资产调拨"));
     const Asset a = asset(conn, request.listid);
     if (!a.found)
         return {Result::NoSuchAsset};

@@ -1,0 +1,312 @@
+#include "fixture.h"
+
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/oplog.h"
+#include "data/settings.h"
+#include "data/transaction.h"
+#include "settings/oplogscreen.h"
+#include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
+#include "widgets/guard.h"
+#include "widgets/modal.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTableWidget>
+
+class TestOpLog : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { checkModalActionsUsed(); }
+    void entriesOfEachKindOfWrite_data();
+    void entriesOfEachKindOfWrite();
+    void failedOperationLogsNothing();
+    void unnamedWriteInAHandlerIsReported();
+    void chainCheckFindsTampering_data();
+    void chainCheckFindsTampering();
+    void commandsAreLoggedAndReadByAnotherProcess();
+    void logScreenFindsShowsAndOutputs();
+};
+
+namespace {
+// The last entry's changes, each as "table|key|action|field|old|new".
+QStringList lastChanges(TestDatabase& db, QString* operation = nullptr)
+{
+    const qint64 seq = db.scalar(QStringLiteral("select max(seq) from oplog")).toLongLong();
+    if (operation)
+        *operation = db.scalar(QStringLiteral("select operation from oplog where seq = ?"), {seq}).toString();
+    QStringList lines;
+    for (const OpLog::Change& c : OpLog::parseChanges(OpLog::changesOf(db.dm->conn, seq)))
+        lines << QStringList{c.table, c.key, c.action, c.field, c.oldValue, c.newValue}.join(u'|');
+    return lines;
+}
+
+int entries(TestDatabase& db)
+{
+    return db.count(QStringLiteral("oplog"));
+}
+
+// Runs a script on the file with the sqlcipher shell, as someone with the password could.
+void sqlcipherShell(const QString& path, const QString& script)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"), {path});
+    QVERIFY(shell.waitForStarted());
+    shell.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 64000;\n%2\n")
+                    .arg(defaultDatabasePassword(), script)
+                    .toUtf8());
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(30000));
+    QVERIFY2(shell.exitCode() == 0 && shell.readAllStandardError().isEmpty(), qPrintable(script));
+}
+
+// Rows of a CSV text as Python's csv module reads them.
+QJsonArray csvRows(const QByteArray& csv)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, io, json, sys; "
+                                 "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.buffer.read().decode('utf-8'))))))")});
+    python.waitForStarted();
+    python.write(csv);
+    python.closeWriteChannel();
+    python.waitForFinished(30000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+} // namespace
+
+// clang-format off
+void TestOpLog::entriesOfEachKindOfWrite_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QStringList>("changes");
+    QTest::newRow("added") << QStringList()
+        << QStringList{"insert into purvey (inc, type, name) values ('某公司', '电脑', '张三')"}
+        << QStringList{"purvey|某公司|新增|inc||某公司", "purvey|某公司|新增|type||电脑", "purvey|某公司|新增|name||张三"};
+    QTest::newRow("changed: only what differs") << QStringList{"insert into employee (id, name, tel) values (7, '张三', '123')"}
+        << QStringList{"update employee set name = '李四', tel = '123' where id = 7"}
+        << QStringList{"employee|7|修改|name|张三|李四"};
+    QTest::newRow("removed") << QStringList{"insert into bra (branch, name) values (3, '财务部')"}
+        << QStringList{"delete from bra where branch = 3"}
+        << QStringList{"bra|3|删除|branch|3|", "bra|3|删除|name|财务部|"};
+    QTest::newRow("picture of the same size") << QStringList{"insert into dictionary_pic (ID, pic) values (5, x'0102030405')"}
+        << QStringList{"update dictionary_pic set pic = x'0504030201' where ID = 5"}
+        << QStringList{"dictionary_pic|5|修改|pic||图片已更换（5 字节）"};
+    QTest::newRow("password") << QStringList{"insert into system (id, user, password, allow) values (2, 'Bob', 'old-hash', 'read')"}
+        << QStringList{"update system set password = 'new-hash' where id = 2"}
+        << QStringList{"system|2|修改|password||密码已修改"};
+    QTest::newRow("money, two tables in one operation") << QStringList{"insert into dictionary (ID, listid, buynumber) values (9, 'A001', 1)"}
+        << QStringList{"insert into isbuy (ID, DID, buyprice) values (4, 'A001', 123456)", "update dictionary set buynumber = 2 where ID = 9"}
+        << QStringList{"isbuy|4|新增|ID||4", "isbuy|4|新增|DID||A001", "isbuy|4|新增|buyprice||12.3456", "dictionary|9|修改|buynumber|1|2"};
+    QTest::newRow("text of any content") << QStringList{"insert into combounit (id, name, type) values (1, 'a', 1)"}
+        << QStringList{"update combounit set name = '=1+2' || char(10) || '\"q\"' || char(9) || '\\x' where id = 1"}
+        << QStringList{"combounit|1|修改|name|a|=1+2\n\"q\"\t\\x"};
+}
+// clang-format on
+
+void TestOpLog::entriesOfEachKindOfWrite()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, writes);
+    QFETCH(QStringList, changes);
+    TestDatabase db;
+    for (const QString& sql : setup)
+        db.exec(sql);
+    const int before = entries(db);
+    {
+        const Operation operation(QStringLiteral("测试操作"));
+        Transaction unit(db.dm->conn);
+        for (const QString& sql : writes)
+            db.exec(sql);
+        unit.commit();
+    }
+    QCOMPARE(entries(db), before + 1);
+    QString name;
+    QCOMPARE(lastChanges(db, &name), changes);
+    QCOMPARE(name, QStringLiteral("测试操作"));
+    // Nothing of a password but that it changed.
+    QCOMPARE(db.count(QStringLiteral("oplog"), QStringLiteral("changes like '%hash%' or summary like '%hash%'")), 0);
+    QVERIFY(OpLog::verify(db.dm->conn).intact);
+}
+
+void TestOpLog::failedOperationLogsNothing()
+{
+    TestDatabase db;
+    const int before = entries(db);
+    QVERIFY_THROWS_EXCEPTION(DbError, [&] {
+        const Operation operation(QStringLiteral("新增供应商"));
+        Transaction unit(db.dm->conn);
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+        db.exec(QStringLiteral("insert into purvey (name) values ('缺公司名')")); // inc and type are required
+        unit.commit();
+    }());
+    // Outside a transaction the failing statement takes its capture with it too.
+    QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("insert into purvey (name) values ('缺公司名')")));
+    QCOMPARE(entries(db), before);
+    QCOMPARE(db.count(QStringLiteral("combounit"), QStringLiteral("name = '台'")), 0);
+    // The next write is logged as usual, as one entry with only its own row.
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('件', 1)"));
+    QCOMPARE(entries(db), before + 1);
+    QString name;
+    QCOMPARE(lastChanges(db, &name).filter(QStringLiteral("|name|")), QStringList{QStringLiteral("combounit|") +
+                                                                                   db.scalar(QStringLiteral("select max(id) from combounit")).toString() +
+                                                                                   QStringLiteral("|新增|name||件")});
+    QCOMPARE(name, OpLog::genericName());
+}
+
+void TestOpLog::unnamedWriteInAHandlerIsReported()
+{
+    TestDatabase db;
+    QStringList reported;
+    OpLog::setUnnamedWriteListener([&reported](const QString& tables) { reported << tables; });
+    runGuarded([&] { db.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)")); });
+    runGuarded([&] {
+        const Operation operation(QStringLiteral("新增选项"));
+        db.exec(QStringLiteral("insert into combounit (name, type) values ('件', 1)"));
+    });
+    failOnUnnamedWrites();
+    QCOMPARE(reported, QStringList{QStringLiteral("combounit")});
+    QCOMPARE(logEntries(db.path()).mid(entries(db) - 2),
+             (QStringList{QStringLiteral("数据修改|新增选项 台"), QStringLiteral("新增选项|新增选项 件")}));
+}
+
+void TestOpLog::chainCheckFindsTampering_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("firstBad");
+    QTest::newRow("changed") << "update oplog set summary = summary || 'x' where seq = 3;" << 3;
+    QTest::newRow("removed") << "delete from oplog where seq = 3;" << 3;
+    QTest::newRow("inserted") << "update oplog set seq = seq + 10 where seq >= 3; update oplog set seq = seq - 9 where seq >= 13; "
+                                 "insert into oplog select 3, at, operator, host, operation, '伪造', changes, hash from oplog where seq = 2;"
+                              << 3;
+    QTest::newRow("cut off") << "delete from oplog where seq >= 4;" << 4;
+    QTest::newRow("cut off, head rewritten")
+        << "delete from oplog where seq >= 4; update oplog_head set seq = 3, hash = (select hash from oplog where seq = 3);" << 4;
+}
+
+void TestOpLog::chainCheckFindsTampering()
+{
+    QFETCH(QString, script);
+    QFETCH(int, firstBad);
+    TestDatabase db;
+    const int before = entries(db);
+    QCOMPARE(before, 0);
+    for (int i = 1; i <= 5; ++i) {
+        const Operation operation(QStringLiteral("新增选项"));
+        db.exec(QStringLiteral("insert into combounit (name, type) values (?, 1)"), {QString::number(i)});
+    }
+    QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志完整，共 5 条。"));
+    sqlcipherShell(db.path(), script);
+    const QString broken = QStringLiteral("操作日志第 %1 条起被改动或删除！").arg(firstBad);
+    QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
+    // The program goes on: a new entry chains to the last one there, and the damage stays found.
+    db.exec(QStringLiteral("insert into combounit (name, type) values ('后来', 1)"));
+    QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
+    const ProgramRun check = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
+    QCOMPARE(check.status, 1);
+    QVERIFY2(check.out.contains(broken), qPrintable(check.out));
+}
+
+void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
+{
+    TestDatabase db;
+    {
+        const Operation operation(QStringLiteral("修改员工"));
+        db.exec(QStringLiteral("insert into employee (id, name, memo) values (1, '张三', '=SUM(A1)')"));
+    }
+    const QString backup = db.folder() + QStringLiteral("/backup.DLL");
+    QCOMPARE(runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), backup}).status, 0);
+    const QString user = qEnvironmentVariable("USER") + QStringLiteral("（命令行）");
+    QCOMPARE(logEntries(db.path()).last(), QStringLiteral("数据备份|备份到：") + backup);
+    QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(), user);
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const ProgramRun log = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
+                                        QStringLiteral("--since"), today, QStringLiteral("--until"), today});
+    QCOMPARE(log.status, 0);
+    const QJsonArray rows = csvRows(log.out.toUtf8());
+    QCOMPARE(rows.at(0).toArray().at(0).toString(), QStringLiteral("序号"));
+    QStringList fields;
+    for (const QJsonValue& row : rows)
+        fields << row.toArray().at(4).toString() + u'|' + row.toArray().at(9).toString() + u'|' +
+                      row.toArray().at(11).toString();
+    // One line per changed field; a text that a spreadsheet would compute stays text.
+    QVERIFY2(fields.contains(QStringLiteral("修改员工|memo|'=SUM(A1)")), qPrintable(fields.join(u'\n')));
+    QVERIFY(fields.contains(QStringLiteral("修改员工|name|张三")));
+    QVERIFY(fields.contains(QStringLiteral("数据备份||")));
+    const ProgramRun none = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
+                                         QStringLiteral("--until"), QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
+    QCOMPARE(csvRows(none.out.toUtf8()).size(), 1);
+
+    // An upgrade is the first entry of the log it brings.
+    const QString older = db.folder() + QStringLiteral("/older.DLL");
+    createDatabase(older, defaultDatabasePassword(),
+                   QString::fromUtf8(fileBytes(QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v6.sql"))));
+    QCOMPARE(runBrimvale({QStringLiteral("--database"), older, QStringLiteral("--upgrade")}).status, 0);
+    const QStringList upgraded = logEntries(older);
+    QCOMPARE(upgraded.size(), 1);
+    QVERIFY2(upgraded.first().startsWith(QStringLiteral("数据库升级|从结构版本 6 升级到 ")), qPrintable(upgraded.first()));
+
+    const ProgramRun changed = runBrimvale({QStringLiteral("--database"), older, QStringLiteral("--change-password")},
+                                           (defaultDatabasePassword() + QStringLiteral("\nNew-Key-2027\n")).toUtf8());
+    QCOMPARE(changed.status, 0);
+    QCOMPARE(logEntries(older, QStringLiteral("New-Key-2027")).last(),
+             QStringLiteral("修改数据库密码|数据库文件已用新密码重新加密"));
+}
+
+void TestOpLog::logScreenFindsShowsAndOutputs()
+{
+    TestDatabase db;
+    {
+        const Operation operation(QStringLiteral("资产借出"));
+        db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
+                               "values (1, 'A001', '张三', 1, 1)"));
+    }
+    {
+        const Operation operation(QStringLiteral("新增供应商"));
+        db.exec(QStringLiteral("insert into purvey (inc, type) values ('某公司', '电脑')"));
+    }
+    Tfrmoplog screen;
+    QCOMPARE(child<DataGrid>(&screen, QStringLiteral("DBGridEh1"))->rowCount(), entries(db));
+    // The start of an asset number, in any letter case; then an employee's name.
+    child<QLineEdit>(&screen, QStringLiteral("edtText"))->setText(QStringLiteral("a00"));
+    click(&screen, QStringLiteral("btnQuery"));
+    auto* grid = child<DataGrid>(&screen, QStringLiteral("DBGridEh1"));
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->cellText(0, 3), QStringLiteral("资产借出"));
+    QCOMPARE(grid->cellText(0, 4), QStringLiteral("新增借用记录 A001"));
+    auto* changes = child<QTableWidget>(&screen, QStringLiteral("gridChanges"));
+    QVERIFY(changes->rowCount() >= 4);
+    QCOMPARE(changes->item(1, 3)->text(), QStringLiteral("aid"));
+    QCOMPARE(changes->item(1, 5)->text(), QStringLiteral("A001"));
+    child<QLineEdit>(&screen, QStringLiteral("edtText"))->setText(QStringLiteral("张三"));
+    child<QLineEdit>(&screen, QStringLiteral("edtOperation"))->setText(QStringLiteral("新增供应商"));
+    click(&screen, QStringLiteral("btnQuery"));
+    QCOMPARE(grid->rowCount(), 0);
+    child<QLineEdit>(&screen, QStringLiteral("edtText"))->clear();
+    click(&screen, QStringLiteral("btnQuery"));
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(changes->item(0, 0)->text(), QStringLiteral("purvey"));
+
+    {
+        MessageScript script;
+        script.expect(QStringLiteral("操作日志完整，共 %1 条。").arg(entries(db)), QStringLiteral("信息提示"), Messages::Warning);
+        click(&screen, QStringLiteral("btnCheck"));
+        VERIFY_SCRIPT(script);
+    }
+    const QString pdf = db.folder() + QStringLiteral("/log.pdf");
+    renderGridPdf(grid, pdf, QStringLiteral("操作日志"));
+    QVERIFY(folded(pdfText(pdf)).contains(folded(QStringLiteral("新增供应商"))));
+    const QString exported = db.folder() + QStringLiteral("/log.xls");
+    queueFileName(exported);
+    click(&screen, QStringLiteral("btnExport"));
+    const QJsonArray rows = readXlsRows(exported);
+    QCOMPARE(rows.at(1).toArray().at(3).toArray().at(1).toString(), QStringLiteral("新增供应商"));
+}
+
+BRIMVALE_TEST_MAIN(TestOpLog)
+#include "test_oplog.moc"
