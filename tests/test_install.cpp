@@ -209,7 +209,7 @@ void TestInstall::manualPageDocumentsTheCommandLine()
     QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
     QVERIFY2(text.contains(QStringLiteral("brimvale - asset and personnel register")), qPrintable(text));
     for (const char* option : {"--help", "--version", "--database FILE", "--check", "--upgrade", "--backup TARGET",
-                               "--import assets FILE", "--import employees FILE"})
+                               "--import assets FILE", "--import employees FILE", "--log"})
         QVERIFY2(text.contains(QString::fromUtf8(option)), option);
     for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
         QVERIFY2(text.contains(QString::fromUtf8(section)), section);
