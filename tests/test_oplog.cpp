@@ -6,11 +6,13 @@
 #include "data/settings.h"
 #include "data/transaction.h"
 #include "settings/oplogscreen.h"
+#include "shell/frmmain.h"
 #include "widgets/datagrid.h"
 #include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -200,6 +202,11 @@ void TestOpLog::chainCheckFindsTampering()
         db.exec(QStringLiteral("insert into combounit (name, type) values (?, 1)"), {QString::number(i)});
     }
     QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志完整，共 5 条。"));
+    {
+        Tfrmmain main;
+        main.show();
+        QVERIFY(!main.findChild<QLabel*>(QStringLiteral("logWarningPane"))->isVisibleTo(&main));
+    }
     sqlcipherShell(db.path(), script);
     const QString broken = QStringLiteral("操作日志第 %1 条起被改动或删除！").arg(firstBad);
     QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
@@ -209,6 +216,10 @@ void TestOpLog::chainCheckFindsTampering()
     const ProgramRun check = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
     QCOMPARE(check.status, 1);
     QVERIFY2(check.out.contains(broken), qPrintable(check.out));
+    // The window opens all the same, and says so in red.
+    Tfrmmain main;
+    main.show();
+    QVERIFY(main.findChild<QLabel*>(QStringLiteral("logWarningPane"))->isVisibleTo(&main));
 }
 
 void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()

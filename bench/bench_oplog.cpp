@@ -1,0 +1,182 @@
+// Times the operation log. A lending (counter, asset, loan record in one transaction, committed to the disk)
+// with its log entry against the same lending on a file without the log; goal: at most 1.15 times. Then a
+// log of 1,000,000 entries: the log screen's query for one asset number (goal < 500 ms) and the chain check
+// (goal < 5 s), its MB/s beside sha256sum's over the same bytes.
+// Usage: bench_oplog [lendings] [entries]   (default 300 and 1000000)
+#include "benchdb.h"
+
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/oplog.h"
+#include "data/schemaversion.h"
+#include "data/settings.h"
+#include "data/transaction.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+// What the lending dialog writes, through datasets as it does.
+qint64 lendings(Connection& conn, int count)
+{
+    conn.exec(QStringLiteral("insert into dictionary (ID, PID, listid, caption, buynumber, borrow) "
+                             "values (1, 0, 'PC-0001', '笔记本电脑', 100000, 0)"));
+    Dataset counter(&conn);
+    Dataset asset(&conn);
+    Dataset record(&conn);
+    counter.open(QStringLiteral("select * from endid"));
+    asset.open(QStringLiteral("select * from dictionary where ID = 1"));
+    record.open(QStringLiteral("select * from isborrow where 1 = 0"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const Operation operation(QStringLiteral("资产借出"));
+        Transaction unit(conn);
+        counter.edit();
+        const qint64 number = counter.integer(QStringLiteral("borrownum")) + 1;
+        counter.setValue(QStringLiteral("borrownum"), number);
+        counter.post();
+        asset.edit();
+        asset.setValue(QStringLiteral("borrow"), asset.integer(QStringLiteral("borrow")) + 1);
+        asset.post();
+        record.append();
+        record.setValue(QStringLiteral("id"), number);
+        record.setValue(QStringLiteral("aid"), QStringLiteral("PC-0001"));
+        record.setValue(QStringLiteral("borcaption"), QStringLiteral("笔记本电脑"));
+        record.setValue(QStringLiteral("borrowname"), QStringLiteral("张三"));
+        record.setValue(QStringLiteral("borrowdate"), QStringLiteral("2027-01-03"));
+        record.setValue(QStringLiteral("borrownumber"), 1);
+        record.setValue(QStringLiteral("borrowstatus"), 1);
+        record.setValue(QStringLiteral("eid"), 7);
+        record.post();
+        unit.commit();
+    }
+    return timer.elapsed();
+}
+
+// A million entries as lendings leave them, chained, in one transaction.
+void fillLog(Connection& conn, int entries)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-20);
+    conn.exec(QStringLiteral("BEGIN"));
+    QByteArray previous(64, '0');
+    for (int i = 1; i <= entries; ++i) {
+        const QString asset = QStringLiteral("PC-%1").arg(i % 20000, 6, 10, QChar(u'0'));
+        const QString name = QStringLiteral("员工%1").arg(i % 500);
+        OpLog::Entry e;
+        e.seq = i;
+        e.at = start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        e.operatorName = QStringLiteral("admin");
+        e.host = QStringLiteral("office-pc");
+        e.operation = QStringLiteral("资产借出");
+        e.summary = QStringLiteral("新增借用记录 %1；修改资产目录 %1；修改编号计数").arg(asset);
+        e.changes = OpLog::changesText({{QStringLiteral("endid"), QStringLiteral("1"), QStringLiteral("修改"),
+                                         QStringLiteral("borrownum"), QString::number(i - 1), QString::number(i)},
+                                        {QStringLiteral("dictionary"), QStringLiteral("12"), QStringLiteral("修改"),
+                                         QStringLiteral("borrow"), QStringLiteral("0"), QStringLiteral("1")},
+                                        {QStringLiteral("isborrow"), QString::number(i), QStringLiteral("新增"),
+                                         QStringLiteral("aid"), QString(), asset},
+                                        {QStringLiteral("isborrow"), QString::number(i), QStringLiteral("新增"),
+                                         QStringLiteral("borrowname"), QString(), name}});
+        e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
+        previous = e.hash.toLatin1();
+        conn.exec(QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
+        for (const QString& key : {QString::number(i), asset, name})
+            conn.exec(QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES (?, ?)"), {key, i});
+    }
+    conn.exec(QStringLiteral("UPDATE oplog_head SET logid = 'bench', seq = ?, hash = ?"),
+              {entries, QString::fromLatin1(previous)});
+    conn.exec(QStringLiteral("COMMIT"));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
+    const int entries = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
+
+    // The file without the log: the layout before it, where nothing is captured.
+    QTemporaryDir without;
+    const QString plain = createEmptyDatabase(without);
+    qint64 plainMs = 0;
+    {
+        Connection conn;
+        conn.open(plain, defaultDatabasePassword());
+        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
+        conn.close();
+        conn.open(plain, defaultDatabasePassword());
+        plainMs = lendings(conn, count);
+        std::printf("entries written without the log: %lld\n", rowCount(conn, QStringLiteral("oplog")));
+    }
+    QTemporaryDir with;
+    const QString logged = createEmptyDatabase(with);
+    qint64 loggedMs = 0;
+    {
+        Connection conn;
+        conn.open(logged, defaultDatabasePassword());
+        loggedMs = lendings(conn, count);
+        std::printf("entries written with the log: %lld\n", rowCount(conn, QStringLiteral("oplog")));
+    }
+    std::printf("%d lendings: %lld ms without the log, %lld ms with it: %.3f times (goal <= 1.15)\n", count,
+                plainMs, loggedMs, double(loggedMs) / double(qMax<qint64>(1, plainMs)));
+
+    QTemporaryDir big;
+    const QString path = createEmptyDatabase(big);
+    Connection conn;
+    conn.open(path, defaultDatabasePassword());
+    QElapsedTimer timer;
+    timer.start();
+    fillLog(conn, entries);
+    std::printf("%d entries written in %lld ms, file %lld MB\n", entries, timer.elapsed(),
+                QFile(path).size() >> 20);
+
+    // The screen's query as it runs it: the default 30 days and an asset number, every row read.
+    for (int run = 0; run < 3; ++run) {
+        OpLog::Filter filter;
+        filter.since = QDate::currentDate().addDays(-30);
+        filter.until = QDate::currentDate();
+        filter.text = QStringLiteral("pc-012345");
+        const OpLog::Query q = OpLog::listQuery(filter);
+        timer.start();
+        Dataset result(&conn);
+        result.open(q.sql, q.params);
+        const int rows = result.recordCount();
+        std::printf("filter by asset number %d: %lld ms, %d entries (goal < 500 ms)\n", run + 1, timer.elapsed(), rows);
+    }
+
+    timer.start();
+    const OpLog::Verdict v = OpLog::verify(conn);
+    const qint64 checkMs = timer.elapsed();
+    std::printf("chain check: %s %lld ms (goal < 5000 ms), %.1f MB hashed, %.0f MB/s\n", qPrintable(v.message()),
+                checkMs, v.bytes / 1e6, v.bytes / 1e3 / double(qMax<qint64>(1, checkMs)));
+
+    // sha256sum over the same bytes, written to a file first.
+    const QString bytesFile = big.filePath(QStringLiteral("serialised"));
+    {
+        QFile out(bytesFile);
+        out.open(QIODevice::WriteOnly);
+        QByteArray previous(64, '0');
+        OpLog::forEachEntry(conn, QDate(), QDate(), [&](const OpLog::Entry& e) {
+            out.write(OpLog::serialise(previous, e));
+            previous = e.hash.toLatin1();
+        });
+    }
+    QProcess sum;
+    timer.start();
+    sum.start(QStringLiteral("sha256sum"), {bytesFile});
+    sum.waitForFinished(-1);
+    const qint64 sumMs = timer.elapsed();
+    const qint64 size = QFile(bytesFile).size();
+    std::printf("sha256sum over the same %.1f MB: %lld ms, %.0f MB/s\n", size / 1e6, sumMs,
+                size / 1e3 / double(qMax<qint64>(1, sumMs)));
+    return 0;
+}
