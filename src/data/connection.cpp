@@ -164,7 +164,6 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     m_path = path;
     dropKey();
     m_key = key.toUtf8();
-    m_key = key;
     if (mode == ReadWrite)
         m_log = std::make_unique<OpLogCapture>();
     static quint64 opened = 0;

@@ -1,5 +1,6 @@
 #include "data/overdueloans.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -76,6 +77,7 @@ int overdueCommand(const QString& file, const QString& key, std::optional<int> w
 
 Extension extend(Connection* conn, qint64 id, const QDate& due)
 {
+    const Operation operation(QStringLiteral("借用延期"));
     Dataset loan(conn);
     loan.open(QStringLiteral("select borrowstatus, borrowdate from isborrow where id = ?"), {id});
     if (loan.isEmpty() || loan.integer(QStringLiteral("borrowstatus")) != 1)

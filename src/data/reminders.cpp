@@ -1,5 +1,6 @@
 #include "data/reminders.h"
 
+#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
@@ -191,6 +192,7 @@ int window(Connection& conn)
 
 void setWindow(Connection& conn, int days)
 {
+    const Operation operation(QStringLiteral("修改提醒设置"));
     if (days < 0 || days > MaxWindow)
         throw ConvertError(QStringLiteral("提醒提前天数应在 0 到 %1 之间").arg(MaxWindow));
     storeOption(conn, WindowOption, QString::number(days));

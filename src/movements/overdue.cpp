@@ -1,6 +1,5 @@
 #include "movements/overdue.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/overdueloans.h"
 #include "movements/borallunit.h"
@@ -127,7 +126,6 @@ void Tfrmoverdue::loansChanged()
 
 void Tfrmoverdue::btnExtendClick()
 {
-    const Operation operation(QStringLiteral("借用延期"));
     if (m_grid->rowCount() == 0) {
         Messages::warn(QStringLiteral("没有借用记录，不能延期！"), this);
         return;
