@@ -164,6 +164,8 @@ private slots:
     void employeeRowsAreRefused_data();
     void employeeRowsAreRefused();
     void acceptedAssetsAreWrittenAsTheAssetPageWrites();
+    void previewReadsUpToItsLimit_data();
+    void previewReadsUpToItsLimit();
     void numbersInTheFileAreNotIssuedTwice();
     void missingDepartmentsAreCreatedAndEmployeesNumbered();
     void anErrorWhileWritingLeavesNothing();
@@ -435,6 +437,37 @@ void TestImport::acceptedAssetsAreWrittenAsTheAssetPageWrites()
              QStringList({"PC-0000001000000|笔|2024-03-05|3|25000|75000|<null>",
                           "PR-0000001|纸|2024-12-01|10|3333|33000|<null>", "PR-0000002|墨|<null>|1|0|0|<null>",
                           "PC-0000001000001|桌|2020-02-29|1|10000|10000|<null>"}));
+}
+
+void TestImport::previewReadsUpToItsLimit_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("previewed");
+    const int limit = Tfrmimport::PreviewRows;
+    QTest::newRow("one short of the limit") << limit - 1 << limit - 1;
+    QTest::newRow("exactly the limit") << limit << limit;
+    QTest::newRow("one past the limit") << limit + 1 << limit;
+}
+
+// The preview checks the rows up to its limit, the last of them too (the last row of a sheet is where a
+// footer would be), and not one more.
+void TestImport::previewReadsUpToItsLimit()
+{
+    QFETCH(int, rows);
+    QFETCH(int, previewed);
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db);
+    QVector<QStringList> lines;
+    for (int i = 1; i <= rows; ++i)
+        lines << QStringList{QStringLiteral("资产%1").arg(i), "", "", "", "1", "1", "", ""};
+    const Sheet sheet = sheetOf(AssetHeader, lines);
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const ImportReport preview = checkImport(db.dm->conn, sheet, setup, Tfrmimport::PreviewRows);
+    QCOMPARE(preview.rows.size(), previewed);
+    QCOMPARE(preview.accepted(), previewed);
+    QCOMPARE(preview.rows.last().row, previewed + 1); // the header is row 1
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid <> ''")), 0);
 }
 
 void TestImport::numbersInTheFileAreNotIssuedTwice()

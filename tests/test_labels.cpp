@@ -24,6 +24,8 @@ class TestLabels : public QObject {
 private slots:
     void sheetsDecodeInOrder_data();
     void sheetsDecodeInOrder();
+    void firstAndLastLabelsSitOnTheSheet_data();
+    void firstAndLastLabelsSitOnTheSheet();
     void numbersBeyondAscii();
     void edgesThePrinterCannotPrintAreNamed_data();
     void edgesThePrinterCannotPrintAreNamed();
@@ -268,6 +270,67 @@ void TestLabels::sheetsDecodeInOrder()
         QVERIFY2(read[cell] == expected, qPrintable(QStringLiteral("cell %1: read %2, expected %3")
                                                         .arg(cell)
                                                         .arg(read[cell].join(u','), expected.join(u','))));
+    }
+}
+
+void TestLabels::firstAndLastLabelsSitOnTheSheet_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QRectF>("first"); // mm from the page's top left corner, as the sheets' makers give them
+    QTest::addColumn<QRectF>("last");
+    QTest::addColumn<qreal>("border"); // blank inside each label's edge: the print begins below it
+    QTest::newRow("3x8") << "3x8" << QRectF(0, 0.5, 70, 37) << QRectF(140, 259.5, 70, 37) << 2.0;
+    QTest::newRow("2x7") << "2x7" << QRectF(4.65, 15.15, 99.1, 38.1) << QRectF(106.25, 243.75, 99.1, 38.1) << 2.5;
+    QTest::newRow("4x10") << "4x10" << QRectF(8, 21.5, 48.5, 25.4) << QRectF(153.5, 250.1, 48.5, 25.4) << 1.5;
+}
+
+// A full sheet printed at 300 dpi: what the first and the last label print lies on their labels, and fills
+// most of each, measured on the page without the sheet table's figures.
+void TestLabels::firstAndLastLabelsSitOnTheSheet()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QRectF, first);
+    QFETCH(QRectF, last);
+    QFETCH(qreal, border);
+    LabelJob job;
+    job.sheet = findLabelSheet(sheet);
+    QVERIFY(job.sheet);
+    job.company = QStringLiteral("青石贸易有限公司");
+    for (int i = 1; i <= job.sheet->perSheet(); ++i)
+        job.assets.append({QStringLiteral("笔记本电脑%1").arg(i), issuedNumber(QStringLiteral("PC"), i), 1});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    renderReportPdf(labelPages(job), ReportValues(), pdf);
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    const QImage page = pdfPageImage(pdf, 300).convertToFormat(QImage::Format_Grayscale8);
+    QVERIFY(!page.isNull());
+    const qreal dotsPerMm = 300 / 25.4;
+    QCOMPARE(page.width(), qRound(210 * dotsPerMm));
+    for (const QRectF& label : {first, last}) {
+        // The ink around the label, 1 mm beyond it on every side (where a shifted label would print; the
+        // neighbours' ink keeps a blank border wider than that inside their own edges).
+        const QRect around = QRectF(label.topLeft() * dotsPerMm, label.size() * dotsPerMm)
+                                 .adjusted(-dotsPerMm, -dotsPerMm, dotsPerMm, dotsPerMm)
+                                 .toRect()
+                                 .intersected(page.rect());
+        QRect ink;
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            const uchar* line = page.constScanLine(y);
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (line[x] < 128)
+                    ink |= QRect(x, y, 1, 1);
+        }
+        const QRectF inkMm(QPointF(ink.topLeft()) / dotsPerMm, QSizeF(ink.size()) / dotsPerMm);
+        const QString seen = QStringLiteral("ink at %1,%2 %3×%4 mm for the label at %5,%6")
+                                 .arg(inkMm.left(), 0, 'f', 1)
+                                 .arg(inkMm.top(), 0, 'f', 1)
+                                 .arg(inkMm.width(), 0, 'f', 1)
+                                 .arg(inkMm.height(), 0, 'f', 1)
+                                 .arg(label.left())
+                                 .arg(label.top());
+        QVERIFY2(!ink.isEmpty() && label.contains(inkMm), qPrintable(seen));
+        QVERIFY2(inkMm.width() > label.width() / 2 && inkMm.height() > label.height() / 2, qPrintable(seen));
+        QVERIFY2(qAbs(inkMm.top() - (label.top() + border)) < 0.5, qPrintable(seen));
     }
 }
 

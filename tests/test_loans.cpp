@@ -1375,6 +1375,8 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     list->result()->setRecNo(0);
     extendNextTo(today.addDays(30), today);
     click(list, QStringLiteral("btnExtend"));
+    // Due today is no longer overdue: the same-day extension is written as it is.
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=18").toString(), today.toString(Qt::ISODate));
     QCOMPARE(list->grid()->rowCount(), 0);
     QVERIFY(!w.main.reminderPane->isVisible());
     click(list, QStringLiteral("btnExtend"));
