@@ -447,7 +447,7 @@ void TestTransfers::voucherTextsAndPositions()
         const char* label;
         const char* value;
     } pairs[] = {{"资产编号", "PC-0000001"}, {"资产名称", "联想笔记本"}, {"规格型号", "i5"},
-                 {"数", "2"},                {"金", "10000"},           {"批", "王经理"},
+                 {"数", "2"},                {"金", "¥10,000.00"},           {"批", "王经理"},
                  {"调出部门", "财务部"},     {"调入部门", "销售部"},    {"调出地点", "三楼"},
                  {"调入地点", "四楼"},       {"调出保管人", "张三"},    {"调入保管人", "李四"},
                  {"调拨原因", "人员调动"},   {"经办人：", "Ann"},       {"单号：", "1"}};
@@ -536,6 +536,7 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
         auto* history = child<QTableWidget>(d, "tblHistory");
         QCOMPARE(history->rowCount(), 62);
         QCOMPARE(history->item(0, 1)->text(), QStringLiteral("购买"));
+        QCOMPARE(history->item(0, 3)->text(), QStringLiteral("10000.00"));
         QCOMPARE(history->item(61, 6)->text(), QStringLiteral("维修60"));
         auto* fields = child<QTableWidget>(d, "tblFields");
         QStringList shown;
@@ -543,6 +544,7 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
             for (int c = 0; c < 4; ++c)
                 shown << (fields->item(r, c) ? fields->item(r, c)->text() : QString());
         QVERIFY(shown.join(u'|').contains(QStringLiteral("使用部门：|财务部|存放地点：|三楼")));
+        QVERIFY(shown.join(u'|').contains(QStringLiteral("原始单价：|¥5,000.00|")));
         printNextPreviewTo(pdf);
         click(d, "btnPrint");
         queueFileName(xlsx);

@@ -66,7 +66,7 @@ CardContent cardContent(Connection* conn, const QString& listid)
     row.open(QStringLiteral("select * from dictionary where listid = ? and listid > ''"), {listid});
     const auto text = [&row](const char* column) { return row.text(QLatin1String(column)); };
     const auto money = [&row](const char* column) {
-        return row.isNull(QLatin1String(column)) ? QString() : row.money(QLatin1String(column)).toString();
+        return row.isNull(QLatin1String(column)) ? QString() : row.money(QLatin1String(column)).toCurrencyString();
     };
     const QString type = row.isNull(QStringLiteral("type")) ? QString()
                          : row.integer(QStringLiteral("type")) == 1 ? QStringLiteral("消耗品")
@@ -132,7 +132,7 @@ QVector<ReportPage> cardPages(const CardContent& card)
         page.elements << ReportElement::line(0, historyTop + TitleRow, 190, 0);
         const int first = p * perPage;
         for (int i = first; i < qMin(int(card.events.size()), first + perPage); ++i) {
-            const QStringList line = AssetCard::cells(card.events[i], shortDate);
+            const QStringList line = AssetCard::cells(card.events[i], AssetCard::CellStyle::Shown);
             const qreal top = historyTop + TitleRow + HistoryRow * (i - first) + 0.5;
             for (int c = 0; c + 1 < line.size(); ++c)
                 page.elements << cellText(HistoryColumns[c][0], top, HistoryColumns[c][1] - 1, line[c], Song, 9);
@@ -220,7 +220,7 @@ void Tfrmcard::FormShow()
     m_pic->setBytes(m_picture);
     m_history->setRowCount(int(m_events.size()));
     for (int r = 0; r < m_events.size(); ++r) {
-        const QStringList line = AssetCard::cells(m_events[r], shortDate);
+        const QStringList line = AssetCard::cells(m_events[r], AssetCard::CellStyle::Shown);
         for (int c = 0; c < line.size(); ++c)
             m_history->setItem(r, c, new QTableWidgetItem(line[c]));
     }

@@ -260,7 +260,7 @@ ReportValues transferVoucherValues(Connection* conn, qint64 id)
                       trimmed(record.text(QStringLiteral("buynumber")) + u' ' + record.text(QStringLiteral("unit"))));
         values.insert(QStringLiteral("amount"),
                       record.isNull(QStringLiteral("buymoney")) ? QString()
-                                                                 : record.money(QStringLiteral("buymoney")).toString());
+                                                                 : record.money(QStringLiteral("buymoney")).toCurrencyString());
     }
     values.insert(QStringLiteral("corp"), companyName(conn));
     ReportValues out;

@@ -167,12 +167,13 @@ QStringList columnTitles()
             QStringLiteral("对方"),   QStringLiteral("经办人"), QStringLiteral("说明")};
 }
 
-QStringList cells(const Event& e, QString (*date)(const QDate&))
+QStringList cells(const Event& e, CellStyle style)
 {
-    return {date(e.date),
+    const bool shown = style == CellStyle::Shown;
+    return {shown ? shortDate(e.date) : dateToText(e.date),
             e.kind,
             e.quantity ? QString::number(*e.quantity) : QString(),
-            e.amount ? e.amount->toString() : QString(),
+            !e.amount ? QString() : shown ? e.amount->toTwoDecimals() : e.amount->toString(),
             e.party,
             e.operatorName,
             e.memo};
@@ -182,7 +183,7 @@ void writeCsv(const QVector<Event>& events, QIODevice* out)
 {
     QByteArray text = csvLine(columnTitles());
     for (const Event& e : events) {
-        QStringList line = cells(e, dateToText);
+        QStringList line = cells(e, CellStyle::File);
         for (QString& cell : line)
             cell = csvText(cell);
         text += csvLine(line);

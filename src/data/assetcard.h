@@ -38,8 +38,10 @@ QVector<Term> depreciationTerms(Connection* conn, const QString& listid);
 
 // The history's columns as the card, its export and the CSV title them.
 QStringList columnTitles();
-// An event's cells in the order of the titles; dates as the given function writes them.
-QStringList cells(const Event& event, QString (*date)(const QDate&));
+// An event's cells in the order of the titles: for a file (ISO dates, amounts exact) or for people (short
+// dates, amounts with two decimals, as the history grids show them).
+enum class CellStyle { File, Shown };
+QStringList cells(const Event& event, CellStyle style);
 
 // The history as CSV: a line of the titles, then one line per event, oldest first, dates YYYY-MM-DD.
 void writeCsv(const QVector<Event>& events, QIODevice* out);
