@@ -1,4 +1,5 @@
-// Import and .xlsx export at scale: an .xlsx of 50,000 assets read, previewed and imported into an empty
+// Import and .xlsx export at scale (goals: the preview under 30 MB, the whole import under 100 MB of peak
+// memory): an .xlsx of 50,000 assets read, previewed and imported into an empty
 // database; 100,000 rows x 14 columns written as .xls and as .xlsx; LibreOffice headless converting the
 // same files, for comparison. Time and peak memory of each step.
 // Usage: bench_import [--no-libreoffice]
@@ -122,6 +123,9 @@ int main(int argc, char** argv)
         setup.subclassId = 2;
         checkImport(conn, book.sheets[0], setup, 20);
     });
+    timed("read the whole .xlsx alone (streamed from the zip)", [&] { book = readSpreadsheet(xlsx); });
+    timed("check the 50,000 rows alone (the file read before)", [&] { checkImport(conn, book.sheets[0], setup); });
+    book = Spreadsheet();
     ImportReport report;
     timed("import: read the whole file, check and write 50,000 assets", [&] {
         book = readSpreadsheet(xlsx);

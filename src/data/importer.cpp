@@ -173,6 +173,13 @@ public:
         int last = int(m_sheet.rows.size()) - 1;
         while (last > m_setup.headerRow && isEmptyRow(m_sheet.rows[last]))
             --last;
+        // Reserved at once: growing by doubling would hold the old and the new arrays at the same moment.
+        const qsizetype expected = qMax(0, limit < 0 ? last - m_setup.headerRow : qMin(limit, last - m_setup.headerRow));
+        report.rows.reserve(expected);
+        if (m_setup.kind == ImportKind::Assets)
+            m_assets.reserve(expected);
+        else
+            m_employees.reserve(expected);
         for (int r = m_setup.headerRow + 1; r <= last && (limit < 0 || report.rows.size() < limit); ++r) {
             const QVariantList& cells = m_sheet.rows[r];
             if (isEmptyRow(cells) || (r == last && isFooter(cells)))

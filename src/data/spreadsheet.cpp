@@ -365,8 +365,14 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
         int row = -1;
         int col = -1;
         int lastRow = -1; // the last row with a value, also past a preview
+        // Lists repeat their texts (a supplier, a unit, a place): each distinct text is held once.
+        QSet<QString> texts;
+        const auto once = [&texts](const QString& text) { return *texts.insert(text); };
         readPart(zip, path, entry.part, [&](QXmlStreamReader& xml) {
             if (xml.name() == u"row") {
+                // The row before is complete: it gives back what its growth reserved.
+                if (row >= 0 && row < sheet.rows.size())
+                    sheet.rows[row].squeeze();
                 const QStringView r = xml.attributes().value(QLatin1String("r"));
                 row = r.isEmpty() ? row + 1 : r.toInt() - 1;
                 if (row < 0 || row >= MaxRows)
@@ -419,7 +425,7 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
             QVariant value;
             if (type == u"inlineStr") {
                 if (hasInline)
-                    value = inlineText;
+                    value = once(inlineText);
             } else if (v.isEmpty()) {
                 // A formula that was never computed (as some writers leave it) is an empty cell, said on its row.
                 if (formula) {
@@ -434,7 +440,7 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
                 if (ok && index >= 0 && index < shared.size())
                     value = shared[index];
             } else if (type == u"str" || type == u"e") {
-                value = v;
+                value = once(v);
             } else if (type == u"b") {
                 value = v.trimmed() == QStringLiteral("1") || v.trimmed() == QStringLiteral("true");
             } else if (type == u"d") {
