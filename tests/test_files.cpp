@@ -36,6 +36,7 @@ private slots:
     void writersRefuseSpecialTargetsAndLeaveThem();
     void failedWritesKeepTheOldFileAndExitOne_data();
     void failedWritesKeepTheOldFileAndExitOne();
+    void reportsOntoAFullDeviceExitOne();
     void exportReplacesOnlyWhenComplete();
     void csvTextCellsCannotBecomeFormulas();
 };
@@ -305,14 +306,23 @@ void TestFiles::failedWritesKeepTheOldFileAndExitOne()
              qPrintable(run.err));
     QCOMPARE(fileBytes(target), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+}
 
-    // Standard output on a full device: the report is lost, and the command says so.
-    const ProgramRun full =
-        runBrimvale({QStringLiteral("-c"), QStringLiteral("exec '%1' --database '%2' --overdue > /dev/full")
-                                               .arg(QStringLiteral(BRIMVALE_APP), db.path())},
-                    QByteArray(), QStringLiteral("/bin/sh"));
-    QCOMPARE(full.status, 1);
-    QVERIFY2(full.err.contains(QStringLiteral("无法写入标准输出（磁盘空间不足）")), qPrintable(full.err));
+// Standard output on a full device: the report is lost, and each report command says so.
+void TestFiles::reportsOntoAFullDeviceExitOne()
+{
+    TestDatabase db;
+    seedAssets(db);
+    for (const QString& report :
+         {QStringLiteral("--overdue"), QStringLiteral("--card PC-0000001"), QStringLiteral("--reminders")}) {
+        const ProgramRun full =
+            runBrimvale({QStringLiteral("-c"), QStringLiteral("exec '%1' --database '%2' %3 > /dev/full")
+                                                   .arg(QStringLiteral(BRIMVALE_APP), db.path(), report)},
+                        QByteArray(), QStringLiteral("/bin/sh"));
+        QCOMPARE(full.status, 1);
+        QVERIFY2(full.err.contains(QStringLiteral("无法写入标准输出（磁盘空间不足）")),
+                 qPrintable(report + full.err));
+    }
 }
 
 // In the program itself: an export that fails halfway (a file size limit) keeps the old file; one that

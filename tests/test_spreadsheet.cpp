@@ -88,6 +88,21 @@ QJsonObject sheetOf(const QString& name, const QJsonArray& rows)
     return {{"name", name}, {"rows", rows}};
 }
 
+// The sheets written by openpyxl ("openpyxl") or, from that, by LibreOffice ("xlsx", "xls") in dir; empty
+// when a writer failed.
+QString workbookBy(const QString& writer, const QJsonArray& sheets, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("written.xlsx"));
+    if (!writeXlsxWithOpenpyxl(path, sheets))
+        return QString();
+    if (writer == QStringLiteral("openpyxl"))
+        return path;
+    QTemporaryDir out;
+    const QString converted = convertWithLibreOffice(path, writer, out.path());
+    const QString target = dir.filePath(QStringLiteral("converted.") + writer);
+    return !converted.isEmpty() && QFile::rename(converted, target) ? target : QString();
+}
+
 // A workbook as openpyxl writes it: shared strings, a date cell, a gap, a second sheet.
 const QJsonArray Sample = {
     sheetOf(QStringLiteral("资产"), {row({"名称", "数量", "购买日期", "价格"}), row({"电脑", 2, date("2024-02-29"), 0.1}),
@@ -132,15 +147,8 @@ void TestSpreadsheet::readsIndependentWorkbooks()
 {
     QFETCH(QString, writer);
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("sample.xlsx"));
-    QVERIFY(writeXlsxWithOpenpyxl(path, Sample));
-    if (writer != QStringLiteral("openpyxl")) {
-        QTemporaryDir out;
-        const QString converted = convertWithLibreOffice(path, writer, out.path());
-        QVERIFY(!converted.isEmpty());
-        path = dir.filePath(QStringLiteral("converted.") + writer);
-        QVERIFY(QFile::rename(converted, path));
-    }
+    const QString path = workbookBy(writer, Sample, dir);
+    QVERIFY(!path.isEmpty());
 
     const Spreadsheet book = readSpreadsheet(path);
     QCOMPARE(book.format, writer == QStringLiteral("xls") ? Spreadsheet::Xls : Spreadsheet::Xlsx);
@@ -429,10 +437,7 @@ QByteArray biff8Workbook()
 
 void TestSpreadsheet::numbersReadExactly_data()
 {
-    QTest::addColumn<QString>("writer");
-    QTest::newRow("xlsx by openpyxl") << "openpyxl";
-    QTest::newRow("xlsx by LibreOffice") << "xlsx";
-    QTest::newRow("xls by LibreOffice") << "xls";
+    readsIndependentWorkbooks_data();
 }
 
 // A number cell is the number it holds, as text without an exponent: a mobile number, a large quantity and
@@ -443,15 +448,8 @@ void TestSpreadsheet::numbersReadExactly()
     const QJsonArray numbers{13800000000.0, 1000000, 100000, 0.0001, 0.1, 1234.5678, -3, 2.5e-7};
     const QStringList texts{"13800000000", "1000000", "100000", "0.0001", "0.1", "1234.5678", "-3", "0.00000025"};
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("numbers.xlsx"));
-    QVERIFY(writeXlsxWithOpenpyxl(path, {sheetOf(QStringLiteral("S"), {row(numbers)})}));
-    if (writer != QStringLiteral("openpyxl")) {
-        QTemporaryDir out;
-        const QString converted = convertWithLibreOffice(path, writer, out.path());
-        QVERIFY(!converted.isEmpty());
-        path = dir.filePath(QStringLiteral("converted.") + writer);
-        QVERIFY(QFile::rename(converted, path));
-    }
+    const QString path = workbookBy(writer, {sheetOf(QStringLiteral("S"), {row(numbers)})}, dir);
+    QVERIFY(!path.isEmpty());
     const QVariantList cellsRead = readSpreadsheet(path).sheets.at(0).rows.value(0);
     QStringList read;
     for (const QVariant& v : cellsRead)

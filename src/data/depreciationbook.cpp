@@ -6,11 +6,12 @@
 #include "data/convert.h"
 #include "data/csv.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/schemaversion.h"
 #include "data/transaction.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QBuffer>
 #include <QIODevice>
 #include <sqlite3.h>
 
@@ -362,14 +363,14 @@ int depreciationCommand(const QString& file, const QString& key, const QString& 
             return 1;
         }
     }
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("无法写入标准输出"));
+    // Written whole once complete, so that a failed write is reported as such.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     if (!writeMonthCsv(conn, *month, &out)) {
         printErr(QStringLiteral("brimvale: %1 尚未计提折旧").arg(monthText(*month)));
         return 1;
     }
-    out.flush();
+    writeStandardOutput(out.data());
     return 0;
 }
 
