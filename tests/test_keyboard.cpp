@@ -410,8 +410,9 @@ void TestKeyboard::datesAreTyped()
             QTest::keyClick(box, Qt::Key_Home);
     }
     QTest::keyClicks(box, typed);
-    after->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Tab); // leaves the box, whatever section the typing ended in
     QTest::qWait(0);
+    QVERIFY(after->hasFocus() || !date.isValid());
     VERIFY_SCRIPT(script);
     QCOMPARE(box->date(), date.isValid() ? date : before);
     QCOMPARE(text->text(), (date.isValid() ? date : before).toString(Qt::ISODate));

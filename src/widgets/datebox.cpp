@@ -77,6 +77,11 @@ bool DateBox::eventFilter(QObject* watched, QEvent* event)
     return QDateEdit::eventFilter(watched, event);
 }
 
+bool DateBox::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
 void DateBox::keyPressEvent(QKeyEvent* event)
 {
     if (isReadOnly()) {

@@ -21,6 +21,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab leaves the box for the next control, as in every other box, instead of stepping through the
+    // date's sections.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Shows the typed text as it stands (the box would otherwise re-read it section by section) and takes
