@@ -1,7 +1,9 @@
 // Times the personnel tree build: departments with their active employees and the departed ones.
-// Usage: bench_personnel [--photos] [departments employees]...   (default 200 20000, 50 5000, 500 50000)
+// Usage: bench_personnel [--photos] [departments employees]...   (default 50 10000, 200 50000, 500 200000)
 // One employee in ten has departed; with --photos every employee has a 100 KB photograph. The reference is a
-// bare read of the rows the tree shows; each figure runs until the shown tree has painted.
+// bare read of the rows the tree shows; each figure runs until the shown tree has painted. bytes_per_node is
+// the first build's peak memory above that of an empty tree's build, per node.
+// Goals: ratio <= 2, bytes_per_node <= 300.
 #include "benchdb.h"
 #include "memory.h"
 
@@ -16,7 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <malloc.h>
 #include <cstdio>
 
 namespace {
@@ -51,6 +54,46 @@ void generate(Connection& conn, int departments, int employees, bool photos)
 }
 } // namespace
 
+namespace {
+struct Build {
+    qint64 first = 0;
+    qint64 second = 0;
+    long peakKb = 0; // of the first build, above the resident size before it
+    int nodes = 0;
+};
+
+// Until the shown tree has painted, on a fresh tree and again over the built one.
+Build treeBuild(Tdm& data)
+{
+    QTreeView tree;
+    tree.setHeaderHidden(true);
+    tree.setUniformRowHeights(true);
+    PersonnelModel model;
+    tree.setModel(&model);
+    tree.resize(300, 600);
+    tree.show();
+    QApplication::processEvents();
+    malloc_trim(0);
+    resetPeak();
+    const long baseKb = statusKb("VmRSS");
+    Build b;
+    QElapsedTimer timer;
+    timer.start();
+    buildemptree(data.braADOQuery, &model);
+    tree.viewport()->repaint();
+    b.first = timer.elapsed();
+    b.peakKb = statusKb("VmHWM") - baseKb;
+    timer.restart();
+    buildemptree(data.braADOQuery, &model);
+    tree.viewport()->repaint();
+    b.second = timer.elapsed();
+    b.nodes = model.rowCount();
+    for (int i = 0; i < model.rowCount(); ++i)
+        b.nodes += model.rowCount(model.index(i, 0));
+    return b;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -64,7 +107,17 @@ int main(int argc, char** argv)
             numbers << QByteArray(argv[i]).toInt();
     }
     if (numbers.size() < 2)
-        numbers = {200, 20000, 50, 5000, 500, 50000};
+        numbers = {50, 10000, 200, 50000, 500, 200000};
+    // The fixed part of a build, measured on a file without departments or employees.
+    long emptyPeakKb = 0;
+    {
+        QTemporaryDir dir;
+        Tdm data;
+        data.open(createEmptyDatabase(dir), defaultDatabasePassword());
+        treeBuild(data);
+        emptyPeakKb = treeBuild(data).peakKb;
+    }
+    std::printf("# an empty tree's build peaks %.1f MB above the start\n", emptyPeakKb / 1024.0);
     for (int i = 0; i + 1 < numbers.size(); i += 2) {
         const int departments = numbers[i];
         const int employees = numbers[i + 1];
@@ -78,28 +131,25 @@ int main(int argc, char** argv)
         const QList<Statement> rows = {
             {QStringLiteral("select branch, name from bra order by branch"), {}},
             {QStringLiteral("select id, gid, name, branch, status from employee"), {}}};
-        bareRead(data.conn, rows);
-        const BareRead read = bareRead(data.conn, rows);
-        QTreeWidget tree;
-        tree.resize(300, 600);
-        tree.show();
-        QApplication::processEvents();
-        resetPeak();
-        // Until the shown tree has painted, on a fresh tree and again over the built one.
-        QElapsedTimer timer;
-        timer.start();
-        buildemptree(data.braADOQuery, data.ADOQuery1, &tree);
-        tree.viewport()->repaint();
-        const qint64 first = timer.elapsed();
-        timer.restart();
-        buildemptree(data.braADOQuery, data.ADOQuery1, &tree);
-        tree.viewport()->repaint();
-        const qint64 second = timer.elapsed();
-        const long peakKb = statusKb("VmHWM");
-        for (const auto& [name, ms] : {std::pair{"build", first}, std::pair{"rebuild", second}})
-            std::printf("case=%s departments=%d employees=%d%s ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f\n",
-                        name, departments, employees, photos ? " photos=100KB" : "", ms, read.ms,
-                        double(ms) / double(qMax<qint64>(read.ms, 1)), peakKb / 1024.0);
+        // The best of five of each, as the smaller cases take a few milliseconds.
+        BareRead read = bareRead(data.conn, rows);
+        Build b = treeBuild(data);
+        for (int run = 0; run < 5; ++run) {
+            const BareRead r = bareRead(data.conn, rows);
+            if (r.ms < read.ms)
+                read = r;
+            const Build t = treeBuild(data);
+            b.first = qMin(b.first, t.first);
+            b.second = qMin(b.second, t.second);
+        }
+        std::printf("personnel departments=%d employees=%d%s build_ms=%lld rebuild_ms=%lld read_ms=%lld "
+                    "ratio=%.2f rebuild_ratio=%.2f bytes_per_node=%.0f\n",
+                    departments, employees, photos ? " photos=100KB" : "", b.first, b.second, read.ms,
+                    double(b.first) / double(qMax<qint64>(read.ms, 1)),
+                    double(b.second) / double(qMax<qint64>(read.ms, 1)),
+                    (b.peakKb - emptyPeakKb) * 1024.0 / qMax(b.nodes, 1));
+        std::printf("# nodes %d, build peak %.1f MB above the start, read peak %.1f MB\n", b.nodes,
+                    b.peakKb / 1024.0, read.peakKb / 1024.0);
         std::fflush(stdout);
     }
     return 0;

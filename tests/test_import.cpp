@@ -23,7 +23,7 @@
 #include <QStackedWidget>
 #include <QStringEncoder>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -763,9 +763,9 @@ void TestImport::employeeImportDialogShowsEncodingAndMakesDepartments()
         QStringEncoder gb("GB18030");
         f.write(gb(QStringLiteral("姓名;部门;工龄\r\n王五;销售部;3\r\n赵六;;2\r\n")));
     }
-    const auto found = main.TreeView2->findItems(QStringLiteral("财务部"), Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    main.TreeView2->setCurrentItem(found.first());
+    const QModelIndex found = treeNode(main.TreeView2, QStringLiteral("财务部"));
+    QVERIFY(found.isValid());
+    main.TreeView2->setCurrentIndex(found);
 
     bool checked = false;
     queueFileName(path);
@@ -795,7 +795,7 @@ void TestImport::employeeImportDialogShowsEncodingAndMakesDepartments()
     QVERIFY(checked);
     QCOMPARE(rowsOf(db, QStringLiteral("select e.id, e.name, b.name, e.workyear from employee e join bra b on b.branch = e.branch order by e.id")),
              QStringList({"1|王五|销售部|3", "2|赵六|财务部|2"}));
-    QVERIFY(!main.TreeView2->findItems(QStringLiteral("销售部"), Qt::MatchExactly).isEmpty());
+    QVERIFY(treeNode(main.TreeView2, QStringLiteral("销售部")).isValid());
     destroyLongLivedScreens();
 }
 

@@ -23,7 +23,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 class TestPersonnel : public QObject {
     Q_OBJECT
@@ -72,7 +73,7 @@ struct Personnel {
     Tfrmmain main;
     Personnel() { createLongLivedScreens(&main); }
     ~Personnel() { destroyLongLivedScreens(); }
-    QTreeWidget* tree() const { return main.TreeView2; }
+    QTreeView* tree() const { return main.TreeView2; }
     PersonnelTree* commands() const { return Registry::find<PersonnelTree>(); }
     void build() { commands()->build(); }
     // The main window shown with "员工管理" current, as the operator sees the personnel tree.
@@ -83,30 +84,28 @@ struct Personnel {
         main.show();
         return QTest::qWaitForWindowExposed(&main);
     }
-    QTreeWidgetItem* node(const QString& text) const
-    {
-        const auto found = tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    QModelIndex node(const QString& text) const { return treeNode(tree(), text); }
+    // The top node in that row.
+    QModelIndex top(int row) const { return tree()->model()->index(row, 0); }
     // As a click selects: the node current, the tree told of the click.
-    void select(QTreeWidgetItem* item) const
+    void select(const QModelIndex& node) const
     {
-        QVERIFY(item);
-        tree()->setCurrentItem(item);
-        emit tree()->itemClicked(item, 0);
+        QVERIFY(node.isValid());
+        tree()->setCurrentIndex(node);
+        emit tree()->clicked(node);
     }
-    QStringList children(QTreeWidgetItem* item) const
+    QStringList children(const QModelIndex& parent) const
     {
         QStringList texts;
-        for (int i = 0; i < item->childCount(); ++i)
-            texts << item->child(i)->text(0);
+        for (int i = 0; i < childCount(parent); ++i)
+            texts << childNode(parent, i).data().toString();
         return texts;
     }
     QStringList topLevel() const
     {
         QStringList texts;
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            texts << tree()->topLevelItem(i)->text(0);
+        for (int i = 0; i < tree()->model()->rowCount(); ++i)
+            texts << top(i).data().toString();
         return texts;
     }
     qint64 counter(const char* column)
@@ -190,29 +189,29 @@ void TestPersonnel::treeOrderAndTexts()
     seed(p.db);
     p.main.FormShow();
     QCOMPARE(p.topLevel(), (QStringList{"行政部", "技术部", "技术部", "空部门", "离职员工"}));
-    QTreeWidget* tree = p.tree();
+    QTreeView* tree = p.tree();
     // Children in the reverse of the order read; a departed employee only under "离职员工"; an
     // employee of no department nowhere.
-    QCOMPARE(p.children(tree->topLevelItem(0)), (QStringList{"2)李)四", "1)张三"}));
-    QCOMPARE(p.children(tree->topLevelItem(1)), QStringList{"3)王五"});
-    QCOMPARE(p.children(tree->topLevelItem(2)), QStringList{"5)孙七"});
-    QCOMPARE(p.children(tree->topLevelItem(3)), QStringList{});
-    QCOMPARE(p.children(tree->topLevelItem(4)), QStringList{"4)赵六"});
-    QVERIFY(!p.node(QStringLiteral("6)周八")));
+    QCOMPARE(p.children(p.top(0)), (QStringList{"2)李)四", "1)张三"}));
+    QCOMPARE(p.children(p.top(1)), QStringList{"3)王五"});
+    QCOMPARE(p.children(p.top(2)), QStringList{"5)孙七"});
+    QCOMPARE(p.children(p.top(3)), QStringList{});
+    QCOMPARE(p.children(p.top(4)), QStringList{"4)赵六"});
+    QVERIFY(!p.node(QStringLiteral("6)周八")).isValid());
     // Two departments of one name keep their own numbers.
-    QCOMPARE(tree->topLevelItem(1)->data(0, BranchRole).toInt(), 2);
-    QCOMPARE(tree->topLevelItem(2)->data(0, BranchRole).toInt(), 3);
-    QVERIFY(!tree->topLevelItem(4)->data(0, BranchRole).isValid());
+    QCOMPARE(p.top(1).data(BranchRole).toInt(), 2);
+    QCOMPARE(p.top(2).data(BranchRole).toInt(), 3);
+    QVERIFY(!p.top(4).data(BranchRole).isValid());
     // Nothing expanded, nothing selected.
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        QVERIFY(!tree->topLevelItem(i)->isExpanded());
-    QVERIFY(tree->selectedItems().isEmpty());
+    for (int i = 0; i < tree->model()->rowCount(); ++i)
+        QVERIFY(!tree->isExpanded(p.top(i)));
+    QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
 
     // An empty department table leaves only the departed node, filled.
     p.db.exec(QStringLiteral("delete from bra"));
     p.build();
     QCOMPARE(p.topLevel(), QStringList{"离职员工"});
-    QCOMPARE(p.children(tree->topLevelItem(0)), QStringList{"4)赵六"});
+    QCOMPARE(p.children(p.top(0)), QStringList{"4)赵六"});
 
     // A department without a number ends the build with the general error box; the tree keeps what was built.
     p.db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部'), ('x', '坏部门')"));
@@ -244,11 +243,12 @@ void TestPersonnel::nodeempidReadsDigitsBeforeFirstBracket()
 {
     QFETCH(QString, text);
     QFETCH(int, id);
-    QTreeWidget tree;
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    tree.addTopLevelItem(item);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(text));
+    QTreeView tree;
+    tree.setModel(&model);
     QCOMPARE(nodeempid(&tree), 0); // nothing selected
-    tree.setCurrentItem(item);
+    tree.setCurrentIndex(model.index(0, 0));
     QCOMPARE(nodeempid(&tree), id);
 }
 
@@ -299,12 +299,12 @@ void TestPersonnel::commandsIgnoreCurrentNodeThatNobodySelected()
     p.main.FormShow();
     p.main.navTabs->setCurrentIndex(1);
     p.main.show();
-    QTreeWidget* tree = p.tree();
+    QTreeView* tree = p.tree();
     // What the focus does after a rebuild: the first node becomes current without being selected.
     tree->setFocus();
     tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    QVERIFY(tree->currentItem());
-    QVERIFY(tree->selectedItems().isEmpty());
+    QVERIFY(tree->currentIndex().isValid());
+    QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
     MessageScript script; // any message fails the test
     PersonnelTree* c = p.commands();
     for (QAction* a : {c->N_braadd, c->N_bracg, c->N_bradel, c->N_empadd, c->N_empcg, c->N_empdel})
@@ -321,20 +321,20 @@ void TestPersonnel::rightClickKeepsSelectionAndDoubleClickEditsEmployee()
     Personnel p;
     seed(p.db);
     QVERIFY(p.showTree());
-    QTreeWidget* tree = p.tree();
+    QTreeView* tree = p.tree();
     tree->expandAll();
-    QTreeWidgetItem* chosen = p.node(QStringLiteral("1)张三"));
-    QTreeWidgetItem* other = p.node(QStringLiteral("3)王五"));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(chosen).center());
+    const QModelIndex chosen = p.node(QStringLiteral("1)张三"));
+    const QModelIndex other = p.node(QStringLiteral("3)王五"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(chosen).center());
     QCOMPARE(selectedNode(tree), chosen);
-    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(other).center());
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, tree->visualRect(other).center());
     QCOMPARE(selectedNode(tree), chosen);
     QVERIFY(p.commands()->menu()->isVisible());
     p.commands()->menu()->hide();
     // A left click on the blank area below the nodes selects nothing, so the last selected node stays;
     // a double click there edits it as a double click on it does.
     const QPoint blank(tree->viewport()->width() / 2, tree->viewport()->height() - 5);
-    QVERIFY(!tree->itemAt(blank));
+    QVERIFY(!tree->indexAt(blank).isValid());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, blank);
     QCOMPARE(selectedNode(tree), chosen);
     QString blankOpened;
@@ -345,11 +345,11 @@ void TestPersonnel::rightClickKeepsSelectionAndDoubleClickEditsEmployee()
     QString opened;
     QString shownName;
     inDialog([&](QDialog* d) { shownName = child<QLineEdit>(d, "name")->text(); }, &opened);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(chosen).center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(chosen).center());
     QCOMPARE(opened, QStringLiteral("frmcgaddman"));
     QCOMPARE(shownName, QStringLiteral("张三"));
     // On a department a double click opens nothing.
-    const QPoint department = tree->visualItemRect(p.node(QStringLiteral("空部门"))).center();
+    const QPoint department = tree->visualRect(p.node(QStringLiteral("空部门"))).center();
     QVERIFY(!opensDialog([&] { QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, department); }));
     QCOMPARE(selectedNode(tree), p.node(QStringLiteral("空部门")));
     p.main.hide();
@@ -360,8 +360,8 @@ void TestPersonnel::nodeUnderMouseIsHighlighted()
     Personnel p;
     seed(p.db);
     QVERIFY(p.showTree());
-    QTreeWidget* tree = p.tree();
-    const QRect row = tree->visualItemRect(p.node(QStringLiteral("行政部")));
+    QTreeView* tree = p.tree();
+    const QRect row = tree->visualRect(p.node(QStringLiteral("行政部")));
     const auto look = [&] { return tree->viewport()->grab(row).toImage(); };
     // The hover events the platform sends as the mouse moves over the viewport.
     QPoint last(-1, -1);
@@ -390,7 +390,7 @@ void TestPersonnel::refreshRebuildsWhilePersonnelTabIsCurrent()
     p.main.navTabs->setCurrentIndex(1);
     p.main.tbRefreshClick();
     QCOMPARE(p.topLevel().size(), 5);
-    QVERIFY(p.tree()->selectedItems().isEmpty());
+    QVERIFY(p.tree()->selectionModel()->selectedIndexes().isEmpty());
 }
 
 void TestPersonnel::departmentAddTakesCounterValue()
@@ -507,7 +507,7 @@ void TestPersonnel::departmentRenameActsOnSelectedNumber()
         VERIFY_SCRIPT(script);
     }
     // The second of the two "技术部" is renamed; its employee goes with it.
-    p.select(p.tree()->topLevelItem(2));
+    p.select(p.top(2));
     QString shown;
     inDialog([&](QDialog* d) {
         auto* edit = child<QLineEdit>(d, "Edit1");
@@ -571,10 +571,10 @@ void TestPersonnel::departmentDeleteRules()
         MessageScript script;
         script.expectConfirm(question, Important, Messages::Information, Messages::AnswerNo)
             .expectConfirm(question, Important, Messages::Information, Messages::AnswerYes);
-        p.select(p.tree()->topLevelItem(2));
+        p.select(p.top(2));
         c->N_bradel->trigger();
         QCOMPARE(p.db.count(QStringLiteral("bra")), 4);
-        p.select(p.tree()->topLevelItem(2));
+        p.select(p.top(2));
         c->N_bradel->trigger();
         VERIFY_SCRIPT(script);
     }
@@ -687,7 +687,7 @@ void TestPersonnel::employeeAddStoresEveryFieldAndPhoto()
     QCOMPARE(row.date(QStringLiteral("Worktime")), QDate::currentDate());
     QCOMPARE(row.blob(QStringLiteral("pic")), photo);
     // Under the picked department, first (inserted last, read last, put in front).
-    QCOMPARE(p.children(p.tree()->topLevelItem(1)), (QStringList{"42)钱九", "3)王五"}));
+    QCOMPARE(p.children(p.top(1)), (QStringList{"42)钱九", "3)王五"}));
 
     // The next add starts with the department it was given on, not the one picked last.
     QString department;
@@ -955,7 +955,7 @@ void TestPersonnel::employeeDeleteBlockedOnlyByLoanOut()
     QCOMPARE(p.db.count(QStringLiteral("employee")), 4);
     // Only the employee row goes.
     QCOMPARE(p.db.count(QStringLiteral("isborrow")), 4);
-    QVERIFY(!p.node(QStringLiteral("3)王五")));
+    QVERIFY(!p.node(QStringLiteral("3)王五")).isValid());
     QCOMPARE(p.children(p.node(QStringLiteral("离职员工"))), QStringList{});
 }
 
@@ -1048,7 +1048,7 @@ void TestPersonnel::statusSaveAndDeleteRules()
     QCOMPARE(wangAfterReturn, QStringList{"3)王五"});
     QCOMPARE(p.db.count(QStringLiteral("employee"), QStringLiteral("id=3")), 0);
     QCOMPARE(p.db.count(QStringLiteral("employee"), QStringLiteral("id=1")), 1);
-    QVERIFY(!p.node(QStringLiteral("3)王五")));
+    QVERIFY(!p.node(QStringLiteral("3)王五")).isValid());
     QCOMPARE(p.db.count(QStringLiteral("isborrow")), 3);
 
     // An empty list: both buttons stop after their question.
@@ -1138,20 +1138,20 @@ void TestPersonnel::saveKeepsOpenNodesAndSelectsSavedNode()
     seed(p.db);
     p.db.exec(QStringLiteral("update endid set employee=41"));
     p.main.FormShow();
-    p.tree()->topLevelItem(1)->setExpanded(true);
-    p.tree()->topLevelItem(0)->setExpanded(true);
-    p.select(p.tree()->topLevelItem(department));
+    p.tree()->setExpanded(p.top(1), true);
+    p.tree()->setExpanded(p.top(0), true);
+    p.select(p.top(department));
     inDialog([&](QDialog* d) {
         child<QLineEdit>(d, box)->setText(typed);
         pressOk(d);
     });
     p.main.findChild<QAction*>(command)->trigger();
-    const QTreeWidgetItem* selected = selectedNode(p.tree());
-    QVERIFY(selected);
-    QCOMPARE(selected->text(0), saved);
-    QVERIFY(p.tree()->topLevelItem(0)->isExpanded());
-    QVERIFY(p.tree()->topLevelItem(1)->isExpanded());
-    QVERIFY(!p.tree()->topLevelItem(2)->isExpanded() || saved.contains(u')'));
+    const QModelIndex selected = selectedNode(p.tree());
+    QVERIFY(selected.isValid());
+    QCOMPARE(selected.data().toString(), saved);
+    QVERIFY(p.tree()->isExpanded(p.top(0)));
+    QVERIFY(p.tree()->isExpanded(p.top(1)));
+    QVERIFY(!p.tree()->isExpanded(p.top(2)) || saved.contains(u')'));
     QCOMPARE(p.commands()->N_empcg->isEnabled(), saved.contains(u')'));
 }
 

@@ -18,7 +18,9 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include <algorithm>
 
 const QString DepartedLabel = QStringLiteral("离职员工");
 const int BranchRole = Qt::UserRole + 1;
@@ -39,13 +41,6 @@ const QIcon& picture(int index)
         }(),
     };
     return icons[index];
-}
-
-QTreeWidgetItem* makeNode(const QString& text, int pictureIndex)
-{
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setIcon(0, picture(pictureIndex));
-    return item;
 }
 
 const QString Important = QStringLiteral("重要提示");
@@ -72,70 +67,149 @@ QString employeeCaption(qint64 id, const QString& name)
     return QString::number(id) + u')' + name;
 }
 
-void buildemptree(Dataset* bra, Dataset* emp, QTreeWidget* tree)
+QModelIndex PersonnelModel::index(int row, int column, const QModelIndex& parent) const
 {
-    Dataset departed(&dm->conn);
-    tree->setUpdatesEnabled(false);
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_tops.size() ? createIndex(row, 0, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || row >= m_tops[parent.row()].count)
+        return {};
+    return createIndex(row, 0, quintptr(parent.row() + 1));
+}
+
+QModelIndex PersonnelModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
+
+int PersonnelModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_tops.size());
+    return parent.internalId() == 0 ? m_tops[parent.row()].count : 0;
+}
+
+int PersonnelModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool PersonnelModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant PersonnelModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const bool top = index.internalId() == 0;
+    const Top& owner = m_tops[top ? index.row() : int(index.internalId() - 1)];
+    // The departed employees show the department picture.
+    const bool departed = !top && owner.departed;
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (top)
+            return owner.name;
+        const Employee& e = m_employees[owner.first + index.row()];
+        return employeeCaption(e.id, e.name);
+    }
+    case Qt::DecorationRole:
+        return picture(top || departed ? 0 : 1);
+    default:
+        if (role == BranchRole && top && !owner.departed)
+            return owner.branch;
+        return {};
+    }
+}
+
+Qt::ItemFlags PersonnelModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void PersonnelModel::reset(QVector<Top> tops, QVector<Employee> employees)
+{
+    beginResetModel();
+    m_tops = std::move(tops);
+    m_employees = std::move(employees);
+    endResetModel();
+}
+
+void buildemptree(Dataset* bra, PersonnelModel* model)
+{
     bra->disableControls();
-    emp->disableControls();
-    // Resumed on the error path too; the nodes added before the error stay.
     struct Resume {
-        QTreeWidget* tree;
         Dataset* bra;
-        Dataset* emp;
-        ~Resume()
-        {
-            emp->enableControls();
-            bra->enableControls();
-            tree->setUpdatesEnabled(true);
-        }
-    } resume{tree, bra, emp};
+        ~Resume() { bra->enableControls(); }
+    } resume{bra};
 
     bra->close();
     bra->open(QStringLiteral("select * from bra order by branch"));
-    departed.open(QStringLiteral("Select id,gid,name,branch,status From employee  where status=0"));
-    tree->clear();
-    for (bra->first(); !bra->eof(); bra->next()) {
-        const int branch = toInteger(bra->text(QStringLiteral("branch")));
-        QTreeWidgetItem* department = makeNode(bra->text(QStringLiteral("name")), 0);
-        department->setData(0, BranchRole, branch);
-        tree->addTopLevelItem(department);
-        // The number is bound, so one prepared statement serves every department.
-        emp->close();
-        emp->open(
-            QStringLiteral("Select id,gid,name,branch,status From employee  where status=1\n and branch=?"),
-            {branch});
-        // Each employee goes in front of those before it: the children come in reverse order.
-        QList<QTreeWidgetItem*> children;
-        children.reserve(emp->recordCount());
-        for (emp->first(); !emp->eof(); emp->next())
-            children.prepend(makeNode(
-                employeeCaption(emp->integer(QStringLiteral("id")), emp->text(QStringLiteral("name"))), 1));
-        department->addChildren(children);
+    // The active employees in one pass, by department number in the order a department's own query reads
+    // them; the nodes' texts go into plain arrays and the rows keep nothing.
+    struct Group {
+        qint64 branch;
+        int first;
+        int count;
+    };
+    QVector<PersonnelModel::Employee> active;
+    QVector<Group> groups; // in the order of their numbers, as read
+    Dataset employees(&dm->conn);
+    const QStringList columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("branch")};
+    employees.setSql(
+        QStringLiteral("select * from employee where status=1 and branch is not null order by branch, rowid"));
+    employees.setRowReader(columns, [&](const RowCells& row) {
+        const qint64 branch = row.integer(2);
+        if (groups.isEmpty() || groups.constLast().branch != branch)
+            groups.append({branch, int(active.size()), 0});
+        ++groups.last().count;
+        active.append({row.integer(0), row.text(1)});
+    });
+    employees.open();
+    QVector<PersonnelModel::Employee> departed;
+    Dataset leavers(&dm->conn);
+    leavers.setSql(QStringLiteral("select * from employee where status=0"));
+    leavers.setRowReader(columns, [&](const RowCells& row) { departed.append({row.integer(0), row.text(1)}); });
+    leavers.open();
+
+    QVector<PersonnelModel::Top> tops;
+    tops.reserve(bra->recordCount() + 1);
+    QVector<PersonnelModel::Employee> nodes;
+    nodes.reserve(active.size() + departed.size());
+    try {
+        for (bra->first(); !bra->eof(); bra->next()) {
+            const int branch = toInteger(bra->text(QStringLiteral("branch")));
+            const auto group = std::lower_bound(groups.cbegin(), groups.cend(), branch,
+                                                [](const Group& g, qint64 b) { return g.branch < b; });
+            const bool has = group != groups.cend() && group->branch == branch;
+            tops.append({branch, bra->text(QStringLiteral("name")), int(nodes.size()), has ? group->count : 0, false});
+            // Each employee goes in front of those before it: the children come in reverse order.
+            for (int i = has ? group->first + group->count - 1 : -1; has && i >= group->first; --i)
+                nodes.append(active[i]);
+        }
+    } catch (...) {
+        // The departments before the bad one stay shown.
+        model->reset(std::move(tops), std::move(nodes));
+        throw;
     }
-    QTreeWidgetItem* departedNode = makeNode(DepartedLabel, 0);
-    tree->addTopLevelItem(departedNode);
-    QList<QTreeWidgetItem*> children;
-    children.reserve(departed.recordCount());
-    for (departed.first(); !departed.eof(); departed.next())
-        children.append(makeNode(
-            employeeCaption(departed.integer(QStringLiteral("id")), departed.text(QStringLiteral("name"))),
-            0));
-    departedNode->addChildren(children);
-    tree->clearSelection();
-    tree->setCurrentItem(nullptr);
+    tops.append({0, DepartedLabel, int(nodes.size()), int(departed.size()), true});
+    nodes += departed;
+    model->reset(std::move(tops), std::move(nodes));
 }
 
-QTreeWidgetItem* selectedNode(QTreeWidget* tree)
+QModelIndex selectedNode(const QAbstractItemView* tree)
 {
-    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    return tree->selectionModel() ? tree->selectionModel()->selectedIndexes().value(0) : QModelIndex();
 }
 
-int nodeempid(QTreeWidget* tree)
+int nodeempid(const QAbstractItemView* tree)
 {
-    const QTreeWidgetItem* node = selectedNode(tree);
-    const QString text = node ? trimmed(node->text(0)) : QString();
+    const QModelIndex node = selectedNode(tree);
+    const QString text = node.isValid() ? trimmed(node.data().toString()) : QString();
     const qsizetype end = text.indexOf(u')');
     if (end < 0)
         return 0;
@@ -144,9 +218,9 @@ int nodeempid(QTreeWidget* tree)
     return ok ? id : 0;
 }
 
-bool isDepartedNode(const QTreeWidgetItem* item)
+bool isDepartedNode(const QModelIndex& node)
 {
-    return item && !item->parent() && trimmed(item->text(0)) == DepartedLabel;
+    return node.isValid() && !node.parent().isValid() && trimmed(node.data().toString()) == DepartedLabel;
 }
 
 bool hasLoanOut(qint64 employeeId)
@@ -163,9 +237,10 @@ void rebuildPersonnelTree(const SavedNode& saved)
         tree->rebuild(saved);
 }
 
-PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
-    : QObject(parent), m_tree(tree), m_page(page), m_menu(new QMenu(tree))
+PersonnelTree::PersonnelTree(QTreeView* tree, QWidget* page, QObject* parent)
+    : QObject(parent), m_tree(tree), m_model(new PersonnelModel(tree)), m_page(page), m_menu(new QMenu(tree))
 {
+    tree->setModel(m_model);
     m_menu->setObjectName(QStringLiteral("empTreeMenu"));
     const struct {
         QAction** slot;
@@ -204,8 +279,8 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
     tree->setContextMenuPolicy(Qt::PreventContextMenu);
     m_viewport = tree->viewport();
     m_viewport->installEventFilter(this);
-    onEvent(tree, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); });
-    onEvent(tree, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView2DblClick(); });
+    onEvent(tree, &QTreeView::clicked, this, [this] { TreeView2Click(); });
+    onEvent(tree, &QTreeView::doubleClicked, this, [this] { TreeView2DblClick(); });
     if (page) {
         page->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(page, &QWidget::customContextMenuRequested, this,
@@ -215,40 +290,43 @@ PersonnelTree::PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent)
 
 void PersonnelTree::build()
 {
-    buildemptree(dm->braADOQuery, dm->ADOQuery1, m_tree);
+    buildemptree(dm->braADOQuery, m_model);
+    m_tree->clearSelection();
+    m_tree->setCurrentIndex(QModelIndex());
 }
 
 void PersonnelTree::rebuild(const SavedNode& saved)
 {
     // Departments are known by their number, the departed node by its label.
-    const auto key = [](const QTreeWidgetItem* top) {
-        return isDepartedNode(top) ? QVariant(DepartedLabel) : top->data(0, BranchRole);
+    const auto key = [](const QModelIndex& top) {
+        return isDepartedNode(top) ? QVariant(DepartedLabel) : top.data(BranchRole);
     };
     QVariantList open;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* top = m_tree->topLevelItem(i);
-        if (top->isExpanded())
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QModelIndex top = m_model->index(i, 0);
+        if (m_tree->isExpanded(top))
             open << key(top);
     }
     build();
     const QString employee = QString::number(saved.number) + u')';
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = m_tree->topLevelItem(i);
-        top->setExpanded(open.contains(key(top)));
+    QModelIndex found;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QModelIndex top = m_model->index(i, 0);
+        m_tree->setExpanded(top, open.contains(key(top)));
         if (saved.kind == SavedNode::Department && !isDepartedNode(top) &&
-            top->data(0, BranchRole).toLongLong() == saved.number)
+            top.data(BranchRole).toLongLong() == saved.number)
             found = top;
-        for (int c = 0; saved.kind == SavedNode::Employee && !found && c < top->childCount(); ++c) {
-            if (trimmed(top->child(c)->text(0)).startsWith(employee))
-                found = top->child(c);
+        for (int c = 0; saved.kind == SavedNode::Employee && !found.isValid() && c < m_model->rowCount(top); ++c) {
+            const QModelIndex node = m_model->index(c, 0, top);
+            if (trimmed(node.data().toString()).startsWith(employee))
+                found = node;
         }
     }
-    if (!found)
+    if (!found.isValid())
         return;
-    m_tree->setCurrentItem(found);
-    m_tree->scrollToItem(found);
-    emit m_tree->itemClicked(found, 0);
+    m_tree->setCurrentIndex(found);
+    m_tree->scrollTo(found);
+    emit m_tree->clicked(found);
 }
 
 bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)
@@ -263,7 +341,7 @@ bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)
         }
         // A click beside the nodes selects nothing and so keeps the selected node (Qt would clear it);
         // the click and double-click handlers still run on that node.
-        if (mouse->button() == Qt::LeftButton && !m_tree->itemAt(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton && !m_tree->indexAt(mouse->position().toPoint()).isValid()) {
             m_tree->setFocus(Qt::MouseFocusReason);
             if (event->type() == QEvent::MouseButtonDblClick)
                 runGuarded([this] { TreeView2DblClick(); });
@@ -277,11 +355,11 @@ bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)
 
 void PersonnelTree::TreeView2Click()
 {
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node)
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid())
         return;
-    if (!node->parent()) {
-        if (node->text(0).isEmpty())
+    if (!node.parent().isValid()) {
+        if (node.data().toString().isEmpty())
             return;
         for (QAction* a : {N_braadd, N_bracg, N_bradel, N_empadd})
             a->setEnabled(true);
@@ -298,53 +376,53 @@ void PersonnelTree::TreeView2Click()
 void PersonnelTree::TreeView2DblClick()
 {
     TreeView2Click();
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (node && node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (node.isValid() && node.parent().isValid())
         empcgClick();
 }
 
 void PersonnelTree::braaddClick()
 {
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || node.parent().isValid())
         return;
     Registry::find<Tfrmbra>()->run();
 }
 
 void PersonnelTree::bracgClick()
 {
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || node.parent().isValid())
         return;
     if (isDepartedNode(node)) {
         Messages::show(QStringLiteral(" 离职员工不是部门不需要修改！"), Important, Messages::Information,
                        Messages::Ok, m_tree);
         return;
     }
-    Registry::find<Tfrmbracg>()->run(node->data(0, BranchRole).toInt());
+    Registry::find<Tfrmbracg>()->run(node.data(BranchRole).toInt());
 }
 
 void PersonnelTree::bradelClick()
 {
     const Operation operation(QStringLiteral("删除部门"));
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || node.parent().isValid())
         return;
-    if (node->childCount() > 0) {
+    if (m_model->rowCount(node) > 0) {
         Messages::warn(QStringLiteral("有员工，不能删除！"), m_tree);
         return;
     }
     if (isDepartedNode(node))
         return;
     const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") +
-                             node->text(0) +
+                             node.data().toString() +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     if (!Messages::confirm(question, Important, Messages::Information, m_tree))
         return;
     // The number kept with the node: of two departments of one name, the one selected goes.
     Dataset* row = dm->adobrapop;
     row->close();
-    row->open(QStringLiteral("select * from bra where branch=?"), {node->data(0, BranchRole).toInt()});
+    row->open(QStringLiteral("select * from bra where branch=?"), {node.data(BranchRole).toInt()});
     if (!row->isEmpty())
         row->remove();
     build();
@@ -352,8 +430,8 @@ void PersonnelTree::bradelClick()
 
 void PersonnelTree::empaddClick()
 {
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || node.parent().isValid())
         return;
     if (isDepartedNode(node)) {
         Messages::show(QStringLiteral(" 离职员工不是部门！"), Important, Messages::Information, Messages::Ok,
@@ -361,13 +439,13 @@ void PersonnelTree::empaddClick()
         return;
     }
     Tfrmaddman dialog(m_tree->window());
-    dialog.run(node->data(0, BranchRole).toInt(), node->text(0));
+    dialog.run(node.data(BranchRole).toInt(), node.data().toString());
 }
 
 void PersonnelTree::empcgClick()
 {
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || !node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || !node.parent().isValid())
         return;
     Tfrmcgaddman dialog(nodeempid(m_tree), m_tree->window());
     dialog.run();
@@ -376,8 +454,8 @@ void PersonnelTree::empcgClick()
 void PersonnelTree::empdelClick()
 {
     const Operation operation(QStringLiteral("删除员工"));
-    const QTreeWidgetItem* node = selectedNode(m_tree);
-    if (!node || !node->parent())
+    const QModelIndex node = selectedNode(m_tree);
+    if (!node.isValid() || !node.parent().isValid())
         return;
     const int id = nodeempid(m_tree);
     if (hasLoanOut(id)) {
@@ -399,9 +477,9 @@ void importEmployees(QWidget* owner)
     // Rows without a department go into the one selected in the tree, if any.
     QString department;
     if (auto* tree = Registry::tryFind<PersonnelTree>()) {
-        const QTreeWidgetItem* node = selectedNode(tree->tree());
-        if (node && !node->parent() && !isDepartedNode(node))
-            department = trimmed(node->text(0));
+        const QModelIndex node = selectedNode(tree->tree());
+        if (node.isValid() && !node.parent().isValid() && !isDepartedNode(node))
+            department = trimmed(node.data().toString());
     }
     if (runImportDialog(ImportKind::Employees, 0, department, owner) > 0)
         rebuildPersonnelTree();

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class Dataset;
+class QAbstractItemView;
 class QAction;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 // The label of the departed-employees node; never a department's name.
@@ -15,19 +17,58 @@ extern const QString DepartedLabel;
 // Department nodes keep their department number under this role (the departed node has none).
 extern const int BranchRole;
 
-// Clears the tree and builds it from the departments and their active employees (each department's
-// children in the reverse of the order read), then "离职员工" with every departed employee. Nothing is
-// expanded or selected afterwards.
-void buildemptree(Dataset* bra, Dataset* emp, QTreeWidget* tree);
+// The personnel tree's nodes in plain arrays: the departments in their order, then "离职员工", each with its
+// employees. A top node's index carries 0, an employee's the row of its top node plus one.
+class PersonnelModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    struct Employee {
+        qint64 id;
+        QString name;
+    };
+    struct Top {
+        qint64 branch;
+        QString name;
+        int first; // its employees in the array
+        int count;
+        bool departed; // "离职员工", which is no department
+    };
+
+    using QAbstractItemModel::QAbstractItemModel;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces every node: the departments with their employees, then the departed node, the employees of
+    // each top in its range of the array.
+    void reset(QVector<Top> tops, QVector<Employee> employees);
+
+private:
+    QVector<Top> m_tops;
+    QVector<Employee> m_employees;
+};
+
+Q_DECLARE_TYPEINFO(PersonnelModel::Employee, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PersonnelModel::Top, Q_RELOCATABLE_TYPE);
+
+// Builds the tree's model anew from the departments (read into bra) and their active employees (each
+// department's children in the reverse of the order read), then "离职员工" with every departed employee.
+// Nothing is expanded or selected afterwards.
+void buildemptree(Dataset* bra, PersonnelModel* model);
 // The employee number before the first ")" of the selected node's trimmed text; 0 when there is none.
-int nodeempid(QTreeWidget* tree);
+int nodeempid(const QAbstractItemView* tree);
 
 // "12)张三": how an employee node reads.
 QString employeeCaption(qint64 id, const QString& name);
-// The node the operator selected. The current item alone does not count: after a build Qt makes the
-// first node current when the tree takes the focus, without anyone choosing it.
-QTreeWidgetItem* selectedNode(QTreeWidget* tree);
-bool isDepartedNode(const QTreeWidgetItem* item);
+// The node the operator selected, or invalid. The current index alone does not count: after a build Qt makes
+// the first node current when the tree takes the focus, without anyone choosing it.
+QModelIndex selectedNode(const QAbstractItemView* tree);
+bool isDepartedNode(const QModelIndex& node);
 // Whether the employee has a loan that is still out (requisitions and returned loans do not count).
 bool hasLoanOut(qint64 employeeId);
 
@@ -43,11 +84,12 @@ class PersonnelTree : public QObject {
     Q_OBJECT
 public:
     // page: the navigation tab page that holds the tree; right-clicking it shows the menu as well.
-    PersonnelTree(QTreeWidget* tree, QWidget* page, QObject* parent = nullptr);
+    PersonnelTree(QTreeView* tree, QWidget* page, QObject* parent = nullptr);
 
-    QTreeWidget* tree() const { return m_tree; }
+    QTreeView* tree() const { return m_tree; }
+    PersonnelModel* model() const { return m_model; }
     QMenu* menu() const { return m_menu; }
-    // buildemptree over the data module's braADOQuery and ADOQuery1.
+    // buildemptree over the data module's braADOQuery.
     void build();
     // Builds the tree again after a save: the nodes that were open open again, and the saved node is selected
     // as a click selects it.
@@ -75,7 +117,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTreeWidget* m_tree;
+    QTreeView* m_tree;
+    PersonnelModel* m_model;
     QObject* m_viewport; // the filtered viewport, kept: the tree is no scroll area any more while it goes
     QWidget* m_page;
     QMenu* m_menu;

@@ -42,7 +42,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -180,7 +180,7 @@ void Tfrmmain::buildPanes()
     navTabs->setFixedWidth(224);
     redCurrentTab(navTabs);
     TreeView1 = makeTree<QTreeView>(QStringLiteral("TreeView1"));
-    TreeView2 = makeTree<QTreeWidget>(QStringLiteral("TreeView2"));
+    TreeView2 = makeTree<QTreeView>(QStringLiteral("TreeView2"));
     navTabs->addTab(treePage(TreeView1), QStringLiteral("资产管理"));
     navTabs->addTab(treePage(TreeView2), QStringLiteral("员工管理"));
     layout->addWidget(navTabs);

@@ -15,7 +15,6 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QToolBar;
-class QTreeWidget;
 class QTreeView;
 class QModelIndex;
 
@@ -48,7 +47,7 @@ public:
     Treturnpage* returnPage = nullptr;
     QTreeView* TreeView1; // asset tree
     QObject* m_treeViewport = nullptr; // the filtered viewport, kept for the comparison while the tree goes
-    QTreeWidget* TreeView2; // personnel tree
+    QTreeView* TreeView2; // personnel tree
     QTabWidget* navTabs;
     QTabWidget* workspace;
     QTabWidget* PageControl1; // the entry pages
