@@ -2,7 +2,7 @@
 // with its log entry against the same lending on a file without the log; goal: at most 1.15 times. Then a
 // log of 1,000,000 entries: the log screen's query for one asset number (goal < 500 ms) and the chain check
 // (goal < 5 s), its MB/s beside sha256sum's over the same bytes.
-// Usage: bench_oplog [lendings] [entries]   (default 300 and 1000000)
+// Usage: bench_oplog [lendings] [entries]   (default 100 a round and 1000000)
 #include "benchdb.h"
 
 #include "data/connection.h"
@@ -19,46 +19,54 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
-// What the lending dialog writes, through datasets as it does.
-qint64 lendings(Connection& conn, int count)
-{
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, listid, caption, buynumber, borrow) "
-                             "values (1, 0, 'PC-0001', '笔记本电脑', 100000, 0)"));
-    Dataset counter(&conn);
-    Dataset asset(&conn);
-    Dataset record(&conn);
-    counter.open(QStringLiteral("select * from endid"));
-    asset.open(QStringLiteral("select * from dictionary where ID = 1"));
-    record.open(QStringLiteral("select * from isborrow where 1 = 0"));
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) {
-        const Operation operation(QStringLiteral("资产借出"));
-        Transaction unit(conn);
-        counter.edit();
-        const qint64 number = counter.integer(QStringLiteral("borrownum")) + 1;
-        counter.setValue(QStringLiteral("borrownum"), number);
-        counter.post();
-        asset.edit();
-        asset.setValue(QStringLiteral("borrow"), asset.integer(QStringLiteral("borrow")) + 1);
-        asset.post();
-        record.append();
-        record.setValue(QStringLiteral("id"), number);
-        record.setValue(QStringLiteral("aid"), QStringLiteral("PC-0001"));
-        record.setValue(QStringLiteral("borcaption"), QStringLiteral("笔记本电脑"));
-        record.setValue(QStringLiteral("borrowname"), QStringLiteral("张三"));
-        record.setValue(QStringLiteral("borrowdate"), QStringLiteral("2027-01-03"));
-        record.setValue(QStringLiteral("borrownumber"), 1);
-        record.setValue(QStringLiteral("borrowstatus"), 1);
-        record.setValue(QStringLiteral("eid"), 7);
-        record.post();
-        unit.commit();
+// What the lending dialog writes, through datasets as it does: one file's asset, counter and loan records.
+struct Lender {
+    explicit Lender(Connection& c) : conn(c), counter(&c), asset(&c), record(&c)
+    {
+        conn.exec(QStringLiteral("insert into dictionary (ID, PID, listid, caption, buynumber, borrow) "
+                                 "values (1, 0, 'PC-0001', '笔记本电脑', 100000, 0)"));
+        counter.open(QStringLiteral("select * from endid"));
+        asset.open(QStringLiteral("select * from dictionary where ID = 1"));
+        record.open(QStringLiteral("select * from isborrow where 1 = 0"));
     }
-    return timer.elapsed();
-}
+    // Milliseconds of that many lendings.
+    qint64 lend(int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < count; ++i) {
+            const Operation operation(QStringLiteral("资产借出"));
+            Transaction unit(conn);
+            counter.edit();
+            const qint64 number = counter.integer(QStringLiteral("borrownum")) + 1;
+            counter.setValue(QStringLiteral("borrownum"), number);
+            counter.post();
+            asset.edit();
+            asset.setValue(QStringLiteral("borrow"), asset.integer(QStringLiteral("borrow")) + 1);
+            asset.post();
+            record.append();
+            record.setValue(QStringLiteral("id"), number);
+            record.setValue(QStringLiteral("aid"), QStringLiteral("PC-0001"));
+            record.setValue(QStringLiteral("borcaption"), QStringLiteral("笔记本电脑"));
+            record.setValue(QStringLiteral("borrowname"), QStringLiteral("张三"));
+            record.setValue(QStringLiteral("borrowdate"), QStringLiteral("2027-01-03"));
+            record.setValue(QStringLiteral("borrownumber"), 1);
+            record.setValue(QStringLiteral("borrowstatus"), 1);
+            record.setValue(QStringLiteral("eid"), 7);
+            record.post();
+            unit.commit();
+        }
+        return timer.elapsed();
+    }
+    Connection& conn;
+    Dataset counter;
+    Dataset asset;
+    Dataset record;
+};
 
 // A million entries as lendings leave them, chained, in one transaction.
 void fillLog(Connection& conn, int entries)
@@ -76,21 +84,21 @@ void fillLog(Connection& conn, int entries)
         e.host = QStringLiteral("office-pc");
         e.operation = QStringLiteral("资产借出");
         e.summary = QStringLiteral("新增借用记录 %1；修改资产目录 %1；修改编号计数").arg(asset);
-        e.changes = OpLog::changesText({{QStringLiteral("endid"), QStringLiteral("1"), QStringLiteral("修改"),
-                                         QStringLiteral("borrownum"), QString::number(i - 1), QString::number(i)},
-                                        {QStringLiteral("dictionary"), QStringLiteral("12"), QStringLiteral("修改"),
-                                         QStringLiteral("borrow"), QStringLiteral("0"), QStringLiteral("1")},
-                                        {QStringLiteral("isborrow"), QString::number(i), QStringLiteral("新增"),
-                                         QStringLiteral("aid"), QString(), asset},
-                                        {QStringLiteral("isborrow"), QString::number(i), QStringLiteral("新增"),
-                                         QStringLiteral("borrowname"), QString(), name}});
+        const QString one = QStringLiteral("1");
+        e.changes = OpLog::changesText(
+            {{QStringLiteral("endid"), one, QString(), QStringLiteral("修改"), QStringLiteral("borrownum"),
+              QString::number(i - 1), QString::number(i)},
+             {QStringLiteral("dictionary"), QStringLiteral("12"), asset, QStringLiteral("修改"), QStringLiteral("borrow"),
+              QStringLiteral("0"), one},
+             {QStringLiteral("isborrow"), QString::number(i), asset, QStringLiteral("新增"), QStringLiteral("aid"),
+              QString(), asset},
+             {QStringLiteral("isborrow"), QString::number(i), asset, QStringLiteral("新增"), QStringLiteral("borrowname"),
+              QString(), name}});
         e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
         previous = e.hash.toLatin1();
         conn.exec(QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                   {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
-        for (const QString& key : {QString::number(i), asset, name})
-            conn.exec(QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES (?, ?)"), {key, i});
     }
     conn.exec(QStringLiteral("UPDATE oplog_head SET logid = 'bench', seq = ?, hash = ?"),
               {entries, QString::fromLatin1(previous)});
@@ -101,33 +109,45 @@ void fillLog(Connection& conn, int entries)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100;
     const int entries = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
 
-    // The file without the log: the layout before it, where nothing is captured.
+    // The file without the log: the layout before it, where nothing is captured. The two files take turns,
+    // batch by batch, so that the disk's moods fall on both alike; the median of the rounds' ratios counts.
     QTemporaryDir without;
     const QString plain = createEmptyDatabase(without);
-    qint64 plainMs = 0;
-    {
-        Connection conn;
-        conn.open(plain, defaultDatabasePassword());
-        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
-        conn.close();
-        conn.open(plain, defaultDatabasePassword());
-        plainMs = lendings(conn, count);
-        std::printf("entries written without the log: %lld\n", rowCount(conn, QStringLiteral("oplog")));
-    }
+    Connection plainConn;
+    plainConn.open(plain, defaultDatabasePassword());
+    plainConn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
+    plainConn.close();
+    plainConn.open(plain, defaultDatabasePassword());
     QTemporaryDir with;
     const QString logged = createEmptyDatabase(with);
-    qint64 loggedMs = 0;
-    {
-        Connection conn;
-        conn.open(logged, defaultDatabasePassword());
-        loggedMs = lendings(conn, count);
-        std::printf("entries written with the log: %lld\n", rowCount(conn, QStringLiteral("oplog")));
+    Connection loggedConn;
+    loggedConn.open(logged, defaultDatabasePassword());
+    if (qEnvironmentVariableIsSet("BENCH_NOSYNC")) {
+        plainConn.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        loggedConn.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
-    std::printf("%d lendings: %lld ms without the log, %lld ms with it: %.3f times (goal <= 1.15)\n", count,
-                plainMs, loggedMs, double(loggedMs) / double(qMax<qint64>(1, plainMs)));
+    {
+        Lender plainLender(plainConn);
+        Lender loggedLender(loggedConn);
+        QVector<double> ratios;
+        qint64 plainMs = 0;
+        qint64 loggedMs = 0;
+        for (int round = 0; round < 9; ++round) {
+            const qint64 p = plainLender.lend(count);
+            const qint64 l = loggedLender.lend(count);
+            plainMs += p;
+            loggedMs += l;
+            ratios << double(l) / double(qMax<qint64>(1, p));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("entries: %lld without the log, %lld with it\n", rowCount(plainConn, QStringLiteral("oplog")),
+                    rowCount(loggedConn, QStringLiteral("oplog")));
+        std::printf("9 x %d lendings: %lld ms without the log, %lld ms with it; median ratio %.3f (goal <= 1.15)\n",
+                    count, plainMs, loggedMs, ratios.at(ratios.size() / 2));
+    }
 
     QTemporaryDir big;
     const QString path = createEmptyDatabase(big);
@@ -139,13 +159,24 @@ int main(int argc, char** argv)
     std::printf("%d entries written in %lld ms, file %lld MB\n", entries, timer.elapsed(),
                 QFile(path).size() >> 20);
 
+    // The keys of the entries written since the last search, as the first search after them indexes them.
+    timer.start();
+    OpLog::indexKeys(conn);
+    std::printf("keys of %d entries indexed in %lld ms (once, by the first search after them)\n", entries,
+                timer.elapsed());
+    // Lendings since: the search indexes their keys first.
+    {
+        Lender later(conn);
+        later.lend(100);
+    }
+
     // The screen's query as it runs it: the default 30 days and an asset number, every row read.
     for (int run = 0; run < 3; ++run) {
         OpLog::Filter filter;
         filter.since = QDate::currentDate().addDays(-30);
         filter.until = QDate::currentDate();
         filter.text = QStringLiteral("pc-012345");
-        const OpLog::Query q = OpLog::listQuery(filter);
+        const OpLog::Query q = OpLog::listQuery(conn, filter);
         timer.start();
         Dataset result(&conn);
         result.open(q.sql, q.params);

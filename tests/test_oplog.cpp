@@ -243,8 +243,8 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
     QCOMPARE(rows.at(0).toArray().at(0).toString(), QStringLiteral("序号"));
     QStringList fields;
     for (const QJsonValue& row : rows)
-        fields << row.toArray().at(4).toString() + u'|' + row.toArray().at(9).toString() + u'|' +
-                      row.toArray().at(11).toString();
+        fields << row.toArray().at(4).toString() + u'|' + row.toArray().at(10).toString() + u'|' +
+                      row.toArray().at(12).toString();
     // One line per changed field; a text that a spreadsheet would compute stays text.
     QVERIFY2(fields.contains(QStringLiteral("修改员工|memo|'=SUM(A1)")), qPrintable(fields.join(u'\n')));
     QVERIFY(fields.contains(QStringLiteral("修改员工|name|张三")));

@@ -8,6 +8,7 @@
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
 #include "data/signedin.h"
+#include "data/transaction.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -184,6 +185,17 @@ QString newLogId()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
+// Runs one of the log's own statements: inside the transaction being committed, with nothing to tell.
+void write(Connection& conn, const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = conn.prepare(sql);
+    conn.bind(stmt, params);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn.fail(sql);
+}
+
 QString text(sqlite3_stmt* stmt, int column)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
@@ -230,7 +242,6 @@ struct RowChange {
     QString label; // what the summary names it by
     QString action;
     QVector<OpLog::Change> fields;
-    QStringList searchKeys;
 };
 
 // The changes of one captured row (I, D) or pair (O then N).
@@ -245,25 +256,19 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
     for (int k : t.key)
         key << current.at(k).text;
     r.key = t.key.isEmpty() ? QString::number(rowid) : key.join(u' ');
-    r.searchKeys << r.key;
     for (int i = 0; i < t.columns.size(); ++i) {
         const QString& column = t.columns.at(i);
         const Value none;
         const Value& o = action == Added ? none : before.at(i);
         const Value& n = action == Removed ? none : after.at(i);
-        if (isSearchColumn(column)) {
-            for (const Value* v : {&o, &n})
-                if (v->type == SQLITE_TEXT && !v->text.isEmpty() && v->text.size() <= 200)
-                    r.searchKeys << v->text;
-            if (r.label.isEmpty())
-                r.label = n.text.isEmpty() ? o.text : n.text;
-        }
+        if (isSearchColumn(column) && r.label.isEmpty())
+            r.label = n.text.isEmpty() ? o.text : n.text;
         bool differs = !(o == n);
         if (t.blob.at(i) && action == Changed)
             differs = blobChanged.mid(i, 1) == QLatin1String("1");
         if (!differs)
             continue;
-        OpLog::Change c{t.name, r.key, action, column, QString(), QString()};
+        OpLog::Change c{t.name, r.key, QString(), action, column, QString(), QString()};
         if (t.blob.at(i)) {
             if (action == Removed)
                 c.oldValue = pictureChange(o).replace(QStringLiteral("已更换"), QStringLiteral("已删除"));
@@ -279,9 +284,10 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
         }
         r.fields << c;
     }
+    for (OpLog::Change& c : r.fields)
+        c.label = r.label;
     if (r.label.isEmpty())
         r.label = r.key;
-    r.searchKeys.removeDuplicates();
     return r;
 }
 
@@ -439,6 +445,7 @@ void OpLogCapture::after(const Before& b, bool succeeded)
         m_events.clear();
         if (!m_pendingHead.logId.isEmpty()) {
             rememberHead(m_pendingHead.logId, m_pendingHead.seq, m_pendingHead.hash);
+            m_rememberedSeq = m_pendingHead.seq;
             m_wrote = true;
         }
         m_pendingHead = Head();
@@ -546,7 +553,9 @@ void OpLogCapture::flush(Connection& conn)
         conn.bind(read, {});
         QVector<Value> before;
         int rc;
+        int captured = 0;
         while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+            ++captured;
             const auto found = m_tables.constFind(text(read, 1).toLower());
             if (found == m_tables.cend())
                 continue;
@@ -568,37 +577,31 @@ void OpLogCapture::flush(Connection& conn)
         sqlite3_reset(read);
         if (rc != SQLITE_DONE)
             conn.fail(QStringLiteral("oplog_capture"));
-        if (rc == SQLITE_DONE && queryValue(conn, QStringLiteral("SELECT count(*) FROM temp.oplog_capture")).toLongLong())
-            conn.exec(QStringLiteral("DELETE FROM temp.oplog_capture"));
+        if (captured > 0)
+            write(conn, QStringLiteral("DELETE FROM temp.oplog_capture"), {});
     }
     if (rows.isEmpty() && m_events.isEmpty())
         return;
-    if (!OpLog::present(conn)) {
+    if (!m_present && !(m_present = OpLog::present(conn))) {
         m_events.clear();
         return;
     }
 
-    struct Pending {
-        OpLog::Entry entry;
-        QStringList keys;
-    };
-    QVector<Pending> entries;
-    const auto pending = [](const QString& operation, const QString& summary, const QString& changes,
-                            const QStringList& keys) {
-        Pending p;
-        p.entry.operation = operation;
-        p.entry.summary = summary;
-        p.entry.changes = changes;
-        p.keys = keys;
-        return p;
+    QVector<OpLog::Entry> entries;
+    const auto pending = [](const QString& operation, const QString& summary, const QString& changes) {
+        OpLog::Entry e;
+        e.operation = operation;
+        e.summary = summary;
+        e.changes = changes;
+        return e;
     };
     for (const Event& e : std::as_const(m_events))
-        entries.append(pending(e.operation, e.detail, QString(), {}));
+        entries.append(pending(e.operation, e.detail, QString()));
     m_events.clear();
     if (!rows.isEmpty()) {
         QString name = Operation::current();
         if (name.isEmpty() && entries.size() == 1)
-            name = entries.first().entry.operation;
+            name = entries.first().operation;
         if (name.isEmpty()) {
             name = OpLog::genericName();
             if (handlerDepth > 0 && unnamedListener()) {
@@ -610,21 +613,17 @@ void OpLogCapture::flush(Connection& conn)
             }
         }
         QVector<OpLog::Change> changes;
-        QStringList keys;
         for (const RowChange& r : std::as_const(rows)) {
             if (r.fields.isEmpty())
-                changes.append({r.table, r.key, r.action, QString(), QString(), QString()});
+                changes.append({r.table, r.key, r.label, r.action, QString(), QString(), QString()});
             changes += r.fields;
-            keys += r.searchKeys;
         }
-        keys.removeDuplicates();
-        if (entries.size() == 1 && entries.first().entry.operation == name) {
-            Pending& p = entries.first();
-            p.entry.summary = p.entry.summary.isEmpty() ? summaryOf(rows) : p.entry.summary;
-            p.entry.changes = OpLog::changesText(changes);
-            p.keys = keys;
+        if (entries.size() == 1 && entries.first().operation == name) {
+            OpLog::Entry& e = entries.first();
+            e.summary = e.summary.isEmpty() ? summaryOf(rows) : e.summary;
+            e.changes = OpLog::changesText(changes);
         } else {
-            entries.append(pending(name, summaryOf(rows), OpLog::changesText(changes), keys));
+            entries.append(pending(name, summaryOf(rows), OpLog::changesText(changes)));
         }
     }
 
@@ -649,26 +648,27 @@ void OpLogCapture::flush(Connection& conn)
         head.logId = newLogId();
     // A new entry chains to the last one present; its number stays past a cut-off one (as the head or this
     // machine knows it), so the gap shows.
-    qint64 seq = std::max({lastSeq, head.seq, rememberedHead(head.logId).section(u' ', 0, 0).toLongLong()});
+    if (m_rememberedSeq < 0 || m_pendingLogId != head.logId) {
+        m_rememberedSeq = rememberedHead(head.logId).section(u' ', 0, 0).toLongLong();
+        m_pendingLogId = head.logId;
+    }
+    qint64 seq = std::max({lastSeq, head.seq, m_rememberedSeq});
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString who = operatorName();
     const QString host = QSysInfo::machineHostName();
-    for (Pending& p : entries) {
-        OpLog::Entry& e = p.entry;
+    for (OpLog::Entry& e : entries) {
         e.seq = ++seq;
         e.at = now;
         e.operatorName = who;
         e.host = host;
         e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
         previous = e.hash.toLatin1();
-        conn.exec(QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
-        for (const QString& k : std::as_const(p.keys))
-            conn.exec(QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES (?, ?)"), {k, e.seq});
+        write(conn, QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+              {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
     }
-    conn.exec(QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
-              {head.logId, seq, QString::fromLatin1(previous)});
+    write(conn, QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
+          {head.logId, seq, QString::fromLatin1(previous)});
     m_pendingHead = {head.logId, seq, QString::fromLatin1(previous)};
 }
 
@@ -721,8 +721,8 @@ QString changesText(const QVector<Change>& changes)
 {
     QStringList lines;
     for (const Change& c : changes)
-        lines << QStringList{escaped(c.table), escaped(c.key), c.action, escaped(c.field), escaped(c.oldValue),
-                             escaped(c.newValue)}
+        lines << QStringList{escaped(c.table), escaped(c.key),      escaped(c.label),   c.action,
+                             escaped(c.field), escaped(c.oldValue), escaped(c.newValue)}
                      .join(u'\t');
     return lines.join(u'\n');
 }
@@ -732,10 +732,10 @@ QVector<Change> parseChanges(const QString& text)
     QVector<Change> changes;
     for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
         const QList<QStringView> f = line.split(u'\t');
-        if (f.size() != 6)
+        if (f.size() != 7)
             continue;
-        changes.append({unescaped(f.at(0)), unescaped(f.at(1)), f.at(2).toString(), unescaped(f.at(3)),
-                        unescaped(f.at(4)), unescaped(f.at(5))});
+        changes.append({unescaped(f.at(0)), unescaped(f.at(1)), unescaped(f.at(2)), f.at(3).toString(),
+                        unescaped(f.at(4)), unescaped(f.at(5)), unescaped(f.at(6))});
     }
     return changes;
 }
@@ -852,25 +852,81 @@ Verdict verify(Connection& conn)
 }
 
 namespace {
-// The day range as the entries' time texts compare.
-void addDays(QString& where, QVariantList& params, const QDate& since, const QDate& until)
+// The first entry written at or after the time text: entries are numbered in the order they were written,
+// so their times rise with their numbers and a binary search over the numbers finds it without an index.
+qint64 firstSeqFrom(Connection& conn, const QString& time)
+{
+    sqlite3_stmt* first = conn.prepare(QStringLiteral("SELECT at FROM oplog WHERE seq >= ? ORDER BY seq LIMIT 1"));
+    // Whether every entry from number n on was written at or after the time.
+    const auto fromHere = [&](qint64 n) {
+        conn.bind(first, {n});
+        const bool later = sqlite3_step(first) != SQLITE_ROW || text(first, 0) >= time;
+        sqlite3_reset(first);
+        return later;
+    };
+    qint64 low = 0;
+    qint64 high = queryValue(conn, QStringLiteral("SELECT coalesce(max(seq), 0) + 1 FROM oplog")).toLongLong();
+    while (low < high) {
+        const qint64 mid = low + (high - low) / 2;
+        if (fromHere(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+// The day range: a range of entry numbers, and the times themselves for a clock that was set back.
+void addDays(Connection& conn, QString& where, QVariantList& params, const QDate& since, const QDate& until)
 {
     if (since.isValid()) {
-        where += QStringLiteral(" AND at >= ?");
-        params << since.toString(Qt::ISODate);
+        const QString from = since.toString(Qt::ISODate);
+        where += QStringLiteral(" AND seq >= %1 AND at >= ?").arg(firstSeqFrom(conn, from));
+        params << from;
     }
     if (until.isValid()) {
-        where += QStringLiteral(" AND at < ?");
-        params << until.addDays(1).toString(Qt::ISODate);
+        const QString to = until.addDays(1).toString(Qt::ISODate);
+        where += QStringLiteral(" AND seq < %1 AND at < ?").arg(firstSeqFrom(conn, to));
+        params << to;
     }
 }
 } // namespace
 
-Query listQuery(const Filter& filter)
+void indexKeys(Connection& conn)
+{
+    if (!conn.logCapture())
+        return;
+    const qint64 from = queryValue(conn, QStringLiteral("SELECT coalesce(max(seq), 0) FROM oplog_key")).toLongLong();
+    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
+    conn.bind(read, {from});
+    QVector<QPair<qint64, QStringList>> found;
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        QStringList keys;
+        for (const Change& c : parseChanges(text(read, 1))) {
+            keys << c.key << c.label;
+            if (isSearchColumn(c.field))
+                keys << c.oldValue << c.newValue;
+        }
+        keys.removeAll(QString());
+        keys.removeDuplicates();
+        found.append({sqlite3_column_int64(read, 0), keys});
+    }
+    sqlite3_reset(read);
+    if (found.isEmpty())
+        return;
+    Transaction unit(conn);
+    for (const auto& [seq, keys] : std::as_const(found))
+        for (const QString& k : keys)
+            if (k.size() <= 200)
+                write(conn, QStringLiteral("INSERT OR IGNORE INTO oplog_key (key, seq) VALUES (?, ?)"), {k, seq});
+    unit.commit();
+}
+
+Query listQuery(Connection& conn, const Filter& filter)
 {
     Query q;
     QString where = QStringLiteral("WHERE 1");
-    addDays(where, q.params, filter.since, filter.until);
+    addDays(conn, where, q.params, filter.since, filter.until);
     if (!filter.operatorName.isEmpty()) {
         where += QStringLiteral(" AND operator = ?");
         q.params << filter.operatorName;
@@ -880,6 +936,7 @@ Query listQuery(const Filter& filter)
         q.params << filter.operation;
     }
     if (!filter.text.isEmpty()) {
+        indexKeys(conn);
         // A range on the key index: every key that starts with the text, letter case aside.
         where += QStringLiteral(" AND seq IN (SELECT seq FROM oplog_key WHERE key >= ? AND key < ?)");
         q.params << filter.text << filter.text + QString::fromUcs4(U"\U0010FFFF", 1);
@@ -897,7 +954,7 @@ void forEachEntry(Connection& conn, const QDate& since, const QDate& until, cons
 {
     QString sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog WHERE 1");
     QVariantList params;
-    addDays(sql, params, since, until);
+    addDays(conn, sql, params, since, until);
     sql += QStringLiteral(" ORDER BY seq");
     sqlite3_stmt* read = conn.prepare(sql);
     conn.bind(read, params);
@@ -916,7 +973,8 @@ QStringList csvTitles()
 {
     return {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("机器"),
             QStringLiteral("操作"), QStringLiteral("摘要"), QStringLiteral("表"),     QStringLiteral("关键字"),
-            QStringLiteral("动作"), QStringLiteral("字段"), QStringLiteral("原值"),   QStringLiteral("新值")};
+            QStringLiteral("名称"), QStringLiteral("动作"), QStringLiteral("字段"),   QStringLiteral("原值"),
+            QStringLiteral("新值")};
 }
 
 int logCommand(const QString& database, const QString& key, const QDate& since, const QDate& until)
@@ -941,9 +999,9 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
             QStringList{QString::number(e.seq)} + texts({e.at, e.operatorName, e.host, e.operation, e.summary});
         const QVector<Change> changes = parseChanges(e.changes);
         if (changes.isEmpty())
-            out.write(csvLine(head + QStringList{QString(), QString(), QString(), QString(), QString(), QString()}));
+            out.write(csvLine(head + QStringList(7)));
         for (const Change& c : changes)
-            out.write(csvLine(head + texts({c.table, c.key, c.action, c.field, c.oldValue, c.newValue})));
+            out.write(csvLine(head + texts({c.table, c.key, c.label, c.action, c.field, c.oldValue, c.newValue})));
     });
     if (!out.flush())
         throw FileError(QStringLiteral("无法写入标准输出"));

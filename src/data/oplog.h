@@ -52,12 +52,15 @@ void event(Connection& conn, const QString& operation, const QString& detail);
 struct Change {
     QString table;
     QString key;
+    QString label;  // the row's asset number, name or account, when it has one
     QString action; // "新增", "修改" or "删除"
     QString field;
     QString oldValue;
     QString newValue;
 };
-// The stored form of an entry's changes and back (see serialise() for the format).
+// The stored form of an entry's changes and back: a line per change, its seven fields (table, key, label,
+// action, field, old, new) apart by tabs, a backslash, tab, line feed or carriage return in them written as
+// \\, \t, \n or \r.
 QString changesText(const QVector<Change>& changes);
 QVector<Change> parseChanges(const QString& text);
 
@@ -102,8 +105,11 @@ struct Query {
     QString sql;
     QVariantList params;
 };
+// Brings the search's keys up to the newest entry: each entry's row keys, labels and the values of its
+// number and name fields. Kept out of the writes, so that a lending writes only its entry.
+void indexKeys(Connection& conn);
 // The entries as the screen lists them (seq, at, operator, host, operation, summary), newest first.
-Query listQuery(const Filter& filter);
+Query listQuery(Connection& conn, const Filter& filter);
 // The stored changes of one entry.
 QString changesOf(Connection& conn, qint64 seq);
 

@@ -359,12 +359,11 @@ CREATE TABLE oplog (
     changes TEXT NOT NULL,
     hash TEXT NOT NULL
 );
-CREATE INDEX oplog_at ON oplog (at);
 CREATE TABLE oplog_key (
     key TEXT NOT NULL COLLATE NOCASE,
-    seq INTEGER NOT NULL
-);
-CREATE INDEX oplog_key_key ON oplog_key (key, seq);
+    seq INTEGER NOT NULL,
+    PRIMARY KEY (key, seq)
+) WITHOUT ROWID;
 CREATE TABLE oplog_head (
     logid TEXT NOT NULL DEFAULT '',
     seq INTEGER NOT NULL DEFAULT 0,

@@ -149,12 +149,11 @@ CREATE TABLE IF NOT EXISTS oplog (
     changes TEXT NOT NULL,
     hash TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS oplog_at ON oplog (at);
 CREATE TABLE IF NOT EXISTS oplog_key (
     key TEXT NOT NULL COLLATE NOCASE,
-    seq INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS oplog_key_key ON oplog_key (key, seq);
+    seq INTEGER NOT NULL,
+    PRIMARY KEY (key, seq)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS oplog_head (
     logid TEXT NOT NULL DEFAULT '',
     seq INTEGER NOT NULL DEFAULT 0,

@@ -98,7 +98,7 @@ Tfrmoplog::Tfrmoplog(QWidget* parent) : QWidget(parent), m_result(new Dataset(&d
 void Tfrmoplog::btnQueryClick()
 {
     const OpLog::Query q = OpLog::listQuery(
-        {m_since->date(), m_until->date(), trimmed(m_operator->text()), trimmed(m_operation->text()), trimmed(m_text->text())});
+        dm->conn, {m_since->date(), m_until->date(), trimmed(m_operator->text()), trimmed(m_operation->text()), trimmed(m_text->text())});
     m_result->close();
     m_result->open(q.sql, q.params);
     fitcolumns(m_grid);
@@ -113,7 +113,8 @@ void Tfrmoplog::showChanges()
     m_changes->setRowCount(int(changes.size()));
     for (int r = 0; r < changes.size(); ++r) {
         const OpLog::Change& c = changes.at(r);
-        const QStringList cells{c.table, c.key, c.action, c.field, c.oldValue, c.newValue};
+        const QString key = c.label.isEmpty() || c.label == c.key ? c.key : c.key + u' ' + c.label;
+        const QStringList cells{c.table, key, c.action, c.field, c.oldValue, c.newValue};
         for (int k = 0; k < cells.size(); ++k)
             m_changes->setItem(r, k, new QTableWidgetItem(cells.at(k)));
     }
