@@ -295,6 +295,19 @@ with zipfile.ZipFile(sys.argv[2], "w") as z:
     QVERIFY(QFileInfo(bomb).size() < 2 * 1024 * 1024);
     QCOMPARE(readError(bomb), QStringLiteral("文件 'bomb.xlsx' 的工作表解压后超过 200 MB，不予读取。"));
     QCOMPARE(readError(other), QStringLiteral("文件 'letter.xlsx' 不是 Excel 工作簿（缺少 xl/workbook.xml）。"));
+
+    // A few kilobytes that name the last column of 400 rows: refused before 6.5 million cells are made.
+    const QString wide = dir.filePath(QStringLiteral("wide.xlsx"));
+    const QString wideScript = QStringLiteral(R"PY(
+import sys, zipfile
+rows = ''.join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (r, r) for r in range(1, 401))
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", '<workbook><sheets><sheet name="S" sheetId="1"/></sheets></workbook>')
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet><sheetData>' + rows + '</sheetData></worksheet>')
+)PY");
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), wideScript, wide});
+    QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+    QCOMPARE(readError(wide), QStringLiteral("文件 'wide.xlsx' 的工作表超过 500 万个单元格，不予读取。"));
 }
 
 void TestSpreadsheet::excelDatesCountTheFictitiousLeapDay()
@@ -323,7 +336,9 @@ void putU32(QByteArray& b, int at, quint32 v)
 // A compound file written byte by byte, as no tool here writes a damaged or an old one: sector 0 the FAT,
 // sector 1 the directory (root and one stream), sectors 2-9 the stream, padded to 4096 bytes so it needs
 // no mini stream. fat overrides FAT entries.
-QByteArray compoundFile(const QString& streamName, const QByteArray& stream, const QHash<int, quint32>& fat = {})
+// With twin, a second stream of that name claims the same sectors.
+QByteArray compoundFile(const QString& streamName, const QByteArray& stream, const QHash<int, quint32>& fat = {},
+                        const QString& twin = QString())
 {
     QByteArray b(512 * 11, '\0');
     b.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -365,7 +380,10 @@ QByteArray compoundFile(const QString& streamName, const QByteArray& stream, con
     };
     entry(0, QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0);
     entry(1, streamName, 2, 0xFFFFFFFF, 2, 4096);
-    entry(2, QString(), 0, 0xFFFFFFFF, 0, 0);
+    if (twin.isEmpty())
+        entry(2, QString(), 0, 0xFFFFFFFF, 0, 0);
+    else
+        entry(2, twin, 2, 0xFFFFFFFF, 2, 4096);
     entry(3, QString(), 0, 0xFFFFFFFF, 0, 0);
     b.replace(streamAt, int(qMin<qsizetype>(stream.size(), 4096)), stream.left(4096));
     return b;
@@ -477,10 +495,12 @@ void TestSpreadsheet::compoundFileChainsAreBounded_data()
 {
     QTest::addColumn<int>("sector");
     QTest::addColumn<quint32>("next");
-    QTest::newRow("stream chain loops") << 5 << quint32(3);
-    QTest::newRow("stream chain leaves the file") << 5 << quint32(0x00FFFFFF);
-    QTest::newRow("directory chain loops") << 1 << quint32(1);
-    QTest::newRow("stream shorter than its size") << 4 << quint32(0xFFFFFFFE);
+    QTest::addColumn<QString>("twin");
+    QTest::newRow("stream chain loops") << 5 << quint32(3) << QString();
+    QTest::newRow("stream chain leaves the file") << 5 << quint32(0x00FFFFFF) << QString();
+    QTest::newRow("directory chain loops") << 1 << quint32(1) << QString();
+    QTest::newRow("stream shorter than its size") << 4 << quint32(0xFFFFFFFE) << QString();
+    QTest::newRow("two streams share their sectors") << 9 << quint32(0xFFFFFFFE) << "Twin";
 }
 
 // Chains that loop or point past the end are refused before FreeXL reads them (it would follow them
@@ -489,12 +509,13 @@ void TestSpreadsheet::compoundFileChainsAreBounded()
 {
     QFETCH(int, sector);
     QFETCH(quint32, next);
+    QFETCH(QString, twin);
     QTemporaryDir dir;
     QCOMPARE(readError(writeFile(dir.filePath(QStringLiteral("sound.xls")), compoundFile(QStringLiteral("Workbook"), biff8Workbook()))),
              QString());
     const QString path = writeFile(dir.filePath(QStringLiteral("loop.xls")),
-                                   compoundFile(QStringLiteral("Workbook"), biff8Workbook(), {{sector, next}}));
-    QCOMPARE(readError(path), QStringLiteral("文件 'loop.xls' 已损坏，无法读取：复合文档的扇区链有环或超出文件末尾。"));
+                                   compoundFile(QStringLiteral("Workbook"), biff8Workbook(), {{sector, next}}, twin));
+    QCOMPARE(readError(path), QStringLiteral("文件 'loop.xls' 已损坏，无法读取：复合文档的扇区链有环、相交或超出文件末尾。"));
 }
 
 // .xlsx files as other programs write them: no shared-string part while cells name shared strings, no

@@ -40,14 +40,23 @@ QString fileName(const QString& path)
                         .arg(SheetSizeLimit / (1024 * 1024)));
 }
 
+// The most cells a sheet may hold, the empty ones before a cell included: a few hundred bytes of XML can
+// name the last column of a million rows.
+constexpr qint64 MaxCells = 5000000;
+struct TooManyCells {};
+
 // Puts the cell into its row, growing the sheet as needed.
 void setCell(Sheet& sheet, int row, int col, const QVariant& value)
 {
     if (sheet.rows.size() <= row)
         sheet.rows.resize(row + 1);
     QVariantList& cells = sheet.rows[row];
-    while (cells.size() <= col)
-        cells.append(QVariant());
+    if (cells.size() <= col) {
+        sheet.cellCount += col + 1 - cells.size();
+        if (sheet.cellCount > MaxCells)
+            throw TooManyCells();
+        cells.resize(col + 1);
+    }
     cells[col] = value;
 }
 
@@ -519,20 +528,29 @@ private:
     }
 
     // Appends the chain's sectors to out; false when it loops, leaves the table or reads outside the file.
-    template <class Read> static bool chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out)
+    // Appends the chain's sectors to out (when given) and gives their number; -1 when it loops, leaves the
+    // table or the file, or enters a sector that claimed marks as another chain's. Marks its own in claimed.
+    template <class Read>
+    static qsizetype chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out, QVector<bool>& claimed)
     {
-        QVector<bool> seen(table.size());
+        qsizetype count = 0;
         // Any special value ends a chain (some writers end with a free mark); a short stream shows by its size.
-        for (quint32 s = start; s < 0xFFFFFFFA; s = table[s]) {
-            if (s >= quint32(table.size()) || seen[s])
-                return false;
-            seen[s] = true;
+        for (quint32 s = start; s < 0xFFFFFFFA; s = table[s], ++count) {
+            if (s >= quint32(table.size()) || s >= quint32(claimed.size()) || claimed[s])
+                return -1;
+            claimed[s] = true;
             const QByteArray part = read(s);
             if (part.isEmpty())
-                return false;
-            *out += part;
+                return -1;
+            if (out)
+                *out += part;
         }
-        return true;
+        return count;
+    }
+    template <class Read> static bool chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out)
+    {
+        QVector<bool> seen(table.size(), false);
+        return chain(start, table, read, out, seen) >= 0;
     }
 
     bool load()
@@ -544,22 +562,27 @@ private:
             return false;
         m_sector = 1 << shift;
         m_cutoff = u32(0x38);
-        // The FAT's sectors: 109 in the header, the rest in a chain of DIFAT sectors, each bounded.
+        const qsizetype sectors = sectorCount();
+        const qsizetype perSector = m_sector / 4;
+        // The FAT's sectors: 109 in the header, the rest in a chain of DIFAT sectors. No more are read than
+        // the file has sectors to describe, and no sector twice.
         QVector<quint32> fatSectors;
         for (int i = 0; i < 109; ++i)
             fatSectors << u32(0x4C + 4 * i);
+        QVector<bool> claimed(sectors, false);
         quint32 next = u32(0x44);
-        QVector<bool> seen(qsizetype(sectorCount()), false);
-        for (quint32 n = u32(0x48); n > 0 && next < 0xFFFFFFFA; --n) {
-            if (next >= sectorCount() || seen[int(next)])
+        for (quint32 n = u32(0x48); n > 0 && next < 0xFFFFFFFA && fatSectors.size() * perSector < sectors; --n) {
+            if (next >= quint32(sectors) || claimed[next])
                 return false;
-            seen[int(next)] = true;
+            claimed[next] = true;
             const QByteArray s = sector(next);
             for (int i = 0; i + 4 < s.size(); i += 4)
                 fatSectors << le32(s.constData() + i);
             next = le32(s.constData() + s.size() - 4);
         }
         for (quint32 f : std::as_const(fatSectors)) {
+            if (m_fat.size() >= sectors)
+                break; // entries past the file's end are unused whatever they say
             if (f >= 0xFFFFFFFA)
                 continue;
             const QByteArray s = sector(f);
@@ -568,13 +591,16 @@ private:
             for (int i = 0; i + 4 <= s.size(); i += 4)
                 m_fat << le32(s.constData() + i);
         }
-        // Entries past the file's end are unused whatever they say.
-        m_fat.resize(qMin<qsizetype>(m_fat.size(), sectorCount()));
+        m_fat.resize(qMin<qsizetype>(m_fat.size(), sectors));
+        const auto fromFile = [this](quint32 s) { return sector(s); };
+        // Directory, mini FAT, mini stream and streams each own their sectors: a sector in two chains is a
+        // crafted file, and walking each sector once bounds the work by the file's size.
+        claimed.fill(false);
         QByteArray directory;
-        if (m_fat.isEmpty() || !chain(u32(0x30), m_fat, [this](quint32 s) { return sector(s); }, &directory))
+        if (m_fat.isEmpty() || chain(u32(0x30), m_fat, fromFile, &directory, claimed) < 0)
             return false;
         QByteArray miniFat;
-        if (u32(0x3C) < 0xFFFFFFFA && !chain(u32(0x3C), m_fat, [this](quint32 s) { return sector(s); }, &miniFat))
+        if (u32(0x3C) < 0xFFFFFFFA && chain(u32(0x3C), m_fat, fromFile, &miniFat, claimed) < 0)
             return false;
         for (int i = 0; i + 4 <= miniFat.size(); i += 4)
             m_miniFat << le32(miniFat.constData() + i);
@@ -586,22 +612,22 @@ private:
             entry.type = quint8(e[66]);
             entry.start = le32(e + 116);
             entry.size = le32(e + 120);
-            if (entry.type == 5) {
-                if (!chain(entry.start, m_fat, [this](quint32 s) { return sector(s); }, &m_miniStream))
+            if (entry.type == 5 && m_entries.isEmpty()) {
+                if (chain(entry.start, m_fat, fromFile, &m_miniStream, claimed) < 0)
                     return false;
                 m_miniStream.truncate(qsizetype(qMin<quint64>(entry.size, quint64(m_miniStream.size()))));
             }
             m_entries << entry;
         }
-        // Every stream's chain must hold together, also those no reader here asks for.
+        QVector<bool> claimedMini(m_miniFat.size(), false);
+        const auto fromMini = [this](quint32 s) { return m_miniStream.mid(qsizetype(s) * 64, 64); };
         for (const Entry& e : std::as_const(m_entries)) {
             if (e.type != 2 || e.size == 0)
                 continue;
-            QByteArray data;
-            const bool ok = e.size >= m_cutoff
-                                ? chain(e.start, m_fat, [this](quint32 s) { return sector(s); }, &data)
-                                : chain(e.start, m_miniFat, [this](quint32 s) { return m_miniStream.mid(qsizetype(s) * 64, 64); }, &data);
-            if (!ok || quint64(data.size()) < e.size)
+            const bool big = e.size >= m_cutoff;
+            const qsizetype walked = big ? chain(e.start, m_fat, fromFile, nullptr, claimed)
+                                         : chain(e.start, m_miniFat, fromMini, nullptr, claimedMini);
+            if (walked < 0 || quint64(walked) * (big ? quint64(m_sector) : 64) < e.size)
                 return false;
         }
         return true;
@@ -927,7 +953,7 @@ Spreadsheet readXls(const QString& path, const QByteArray& bytes)
 {
     const CompoundFile file(bytes);
     if (!file.sound())
-        damaged(path, QString::fromUtf8("复合文档的扇区链有环或超出文件末尾。"));
+        damaged(path, QString::fromUtf8("复合文档的扇区链有环、相交或超出文件末尾。"));
     const QByteArray stream = file.stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
     const BiffWalker walker(stream);
     Spreadsheet book;
@@ -957,6 +983,7 @@ Spreadsheet readXls(const QString& path, const QByteArray& bytes)
 // Splits the records: quoted fields may hold delimiters, quotes ("") and line breaks.
 QVector<QVariantList> parseCsv(const QString& text, QChar delimiter)
 {
+    qint64 cells = 0;
     QVector<QVariantList> rows;
     QVariantList row;
     QString field;
@@ -982,6 +1009,8 @@ QVector<QVariantList> parseCsv(const QString& text, QChar delimiter)
             quoted = true;
             any = true;
         } else if (ch == delimiter) {
+            if (++cells > MaxCells)
+                throw TooManyCells();
             row << (field.isEmpty() ? QVariant() : QVariant(field));
             field.clear();
             any = true;
@@ -1113,6 +1142,23 @@ Spreadsheet readCsv(const QString& path, QByteArray bytes, const QString& forced
     book.sheets.append(sheet);
     return book;
 }
+Spreadsheet readBytes(const QString& path, const QString& csvEncoding, int previewRows)
+{
+    // Read once, regular files only and at most the limit: a pipe or a device never blocks the reader.
+    const QByteArray bytes = readUserFile(path, SheetSizeLimit, QStringLiteral("文件"));
+    const QByteArray head = bytes.left(8);
+    if (head.startsWith("PK\x03\x04"))
+        return readXlsx(path, bytes, previewRows);
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return readXls(path, bytes);
+    // Text has no NUL bytes: anything else is some other kind of file, and so is a workbook's extension on
+    // text (a web page saved as .xls) or on nothing at all.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (bytes.isEmpty() || bytes.contains('\0') || bytes.trimmed().isEmpty() || suffix == u"xls" || suffix == u"xlsx")
+        throw FileError(QString::fromUtf8("文件 '%1' 不是电子表格（Excel 97-2003 .xls、Excel .xlsx 或 CSV）。")
+                            .arg(fileName(path)));
+    return readCsv(path, bytes, csvEncoding);
+}
 } // namespace
 
 QString columnName(int column)
@@ -1149,18 +1195,11 @@ QVariant excelDate(double serial, bool date1904)
 
 Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding, int previewRows)
 {
-    // Read once, regular files only and at most the limit: a pipe or a device never blocks the reader.
-    const QByteArray bytes = readUserFile(path, SheetSizeLimit, QStringLiteral("文件"));
-    const QByteArray head = bytes.left(8);
-    if (head.startsWith("PK\x03\x04"))
-        return readXlsx(path, bytes, previewRows);
-    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-        return readXls(path, bytes);
-    // Text has no NUL bytes: anything else is some other kind of file, and so is a workbook's extension on
-    // text (a web page saved as .xls) or on nothing at all.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (bytes.isEmpty() || bytes.contains('\0') || bytes.trimmed().isEmpty() || suffix == u"xls" || suffix == u"xlsx")
-        throw FileError(QString::fromUtf8("文件 '%1' 不是电子表格（Excel 97-2003 .xls、Excel .xlsx 或 CSV）。")
-                            .arg(fileName(path)));
-    return readCsv(path, bytes, csvEncoding);
+    try {
+        return readBytes(path, csvEncoding, previewRows);
+    } catch (const TooManyCells&) {
+        throw FileError(QString::fromUtf8("文件 '%1' 的工作表超过 %2 万个单元格，不予读取。")
+                            .arg(fileName(path))
+                            .arg(MaxCells / 10000));
+    }
 }

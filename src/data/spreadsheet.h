@@ -15,6 +15,7 @@ struct Sheet {
     bool complete = true; // false when only the first rows were read
     int rowCount = 0;     // the sheet's rows with values, counted also past a preview
     QHash<int, QString> notes; // row index → what the reader had to read differently (a formula without a value)
+    qint64 cellCount = 0;      // the cells the rows hold, empty ones before a cell included
 };
 
 struct Spreadsheet {
