@@ -129,6 +129,8 @@ void TestWindows::titleBarButtons_data()
     row("employee edit", [](Tfrmmain* main) { return new Tfrmcgaddman(1, main); }, true);
     row("employee status", [](Tfrmmain* main) { return new TFRMstausEMPLOYEE(main); }, true);
     row("asset overview", [](Tfrmmain* main) { return new Tfrmborall(main); }, true);
+    row("purchase", [](Tfrmmain* main) { return new TFrmbuynew(main); }, true);
+    row("scrap", [](Tfrmmain* main) { return new Tfrmbf(main); }, true);
 }
 
 // Under the window manager a dialog shows neither minimise nor maximise, a close box only where named;
@@ -169,9 +171,17 @@ void TestWindows::titleBarButtons()
     QVERIFY(allowedActions(&main).contains(u"_NET_WM_ACTION_MINIMIZE"));
 }
 
-// A message box is modal too: minimised, it would hide the program behind it.
+// A message box or a file dialog is modal too: minimised, it would hide the program behind it.
 void TestWindows::messageBoxesCannotBeMinimised()
 {
+    QString fileActions;
+    inDialog([&fileActions](QDialog* files) {
+        QVERIFY(QTest::qWaitForWindowExposed(files));
+        fileActions = allowedActions(files);
+    });
+    chooseOpenFile(nullptr, QStringLiteral("文本|*.txt"), QDir::tempPath());
+    QVERIFY2(fileActions.contains(u'=') && !fileActions.contains(u"_NET_WM_ACTION_MINIMIZE"), qPrintable(fileActions));
+
     RealMessageBoxes real;
     QString actions;
     inDialog([&actions](QDialog* box) {

@@ -126,6 +126,7 @@ TMovementDialog::TMovementDialog(const MovementKind& kind, QWidget* parent)
     layout->addLayout(buttons);
     // Wide enough for the seven history columns without cutting the short ones.
     resize(640, 440);
+    fixedDialog(this, true); // a close box only
 
     onEvent(m_quantity, &QLineEdit::textChanged, this, [this] { moneycount(); });
     onEvent(m_price, &QLineEdit::textChanged, this, [this] { moneycount(); });

@@ -192,6 +192,7 @@ QString runFileDialog(QWidget* parent, const QString& filter, const QString& sta
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (pickedFilter && !pickedFilter->isEmpty())
         dialog.selectNameFilter(*pickedFilter);
+    keepOpenOnScreen(&dialog);
     if (runModal(&dialog) != QDialog::Accepted)
         return QString();
     if (pickedFilter)
