@@ -68,6 +68,12 @@ void seedAssets(TestDatabase& db, qint64 subclass)
     db.exec(QStringLiteral("update dictionary set warranty='2027-03-05', servicecycle=12, lastservice='2026-06-30' "
                            "where listid='PC-0000001'"));
     db.exec(QStringLiteral("update dictionary set servicecycle=240 where listid='PC-0000003'"));
+    // Depreciation terms of every kind: the printer in use since before its purchase date, with an opening;
+    // the chair by workload.
+    db.exec(QStringLiteral("update dictionary set dmethod=1, dlife=36, drate=350, dstart='2024-01-02', "
+                           "dopening=12345678 where listid='PC-0000002'"));
+    db.exec(QStringLiteral("update dictionary set dmethod=3, dworkload=10000000, dworkunit='小时' "
+                           "where listid='PC-0000003'"));
 }
 
 // The rows of a table as one text each, so two databases compare at once.
@@ -87,7 +93,8 @@ QStringList rowsOf(TestDatabase& db, const QString& sql)
 
 const QString AssetRows = QStringLiteral(
     "select listid, caption, config, buyman, buydate, buynumber, buyprice, buymoney, purpose, room, unit, sn, "
-    "memo, type, PID, warranty, servicecycle, lastservice from dictionary where listid <> '' order by listid");
+    "memo, type, PID, warranty, servicecycle, lastservice, dmethod, dlife, drate, dstart, dopening, dworkload, "
+    "dworkunit from dictionary where listid <> '' order by listid");
 const QString EmployeeRows = QStringLiteral(
     "select id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Address, Native, School, Speciality, Kultur, "
     "tel, HandSet, email, Jobtime, workyear, Worktype, duty, Worktime, temppay, pay, TempWorktime, status, "
@@ -161,6 +168,8 @@ private slots:
     void independentFilesImport();
     void assetRowsAreRefused_data();
     void assetRowsAreRefused();
+    void depreciationTermsOfAssetRows_data();
+    void depreciationTermsOfAssetRows();
     void employeeRowsAreRefused_data();
     void employeeRowsAreRefused();
     void acceptedAssetsAreWrittenAsTheAssetPageWrites();
@@ -363,6 +372,52 @@ void TestImport::assetRowsAreRefused()
     // A refused row takes no number: the good ones get the next two.
     QCOMPARE(rowsOf(db, QStringLiteral("select listid from dictionary where caption like '%好' order by ID")),
              QStringList({"PC-0000006", "PC-0000007"}));
+}
+
+void TestImport::depreciationTermsOfAssetRows_data()
+{
+    QTest::addColumn<QStringList>("cells"); // 折旧方法, 预计使用月数, 预计净残值率, 开始使用日期, 期初累计折旧
+    QTest::addColumn<QString>("stored");    // dmethod|dlife|drate|dstart|dopening, or the reason refused
+    // Empty: the subclass's defaults (双倍余额递减法, 48 months, 3.00 % on 电脑), the purchase date, no opening.
+    QTest::newRow("subclass defaults") << QStringList{"", "", "", "", ""} << "1|48|300|<null>|<null>";
+    QTest::newRow("rate 5") << QStringList{"年限平均法", "60", "5", "2024-01-31", "0"} << "0|60|500|2024-01-31|0";
+    QTest::newRow("rate 5%") << QStringList{"年数总和法", "12", "5%", "", "100"} << "2|12|500|<null>|1000000";
+    QTest::newRow("rate 5.00%") << QStringList{"不提折旧", "", "5.00%", "", ""} << "4|48|500|<null>|<null>";
+    QTest::newRow("unknown method") << QStringList{"直线法", "", "", "", ""}
+                                    << "折旧方法“直线法”应为年限平均法、双倍余额递减法、年数总和法、工作量法、不提折旧之一";
+    QTest::newRow("life 0") << QStringList{"", "0", "", "", ""} << "预计使用月数必须在 1 到 600 之间";
+    QTest::newRow("life 601") << QStringList{"", "601", "", "", ""} << "预计使用月数必须在 1 到 600 之间";
+    QTest::newRow("rate 100%") << QStringList{"", "", "100%", "", ""} << "预计净残值率必须不小于 0 且小于 100%";
+    QTest::newRow("rate words") << QStringList{"", "", "五", "", ""}
+                                << "预计净残值率“五”不是百分数（可写作 5、5% 或 5.00%）";
+    QTest::newRow("start tomorrow") << QStringList{"", "", "", QDate::currentDate().addDays(1).toString(Qt::ISODate), ""}
+                                    << "开始使用日期不能晚于今天";
+    // 1,000.00 at 3.00 % leaves 970.00 to depreciate.
+    QTest::newRow("opening above") << QStringList{"", "", "", "", "970.01"} << "期初累计折旧不能大于应计折旧额 ¥970.00";
+    QTest::newRow("工作量法 without total") << QStringList{"工作量法", "", "", "", ""} << "预计总工作量必须大于 0";
+}
+
+void TestImport::depreciationTermsOfAssetRows()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, stored);
+    TestDatabase db;
+    const qint64 pc = seedCatalogue(db);
+    db.exec(QStringLiteral("update dictionary set dmethod=1, dlife=48, drate=300 where ID=?"), {pc});
+    const QStringList header = {"资产名称", "数量", "价格", "购买日期", "折旧方法", "预计使用月数", "预计净残值率",
+                                "开始使用日期", "期初累计折旧"};
+    const Sheet sheet = sheetOf(header, {QStringList{"服务器", "1", "1000", "2024-02-10"} + cells});
+    ImportSetup setup = setupFor(ImportKind::Assets, sheet);
+    setup.subclassId = pc;
+    const ImportReport report = runImport(db.dm->conn, sheet, setup);
+    if (report.refused() > 0) {
+        QCOMPARE(report.rows[0].reason, stored);
+        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid <> ''")), 0);
+    } else {
+        QCOMPARE(rowsOf(db, QStringLiteral("select dmethod, dlife, drate, dstart, dopening from dictionary "
+                                           "where listid <> ''")),
+                 QStringList{stored});
+    }
 }
 
 void TestImport::employeeRowsAreRefused_data()

@@ -112,6 +112,15 @@ std::optional<int> monthQuery(Connection& conn, const char* sql)
     return monthFromKey(v.toInt());
 }
 
+// The name of a method code column.
+QString methodNameSql(const QString& column)
+{
+    QString sql = QStringLiteral("case ") + column;
+    for (int i = 0; i < methodNames().size(); ++i)
+        sql += QStringLiteral(" when %1 then '%2'").arg(i).arg(methodNames().at(i));
+    return sql + QStringLiteral(" end");
+}
+
 QVariant moneyValue(Money m)
 {
     return QVariant::fromValue(m);
@@ -292,12 +301,16 @@ std::optional<int> undoLastMonth(Connection& conn)
     return last;
 }
 
+QString termTextColumns(const QString& prefix)
+{
+    return methodNameSql(prefix + QStringLiteral("dmethod")) +
+           QStringLiteral(" as dmethodname, (%1drate / 100) || '.' || substr('0' || (%1drate % 100), -2) as dratetext")
+               .arg(prefix);
+}
+
 QString detailSql()
 {
-    QString method = QStringLiteral("case p.method");
-    for (int i = 0; i < methodNames().size(); ++i)
-        method += QStringLiteral(" when %1 then '%2'").arg(i).arg(methodNames().at(i));
-    method += QStringLiteral(" end");
+    const QString method = methodNameSql(QStringLiteral("p.method"));
     return QStringLiteral("select p.listid, p.caption, coalesce(s.caption, '') as subclass, p.room, %1 as method, "
                           "p.cost, p.amount, p.accumulated, p.net, p.residual, p.remaining "
                           "from depreciation p left join dictionary s on s.ID = p.subclass "

@@ -58,6 +58,10 @@ QString book(Connection& conn, int month, const QString& operatorName);
 // Takes the last booked month out again, all its rows; returns it, none when nothing is booked.
 std::optional<int> undoLastMonth(Connection& conn);
 
+// The terms of dictionary rows as lists show them, for a select over dictionary (its columns named with
+// the prefix, "d." or empty): the method's name as dmethodname, the rate as dratetext ("5.00").
+QString termTextColumns(const QString& prefix = QString());
+
 // The booked rows of a month for lists and the command line, with these columns by name: listid,
 // caption, subclass, room, method, cost, amount, accumulated, net, residual, remaining.
 QString detailSql();

@@ -5,6 +5,7 @@
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/reminders.h"
+#include "data/depreciation.h"
 #include "data/money.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -123,6 +124,7 @@ struct SubclassRow {
     qint64 loaded = 0;  // the counter as read
     qint64 lastid = 0;  // the counter as the check advances it
     qint64 highest = 0; // the highest number issued or imported under the prefix
+    Depreciation::Terms defaults; // the method, months and rate its new assets take
 };
 
 struct AssetRecord {
@@ -134,6 +136,8 @@ struct AssetRecord {
     qint64 number = 0;
     Money price, money;
     Reminders::Values terms;
+    Depreciation::Terms depreciation; // start empty: from the purchase date
+    QString workUnit;
 };
 
 struct EmployeeRecord {
@@ -292,7 +296,8 @@ private:
     void loadCatalogue()
     {
         Dataset subclasses(&m_conn);
-        subclasses.open(QStringLiteral("select s.ID, s.caption, s.autoid, s.lastid from dictionary s "
+        subclasses.open(QStringLiteral("select s.ID, s.caption, s.autoid, s.lastid, s.dmethod, s.dlife, s.drate "
+                                       "from dictionary s "
                                        "join dictionary c on s.PID = c.ID where coalesce(c.PID, 0) = 0 "
                                        "and coalesce(s.listid, '') = '' and coalesce(s.PID, 0) <> 0 order by s.ID"));
         for (int r = 0; r < subclasses.recordCount(); ++r) {
@@ -301,6 +306,9 @@ private:
             s.caption = trimmed(subclasses.textAt(r, 1));
             s.prefix = subclasses.textAt(r, 2);
             s.loaded = s.lastid = s.highest = subclasses.integerAt(r, 3);
+            s.defaults.method = Depreciation::methodOfCode(subclasses.integerAt(r, 4)).value_or(Depreciation::Method::StraightLine);
+            s.defaults.lifeMonths = int(subclasses.integerAt(r, 5));
+            s.defaults.residualRate = int(subclasses.integerAt(r, 6));
             const int index = int(m_subclasses.size());
             m_subclasses.append(s);
             m_byPrefix.insert(nocaseKey(s.prefix), index);
@@ -396,6 +404,8 @@ private:
             m_firstRowOf.insert(k, rowNumber);
             sub.highest = qMax(sub.highest, sub.lastid);
         }
+        if (!(why = checkTerms(a, sub.defaults)).isEmpty())
+            return why;
         a.config = text(QStringLiteral("config"));
         a.purpose = text(QStringLiteral("purpose"));
         a.buyman = text(QStringLiteral("buyman"));
@@ -418,6 +428,50 @@ private:
         return QString();
     }
 
+    // The depreciation terms of the row, the subclass's defaults where a column is empty, checked as the
+    // asset page checks them (a consumable's are kept unchecked: it is never depreciated).
+    QString checkTerms(AssetRecord& a, const Depreciation::Terms& defaults) const
+    {
+        using namespace Depreciation;
+        a.depreciation = defaults;
+        const QString method = text(QStringLiteral("dmethod"));
+        if (!method.isEmpty()) {
+            const std::optional<Method> m = methodOfName(method);
+            if (!m)
+                return QStringLiteral("折旧方法“%1”应为%2之一").arg(method.left(40), methodNames().join(u'、'));
+            a.depreciation.method = *m;
+        }
+        qint64 life = 0;
+        QString why = wholeNumber(QStringLiteral("dlife"), 0, defaults.lifeMonths, &life);
+        if (!why.isEmpty())
+            return why;
+        a.depreciation.lifeMonths = int(qMin<qint64>(life, MaxLifeMonths + 1));
+        const QString rate = text(QStringLiteral("drate"));
+        if (!rate.isEmpty()) {
+            const std::optional<int> r = parseRate(rate);
+            if (!r)
+                return QStringLiteral("预计净残值率“%1”不是百分数（可写作 5、5% 或 5.00%）").arg(rate.left(40));
+            a.depreciation.residualRate = *r;
+        }
+        if (!(why = dateField(QStringLiteral("dstart"), &a.depreciation.start)).isEmpty())
+            return why;
+        bool given = false;
+        Money opening;
+        if (!(why = moneyField(QStringLiteral("dopening"), &opening, &given)).isEmpty())
+            return why;
+        if (given)
+            a.depreciation.opening = opening;
+        if (!(why = moneyField(QStringLiteral("dworkload"), &a.depreciation.totalWorkload, &given)).isEmpty())
+            return why;
+        a.workUnit = text(QStringLiteral("dworkunit"));
+        if (a.type != 0)
+            return QString();
+        Asset asset{a.money, a.depreciation};
+        if (!asset.terms.start.isValid())
+            asset.terms.start = a.date;
+        return Depreciation::checkTerms(asset, QDate::currentDate());
+    }
+
     void writeAssets()
     {
         for (const AssetRecord& a : m_assets) {
@@ -428,11 +482,17 @@ private:
                         {a.listid, a.caption, date, a.number, a.price.units(), a.money.units()});
             m_conn.exec(QStringLiteral("insert into dictionary (PID, listid, caption, config, type, purpose, "
                                        "buyman, room, unit, memo, sn, buydate, buynumber, buyprice, buymoney, "
-                                       "warranty, servicecycle, lastservice, minstock) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                       "warranty, servicecycle, lastservice, minstock, dmethod, dlife, drate, dstart, "
+                                       "dopening, dworkload, dworkunit) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                         {m_subclasses[a.subclass].id, a.listid, a.caption, a.config, a.type, a.purpose, a.buyman,
                          a.room, a.unit, a.memo, a.sn, date, a.number, a.price.units(), a.money.units(),
-                         a.terms.warranty, a.terms.cycle, a.terms.lastService, a.terms.minStock});
+                         a.terms.warranty, a.terms.cycle, a.terms.lastService, a.terms.minStock,
+                         int(a.depreciation.method), a.depreciation.lifeMonths, a.depreciation.residualRate,
+                         dateValue(a.depreciation.start),
+                         a.depreciation.opening ? QVariant(a.depreciation.opening->units()) : QVariant(),
+                         a.depreciation.totalWorkload.isZero() ? QVariant() : QVariant(a.depreciation.totalWorkload.units()),
+                         a.workUnit.isEmpty() ? QVariant() : QVariant(a.workUnit)});
         }
         for (const SubclassRow& s : m_subclasses)
             if (s.highest > s.loaded)
@@ -577,6 +637,13 @@ const QVector<ImportField>& importFields(ImportKind kind)
         f("servicecycle", {"保养周期"}),
         f("lastservice", {"上次保养日期"}),
         f("minstock", {"库存下限"}),
+        f("dmethod", {"折旧方法"}),
+        f("dlife", {"预计使用月数"}),
+        f("drate", {"预计净残值率"}),
+        f("dstart", {"开始使用日期"}),
+        f("dopening", {"期初累计折旧"}),
+        f("dworkload", {"预计总工作量"}),
+        f("dworkunit", {"工作量单位"}),
     };
     static const QVector<ImportField> employees = {
         f("name", {"姓名", "员工姓名"}),

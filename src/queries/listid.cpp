@@ -1,6 +1,7 @@
 #include "queries/listid.h"
 
 #include "assets/labeldialog.h"
+#include "data/depreciationbook.h"
 #include "data/dm.h"
 #include "data/text.h"
 #include "widgets/assetlink.h"
@@ -95,6 +96,10 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
         {"purpose", "用途"},     {"room", "存放部门"},   {"unit", "计量单位"}, {"sn", "产品原始号"},
         {"memo", "备注"},         {"warranty", "保修截止日期"}, {"servicecycle", "保养周期"},
         {"lastservice", "上次保养日期"}, {"minstock", "库存下限"}, {"typename", "类型"}, {"subclassname", "小类"},
+        // The depreciation terms under the titles the import maps, so that an exported list imports back.
+        {"dmethodname", "折旧方法"}, {"dlife", "预计使用月数"}, {"dratetext", "预计净残值率"},
+        {"dstart", "开始使用日期"}, {"dopening", "期初累计折旧"}, {"dworkload", "预计总工作量"},
+        {"dworkunit", "工作量单位"},
     };
     for (const auto& c : columns)
         m_grid->addColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));
@@ -125,7 +130,9 @@ namespace {
 QString assetListSql(const QString& condition)
 {
     return QStringLiteral("select d.*, case d.type when 1 then '消耗品' else '固定资产' end as typename, "
-                          "coalesce(nullif(s.autoid, ''), s.caption) as subclassname "
+                          "coalesce(nullif(s.autoid, ''), s.caption) as subclassname, " +
+           Depreciation::termTextColumns(QStringLiteral("d.")) +
+           QStringLiteral(" "
                           "from dictionary d left join dictionary s on s.ID = d.PID where d.listid is not null ") +
            condition;
 }
