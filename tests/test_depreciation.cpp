@@ -5,7 +5,23 @@
 #include "data/depreciationbook.h"
 #include "data/dm.h"
 
+#include "assets/depreciate.h"
+#include "data/signedin.h"
+#include "queries/deprreports.h"
+#include "shell/frmmain.h"
+#include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
+#include "widgets/modal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 
 using namespace Depreciation;
 
@@ -67,6 +83,9 @@ private slots:
     void monthsBookInOrderAndUndo();
     void summaryByClassAndDepartment();
     void secondProcessReadsAndBooksMonths();
+    void subclassDefaultsAndAssetTermsOnTheirPages();
+    void monthlyRunReviewsBooksAndUndoes();
+    void reportsListPrintAndExport();
 };
 
 // 原值 100,000.00, 预计净残值率 5 %, 60 months, in use from 2026-01-15: first month 2026-02, depreciable
@@ -509,6 +528,250 @@ void TestDepreciation::secondProcessReadsAndBooksMonths()
     QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-04"), QStringLiteral("--book")}, 1).isEmpty());
     QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-4")}, 2).isEmpty());
     QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-03"), QStringLiteral("book")}, 2).isEmpty());
+}
+
+namespace {
+template <typename W = QWidget> W* in(QWidget* parent, const char* name)
+{
+    return child<W>(parent, QLatin1String(name));
+}
+
+QString cell(DataGrid* grid, int row, const char* field)
+{
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->columnField(c) == QLatin1String(field))
+            return grid->cellText(row, c);
+    return QStringLiteral("<no column>");
+}
+
+// The rows of a grid's export read back by xlrd, each as its cells joined by "|".
+QStringList exportedRows(DataGrid* grid, const QString& path)
+{
+    queueFileName(path);
+    exportgrid(grid);
+    QStringList rows;
+    for (const QJsonValue& row : readXlsRows(path)) {
+        QStringList cells;
+        for (const QJsonValue& c : row.toArray())
+            cells << c.toArray().at(1).toVariant().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+} // namespace
+
+void TestDepreciation::subclassDefaultsAndAssetTermsOnTheirPages()
+{
+    TestDatabase db;
+    db.exec("insert into dictionary (ID, PID, caption) values (1, 0, '设备')");
+    db.exec("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC')");
+    db.exec("insert into dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, buymoney) values "
+            "(3, 2, '服务器', 'PC-0000001', 0, '2026-01-15', 1, 1000000000, 1000000000), "
+            "(4, 2, '键盘', 'PC-0000002', 1, '2026-01-15', 1, 500000, 500000)");
+    MessageScript script;
+    Tfrmmain main;
+    main.show();
+
+    // The subclass's edit page carries the defaults; a bad one is refused by name, nothing written.
+    clickAssetNode(QStringLiteral("电脑"), true);
+    QWidget* defaults = in(&main, "grpDepreciationDefaults");
+    QCOMPARE(in<QComboBox>(defaults, "cmbDepMethod")->currentText(), QStringLiteral("年限平均法"));
+    QCOMPARE(in<QLineEdit>(defaults, "edtDepLife")->text(), QStringLiteral("60"));
+    QCOMPARE(in<QLineEdit>(defaults, "edtDepRate")->text(), QStringLiteral("5.00"));
+    in<QComboBox>(defaults, "cmbDepMethod")->setCurrentText(QStringLiteral("双倍余额递减法"));
+    in<QLineEdit>(defaults, "edtDepLife")->setText(QStringLiteral("0"));
+    script.expect(QStringLiteral("预计使用月数必须在 1 到 600 之间"), QStringLiteral("信息提示"), Messages::Warning);
+    in<QPushButton>(&main, "btnSubMod")->click();
+    QCOMPARE(db.scalar("select dlife from dictionary where ID = 2").toInt(), 60);
+    in<QLineEdit>(defaults, "edtDepLife")->setText(QStringLiteral("48"));
+    in<QLineEdit>(defaults, "edtDepRate")->setText(QStringLiteral("3%"));
+    script.expect(QStringLiteral("确定更改吗?"), Messages::AnswerYes);
+    in<QPushButton>(&main, "btnSubMod")->click();
+    QCOMPARE(db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 2").toString(),
+             QStringLiteral("1|48|300"));
+    // Changing a default changes no asset; a new asset of the subclass takes them.
+    QCOMPARE(db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 3").toString(),
+             QStringLiteral("0|60|500"));
+    clickAssetNode(QStringLiteral("电脑"));
+    main.actAddAsset->trigger();
+    in<QPushButton>(&main, "btnNewId")->click();
+    in<QLineEdit>(&main, "addCaption")->setText(QStringLiteral("新电脑"));
+    in<QPushButton>(&main, "btnAddOk")->click();
+    QCOMPARE(db.scalar("select dmethod || '|' || dlife || '|' || drate || '|' || coalesce(dstart, '-') "
+                       "from dictionary where caption = '新电脑'")
+                 .toString(),
+             QStringLiteral("1|48|300|-"));
+
+    // The asset page shows the terms, the life in years and the net book value.
+    clickAssetNode(QStringLiteral("服务器"), true);
+    QWidget* terms = in(&main, "grpDepreciation");
+    QVERIFY(terms->isEnabled());
+    QCOMPARE(in<QLineEdit>(terms, "edtDepLife")->text(), QStringLiteral("60"));
+    QCOMPARE(in<QLabel>(terms, "lblDepYears")->text(), QStringLiteral("（5 年）"));
+    QCOMPARE(in<QDateEdit>(terms, "edtDepStart")->date(), QDate(2026, 1, 15));
+    QCOMPARE(in<QLabel>(terms, "lblDepNet")->text(), QStringLiteral("¥100,000.00"));
+    // Bad input, each refused naming the field, the row unchanged.
+    const struct {
+        const char* box;
+        QString text;
+        const char* message;
+    } bad[] = {
+        {"edtDepLife", QStringLiteral("601"), "预计使用月数必须在 1 到 600 之间"},
+        {"edtDepRate", QStringLiteral("100"), "预计净残值率必须不小于 0 且小于 100%"},
+        {"edtDepOpening", QStringLiteral("95000.01"), "期初累计折旧不能大于应计折旧额 ¥95,000.00"},
+        {"edtDepOpening", QStringLiteral("一千"), "期初累计折旧“一千”不是数字"},
+    };
+    for (const auto& b : bad) {
+        clickAssetNode(QStringLiteral("服务器"), true);
+        in<QLineEdit>(terms, b.box)->setText(b.text);
+        script.expect(QString::fromUtf8(b.message));
+        in<QPushButton>(&main, "btnModOk")->click();
+        QCOMPARE(db.scalar("select dlife || '|' || drate || '|' || coalesce(dopening, '-') from dictionary where ID = 3")
+                     .toString(),
+                 QStringLiteral("60|500|-"));
+    }
+    clickAssetNode(QStringLiteral("服务器"), true);
+    in<QDateEdit>(terms, "edtDepStart")->setDate(QDate::currentDate().addDays(1));
+    script.expect(QStringLiteral("开始使用日期不能晚于今天"));
+    in<QPushButton>(&main, "btnModOk")->click();
+    // Good terms: a truck-like workload asset with an opening; the start stays with the purchase date.
+    clickAssetNode(QStringLiteral("服务器"), true);
+    in<QComboBox>(terms, "cmbDepMethod")->setCurrentText(QStringLiteral("工作量法"));
+    in<QLineEdit>(terms, "edtDepWorkload")->setText(QStringLiteral("500000"));
+    in<QLineEdit>(terms, "edtDepWorkUnit")->setText(QStringLiteral("公里"));
+    in<QLineEdit>(terms, "edtDepOpening")->setText(QStringLiteral("1000"));
+    in<QLineEdit>(terms, "edtDepRate")->setText(QStringLiteral("5.00%"));
+    in<QPushButton>(&main, "btnModOk")->click();
+    QCOMPARE(db.scalar("select dmethod || '|' || drate || '|' || dopening || '|' || dworkload || '|' || dworkunit || "
+                       "'|' || coalesce(dstart, '-') from dictionary where ID = 3")
+                 .toString(),
+             QStringLiteral("3|500|10000000|5000000000|公里|-"));
+    clickAssetNode(QStringLiteral("服务器"), true);
+    QCOMPARE(in<QLabel>(terms, "lblDepNet")->text(), QStringLiteral("¥99,000.00"));
+    // A consumable has no terms to edit.
+    clickAssetNode(QStringLiteral("键盘"), true);
+    QVERIFY(!terms->isEnabled());
+    VERIFY_SCRIPT(script);
+}
+
+void TestDepreciation::monthlyRunReviewsBooksAndUndoes()
+{
+    Register r;
+    MessageScript script;
+    // Read accounts do not book: the item opens nothing for them.
+    r.db.exec("insert into system (user, password, allow) values ('Bob', 'x', 'read')");
+    SignedIn::set(QStringLiteral("Bob"), QStringLiteral("read"), 1);
+    {
+        Tfrmmain main;
+        main.findChild<QAction*>(QStringLiteral("mnuDepreciate"))->trigger();
+        QVERIFY(!main.findChild<Tfrmdepreciate*>());
+        SignedIn::set(QStringLiteral("Ann"), QStringLiteral("admin"), 2);
+        main.findChild<QAction*>(QStringLiteral("mnuDepreciate"))->trigger();
+        QVERIFY(main.findChild<Tfrmdepreciate*>());
+    }
+
+    Tfrmdepreciate run;
+    auto* month = in<QDateEdit>(&run, "dtpMonth");
+    QVERIFY(month->isEnabled()); // the first run chooses the starting month
+    month->setDate(QDate(2026, 1, 1));
+    in<QPushButton>(&run, "btnCompute")->click();
+    DataGrid* grid = run.grid();
+    QCOMPARE(grid->rowCount(), 4);
+    // The opening figures for review: the rules' six months of the asset in use since 2025-06.
+    QCOMPARE(cell(grid, 3, "opening"), QStringLiteral("1140"));
+    QCOMPARE(cell(grid, 3, "note"), QStringLiteral("本月报废，照提折旧"));
+    const QString firstQuestion = QStringLiteral("这是第一次计提折旧，启用月份将定为 2026-01，以后不能再改。\n"
+                                                 "请先核对列表中的期初累计折旧。确定计提 2026-01 的折旧吗？");
+    script.expectConfirm(firstQuestion, QStringLiteral("重要提示"), Messages::Warning, Messages::AnswerYes)
+        .expect(QStringLiteral("工作量法资产 CAR-0000001 货车 没有录入 2026-01 的工作量"));
+    in<QPushButton>(&run, "btnBook")->click();
+    QCOMPARE(r.db.count(QStringLiteral("depreciation")), 0);
+
+    // The truck's workload, entered on its row; a negative one is refused.
+    grid->dataset()->setRecNo(0);
+    QVERIFY(in<QPushButton>(&run, "btnWorkload")->isEnabled());
+    in<QLineEdit>(&run, "edtWorkload")->setText(QStringLiteral("-5"));
+    script.expect(QStringLiteral("本月工作量不能小于 0"));
+    in<QPushButton>(&run, "btnWorkload")->click();
+    in<QLineEdit>(&run, "edtWorkload")->setText(QStringLiteral("8000"));
+    in<QPushButton>(&run, "btnWorkload")->click();
+    QCOMPARE(cell(grid, 0, "amount"), QStringLiteral("4560"));
+    grid->dataset()->setRecNo(1);
+    QVERIFY(!in<QPushButton>(&run, "btnWorkload")->isEnabled());
+
+    script.expectConfirm(firstQuestion, QStringLiteral("重要提示"), Messages::Warning, Messages::AnswerYes)
+        .expect(QStringLiteral("2026-01 的折旧已计提：4 项资产，本月折旧合计 ¥6,333.33"));
+    in<QPushButton>(&run, "btnBook")->click();
+    QCOMPARE(r.db.count(QStringLiteral("depreciation"), QStringLiteral("month = 202601")), 4);
+    // Now the months follow in order: February is next and the starting month is fixed.
+    QVERIFY(!month->isEnabled());
+    QCOMPARE(run.month(), Feb);
+    QCOMPARE(in<QLabel>(&run, "lblState")->text(), QStringLiteral("启用月份：2026-01    已计提到：2026-01"));
+
+    // Undo asks first, defaulting to 否; 否 keeps the month.
+    script.expectConfirm(QStringLiteral("确定取消 2026-01 的折旧计提吗？"), QStringLiteral("重要提示"), Messages::Warning,
+                         Messages::AnswerNo);
+    in<QPushButton>(&run, "btnUndo")->click();
+    QCOMPARE(r.db.count(QStringLiteral("deprmonth")), 1);
+    script.expectConfirm(QStringLiteral("确定取消 2026-01 的折旧计提吗？"), Messages::AnswerYes)
+        .expect(QStringLiteral("2026-01 的折旧计提已取消"));
+    in<QPushButton>(&run, "btnUndo")->click();
+    QCOMPARE(r.db.count(QStringLiteral("depreciation")), 0);
+    QVERIFY(month->isEnabled());
+    script.expect(QStringLiteral("还没有计提过折旧"));
+    in<QPushButton>(&run, "btnUndo")->click();
+    VERIFY_SCRIPT(script);
+}
+
+void TestDepreciation::reportsListPrintAndExport()
+{
+    Register r;
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(book(r.conn, Jan, QString()), QString());
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    MessageScript script;
+
+    Tfrmdeprdetail detail;
+    QCOMPARE(detail.monthBox()->currentText(), QStringLiteral("2026-02")); // the latest first
+    detail.monthBox()->setCurrentIndex(1);
+    in<QPushButton>(&detail, "btnQuery")->click();
+    QCOMPARE(detail.grid()->visibleTitles(),
+             (QStringList{"资产编号", "资产名称", "小类", "存放部门", "方法", "原值", "本月折旧", "累计折旧", "净值",
+                          "净残值", "剩余月数"}));
+    QCOMPARE(detail.grid()->rowCount(), 4);
+    QCOMPARE(detail.grid()->footerText(6), QStringLiteral("6333.33"));
+    const QString pdf = r.db.folder() + QStringLiteral("/detail.pdf");
+    printNextPreviewTo(pdf);
+    in<QPushButton>(&detail, "btnPrint")->click();
+    const QString printed = folded(pdfText(pdf));
+    for (const char* text : {"[折旧明细表]", "月份：2026-01", "CAR-0000001", "年限平均法", "1583.33", "6333.33"})
+        QVERIFY2(printed.contains(folded(QString::fromUtf8(text))), qPrintable(text + (u'\n' + printed)));
+    const QStringList rows = exportedRows(detail.grid(), r.db.folder() + QStringLiteral("/detail.xls"));
+    QCOMPARE(rows.size(), 1 + 4 + 1);
+    QCOMPARE(rows.at(2), QStringLiteral("PC-0000001|服务器|电脑|行政部|年限平均法|100000|1583.33|1583.33|98416.67|5000|59"));
+
+    Tfrmdeprsummary summary;
+    summary.fromBox()->setCurrentIndex(1); // 2026-01 to 2026-02
+    summary.groupingBox()->setCurrentIndex(1);
+    in<QPushButton>(&summary, "btnQuery")->click();
+    QCOMPARE(summary.grid()->visibleTitles(), (QStringList{"存放部门", "原值", "本期折旧", "累计折旧", "净值"}));
+    QCOMPARE(summary.grid()->rowCount(), 2);
+    QCOMPARE(summary.grid()->footerText(3), QStringLiteral("13616.66")); // 3,166.66 + 10,450.00
+    const QString sumPdf = r.db.folder() + QStringLiteral("/summary.pdf");
+    printNextPreviewTo(sumPdf);
+    in<QPushButton>(&summary, "btnPrint")->click();
+    const QString sumPrinted = folded(pdfText(sumPdf));
+    for (const char* text : {"[折旧汇总表]", "月份：2026-01 至 2026-02", "销售部", "13616.66"})
+        QVERIFY2(sumPrinted.contains(folded(QString::fromUtf8(text))), qPrintable(text + (u'\n' + sumPrinted)));
+    const QStringList sumRows = exportedRows(summary.grid(), r.db.folder() + QStringLiteral("/summary.xls"));
+    QCOMPARE(sumRows.last(), QStringLiteral("2|412000|13616.66|14756.66|397243.34"));
+    // A range the wrong way round is refused.
+    summary.fromBox()->setCurrentIndex(0);
+    summary.toBox()->setCurrentIndex(1);
+    script.expect(QStringLiteral("开始月份不能晚于结束月份"));
+    in<QPushButton>(&summary, "btnQuery")->click();
+    VERIFY_SCRIPT(script);
 }
 
 BRIMVALE_TEST_MAIN(TestDepreciation)

@@ -88,11 +88,12 @@ void TestShell::menuGroupsItemsAndSeparators()
     TestDatabase db;
     Tfrmmain main;
     const QList<QAction*> groups = main.menuBar()->actions();
-    QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[参数设置]", "[帮助]"}));
+    QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[折旧]", "[参数设置]", "[帮助]"}));
     const QList<QStringList> expected = {
         {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "提醒设置", "操作日志", "-", "系统退出"},
         {"资产借用查询", "资产领用查询", "资产资料查询", "资产采购查询", "资产维修查询", "资产报废查询",
          "资产盘点", "调拨查询", "逾期未还资产", "提醒", "-", "员工档案查询"},
+        {"计提折旧", "折旧明细表", "折旧汇总表"},
         {"员工状态管理", "导入员工", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",
          "-"},
         {"关于"},

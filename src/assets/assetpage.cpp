@@ -4,7 +4,10 @@
 #include "data/oplog.h"
 #include "assets/categorypages.h"
 #include "assets/transferunit.h"
+#include "assets/depreciate.h"
+#include "assets/depreciationterms.h"
 #include "data/convert.h"
+#include "data/depreciationbook.h"
 #include "data/dm.h"
 #include "data/history.h"
 #include "data/money.h"
@@ -38,6 +41,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -381,8 +385,21 @@ QGroupBox* Tassetpage::buildModGroup()
     addSerialRows(fields, m_modSn, m_modReminders);
     auto* columns = new QHBoxLayout;
     columns->addLayout(fields, 2);
-    auto* side = pictureColumn(m_modPic, choose, clear);
+    // The picture and the depreciation terms share the side column as two pages, so that the page still
+    // fits a 1024*768 screen.
+    auto* picturePage = new QWidget;
+    picturePage->setLayout(pictureColumn(m_modPic, choose, clear));
+    m_terms = new DepreciationTermsBox(DepreciationTermsBox::Full);
+    auto* sidePages = named(new QTabWidget, QStringLiteral("tabAssetSide"));
+    sidePages->addTab(picturePage, QStringLiteral("相关图像"));
+    sidePages->addTab(m_terms, QStringLiteral("折旧信息"));
+    auto* side = new QVBoxLayout;
+    side->addWidget(sidePages, 1);
     side->addWidget(usage);
+    onEvent(m_terms->plan, &QPushButton::clicked, this, [this] {
+        Tfrmdeprplan plan(dm->ADOQuery->integer(QStringLiteral("ID")), m_pages->dialogOwner());
+        execModal(&plan);
+    });
     columns->addLayout(side, 1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(columns);
@@ -527,6 +544,8 @@ void Tassetpage::btnAddOkClick()
 
     Dataset* cursor = dm->ADOQuery;
     const qint64 subclassId = cursor->integer(QStringLiteral("ID"));
+    // A new asset takes its subclass's depreciation defaults; the start follows the purchase date.
+    const Depreciation::Terms defaults = depreciationTermsOfRow(cursor);
     cursor->append();
     cursor->setValue(QStringLiteral("PID"), subclassId);
     cursor->setValue(QStringLiteral("listID"), listid);
@@ -553,6 +572,7 @@ void Tassetpage::btnAddOkClick()
     cursor->setValue(QStringLiteral("buymoney"), QVariant::fromValue(money));
     cursor->setValue(QStringLiteral("pic"), picture);
     writeTerms(cursor, terms);
+    writeDepreciationDefaults(cursor, defaults);
     cursor->post();
     purchase.commit();
     m_pages->assetTree()->addCurrent(true);
@@ -611,6 +631,12 @@ void Tassetpage::showCounts()
     m_modHolding->setText(stored.found ? QStringLiteral("%1 / %2 / %3").arg(h.branch.isNull() ? QString() : h.branchName,
                                                                              h.place, h.keeper)
                                        : QString());
+    // Consumables are never depreciated.
+    const bool fixed = asset->integer(QStringLiteral("type")) == 0;
+    m_terms->setEnabled(fixed);
+    m_terms->showTerms(depreciationTermsOfRow(asset), asset->text(QStringLiteral("dworkunit")), asset->date(QStringLiteral("buydate")));
+    m_terms->setNetValue(fixed ? Depreciation::netBookValue(dm->conn, asset->integer(QStringLiteral("ID"))).toCurrencyString()
+                               : QString());
     edtStock->setText(QString::number(TLoanDialog::stockOf(asset->integer(QStringLiteral("buynumber")),
                                                            asset->integer(QStringLiteral("badnumber")),
                                                            asset->integer(QStringLiteral("borrow")))));
@@ -640,6 +666,19 @@ void Tassetpage::btnModOkClick()
     }
 
     Dataset* cursor = dm->ADOQuery;
+    Depreciation::Asset asset{cursor->money(QStringLiteral("buymoney")), depreciationTermsOfRow(cursor)};
+    QString workUnit;
+    const bool fixed = cursor->integer(QStringLiteral("type")) == 0;
+    if (fixed) {
+        QString why = m_terms->readTerms(&asset.terms, &workUnit, buydate);
+        if (why.isEmpty())
+            why = Depreciation::checkTerms(asset, QDate::currentDate());
+        if (!why.isEmpty()) {
+            Messages::warn(why);
+            return;
+        }
+    }
+
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), caption);
     cursor->setValue(QStringLiteral("config"), config);
@@ -652,6 +691,8 @@ void Tassetpage::btnModOkClick()
     cursor->setValue(QStringLiteral("buydate"), buydate);
     cursor->setValue(QStringLiteral("pic"), picture);
     writeTerms(cursor, terms);
+    if (fixed)
+        writeDepreciationTerms(cursor, asset.terms, workUnit);
     cursor->post();
     m_pages->hideEntryPages();
     m_pages->assetTree()->rebuildAfterSave();

@@ -5,6 +5,7 @@
 #include <QString>
 
 class DataSource;
+class DepreciationTermsBox;
 class PictureBox;
 class QComboBox;
 class QDateEdit;
@@ -113,4 +114,5 @@ private:
     PictureBox* m_modPic;
     QString m_modPicFile;
     ReminderBoxes m_modReminders;
+    DepreciationTermsBox* m_terms; // a fixed asset's depreciation terms
 };

@@ -1,5 +1,6 @@
 #include "assets/categorypages.h"
 
+#include "assets/depreciationterms.h"
 #include "data/oplog.h"
 #include "data/dm.h"
 #include "data/text.h"
@@ -24,7 +25,7 @@ const QString ChangeQuestion = QStringLiteral("确定更改吗?");
 
 // A group of labelled boxes, the note and two buttons below them.
 QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QString, QLineEdit*>>& rows,
-                 QPushButton* ok, QPushButton* cancel)
+                 QPushButton* ok, QPushButton* cancel, QWidget* more = nullptr)
 {
     auto* box = named(new QGroupBox(title), name);
     auto* grid = new QGridLayout(box);
@@ -34,6 +35,8 @@ QGroupBox* group(const QString& name, const QString& title, const QList<QPair<QS
         grid->addWidget(r.second, row, 1);
         ++row;
     }
+    if (more)
+        grid->addWidget(more, row++, 0, 1, 2);
     grid->addWidget(redLabel(Note), row++, 1);
     grid->addLayout(buttonRow({ok, cancel}, Qt::AlignRight), row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
@@ -96,11 +99,12 @@ void Tcategorypages::buildSubclassPage()
     m_source->bind(m_subCaption, QStringLiteral("caption"));
     m_source->bind(m_subPrefix, QStringLiteral("autoid"));
 
+    m_subDefaults = new DepreciationTermsBox(DepreciationTermsBox::Defaults);
     auto* layout = new QHBoxLayout(m_pages->entryPage(EntryPages::SubclassPage));
     layout->addWidget(
         group(QStringLiteral("grpSubMod"), QStringLiteral("修改状态："),
               {{QStringLiteral("资产类名称："), m_subCaption}, {QStringLiteral("编号前缀："), m_subPrefix}},
-              m_subMod, modCancel));
+              m_subMod, modCancel, m_subDefaults));
     layout->addWidget(
         group(QStringLiteral("grpSubAdd"), QStringLiteral("添加状态："),
               {{QStringLiteral("资产类名称："), m_subName}, {QStringLiteral("编号前缀："), m_subAutoid}},
@@ -240,6 +244,7 @@ void Tcategorypages::modSub()
     m_subName->setEnabled(false);
     m_subAutoid->setEnabled(false);
     m_source->reload();
+    m_subDefaults->showTerms(depreciationTermsOfRow(dm->ADOQuery));
     m_subCaption->setReadOnly(false);
     m_subPrefix->setReadOnly(false);
     m_subCaption->setFocus();
@@ -250,12 +255,27 @@ void Tcategorypages::btnSubModClick()
     const Operation operation(QStringLiteral("修改小类"));
     const QString name = trimmed(m_subCaption->text());
     const QString prefix = trimmed(m_subPrefix->text());
+    // The defaults are checked as an asset's terms are; new assets take them, existing ones keep theirs.
+    Depreciation::Asset defaults;
+    QString unit;
+    QString why = m_subDefaults->readTerms(&defaults.terms, &unit, QDate());
+    if (why.isEmpty()) {
+        // A default has no total workload of its own: each asset gets one.
+        Depreciation::Asset check = defaults;
+        check.terms.method = Depreciation::Method::StraightLine;
+        why = Depreciation::checkTerms(check, QDate::currentDate());
+    }
+    if (!why.isEmpty()) {
+        Messages::warn(why);
+        return;
+    }
     if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
         return;
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->setValue(QStringLiteral("autoid"), prefix);
+    writeDepreciationDefaults(cursor, defaults.terms);
     cursor->post();
     m_pages->assetTree()->widget()->setFocus();
     m_pages->hideEntryPages();

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class DataSource;
+class DepreciationTermsBox;
 class QLineEdit;
 class QPushButton;
 class EntryPages;
@@ -51,4 +52,5 @@ private:
     QLineEdit* m_subAutoid;
     QPushButton* m_subMod;
     QPushButton* m_subAdd;
+    DepreciationTermsBox* m_subDefaults; // the method, months and rate its new assets take
 };

@@ -235,6 +235,24 @@ QVector<Line> monthLines(Connection& conn, int month)
     return lines;
 }
 
+QVector<Line> fillRun(Connection& conn, int month)
+{
+    conn.exec(QStringLiteral("create temp table if not exists deprrun (asset INTEGER, listid TEXT, caption TEXT, "
+                             "subclass TEXT, room TEXT, method TEXT, methodcode INTEGER, cost CURRENCY, "
+                             "opening CURRENCY, workload CURRENCY, amount CURRENCY, accumulated CURRENCY, "
+                             "net CURRENCY, note TEXT)"));
+    conn.exec(QStringLiteral("delete from temp.deprrun"));
+    const QVector<Line> lines = monthLines(conn, month);
+    Transaction unit(conn);
+    for (const Line& l : lines)
+        conn.exec(QStringLiteral("insert into temp.deprrun values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {l.asset, l.listid, l.caption, l.subclass, l.room, methodName(l.method), int(l.method),
+                   moneyValue(l.cost), moneyValue(l.opening), l.workload ? moneyValue(*l.workload) : QVariant(),
+                   moneyValue(l.result.amount), moneyValue(l.result.accumulated), moneyValue(l.net()), l.note});
+    unit.commit();
+    return lines;
+}
+
 QString setWorkload(Connection& conn, int month, qint64 asset, Money workload)
 {
     const Operation operation(QStringLiteral("录入折旧工作量"));
@@ -336,6 +354,29 @@ void fillSummary(Connection& conn, int from, int to, Grouping grouping)
                              "group by 1, 2 order by 1, 2")
                   .arg(groups),
               {monthKey(from), monthKey(to)});
+}
+
+void fillPlan(Connection& conn, qint64 id)
+{
+    conn.exec(QStringLiteral("create temp table if not exists deprplan (month TEXT, amount CURRENCY, "
+                             "accumulated CURRENCY, net CURRENCY, state TEXT)"));
+    conn.exec(QStringLiteral("delete from temp.deprplan"));
+    const std::optional<Asset> asset = assetOf(conn, id);
+    if (!asset)
+        return;
+    QVector<BookedMonth> booked;
+    eachRow(conn, QStringLiteral("select month, amount, accumulated from depreciation where asset = ? order by month"),
+            {id}, [&](sqlite3_stmt* stmt) {
+                booked.append({monthFromKey(sqlite3_column_int(stmt, 0)), moneyAt(stmt, 1), moneyAt(stmt, 2)});
+            });
+    const int firstHere = nextMonth(conn, monthOf(QDate::currentDate()));
+    Transaction unit(conn);
+    for (const ScheduleRow& row : schedule(*asset, booked, lastPosition(conn, id), firstHere))
+        conn.exec(QStringLiteral("insert into temp.deprplan values (?, ?, ?, ?, ?)"),
+                  {monthText(row.month), moneyValue(row.amount), moneyValue(row.accumulated),
+                   moneyValue(asset->cost - row.accumulated),
+                   row.booked ? QStringLiteral("已计提") : QStringLiteral("计划")});
+    unit.commit();
 }
 
 bool writeMonthCsv(Connection& conn, int month, QIODevice* out)

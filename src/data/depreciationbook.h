@@ -49,6 +49,11 @@ struct Line {
 // The month's lines of every fixed asset in use in it (not scrapped before it), by asset number.
 QVector<Line> monthLines(Connection& conn, int month);
 
+// The month's lines into the temporary table temp.deprrun for the run's list: asset, listid, caption,
+// subclass, room, method (name), methodcode, cost, opening, workload, amount, accumulated, net, note.
+// Returns the lines.
+QVector<Line> fillRun(Connection& conn, int month);
+
 // Keeps the workload of a 工作量法 asset for a month not booked yet. Returns why it is refused, empty when kept.
 QString setWorkload(Connection& conn, int month, qint64 asset, Money workload);
 
@@ -71,6 +76,10 @@ QString detailSql();
 // temp.deprsummary, which lists open as "select * from temp.deprsummary".
 enum class Grouping { Subclass, Department };
 void fillSummary(Connection& conn, int from, int to, Grouping grouping);
+
+// The asset's 折旧计划, every month of its life, into the temporary table temp.deprplan (month as
+// "2026-03", amount, accumulated, net, state "已计提" or "计划"), listed by "select * from temp.deprplan".
+void fillPlan(Connection& conn, qint64 asset);
 
 // Writes the booked rows of a month as CSV with a header line, amounts with two decimals; false when the
 // month is not booked (nothing written).

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -44,6 +45,9 @@ public:
         painter->restore();
     }
 };
+
+// The depreciation terms, the last columns of the list.
+constexpr int TermColumns = 7;
 
 QString pattern(const QLineEdit* box)
 {
@@ -103,6 +107,9 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     };
     for (const auto& c : columns)
         m_grid->addColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));
+    // The terms are for the export alone: the list on screen and on paper keeps its columns.
+    for (int c = m_grid->columnCount() - TermColumns; c < m_grid->columnCount(); ++c)
+        m_grid->setColumnHidden(c, true);
     m_grid->setFooterCount(QStringLiteral("listid"));
     m_grid->setFooterSum(QStringLiteral("buymoney"));
     m_grid->view()->setItemDelegateForColumn(0, new SequenceDelegate(m_grid));
@@ -163,6 +170,14 @@ void TFRMLISTID::btnprintClick()
 
 void TFRMLISTID::btnexportClick()
 {
+    const int first = m_grid->columnCount() - TermColumns;
+    for (int c = first; c < m_grid->columnCount(); ++c)
+        m_grid->setColumnHidden(c, false);
+    const auto hide = qScopeGuard([this, first] {
+        for (int c = first; c < m_grid->columnCount(); ++c)
+            m_grid->setColumnHidden(c, true);
+    });
+    fitcolumns(m_grid);
     exportgrid(m_grid);
 }
 

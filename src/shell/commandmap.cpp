@@ -1,5 +1,6 @@
 #include "shell/commandmap.h"
 
+#include "assets/depreciate.h"
 #include "assets/stocktake.h"
 #include "data/settings.h"
 #include "data/signedin.h"
@@ -9,6 +10,7 @@
 #include "personnel/stausemployee.h"
 #include "queries/borquery.h"
 #include "queries/buyquery.h"
+#include "queries/deprreports.h"
 #include "queries/getquery.h"
 #include "queries/listid.h"
 #include "queries/reminders.h"
@@ -65,6 +67,10 @@ constexpr Command row(Item item, Button button, Opens opens, Gate gate, const ch
 constexpr Command tab(Item item, Button button, const char* kind, ScreenFactory create)
 {
     return row(item, button, Opens::Tab, Gate::None, kind, create);
+}
+constexpr Command adminTab(Item item, Button button, const char* kind, ScreenFactory create)
+{
+    return row(item, button, Opens::Tab, Gate::Admin, kind, create);
 }
 constexpr Command dialog(Item item, Button button, const char* kind, ScreenFactory create)
 {
@@ -187,6 +193,10 @@ const Command Map[] = {
     tab({"mnuReminders", "提醒"}, {"tbReminders", "提醒", QStyle::SP_MessageBoxInformation, 26}, "frmreminders", makeReminders),
     separator(),
     tab({"mnuEmpQuery", "员工档案查询"}, {"tbEmpQuery", "员工查询", QStyle::SP_DirHomeIcon, 23}, "frmequery", make<Tfrmequery>),
+    menu("[折旧]"),
+    adminTab({"mnuDepreciate", "计提折旧"}, {}, "frmdepreciate", make<Tfrmdepreciate>),
+    tab({"mnuDeprDetail", "折旧明细表"}, {}, "frmdeprdetail", make<Tfrmdeprdetail>),
+    tab({"mnuDeprSummary", "折旧汇总表"}, {}, "frmdeprsummary", make<Tfrmdeprsummary>),
     menu("[参数设置]"),
     dialog({"mnuEmpStatus", "员工状态管理"}, {"tbEmpStatus", "员工状态", QStyle::SP_FileDialogStart, 30}, "FRMstausEMPLOYEE", makeShown<TFRMstausEMPLOYEE>),
     action({"mnuEmpImport", "导入员工"}, {}, [](Workspace& w) { importEmployees(w.dialogOwner()); }),
