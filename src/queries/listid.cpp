@@ -137,7 +137,7 @@ namespace {
 QString assetListSql(const QString& condition)
 {
     return QStringLiteral("select d.*, case d.type when 1 then '消耗品' else '固定资产' end as typename, "
-                          "coalesce(nullif(s.autoid, ''), s.caption) as subclassname, " +
+                          "coalesce(nullif(s.autoid, ''), s.caption) as subclassname, ") +
            Depreciation::termTextColumns(QStringLiteral("d.")) +
            QStringLiteral(" "
                           "from dictionary d left join dictionary s on s.ID = d.PID where d.listid is not null ") +
