@@ -80,10 +80,6 @@ constexpr Command adminDialog(Item item, Button button, const char* kind, Screen
 {
     return row(item, button, Opens::Dialog, Gate::Admin, kind, create);
 }
-constexpr Command adminTab(Item item, Button button, const char* kind, ScreenFactory create)
-{
-    return row(item, button, Opens::Tab, Gate::Admin, kind, create);
-}
 constexpr Command action(Item item, Button button, void (*run)(Workspace&))
 {
     return row(item, button, Opens::Action, Gate::None, nullptr, nullptr, run);
