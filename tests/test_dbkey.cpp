@@ -705,7 +705,12 @@ void TestDbKey::commandLine_data()
                                << current + "\nshort\n"
                                << 1 << "新密码至少要 8 个字符！" << defaultDatabasePassword();
     QTest::newRow("no new line") << QStringList{"--database", "DB", "--change-password"} << current + "\n"
-                                 << 1 << "新密码至少要 8 个字符！" << defaultDatabasePassword();
+                                 << 1 << "brimvale: 没有读到新密码" << defaultDatabasePassword();
+    QTest::newRow("empty input") << QStringList{"--database", "DB", "--change-password"} << QByteArray()
+                                 << 1 << "brimvale: 没有读到当前密码和新密码" << defaultDatabasePassword();
+    QTest::newRow("remember another file's")
+        << QStringList{"--database", "DB", "--change-password", "--remember"} << current + "\n" + NewKey.toUtf8() + "\n"
+        << 2 << "--remember 只用于程序自己的数据库" << defaultDatabasePassword();
     QTest::newRow("password on the command line")
         << QStringList{"--database", "DB", "--password", "x", "--change-password"} << QByteArray() << 2
         << "--password" << defaultDatabasePassword();
@@ -784,21 +789,24 @@ void TestDbKey::commandsOpenWithThePasswordFile()
 void TestDbKey::changeOfTheProgramsOwnDatabase_data()
 {
     QTest::addColumn<bool>("keptLocally"); // the old key was kept in the local file ("在本机记住密码")
+    QTest::addColumn<bool>("remember");    // --remember given
     QTest::addColumn<QString>("current");   // the current password typed
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("keyAfter");  // the key that opens the file afterwards
     QTest::addColumn<QString>("keptAfter"); // the key kept for the next start (null: nothing)
     const QString old = defaultDatabasePassword();
-    QTest::newRow("kept locally") << true << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
-    // No keyring answers and the operator never chose to keep it here: the start asks.
-    QTest::newRow("kept nowhere") << false << old << 0 << "数据库密码已修改！" << NewKey << QString();
-    QTest::newRow("wrong current") << true << "wrong-key" << 1 << "原数据库密码不对！" << old << old;
+    QTest::newRow("kept locally") << true << false << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
+    // No keyring answers and the operator never chose to keep it here: the next start could not open it.
+    QTest::newRow("kept nowhere") << false << false << old << 1 << "请加上 --remember" << old << QString();
+    QTest::newRow("kept nowhere, remembered") << false << true << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
+    QTest::newRow("wrong current") << true << false << "wrong-key" << 1 << "原数据库密码不对！" << old << old;
 }
 
 void TestDbKey::changeOfTheProgramsOwnDatabase()
 {
     QFETCH(bool, keptLocally);
+    QFETCH(bool, remember);
     QFETCH(QString, current);
     QFETCH(int, status);
     QFETCH(QString, said);
@@ -820,10 +828,13 @@ void TestDbKey::changeOfTheProgramsOwnDatabase()
         KeyStore::store(path, defaultDatabasePassword(), true);
     const QByteArray before = fileBytes(path);
 
-    const ProgramRun change = runBrimvale({QStringLiteral("--change-password")},
-                                          current.toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
+    QStringList args{QStringLiteral("--change-password")};
+    if (remember)
+        args << QStringLiteral("--remember");
+    const ProgramRun change = runBrimvale(args, current.toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
     QVERIFY2(change.status == status, qPrintable(change.err));
-    QVERIFY2((change.out + change.err).contains(said), qPrintable(change.out + change.err));
+    // Every message on standard error, none on standard output.
+    QVERIFY2(change.err.contains(said) && change.out.isEmpty(), qPrintable(change.out + change.err));
     QVERIFY(!(change.out + change.err).contains(NewKey));
     if (status != 0)
         QCOMPARE(fileBytes(path), before);
@@ -836,7 +847,7 @@ void TestDbKey::changeOfTheProgramsOwnDatabase()
 
     // The next start of that program: the kept key opens its database without a question.
     const ProgramRun next = runBrimvale({QStringLiteral("--check")}, QByteArray(), program);
-    QVERIFY2((next.status == 0) == !keptAfter.isNull(), qPrintable(next.out + next.err));
+    QVERIFY2((next.status == 0) == (!keptAfter.isNull() || keyAfter == defaultDatabasePassword()), qPrintable(next.out + next.err));
 }
 
 int main(int argc, char** argv)

@@ -689,12 +689,12 @@ void TestImport::importCommand_data()
                                  << "brimvale: 文件 'empty.xlsx' 不是电子表格" << 0;
     QTest::newRow("no header row") << QStringList{"assets", "nohead.csv", "--into", "PC"} << 1 << ""
                                    << "brimvale: 文件 'nohead.csv' 的第一个工作表没有标题行" << 0;
-    QTest::newRow("unknown prefix") << QStringList{"assets", "good.csv", "--into", "XX"} << 2 << ""
+    QTest::newRow("unknown prefix") << QStringList{"assets", "good.csv", "--into", "XX"} << 1 << ""
                                     << "brimvale: 没有编号前缀为“XX”的小类" << 0;
     QTest::newRow("unknown kind") << QStringList{"things", "good.csv"} << 2 << ""
                                   << "brimvale: --import 后面应是 assets 或 employees，而不是“things”" << 0;
     QTest::newRow("unknown option") << QStringList{"assets", "good.csv", "--fast"} << 2 << ""
-                                    << "brimvale: --import 不认识“--fast”" << 0;
+                                    << "brimvale: 不认识的参数：--fast" << 0;
     QTest::newRow("no file") << QStringList{"assets"} << 2 << "" << "brimvale: --import 的参数不对。" << 0;
 }
 

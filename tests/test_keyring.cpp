@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 #include <csignal>
 
 class TestKeyring : public QObject {
@@ -69,6 +70,15 @@ void TestKeyring::initTestCase()
     m_keyring.write(UnlockPassword);
     m_keyring.closeWriteChannel();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    // Asked before the daemon has its name, the bus would start a keyring of its own (and ours would quit).
+    QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("dbus-send"),
+                                               {QStringLiteral("--bus=") + QString::fromLatin1(address),
+                                                QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                                                QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+                                                QStringLiteral("string:org.freedesktop.secrets")}) == 0 ||
+                                 m_keyring.state() != QProcess::Running,
+                             10000);
     // The daemon takes its name on the bus a moment after it starts.
     QTemporaryDir probe;
     const QString probePath = probe.filePath(QStringLiteral("probe.DLL"));
@@ -87,6 +97,8 @@ void TestKeyring::initTestCase()
 
 void TestKeyring::cleanupTestCase()
 {
+    // The engine of the bus connection ends the process when its bus goes away.
+    std::signal(SIGTERM, SIG_IGN);
     for (QProcess* p : {&m_keyring, &m_bus}) {
         if (p->state() == QProcess::Running) {
             ::kill(pid_t(p->processId()), SIGCONT);
@@ -135,6 +147,13 @@ void TestKeyring::keyringThatDoesNotAnswerFallsBackToTheQuestion()
     // A stopped daemon keeps its name on the bus and never replies.
     QCOMPARE(::kill(pid_t(m_keyring.processId()), SIGSTOP), 0);
     KeyStore::setKeyringTimeout(300);
+    // The wait for the keyring runs no events of the caller's thread: a screen's timer or click cannot
+    // come in while it waits.
+    bool eventRan = false;
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    QCOMPARE(KeyStore::kept(db.path()), QString());
+    QVERIFY(!eventRan);
+    QVERIFY(KeyStore::keyringSilent());
     bool asked = false;
     inDialog([&](QDialog* d) {
         asked = d->objectName() == QLatin1String("dbkeyprompt");

@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/schemaversion.h"
+#include "data/upgrade.h"
 #include "data/settings.h"
 #include "settings/sysinit.h"
 #include "widgets/guard.h"
@@ -502,9 +503,9 @@ void TestUpgrade::badFilesAreRefusedUntouched()
     QVERIFY2(error.contains(message.replace(QStringLiteral("%1"), path)), qPrintable(error));
     QVERIFY(!data.conn.isOpen());
     QCOMPARE(fileBytes(path), before);
-    // The copy is made only of a file that opens and upgrades as far as its check.
-    QCOMPARE(keptCopies(dir.path()).size(), kind == u"column1" ? 1 : 0);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), kind == u"column1" ? 2 : 1);
+    // The file as it was is kept only beside an upgraded one: a refused file is left alone, with nothing
+    // beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 }
 
 void TestUpgrade::failedStepIsNamedAndRolledBack()

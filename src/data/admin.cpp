@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/schemaversion.h"
 #include "data/transfer.h"
+#include "data/upgrade.h"
 
 #include <QDir>
 #include <cstdio>
@@ -71,13 +72,20 @@ int upgradeCommand(const QString& file, const QString& key)
     Connection conn;
     conn.open(file, key);
     const UpgradeResult result = upgradeDatabase(conn, key, true);
-    if (result.from == latestSchemaVersion())
+    if (result.from == latestSchemaVersion()) {
+        // Nothing to upgrade is no clean bill: a damaged file says so, as --check would.
+        const QString verdict = integrityVerdict(conn);
+        if (verdict != QLatin1String("ok")) {
+            printErr(QStringLiteral("数据库文件已损坏（完整性检查：%1）：%2").arg(verdict, QDir::toNativeSeparators(file)));
+            return 1;
+        }
         printErr(QStringLiteral("数据库文件已是最新版本（版本 %1），无需升级。").arg(result.from));
-    else
+    } else {
         printErr(QStringLiteral("数据库文件已从版本 %1 升级到版本 %2；升级前的文件保存为 %3")
                      .arg(result.from)
                      .arg(latestSchemaVersion())
                      .arg(QDir::toNativeSeparators(result.copy)));
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/filehold.h"
 #include "data/files.h"
 #include "data/schemaversion.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -76,24 +78,6 @@ ReadSnapshot::~ReadSnapshot()
     sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
-QString integrityVerdict(Connection& conn)
-{
-    sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
-    conn.bind(check, {});
-    const int rc = sqlite3_step(check);
-    const QString verdict = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
-                                             : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
-    sqlite3_reset(check);
-    return verdict;
-}
-
-void checkIntegrity(Connection& conn)
-{
-    const QString verdict = integrityVerdict(conn);
-    if (verdict != QLatin1String("ok"))
-        throw DbError(QStringLiteral("数据库文件已损坏：%1 (%2)").arg(conn.path(), verdict));
-}
-
 void verifyDatabaseFile(const QString& path, const QString& key)
 {
     if (!QFileInfo(path).isFile())
@@ -106,6 +90,19 @@ void verifyDatabaseFile(const QString& path, const QString& key)
     // An older file is checked against the latest layout once it is upgraded.
     if (fileSchemaVersion(conn) == latestSchemaVersion())
         checkProgramColumns(conn);
+}
+
+void checkDatabaseCopy(const QString& copy, const QString& key, const QMap<QString, qint64>& expected)
+{
+    // The engine's integrity check runs over the whole file while a second connection counts the rows (a
+    // future from std::async waits for its work on every way out).
+    std::future<void> verified = std::async(std::launch::async, [&] { verifyDatabaseFile(copy, key); });
+    Connection conn;
+    conn.open(copy, key, Connection::ReadOnly);
+    const bool sameRows = contentFigures(conn) == expected;
+    verified.get();
+    if (!sameRows)
+        throw DbError(QStringLiteral("数据库副本与原文件的内容不一致：%1").arg(QDir::toNativeSeparators(copy)));
 }
 
 void backupDatabase(Connection& conn, const QString& target, const QString& key)
@@ -138,12 +135,48 @@ void replaceFile(const QString& source, const QString& target)
     out.commit();
 }
 
+namespace WorkCopy {
+QString rekeyed(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral(".rekey");
+}
+
+QString upgraded(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral(".upgrade");
+}
+
+QString restored(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral(".restore");
+}
+
+QString initial(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral(".init");
+}
+} // namespace WorkCopy
+
+void removeLeftoversOf(const QString& databaseFile)
+{
+    if (fileHeldElsewhere(databaseFile))
+        return;
+    for (const QString& copy : {WorkCopy::rekeyed(databaseFile), WorkCopy::upgraded(databaseFile),
+                                WorkCopy::restored(databaseFile), WorkCopy::initial(databaseFile)}) {
+        // The copy of a copy: a restored backup is re-encrypted and upgraded before it takes the place.
+        for (const QString& file : {copy, copy + QStringLiteral("-journal"), WorkCopy::rekeyed(copy),
+                                    WorkCopy::upgraded(copy), copy + QStringLiteral(".part")})
+            removeUnlessInUse(file);
+    }
+    removeUnlessInUse(partialName(databaseFile));
+}
+
 void removeLeftoverPartialFiles(const QString& folder)
 {
     // Only the names this program gives its partial files beside the database; a file still being
     // written by a running copy or backup is locked and stays.
     static const QRegularExpression ours(QStringLiteral(
-        R"(^quenmoor(-before-upgrade-\d+)?(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new|rekey|restore)(\.rekey|\.part|-journal)?$)"));
+        R"(^quenmoor(-before-upgrade-\d+)?(-\d{8}-\d{6})?\.DLL\.part$|^quenmoor\.DLL\.(init|new|rekey|restore|upgrade)(\.rekey|\.upgrade|\.part|-journal)?$)"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat info {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 class Connection;
@@ -10,10 +11,9 @@ class Connection;
 // newer version is refused (NewerFileError). Throws DbError saying what is wrong. Changes nothing.
 void verifyDatabaseFile(const QString& path, const QString& key);
 
-// The integrity check's first line ("ok" for a sound file, otherwise what is wrong or the engine's error).
-QString integrityVerdict(Connection& conn);
-// Throws DbError naming the file and the check's verdict unless it is "ok".
-void checkIntegrity(Connection& conn);
+// The check a copy passes before it may take the place of the file it was made from: verifyDatabaseFile(),
+// while its rows are counted, which must give the figures of the file (contentFigures()). Throws DbError.
+void checkDatabaseCopy(const QString& copy, const QString& key, const QMap<QString, qint64>& expected);
 
 // Holds a read transaction on the connection: while it lasts no other process can change the file (a hot
 // journal left by a crash is rolled back before the first read), so its bytes are one consistent, still
@@ -39,6 +39,19 @@ void backupDatabase(Connection& conn, const QString& target, const QString& key)
 // Puts a copy of source in place of target in one rename, so target is always either the old
 // file or the new one; the new file keeps the old one's mode. Throws FileError naming target.
 void replaceFile(const QString& source, const QString& target);
+
+// The copies that work on a database file writes beside it before one of them takes its place.
+namespace WorkCopy {
+QString rekeyed(const QString& databaseFile);  // a re-encryption's
+QString upgraded(const QString& databaseFile); // an upgrade's
+QString restored(const QString& databaseFile); // a restore's
+QString initial(const QString& databaseFile);  // the template's, at initialisation
+} // namespace WorkCopy
+
+// Removes what a killed re-encryption, upgrade, restore, initialisation or backup left beside the
+// database file (those copies, their journals and partial files), unless a connection has the file open:
+// work on it may then be under way. Every command does this first, as the window does at start.
+void removeLeftoversOf(const QString& databaseFile);
 
 // Removes the partial files that a killed run left beside the database in folder (only the names this
 // program gives them, and none that a running process is still writing).

@@ -8,3 +8,6 @@
 QString programVersion();
 // The text of schema.sql: the latest layout, from which the template and new files are made.
 QString programSchemaSql();
+// The layout version this program writes: the PRAGMA user_version of schema.sql, which the last upgrade
+// step (schemaversion.cpp) brings an older file to.
+int latestSchemaVersion();

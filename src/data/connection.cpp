@@ -4,9 +4,9 @@
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/money.h"
+#include "data/buildinfo.h"
 #include "data/pagecipher.h"
 #include "data/oplogcapture.h"
-#include "data/schemaversion.h"
 
 #include <QDate>
 #include <QFile>
@@ -117,14 +117,18 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     // The engine opens the file by name and would wait on a pipe or a device.
     if (QFileInfo::exists(path))
         requireRegularFile(path, QStringLiteral("数据库文件"));
-    if (plainSqliteFile(path))
+    m_hold.share(path);
+    if (plainSqliteFile(path)) {
+        m_hold.release();
         throw notOurs(path, QStringLiteral("文件没有加密"));
+    }
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     const auto refuse = [&](const auto& error) {
         sqlite3_close(db);
+        m_hold.release();
         throw error;
     };
     if (rc != SQLITE_OK)
@@ -147,6 +151,7 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
         const QString reason = QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）")
                                    .arg(QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close(db);
+        m_hold.release();
         throw WrongKeyError(openError(path, reason).message());
     }
     if (rc == SQLITE_OK) {
@@ -179,6 +184,7 @@ void Connection::close()
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    m_hold.release();
 }
 
 void Connection::requireOpen() const
@@ -438,6 +444,39 @@ qint64 Connection::lastInsertRowId() const
 {
     requireOpen();
     return m_lastInsertRowId;
+}
+
+QMap<QString, qint64> contentFigures(Connection& conn)
+{
+    QMap<QString, qint64> figures;
+    for (const QString& table : tableNames(conn))
+        figures.insert(table, rowCount(conn, table));
+    figures.insert(QStringLiteral("PRAGMA user_version"),
+                   queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong());
+    return figures;
+}
+
+QString integrityVerdict(Connection& conn)
+{
+    sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
+    conn.bind(check, {});
+    const int rc = sqlite3_step(check);
+    const QString verdict = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                                             : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
+    sqlite3_reset(check);
+    return verdict;
+}
+
+void checkIntegrity(Connection& conn)
+{
+    const QString verdict = integrityVerdict(conn);
+    if (verdict != QLatin1String("ok"))
+        throw DbError(QStringLiteral("数据库文件已损坏：%1 (%2)").arg(conn.path(), verdict));
+}
+
+QString newerFileMessage()
+{
+    return QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
 }
 
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/filehold.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -23,9 +26,15 @@ public:
 
     enum Mode { ReadWrite, ReadOnly };
     // Throws DbError with the engine's message when the file is missing or the key is wrong, when it is
-    // not one of ours, and NewerFileError when a newer program wrote it. Upgrades nothing.
+    // not one of ours, and NewerFileError when a newer program wrote it. Upgrades nothing. While open, the
+    // file is held shared (FileHold).
     void open(const QString& path, const QString& key, Mode mode = ReadWrite);
     void close();
+    // Takes the open file for this connection alone, before it is replaced by another; false while any
+    // other connection (of another process, or of this one) has it open after waitMs.
+    bool takeAlone(int waitMs = 0) { return m_hold.takeAlone(waitMs); }
+    // Shares it again, when it was not replaced after all.
+    void shareAgain() { m_hold.shareAgain(); }
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
     // The key the file was last opened with, kept after close so that the same file can be opened again (a
@@ -68,6 +77,7 @@ private:
     void notifyWrite(const QString& table, qint64 rowid);
 
     sqlite3* m_db = nullptr;
+    FileHold m_hold;
     QString m_path;
     QByteArray m_key; // UTF-8, never shared: key() hands out copies
     quint64 m_generation = 0;
@@ -81,6 +91,25 @@ private:
     std::unique_ptr<OpLogCapture> m_log;
     int m_changes = 0;
     qint64 m_lastInsertRowId = 0;
+};
+
+// The connection's file held alone for a scope (Connection::takeAlone), then shared again, unless the
+// connection was opened anew meanwhile (on the file that replaced it).
+class AloneHold {
+public:
+    AloneHold(Connection& conn, int waitMs) : m_conn(conn), m_alone(conn.takeAlone(waitMs)) {}
+    ~AloneHold()
+    {
+        if (m_alone)
+            m_conn.shareAgain();
+    }
+    AloneHold(const AloneHold&) = delete;
+    AloneHold& operator=(const AloneHold&) = delete;
+    bool alone() const { return m_alone; }
+
+private:
+    Connection& m_conn;
+    bool m_alone;
 };
 
 // Keys a handle the engine just opened, with the pinned cipher parameters; returns the engine's code.
@@ -106,6 +135,17 @@ QVariant queryValue(Connection& conn, const QString& sql);
 // The file's tables in the order they were made, the engine's own left out.
 QStringList tableNames(Connection& conn);
 qint64 rowCount(Connection& conn, const QString& table);
+
+// Every table's number of rows, and the layout version: what a faithful copy of the file keeps.
+QMap<QString, qint64> contentFigures(Connection& conn);
+
+// The integrity check's first line ("ok" for a sound file, otherwise what is wrong or the engine's error).
+QString integrityVerdict(Connection& conn);
+// Throws DbError naming the file and the check's verdict unless it is "ok".
+void checkIntegrity(Connection& conn);
+
+// Raised when a file was written by a program newer than this one; the file is left untouched.
+QString newerFileMessage();
 
 // Creates a new encrypted database file from a schema script (build-time template and test fixtures).
 void createDatabase(const QString& path, const QString& key, const QString& schemaSql);

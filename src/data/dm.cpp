@@ -1,6 +1,6 @@
 #include "data/dm.h"
 
-#include "data/schemaversion.h"
+#include "data/upgrade.h"
 
 Tdm* dm = nullptr;
 

@@ -32,6 +32,12 @@ class NewerFileError : public DbError {
     using DbError::DbError;
 };
 
+// A database file that another program has open, refused for work that would put another file in its
+// place; nothing was changed.
+class InUseError : public DbError {
+    using DbError::DbError;
+};
+
 // A command line that the program does not understand (exit status 2).
 class UsageError : public AppError {
     using AppError::AppError;

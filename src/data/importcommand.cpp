@@ -10,29 +10,19 @@
 
 #include <QFileInfo>
 
-int importCommand(const QString& database, const QString& key, const QStringList& values)
+int importCommand(const QString& database, const QString& key, const ImportOptions& options)
 {
     ImportSetup setup;
-    const QString kind = values.value(0);
-    if (kind == QLatin1String("assets"))
+    if (options.kind == QLatin1String("assets"))
         setup.kind = ImportKind::Assets;
-    else if (kind == QLatin1String("employees"))
+    else if (options.kind == QLatin1String("employees"))
         setup.kind = ImportKind::Employees;
     else
-        throw UsageError(QStringLiteral("--import 后面应是 assets 或 employees，而不是“%1”").arg(kind));
-    const QString file = values.value(1);
-    QString into;
-    bool dryRun = false;
-    for (int i = 2; i < values.size(); ++i) {
-        if (values[i] == QLatin1String("--dry-run"))
-            dryRun = true;
-        else if (values[i] == QLatin1String("--create-departments"))
-            setup.createDepartments = true;
-        else if (values[i] == QLatin1String("--into") && i + 1 < values.size())
-            into = trimmed(values[++i]);
-        else
-            throw UsageError(QStringLiteral("--import 不认识“%1”").arg(values[i]));
-    }
+        throw UsageError(QStringLiteral("--import 后面应是 assets 或 employees，而不是“%1”").arg(options.kind));
+    const QString& file = options.file;
+    const QString into = trimmed(options.into);
+    const bool dryRun = options.dryRun;
+    setup.createDepartments = options.createDepartments;
 
     if (setup.createDepartments && setup.kind != ImportKind::Employees)
         throw UsageError(QStringLiteral("--create-departments 只用于导入员工"));
@@ -45,7 +35,7 @@ int importCommand(const QString& database, const QString& key, const QStringList
                                 "where coalesce(c.PID, 0) = 0 and coalesce(s.listid, '') = '' and s.autoid = ?"),
                  {into});
         if (sub.isEmpty())
-            throw UsageError(QStringLiteral("没有编号前缀为“%1”的小类").arg(into));
+            throw AppError(QStringLiteral("没有编号前缀为“%1”的小类").arg(into));
         setup.subclassId = sub.integer(QStringLiteral("ID"));
     } else {
         setup.department = into;

@@ -6,16 +6,20 @@
 #include "data/rekey.h"
 #include "data/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTimer>
+#include <QThread>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <qt6keychain/keychain.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +32,107 @@ const QString PendingField = QStringLiteral("pending");
 // The setting where older versions let an office put its password, in the clear.
 const QString LegacySetting = QStringLiteral("database/password");
 
-int keyringTimeout = 5000;
-// Set once the keyring has failed to answer: it is not asked again in this run, so that every later
-// look-up does not wait out the timeout as well.
-bool keyringSilent = false;
+// The system's keyring, asked on a thread of its own. The caller waits for an answer at most the timeout,
+// without running an event loop of its own (which would let the screens' events in). One that has not
+// answered is not asked again in this run, so that every later look-up does not wait out the timeout too.
+class Keyring {
+public:
+    struct Answer {
+        QKeychain::Error error = QKeychain::OtherError;
+        QString text; // a read job's secret
+    };
+
+    static Keyring& instance()
+    {
+        static Keyring keyring;
+        return keyring;
+    }
+
+    void setTimeout(int milliseconds)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_timeout = milliseconds;
+        m_silent = false;
+    }
+    bool silent() const
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_silent;
+    }
+    bool answered() const
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_answered && !m_silent;
+    }
+
+    // Runs the job that make creates (on the keyring's thread, where it deletes itself) and returns its
+    // answer; none when the keyring is silent: it did not answer in time, refused, is locked or absent.
+    std::optional<Answer> ask(const std::function<QKeychain::Job*()>& make)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (m_silent)
+            return std::nullopt;
+        start();
+        const int timeout = m_timeout;
+        hold.unlock();
+        auto promise = std::make_shared<std::promise<Answer>>();
+        std::future<Answer> answer = promise->get_future();
+        QMetaObject::invokeMethod(
+            m_context,
+            [make, promise] {
+                QKeychain::Job* job = make();
+                job->setAutoDelete(true);
+                QObject::connect(job, &QKeychain::Job::finished, job, [job, promise] {
+                    const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job);
+                    promise->set_value(Answer{job->error(), read ? read->textData() : QString()});
+                });
+                job->start();
+            },
+            Qt::QueuedConnection);
+        const bool inTime = answer.wait_for(std::chrono::milliseconds(timeout)) == std::future_status::ready;
+        const Answer a = inTime ? answer.get() : Answer{};
+        if (inTime && (a.error == QKeychain::NoError || a.error == QKeychain::EntryNotFound)) {
+            hold.lock();
+            m_answered = true;
+            return a;
+        }
+        hold.lock();
+        m_silent = true;
+        return std::nullopt;
+    }
+
+private:
+    Keyring() = default;
+    ~Keyring() { stop(); }
+
+    void start()
+    {
+        if (m_context)
+            return;
+        m_thread.setObjectName(QStringLiteral("keyring"));
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        // Ended with the application, while the bus connections it made can still be closed.
+        qAddPostRoutine([] { Keyring::instance().stop(); });
+    }
+    void stop()
+    {
+        if (!m_context)
+            return;
+        QMetaObject::invokeMethod(m_context, [context = m_context] { delete context; }, Qt::QueuedConnection);
+        m_context = nullptr;
+        m_thread.quit();
+        m_thread.wait(2000);
+    }
+
+    mutable std::mutex m_lock;
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    int m_timeout = 5000;
+    bool m_silent = false;
+    bool m_answered = false;
+};
 
 QString entryName(const QString& path)
 {
@@ -43,61 +144,34 @@ QString fieldName(const QString& path, const QString& field)
     return field == KeyField ? entryName(path) : entryName(path) + QStringLiteral(" (") + field + u')';
 }
 
-// Starts the job and waits for its answer, at most the timeout; then read() takes what it brought. The job
-// deletes itself, also when it answers after the timeout.
-bool keyringAnswers(QKeychain::Job* job, QKeychain::Error* error, const std::function<void()>& read = {})
-{
-    if (keyringSilent) {
-        delete job;
-        return false;
-    }
-    QEventLoop loop;
-    bool finished = false;
-    const auto connection = QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        *error = job->error();
-        if (read && *error == QKeychain::NoError)
-            read();
-        loop.quit();
-    });
-    QTimer::singleShot(keyringTimeout, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    QObject::disconnect(connection);
-    // No answer in time, refused, locked or no keyring at all: all the same to us.
-    if (!finished || (*error != QKeychain::NoError && *error != QKeychain::EntryNotFound)) {
-        keyringSilent = true;
-        return false;
-    }
-    return true;
-}
-
 QString keyringRead(const QString& name)
 {
-    auto* job = new QKeychain::ReadPasswordJob(Service);
-    job->setKey(name);
-    QString text;
-    QKeychain::Error error = QKeychain::NoError;
-    keyringAnswers(job, &error, [&text, job] { text = job->textData(); });
-    return text;
+    const auto answer = Keyring::instance().ask([name] {
+        auto* job = new QKeychain::ReadPasswordJob(Service);
+        job->setKey(name);
+        return job;
+    });
+    return answer && answer->error == QKeychain::NoError ? answer->text : QString();
 }
 
 bool keyringWrite(const QString& name, const QString& secret)
 {
-    auto* job = new QKeychain::WritePasswordJob(Service);
-    job->setKey(name);
-    job->setTextData(secret);
-    QKeychain::Error error = QKeychain::NoError;
-    return keyringAnswers(job, &error) && error == QKeychain::NoError;
+    const auto answer = Keyring::instance().ask([name, secret] {
+        auto* job = new QKeychain::WritePasswordJob(Service);
+        job->setKey(name);
+        job->setTextData(secret);
+        return job;
+    });
+    return answer && answer->error == QKeychain::NoError;
 }
 
 void keyringDelete(const QString& name)
 {
-    auto* job = new QKeychain::DeletePasswordJob(Service);
-    job->setKey(name);
-    QKeychain::Error error = QKeychain::NoError;
-    keyringAnswers(job, &error);
+    Keyring::instance().ask([name] {
+        auto* job = new QKeychain::DeletePasswordJob(Service);
+        job->setKey(name);
+        return job;
+    });
 }
 
 // The local file: one entry per database path, beside the program's settings, for the user alone.
@@ -186,8 +260,17 @@ void dropPending(const QString& path)
 
 void setKeyringTimeout(int milliseconds)
 {
-    keyringTimeout = milliseconds;
-    keyringSilent = false;
+    Keyring::instance().setTimeout(milliseconds);
+}
+
+bool keyringSilent()
+{
+    return Keyring::instance().silent();
+}
+
+bool keyringAnswered()
+{
+    return Keyring::instance().answered();
 }
 
 QString kept(const QString& path, Place* place)
@@ -268,6 +351,9 @@ void changeKey(Connection& conn, const QString& newKey, bool rememberLocally)
         localSet(path, PendingField, newKey);
     try {
         rekeyDatabase(conn, newKey);
+    } catch (const ReopenError&) {
+        // The file is under the new key: the pending key is what opens it next time.
+        throw;
     } catch (...) {
         dropPending(path);
         throw;

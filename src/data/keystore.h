@@ -10,8 +10,13 @@ class Connection;
 namespace KeyStore {
 enum class Place { Nowhere, Keyring, LocalFile };
 
-// A keyring that has not answered within this time counts as absent for the rest of the run.
+// A keyring that has not answered within this time counts as absent for the rest of the run (until the
+// timeout is set again).
 void setKeyringTimeout(int milliseconds);
+// Whether the keyring was asked and failed to answer (it is then not asked again).
+bool keyringSilent();
+// Whether the keyring has answered and not failed since.
+bool keyringAnswered();
 
 // The first kept key that opens the file (a key of an unfinished change counts too), then the default
 // password; the store is put right when the key found is not the one kept. Null when none opens it.
@@ -27,6 +32,7 @@ QString kept(const QString& path, Place* place = nullptr);
 QString newKeyRefusal(const QString& key, const QString& again);
 
 // Re-encrypts the open database under newKey and keeps the new key as store() does. While the file is
-// renamed both keys are kept, so a crash at any moment leaves a file that a kept key opens.
+// renamed both keys are kept, so a crash at any moment leaves a file that a kept key opens; when the file
+// cannot be opened again after the rename (ReopenError), the new key stays kept as pending.
 void changeKey(Connection& conn, const QString& newKey, bool rememberLocally);
 } // namespace KeyStore

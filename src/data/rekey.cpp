@@ -25,17 +25,6 @@
 #include <vector>
 
 namespace {
-// Every table's number of rows, and the layout version: what a faithful copy keeps.
-QMap<QString, qint64> contentFigures(Connection& conn)
-{
-    QMap<QString, qint64> figures;
-    for (const QString& table : tableNames(conn))
-        figures.insert(table, rowCount(conn, table));
-    figures.insert(QStringLiteral("PRAGMA user_version"),
-                   queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong());
-    return figures;
-}
-
 // A file descriptor closed on every way out.
 class Descriptor {
 public:
@@ -87,6 +76,9 @@ bool writeAt(int fd, const uchar* data, qint64 size, qint64 offset)
 {
     return transferAt(::pwrite, fd, data, size, offset);
 }
+
+// How long a re-encryption waits for a command that has the file open only to read it.
+constexpr int ReaderWaitMs = 2000;
 
 // Pages handed to a thread at a time: large reads and writes, and enough pieces to keep every thread busy.
 constexpr int ChunkPages = 512;
@@ -216,18 +208,6 @@ void closeInBackground(int fd)
     }
 }
 
-// The engine opens the copy with the key and runs its integrity check over the whole file, while its rows are
-// counted on a second connection (a future from std::async waits for its work on every way out).
-void checkCopy(const QString& copy, const QString& key, const QMap<QString, qint64>& expected)
-{
-    std::future<void> verified = std::async(std::launch::async, [&] { verifyDatabaseFile(copy, key); });
-    Connection conn;
-    conn.open(copy, key, Connection::ReadOnly);
-    const bool sameRows = contentFigures(conn) == expected;
-    verified.get();
-    if (!sameRows)
-        throw DbError(QStringLiteral("重新加密的数据库副本与原文件的内容不一致：%1").arg(copy));
-}
 } // namespace
 
 namespace {
@@ -264,12 +244,17 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
     if (!conn.isOpen())
         throw DbError(QStringLiteral("数据库没有打开，无法修改密码"));
     const QString path = conn.path();
-    const QString partial = path + QStringLiteral(".rekey");
+    // Another program writing on the file would lose its work to the copy that replaces it.
+    const AloneHold alone(conn, ReaderWaitMs);
+    if (!alone.alone())
+        throw InUseError(QStringLiteral("另一个程序正在使用数据库文件 '%1'，现在不能修改它的密码。").arg(path));
+    const QString partial = WorkCopy::rekeyed(path);
     QFile::remove(partial);
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
-    Descriptor out(createPartial(partial, info.st_mode & 07777));
+    // For the owner alone while it is written; the file's own mode once it is complete.
+    Descriptor out(createPartial(partial, S_IRUSR | S_IWUSR));
     // The file being replaced, held open past the rename (see closeInBackground).
     Descriptor replaced(-1);
     try {
@@ -281,9 +266,10 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
         }
         // The bytes go to the disk while the engine checks them; both are done before the rename.
         std::future<int> synced = std::async(std::launch::async, [fd = out.fd()] { return ::fsync(fd) == 0 ? 0 : errno; });
-        checkCopy(partial, newKey, figures);
+        checkDatabaseCopy(partial, newKey, figures);
         if (const int error = synced.get())
             throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(partial), systemErrorText(error)));
+        ::fchmod(out.fd(), info.st_mode & 07777);
         out.close();
         replaced.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
         moveDurably(partial, path);
@@ -292,13 +278,17 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
         QFile::remove(partial);
         throw;
     }
-    conn.open(path, newKey);
     closeInBackground(replaced.release());
+    try {
+        conn.open(path, newKey);
+    } catch (const AppError& e) {
+        throw ReopenError(e.message());
+    }
 }
 
 void checkRekeyedCopy(Connection& conn, const QString& copy, const QString& key)
 {
-    checkCopy(copy, key, contentFigures(conn));
+    checkDatabaseCopy(copy, key, contentFigures(conn));
 }
 
 void rekeyDatabaseFile(const QString& path, const QString& oldKey, const QString& newKey)

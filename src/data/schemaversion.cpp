@@ -1,22 +1,14 @@
 #include "data/schemaversion.h"
 
-#include "data/backup.h"
-#include "data/buildinfo.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/text.h"
 #include "data/oplog.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -427,43 +419,11 @@ const QVector<QPair<QString, QStringList>>& latestLayout()
     return layout;
 }
 
-// Holds an exclusive flock on the database file while it is upgraded. The engine's own locks are of
-// another kind (fcntl), which closing any descriptor of the file in this process gives up: the lock is
-// released only once the engine holds none, after the upgrade's commit or rollback.
-class UpgradeLock {
-public:
-    explicit UpgradeLock(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
-    {
-        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
-            throw DbError(QStringLiteral("无法锁定数据库文件以升级：%1").arg(path));
-    }
-    ~UpgradeLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UpgradeLock(const UpgradeLock&) = delete;
-    UpgradeLock& operator=(const UpgradeLock&) = delete;
-
-private:
-    int m_fd;
-};
 } // namespace
-
-int latestSchemaVersion()
-{
-    return std::end(Steps)[-1].version;
-}
 
 int fileSchemaVersion(Connection& conn)
 {
     return qMax(FirstVersion, queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt());
-}
-
-QString newerFileMessage()
-{
-    return QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
 }
 
 void requireLatestLayout(Connection& conn)
@@ -492,80 +452,25 @@ void checkProgramColumns(Connection& conn)
     }
 }
 
-UpgradeResult upgradeDatabase(Connection& conn, const QString& key, bool keepCopy)
+void runUpgradeSteps(Connection& conn, int from)
 {
-    if (fileSchemaVersion(conn) >= latestSchemaVersion()) {
-        checkProgramColumns(conn);
-        return UpgradeResult{fileSchemaVersion(conn), QString()};
-    }
-    // One upgrade of a file at a time: another copy of the program may be upgrading it, and this one
-    // then finds it current.
-    const UpgradeLock lock(conn.path());
-    UpgradeResult result{fileSchemaVersion(conn), QString()};
-    if (result.from >= latestSchemaVersion()) {
-        checkProgramColumns(conn);
-        return result;
-    }
-    if (keepCopy) {
-        result.copy = beforeUpgradeName(conn.path(), result.from, QDateTime::currentDateTime());
+    if (std::end(Steps)[-1].version != latestSchemaVersion())
+        throw DbError(QStringLiteral("程序的升级步骤到版本 %1，schema.sql 是版本 %2")
+                          .arg(std::end(Steps)[-1].version)
+                          .arg(latestSchemaVersion()));
+    for (const UpgradeStep& step : Steps) {
+        if (step.version <= from)
+            continue;
         try {
-            backupDatabase(conn, result.copy, key);
-        } catch (const AppError&) {
-            // A copy that fails its check is most often a damaged file: name the file, not the copy.
-            checkIntegrity(conn);
-            throw;
-        }
-    }
-    // The pages that the steps free hold what the file keeps elsewhere: overwriting them, as the
-    // engine does by default, would only double the writing.
-    const QVariant secureDelete = queryValue(conn, QStringLiteral("PRAGMA secure_delete"));
-    const auto restoreSecureDelete = [&] {
-        sqlite3_exec(
-            conn.handle(),
-            QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete.toInt()).toUtf8().constData(),
-            nullptr, nullptr, nullptr);
-    };
-    conn.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
-    const UpgradeStep* current = nullptr;
-    try {
-        conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        for (const UpgradeStep& step : Steps) {
-            if (step.version <= result.from)
-                continue;
-            current = &step;
             if (step.sql)
                 runScript(conn, step.sql);
             if (step.run)
                 step.run(conn);
+        } catch (const AppError& e) {
+            throw DbError(QStringLiteral("第 %1 步（%2）：%3")
+                              .arg(step.version)
+                              .arg(QString::fromUtf8(step.name), e.message()));
         }
-        current = nullptr;
-        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion()));
-        OpLog::event(conn, QStringLiteral("数据库升级"),
-                     QStringLiteral("从结构版本 %1 升级到 %2%3")
-                         .arg(result.from)
-                         .arg(latestSchemaVersion())
-                         .arg(result.copy.isEmpty() ? QString() : QStringLiteral("，升级前的副本：") + result.copy));
-        checkIntegrity(conn);
-        checkProgramColumns(conn);
-        conn.exec(QStringLiteral("COMMIT"));
-        restoreSecureDelete();
-    } catch (const AppError& e) {
-        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        restoreSecureDelete();
-        const QString where =
-            current
-                ? QStringLiteral("第 %1 步（%2）").arg(current->version).arg(QString::fromUtf8(current->name))
-                : QStringLiteral("升级后的检查");
-        throw DbError(QStringLiteral("数据库文件 '%1' 从版本 %2 升级失败，文件未做任何改变。\n失败于%3：%4")
-                          .arg(conn.path())
-                          .arg(result.from)
-                          .arg(where, e.message()));
     }
-    return result;
-}
-
-QString beforeUpgradeName(const QString& databaseFile, int version, const QDateTime& time)
-{
-    return timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), time,
-                                   QStringLiteral("before-upgrade-%1").arg(version));
+    conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion()));
 }

@@ -7,7 +7,7 @@
 #include "data/files.h"
 #include "data/keystore.h"
 #include "data/rekey.h"
-#include "data/schemaversion.h"
+#include "data/restore.h"
 #include "data/settings.h"
 #include "widgets/keyprompt.h"
 #include "widgets/messages.h"
@@ -26,20 +26,6 @@ QString workingKey()
     return dm->conn.key().isEmpty() ? defaultDatabasePassword() : dm->conn.key();
 }
 
-// The database file is closed while it is replaced; a failed replacement opens the old one again.
-void reopen(const QString& databaseFile)
-{
-    dm->open(databaseFile, workingKey());
-}
-
-// A copy (template or backup) made under another key is re-encrypted in place under the working key, so
-// the working file always has the current key.
-void underWorkingKey(const QString& copy, const QString& copyKey)
-{
-    if (copyKey != workingKey())
-        rekeyDatabaseFile(copy, copyKey, workingKey());
-}
-
 // The key that opens a backup: the working one, or the one the operator gives for a backup made under
 // another (null when three were wrong).
 AskedKey backupKey(QWidget* owner, const QString& backup)
@@ -49,14 +35,23 @@ AskedKey backupKey(QWidget* owner, const QString& backup)
     return askKey(backup, QStringLiteral("该备份文件使用另一个数据库密码，请输入备份文件的密码："), false, owner);
 }
 
-// Brings a fresh copy (of the template or a backup) up to the latest layout. Its source is left as it
-// was, so no further copy is kept.
-void upgradeCopy(const QString& copy, const QString& operation, const QString& detail)
+// Closes the database and puts source in its place (restoreDatabase, logged as operation); a failure opens
+// the old file again and says so, beginning with failure.
+bool replaceClosed(QWidget* owner, const QString& databaseFile, const QString& source, const QString& sourceKey,
+                   const QString& operation, const QString& what, const QString& failure)
 {
-    Connection conn;
-    conn.open(copy, workingKey());
-    upgradeDatabase(conn, workingKey(), false);
-    OpLog::event(conn, operation, detail);
+    const QString key = workingKey();
+    const bool wasOpen = dm->conn.isOpen();
+    dm->close();
+    try {
+        restoreDatabase(databaseFile, source, sourceKey, key, operation, what);
+        return true;
+    } catch (const AppError& e) {
+        if (wasOpen)
+            dm->open(databaseFile, key);
+        Messages::warn(QStringLiteral("%1，数据未做任何改变。\n%2").arg(failure, e.message()), owner);
+        return false;
+    }
 }
 } // namespace
 
@@ -67,35 +62,15 @@ void systemInitialise(QWidget* owner, const QString& databaseFile, const QString
                        Messages::YesNoDefaultNo, owner) != Messages::AnswerYes)
         return;
     Messages::warn(QStringLiteral("开始了！"), owner);
-    // The fresh copy is made and checked beside the database before the old file is given up; the old
-    // file, with its log, is kept beside it.
-    const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
-    const QString fresh = databaseFile + QStringLiteral(".init");
-    QFile::remove(fresh);
     try {
-        replaceFile(templateFile, fresh);
-        verifyDatabaseFile(fresh, defaultDatabasePassword());
-        underWorkingKey(fresh, defaultDatabasePassword());
-        upgradeCopy(fresh, QStringLiteral("系统初始化"), QStringLiteral("原数据保存在：") + kept);
+        verifyDatabaseFile(templateFile, defaultDatabasePassword());
     } catch (const AppError& e) {
-        QFile::remove(fresh);
         Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
         return;
     }
-    const bool wasOpen = dm->conn.isOpen();
-    dm->close();
-    try {
-        if (QFileInfo::exists(databaseFile))
-            replaceFile(databaseFile, kept);
-        replaceFile(fresh, databaseFile);
-    } catch (const AppError& e) {
-        QFile::remove(fresh);
-        if (wasOpen)
-            reopen(databaseFile);
-        Messages::warn(QStringLiteral("初始化失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+    if (!replaceClosed(owner, databaseFile, templateFile, defaultDatabasePassword(), QStringLiteral("系统初始化"),
+                       QString(), QStringLiteral("初始化失败")))
         return;
-    }
-    QFile::remove(fresh);
     Messages::warn(QStringLiteral("初始化完毕,管理系统关闭！"), owner);
     shutDown();
 }
@@ -149,34 +124,9 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
     if (!Messages::confirm(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"), Messages::Information,
                        owner))
         return;
-    const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
-    // The restored copy is made beside the database before anything changes: re-encrypted when the backup
-    // has another key, upgraded when it is older. The backup itself is never changed.
-    const QString restored = databaseFile + QStringLiteral(".restore");
-    try {
-        replaceFile(backup, restored);
-        underWorkingKey(restored, key);
-        upgradeCopy(restored, QStringLiteral("数据恢复"),
-                    QStringLiteral("从备份 %1 恢复，原数据保存在：%2").arg(backup, kept));
-    } catch (const AppError& e) {
-        QFile::remove(restored);
-        Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
+    if (!replaceClosed(owner, databaseFile, backup, key, QStringLiteral("数据恢复"),
+                       QStringLiteral("从备份 %1 恢复，").arg(backup), QStringLiteral("数据恢复失败")))
         return;
-    }
-    const bool wasOpen = dm->conn.isOpen();
-    dm->close();
-    try {
-        if (QFileInfo::exists(databaseFile))
-            replaceFile(databaseFile, kept);
-        replaceFile(restored, databaseFile);
-        QFile::remove(restored);
-    } catch (const AppError& e) {
-        QFile::remove(restored);
-        if (wasOpen)
-            reopen(databaseFile);
-        Messages::warn(QStringLiteral("数据恢复失败，数据未做任何改变。\n%1").arg(e.message()), owner);
-        return;
-    }
     Messages::warn(QStringLiteral("数据恢复完毕,管理系统关闭！"), owner);
     shutDown();
 }

@@ -3,6 +3,7 @@
 #include "assets/labels.h"
 #include "data/admin.h"
 #include "data/assetcard.h"
+#include "data/backup.h"
 #include "data/buildinfo.h"
 #include "data/connection.h"
 #include "data/depreciationbook.h"
@@ -10,6 +11,7 @@
 #include "data/importcommand.h"
 #include "data/keycommands.h"
 #include "data/oplog.h"
+#include "data/keystore.h"
 #include "data/overdueloans.h"
 #include "data/reminders.h"
 #include "data/schemaversion.h"
@@ -27,22 +29,25 @@
 namespace {
 // What the command line asked for, as the commands see it.
 struct Invocation {
-    QHash<QString, QString> options; // by option name, as given before the command
+    QHash<QString, QString> options; // by option name; a switch has an empty value
     QStringList values;              // the command's own values
+    bool has(const char* option) const { return options.contains(QLatin1String(option)); }
+    QString option(const char* name) const { return options.value(QLatin1String(name)); }
     // The file the command works on: `--database FILE`, or the program's own database.
     QString database() const { return databasePath(); }
     // The database password: the password file's, or from where the program keeps it for the file (the
     // default one last).
     QString key() const { return commandKey(database(), passwordFile()); }
-    QString passwordFile() const { return options.value(QStringLiteral("--password-file")); }
+    QString passwordFile() const { return option("--password-file"); }
 };
 
-// Painting (PDF output) needs a GUI application; it then runs on the offscreen platform.
-enum class Needs { Core, Gui };
+// What a command works with: nothing but the program, a database file, or a database file and painting
+// (PDF output), which needs a GUI application on the offscreen platform.
+enum class Needs { Nothing, File, FileAndGui };
 
 struct Option {
     const char* name;
-    const char* value;
+    const char* value; // nullptr: a switch, which takes no value
     const char* help;
     // The commands it belongs to (separated by blanks), and then may follow; nullptr: any, before it.
     const char* command = nullptr;
@@ -67,12 +72,14 @@ int labelsPdf(const Invocation& call);
 int overdue(const Invocation& call);
 int reminders(const Invocation& call);
 int operationLog(const Invocation& call);
+int importRows(const Invocation& call);
 
-// Options, given before the command (the window accepts them too); an option of one command may also
-// follow it among its values.
+// The options. One of a command is given after it or before it, and with that command only; each at most
+// once. --help and the manual page list them from here (a test holds the page to this table).
 const Option Options[] = {
     {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
-    {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（密码不接受写在命令行上）"},
+    {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（只用于命令；密码不接受写在命令行上）"},
+    {"--remember", nullptr, "没有系统密钥环时，把新密码保存在本机（如“在本机记住密码”）", "--change-password"},
     {"--under", "ID", "只要这个目录行（大类、小类或资产的 ID）下面的资产", "--labels-pdf"},
     {"--sheet", "3x8|2x7|4x10", "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）",
      "--labels-pdf"},
@@ -81,55 +88,56 @@ const Option Options[] = {
      "--overdue --reminders"},
     {"--since", "YYYY-MM-DD", "只列出这一天起的操作日志", "--log"},
     {"--until", "YYYY-MM-DD", "只列出到这一天为止的操作日志", "--log"},
+    {"--book", nullptr, "先计提这个月（只能是上次计提后的下一个月）", "--depreciation"},
+    {"--into", "PREFIX|DEPARTMENT", "没有小类列的资产导入编号前缀为 PREFIX 的小类；没有部门列的员工导入部门 DEPARTMENT",
+     "--import"},
+    {"--dry-run", nullptr, "只检查，不写入", "--import"},
+    {"--create-departments", nullptr, "先新建员工行里缺少的部门（如“新建缺少的部门”）", "--import"},
 };
 
 // The commands. To add one, add a row: its name, the values it takes, its line in --help, the
-// application it needs and the function that runs it. The function returns the exit status (0 done,
-// 1 refused or failed) and may throw AppError (reported on standard error, status 1) or UsageError
-// (status 2); the number of values is checked before it runs.
+// application it needs and the function that runs it (its own options are rows of Options above, and the
+// manual page gets an entry with the synopsis that --help prints). The function returns the exit status
+// (0 done, 1 refused or failed) and may throw AppError (reported on standard error, status 1) or
+// UsageError (status 2); the number of values is checked before it runs.
 const Command Commands[] = {
-    {"--help", "", "列出命令和选项", Needs::Core, help},
-    {"--version", "", "显示程序的版本和它写入的数据库结构版本", Needs::Core,
+    {"--help", "", "列出命令和选项", Needs::Nothing, help},
+    {"--version", "", "显示程序的版本和它写入的数据库结构版本", Needs::Nothing,
      [](const Invocation&) {
          printOut(QStringLiteral("Brimvale %1").arg(programVersion()));
          printOut(QStringLiteral("数据库结构版本：%1").arg(latestSchemaVersion()));
          return 0;
      }},
-    {"--check", "", "以只读方式检查数据库文件：结构版本、是否需要升级、完整性和各表行数", Needs::Core,
+    {"--check", "", "以只读方式检查数据库文件：结构版本、是否需要升级、完整性和各表行数", Needs::File,
      [](const Invocation& call) { return checkCommand(call.database(), call.key()); }},
-    {"--upgrade", "", "把数据库文件升级到最新结构版本（升级前在旁边保存一份副本）", Needs::Core,
+    {"--upgrade", "", "把数据库文件升级到最新结构版本（原文件保存在旁边）", Needs::File,
      [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }},
-    {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::Core,
+    {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
      [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
-    {"--change-password", "", "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存", Needs::Core,
+    {"--change-password", "", "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存", Needs::File,
      [](const Invocation& call) {
          QTextStream input(stdin);
          // Only the program's own database has its key kept; another file's is the caller's business.
-         return changePasswordCommand(call.database(), !call.options.contains(QStringLiteral("--database")),
-                                      call.passwordFile(), input);
+         return changePasswordCommand(call.database(), !call.has("--database"), call.passwordFile(),
+                                      call.has("--remember"), input);
      }},
-    {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::Gui, labelsPdf},
-    {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::Core,
+    {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::FileAndGui, labelsPdf},
+    {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::File,
      overdue},
     {"--card", "ASSET_NUMBER", "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前",
-     Needs::Core,
+     Needs::File,
      [](const Invocation& call) { return AssetCard::cardCommand(call.database(), call.key(), call.values.at(0)); }},
-    {"--depreciation", "YYYY-MM [--book]",
-     "把 YYYY-MM 已计提的折旧按 CSV（UTF-8）写到标准输出，未计提时退出状态为 1；加 --book 先计提这个月（只能是上次计提后的下一个月）",
-     Needs::Core,
+    {"--depreciation", "YYYY-MM",
+     "把 YYYY-MM 已计提的折旧按 CSV（UTF-8）写到标准输出，未计提时退出状态为 1；加 --book 先计提这个月",
+     Needs::File,
      [](const Invocation& call) {
-         const bool book = call.values.size() == 2;
-         if (book && call.values.at(1) != u"--book")
-             throw UsageError(QStringLiteral("--depreciation 后面只能跟 --book"));
-         return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0), book);
+         return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0), call.has("--book"));
      }},
     {"--reminders", "", "把提醒（逾期未还、保修到期、保养到期、库存不足）按 CSV（UTF-8）写到标准输出，最紧急的在前",
-     Needs::Core, reminders},
-    {"--import", "assets|employees FILE [--into] [PREFIX|DEPARTMENT] [--dry-run] [--create-departments]",
-     "从 Excel 或 CSV 文件导入资产（到编号前缀为 PREFIX 的小类）或员工（没有部门的行到部门 DEPARTMENT），"
-     "全部导入或一行也不写；--dry-run 只检查；--create-departments 先新建员工行里缺少的部门",
-     Needs::Core, [](const Invocation& call) { return importCommand(call.database(), call.key(), call.values); }},
-    {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）", Needs::Core,
+     Needs::File, reminders},
+    {"--import", "assets|employees FILE",
+     "从 Excel 或 CSV 文件导入资产或员工，全部导入或一行也不写；报告写到标准输出", Needs::File, importRows},
+    {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）", Needs::File,
      operationLog},
 };
 
@@ -146,27 +154,46 @@ QStringList words(const char* text)
     return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
 }
 
+QString synopsisOf(const Option& option)
+{
+    return option.value ? QStringLiteral("%1 %2").arg(QLatin1String(option.name), QLatin1String(option.value))
+                        : QLatin1String(option.name);
+}
+
+// The command with its values and its own options, as the manual page writes it.
+QString synopsisOf(const Command& command)
+{
+    QStringList parts{QLatin1String(command.name)};
+    parts += words(command.values);
+    for (const Option& o : Options)
+        if (belongsTo(o, command.name))
+            parts << u'[' + synopsisOf(o) + u']';
+    return parts.join(u' ');
+}
+
 QString usageOf(const Command& command)
 {
-    return QStringLiteral("brimvale [选项] %1 %2")
-        .arg(QLatin1String(command.name), QString::fromUtf8(command.values))
-        .trimmed();
+    return QStringLiteral("brimvale [选项] %1").arg(synopsisOf(command));
 }
 
 int help(const Invocation&)
 {
-    printOut(QStringLiteral("用法：brimvale [选项] [命令]"));
+    const auto entry = [](const QString& indent, const QString& synopsis, const char* text) {
+        printOut(QStringLiteral("%1%2\n%1    %3").arg(indent, synopsis, QString::fromUtf8(text)));
+    };
+    printOut(QStringLiteral("用法：brimvale [--database FILE] [命令]"));
     printOut(QStringLiteral("不带命令时打开程序窗口。"));
     printOut(QStringLiteral("选项："));
     for (const Option& o : Options)
-        printOut(QStringLiteral("  %1 %2\n      %3%4")
-                     .arg(QLatin1String(o.name), QLatin1String(o.value), QString::fromUtf8(o.help),
-                          o.command ? QStringLiteral("（用于 %1）").arg(QLatin1String(o.command)) : QString()));
+        if (!o.command)
+            entry(QStringLiteral("  "), synopsisOf(o), o.help);
     printOut(QStringLiteral("命令："));
-    for (const Command& c : Commands)
-        printOut(QStringLiteral("  %1\n      %2")
-                     .arg(QString(QLatin1String(c.name) + u' ' + QLatin1String(c.values)).trimmed(),
-                          QString::fromUtf8(c.help)));
+    for (const Command& c : Commands) {
+        entry(QStringLiteral("  "), synopsisOf(c), c.help);
+        for (const Option& o : Options)
+            if (belongsTo(o, c.name))
+                entry(QStringLiteral("    "), synopsisOf(o), o.help);
+    }
     printOut(QStringLiteral("退出状态：0 成功，1 被拒绝或失败，2 用法错误。"));
     return 0;
 }
@@ -208,32 +235,46 @@ int operationLog(const Invocation& call)
     return OpLog::logCommand(call.database(), call.key(), day("--since"), day("--until"));
 }
 
+int importRows(const Invocation& call)
+{
+    ImportOptions options;
+    options.kind = call.values.at(0);
+    options.file = call.values.at(1);
+    options.into = call.option("--into");
+    options.dryRun = call.has("--dry-run");
+    options.createDepartments = call.has("--create-departments");
+    return importCommand(call.database(), call.key(), options);
+}
+
 struct Parsed {
     Invocation call;
     const Command* command = nullptr;
 };
 
-// The option at args[i] with its value; i moves past the value. Throws UsageError when it is missing.
+// A word that the parser takes for an option or a command, never for a value.
+bool looksLikeOption(const QString& word)
+{
+    return word.startsWith(u'-') && word.size() > 1;
+}
+
+// The option at args[i], with its value; i moves past the value. Throws UsageError when it is given twice
+// or its value is missing.
 void takeOption(Parsed& p, const Option& option, const QStringList& args, int& i)
 {
-    if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
-        throw UsageError(QStringLiteral("选项 %1 后面缺少 %2").arg(args.at(i), QLatin1String(option.value)));
-    p.call.options.insert(args.at(i), args.at(i + 1));
-    ++i;
-}
-
-// An option of one command given without it.
-void checkCommandOptions(const Parsed& p)
-{
-    for (auto it = p.call.options.cbegin(); it != p.call.options.cend(); ++it) {
-        const Option* option = find(Options, it.key());
-        if (option->command && !(p.command && belongsTo(*option, p.command->name)))
-            throw UsageError(
-                QStringLiteral("选项 %1 只能和 %2 一起使用").arg(it.key(), QLatin1String(option->command)));
+    const QString& name = args.at(i);
+    if (p.call.options.contains(name))
+        throw UsageError(QStringLiteral("选项 %1 只能给一次").arg(name));
+    QString value;
+    if (option.value) {
+        if (i + 1 >= args.size() || args.at(i + 1).isEmpty() || looksLikeOption(args.at(i + 1)))
+            throw UsageError(QStringLiteral("选项 %1 后面缺少 %2").arg(name, QLatin1String(option.value)));
+        value = args.at(++i);
     }
+    p.call.options.insert(name, value);
 }
 
-// Options first, then at most one command with its values (and its own options). Throws UsageError.
+// Options before or after the command, at most one command with its values; an option of one command only
+// with it. Single-dash words (Qt's own -platform, -style ... among them) are not taken. Throws UsageError.
 Parsed parse(const QStringList& args)
 {
     Parsed p;
@@ -242,27 +283,35 @@ Parsed parse(const QStringList& args)
         if (const Option* option = find(Options, arg)) {
             takeOption(p, *option, args, i);
         } else if (const Command* command = find(Commands, arg)) {
+            if (p.command == command)
+                throw UsageError(QStringLiteral("命令 %1 只能给一次").arg(arg));
+            if (p.command)
+                throw UsageError(QStringLiteral("一次只能给一个命令：%1 和 %2")
+                                     .arg(QLatin1String(p.command->name), arg));
             p.command = command;
-            for (int k = i + 1; k < args.size(); ++k) {
-                const Option* own = find(Options, args.at(k));
-                if (own && belongsTo(*own, command->name))
-                    takeOption(p, *own, args, k);
-                else
-                    p.call.values << args.at(k);
-            }
-            checkCommandOptions(p);
-            const QStringList names = words(command->values);
-            const auto required = std::count_if(names.begin(), names.end(),
-                                                [](const QString& n) { return !n.startsWith(u'['); });
-            // An empty value is a mistake in the command, not a file that cannot be written.
-            if (p.call.values.size() < required || p.call.values.size() > names.size() || p.call.values.contains(QString()))
-                throw UsageError(QStringLiteral("%1 的参数不对。用法：%2").arg(arg, usageOf(*command)));
-            return p;
+        } else if (p.command && !looksLikeOption(arg)) {
+            p.call.values << arg;
+        } else if (arg.startsWith(u'-') && !arg.startsWith(QLatin1String("--"))) {
+            throw UsageError(QStringLiteral("不认识的参数：%1（选项以“--”开头）").arg(arg));
         } else {
             throw UsageError(QStringLiteral("不认识的参数：%1").arg(arg));
         }
     }
-    checkCommandOptions(p);
+    for (auto it = p.call.options.cbegin(); it != p.call.options.cend(); ++it) {
+        const Option* option = find(Options, it.key());
+        if (option->command && !(p.command && belongsTo(*option, p.command->name)))
+            throw UsageError(QStringLiteral("选项 %1 只能和 %2 一起使用")
+                                 .arg(it.key(), QLatin1String(option->command).toString().replace(u' ', QStringLiteral(" 或 "))));
+    }
+    if (p.command) {
+        const QStringList names = words(p.command->values);
+        const auto required =
+            std::count_if(names.begin(), names.end(), [](const QString& n) { return !n.startsWith(u'['); });
+        // An empty value is a mistake in the command, not a file that cannot be written.
+        if (p.call.values.size() < required || p.call.values.size() > names.size() || p.call.values.contains(QString()))
+            throw UsageError(QStringLiteral("%1 的参数不对。用法：%2")
+                                 .arg(QLatin1String(p.command->name), usageOf(*p.command)));
+    }
     return p;
 }
 
@@ -284,8 +333,8 @@ int usageFailure(const UsageError& e)
 // `--database FILE` names the file for the commands and the window alike.
 void applyOptions(const Invocation& call)
 {
-    if (call.options.contains(QStringLiteral("--database")))
-        setDatabaseFile(call.options.value(QStringLiteral("--database")));
+    if (call.has("--database"))
+        setDatabaseFile(call.option("--database"));
 }
 
 // --labels-pdf OUT [--under ID] [--sheet 3x8|2x7|4x10] [--code qr|code128|both]. The file is only read: an
@@ -299,9 +348,9 @@ int labelsPdf(const Invocation& call)
     if (!labelCodeOf(call.options.value(QStringLiteral("--code"), QStringLiteral("qr")), &code))
         throw UsageError(QStringLiteral("--code 只能是 qr、code128 或 both"));
     qint64 under = 0;
-    if (call.options.contains(QStringLiteral("--under"))) {
+    if (call.has("--under")) {
         bool ok = false;
-        under = call.options.value(QStringLiteral("--under")).toLongLong(&ok);
+        under = call.option("--under").toLongLong(&ok);
         if (!ok || under <= 0)
             throw UsageError(QStringLiteral("--under 后面要一个目录行的 ID（正整数）"));
     }
@@ -311,10 +360,19 @@ int labelsPdf(const Invocation& call)
     return 0;
 }
 
+// A command writes to standard error only its own messages: what Qt and the libraries under it would say
+// there (no message bus, no runtime folder, as under cron) is not the operator's business.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg)
+        printErr(message);
+}
+
 int runCommand(const Parsed& parsed, int& argc, char** argv)
 {
+    qInstallMessageHandler(quietMessages);
     std::unique_ptr<QCoreApplication> app;
-    if (parsed.command->needs == Needs::Gui) {
+    if (parsed.command->needs == Needs::FileAndGui) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -325,11 +383,17 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
     // A command's writes are logged under the system's user.
     OpLog::setCommandOperator(QStringLiteral("%1（命令行）").arg(qEnvironmentVariable("USER")));
     try {
+        // What a killed re-encryption or upgrade of the file left goes first, as at the window's start.
+        if (parsed.command->needs != Needs::Nothing)
+            removeLeftoversOf(parsed.call.database());
         return parsed.command->run(parsed.call);
     } catch (const UsageError& e) {
         return usageFailure(e);
     } catch (const AppError& e) {
         printErr(QStringLiteral("brimvale: %1").arg(e.message()));
+        // Said where it matters, once: the key the keyring keeps might have opened the file.
+        if (dynamic_cast<const WrongKeyError*>(&e) && KeyStore::keyringSilent())
+            printErr(QStringLiteral("brimvale: 系统密钥环没有应答，无法取得它保存的数据库密码。"));
         return 1;
     }
 }
@@ -337,33 +401,21 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
 
 int runMain(int argc, char** argv)
 {
-    try {
-        const Parsed parsed = parse(arguments(argc, argv));
-        if (parsed.command)
-            return runCommand(parsed, argc, argv);
-    } catch (const UsageError& e) {
-        // Qt's own options (-platform, -style ...) are for the window; the application takes them out.
-        bool qtOptions = false;
-        for (int i = 1; i < argc; ++i)
-            qtOptions = qtOptions || (argv[i][0] == '-' && argv[i][1] != '-');
-        if (!qtOptions)
-            return usageFailure(e);
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimvale"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Parsed before any application exists: a wrong word is a usage error also where no display is.
     Parsed parsed;
     try {
-        parsed = parse(QCoreApplication::arguments().mid(1));
-        if (parsed.command)
-            throw UsageError(QStringLiteral("命令 %1 不能和窗口程序的选项一起使用")
-                                 .arg(QLatin1String(parsed.command->name)));
+        parsed = parse(arguments(argc, argv));
         // The window asks for the password itself when the kept one does not open the file.
-        if (parsed.call.options.contains(QStringLiteral("--password-file")))
+        if (!parsed.command && parsed.call.has("--password-file"))
             throw UsageError(QStringLiteral("选项 --password-file 只用于命令"));
     } catch (const UsageError& e) {
         return usageFailure(e);
     }
+    if (parsed.command)
+        return runCommand(parsed, argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimvale"));
+    QApplication::setQuitOnLastWindowClosed(false);
     applyOptions(parsed.call);
     return runProgram(app);
 }

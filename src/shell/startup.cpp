@@ -25,10 +25,14 @@ std::optional<int> refusedStart()
     QString error;
     switch (InstanceGuard::acquire(InstanceGuard::guardName(), &error)) {
     case InstanceGuard::Result::Acquired:
+    {
         // Holding the guard, no other copy is at work beside the database: what a killed run left goes.
-        removeLeftoverPartialFiles(
-            QFileInfo(dm && dm->conn.isOpen() ? dm->conn.path() : databasePath()).absolutePath());
+        const QString database = dm && dm->conn.isOpen() ? dm->conn.path() : databasePath();
+        removeLeftoverPartialFiles(QFileInfo(database).absolutePath());
+        if (!dm || !dm->conn.isOpen())
+            removeLeftoversOf(database);
         return std::nullopt;
+    }
     case InstanceGuard::Result::Taken:
         Messages::warn(QStringLiteral("程序已经在运行！"));
         return 0;
@@ -70,8 +74,9 @@ int runProgram(QApplication& app)
         prepareDatabaseFile();
         opened = openProgramDatabase(*data, databasePath());
     });
-    // The operator quit at the password, or typed a wrong one three times.
-    if (noError && !opened) {
+    // The operator quit at the password, or typed a wrong one three times; or the file was refused (newer,
+    // not ours, damaged), which the error box has said: no login on a closed connection.
+    if (!noError || !opened) {
         delete data;
         return 1;
     }
