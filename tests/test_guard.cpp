@@ -1,9 +1,13 @@
 // The single-instance guard, with a second copy of the program as a real process.
 #include "fixture.h"
 
+#include "data/connection.h"
+#include "data/settings.h"
 #include "shell/instanceguard.h"
 #include "shell/startup.h"
+#include "widgets/modal.h"
 
+#include <QDialog>
 #include <QProcess>
 #include <csignal>
 #include <cstring>
@@ -19,6 +23,8 @@ private slots:
     void plantedLockLinkNeverFollowed();
     void guardThatCannotBeSetUpRefusesToStart();
     void nameComesFromTheEnvironment();
+    void refusedWorkingFileEndsTheStart_data();
+    void refusedWorkingFileEndsTheStart();
 };
 
 namespace {
@@ -150,6 +156,51 @@ void TestGuard::nameComesFromTheEnvironment()
     QCOMPARE(InstanceGuard::guardName(), QString::fromUtf8(old));
     // The test programs run under a guard of their own, never the installed program's.
     QVERIFY(InstanceGuard::guardName().contains(QString::number(QCoreApplication::applicationPid())));
+}
+
+void TestGuard::refusedWorkingFileEndsTheStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("newer") << "newer" << QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
+    QTest::newRow("foreign") << "foreign" << QStringLiteral("不是 Brimvale 的数据库文件");
+}
+
+void TestGuard::refusedWorkingFileEndsTheStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    InstanceName instance(QStringLiteral("refused-") + kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    if (kind == u"newer") {
+        QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        Connection conn;
+        conn.open(path, defaultDatabasePassword());
+        conn.exec(QStringLiteral("PRAGMA user_version = 999"));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("SQLite format 3", 16) + QByteArray(1008, '\0'));
+    }
+    const QByteArray before = fileBytes(path);
+    setDatabaseFile(path);
+    QVector<Messages::Message> seen;
+    Messages::setResponder([&](const Messages::Message& m) {
+        seen.append(m);
+        return Messages::AnswerOk;
+    });
+    // A dialog after the refusal (the login on a closed connection) would take this action and be closed.
+    inDialog([](QDialog* d) { d->reject(); });
+    const int status = runProgram(*qApp);
+    Messages::setResponder(nullptr);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen[0].text.contains(said), qPrintable(seen[0].text));
+    QCOMPARE(status, 1);
+    QCOMPARE(discardModalActions(), 1);
+    QVERIFY(!anyMainWindow());
+    QCOMPARE(fileBytes(path), before);
 }
 
 BRIMVALE_TEST_MAIN(TestGuard)

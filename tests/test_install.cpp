@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 class TestInstall : public QObject {
@@ -194,12 +195,13 @@ void TestInstall::packagePassesLintian()
 
 void TestInstall::manualPageDocumentsTheCommandLine()
 {
-    // As installed, read by man itself: no formatting complaint, and every command of the program named.
+    // As installed, read by man itself: no formatting complaint, and an entry for every command and option
+    // that --help lists, headed by the same synopsis, and for nothing else.
     const QString page = m_prefix.filePath(QStringLiteral("share/man/man1/brimvale.1.gz"));
     QProcess man;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // plain ASCII hyphens
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("250")); // no synopsis broken over two lines
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));     // plain ASCII hyphens
     man.setProcessEnvironment(env);
     man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
     QVERIFY(man.waitForFinished(60000));
@@ -208,11 +210,28 @@ void TestInstall::manualPageDocumentsTheCommandLine()
     QCOMPARE(man.exitCode(), 0);
     QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
     QVERIFY2(text.contains(QStringLiteral("brimvale - asset and personnel register")), qPrintable(text));
-    for (const char* option : {"--help", "--version", "--database FILE", "--check", "--upgrade", "--backup TARGET",
-                               "--import assets FILE", "--import employees FILE", "--log"})
-        QVERIFY2(text.contains(QString::fromUtf8(option)), option);
-    for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
-        QVERIFY2(text.contains(QString::fromUtf8(section)), section);
+    for (const char* section : {"SYNOPSIS", "OPTIONS", "COMMANDS", "EXIT STATUS", "FILES"})
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
+                                                  QRegularExpression::MultilineOption)),
+                 section);
+    // The entries' heads: a line of their own at the section's indent.
+    const QString entries = text.section(QStringLiteral("\nOPTIONS\n"), 1).section(QStringLiteral("\nEXIT STATUS\n"), 0, 0);
+    QStringList documented;
+    for (const QString& line : entries.split(u'\n'))
+        if (line.startsWith(QLatin1String("       --")))
+            documented << line.trimmed();
+    const ProgramRun help = runBrimvale({QStringLiteral("--help")});
+    QCOMPARE(help.status, 0);
+    QStringList listed;
+    static const QRegularExpression head(QStringLiteral("^ {2,4}(--\\S.*)$"));
+    for (const QString& line : help.out.split(u'\n'))
+        if (const QRegularExpressionMatch m = head.match(line); m.hasMatch())
+            listed << m.captured(1);
+    QVERIFY(listed.contains(QStringLiteral("--overdue [--within DAYS]")));
+    QVERIFY(listed.contains(QStringLiteral("--within DAYS")));
+    documented.sort();
+    listed.sort();
+    QCOMPARE(documented, listed);
 }
 
 BRIMVALE_TEST_MAIN(TestInstall)

@@ -38,6 +38,7 @@ private slots:
     void backupTargets_data();
     void backupTargets();
     void leftoversOfAKilledRunGoAtStart();
+    void commandsThatReplaceTheFileWaitForTheWindow();
 };
 
 namespace {
@@ -522,6 +523,75 @@ void TestMaintenance::leftoversOfAKilledRunGoAtStart()
     QCOMPARE(folder.entryList(QDir::Files | QDir::System), expected);
     QCOMPARE(fileBytes(outside.filePath(QStringLiteral("kept"))), QByteArray("kept"));
     QVERIFY(db.dm->conn.isOpen());
+}
+
+void TestMaintenance::commandsThatReplaceTheFileWaitForTheWindow()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("office.DLL"));
+    QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        Connection conn;
+        conn.open(path, defaultDatabasePassword());
+        conn.exec(QStringLiteral("insert into combounit (name, type) values ('台', 1)"));
+    }
+    const QString backup = dir.filePath(QStringLiteral("backup.DLL"));
+    QCOMPARE(runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--backup"), backup}).status, 0);
+    {
+        Connection conn;
+        conn.open(path, defaultDatabasePassword());
+        conn.exec(QStringLiteral("insert into combounit (name, type) values ('把', 1)"));
+    }
+    const QByteArray before = fileBytes(path);
+    const QStringList database{QStringLiteral("--database"), path};
+    const QByteArray passwords = defaultDatabasePassword().toUtf8() + "\nanother-key-2027\n";
+
+    QProcess window;
+    // A guard of its own: this test program may hold its own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BRIMVALE_INSTANCE"), env.value(QStringLiteral("BRIMVALE_INSTANCE")) + QStringLiteral("-window"));
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(BRIMVALE_APP), database);
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(processHoldsOpen(window.processId(), path), 20000);
+    // What a killed re-encryption left: a copy for the owner alone.
+    const QString leftover = path + QStringLiteral(".rekey");
+    QVERIFY(QFile::copy(path, leftover));
+    QFile::setPermissions(leftover, QFile::ReadOwner | QFile::WriteOwner);
+    const struct {
+        QStringList args;
+        QString said;
+    } refused[] = {
+        {{QStringLiteral("--change-password")}, QStringLiteral("brimvale: 程序正在使用这个数据库，请在程序的“数据库密码”中修改。\n")},
+        {{QStringLiteral("--restore"), backup}, QStringLiteral("不能恢复：请先关闭它。")},
+    };
+    for (const auto& r : refused) {
+        const ProgramRun run = runBrimvale(database + r.args, passwords);
+        QVERIFY2(run.status == 1 && run.err.contains(r.said), qPrintable(run.err));
+        QCOMPARE(fileBytes(path), before);
+    }
+    // The window's file keeps what work on it may still need.
+    QCOMPARE(runBrimvale(database + QStringList{QStringLiteral("--check")}).status, 0);
+    QVERIFY(QFileInfo::exists(leftover));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    QCOMPARE(window.state(), QProcess::Running);
+    window.kill();
+    window.waitForFinished();
+
+    // Closed, the file is the command's: the leftover goes first, then the backup takes the file's place.
+    const ProgramRun restore = runBrimvale(database + QStringList{QStringLiteral("--restore"), backup});
+    QVERIFY2(restore.status == 0, qPrintable(restore.err));
+    QVERIFY(restore.err.startsWith(QStringLiteral("数据恢复完毕；原数据库文件保存为 ")));
+    QVERIFY(!QFileInfo::exists(leftover));
+    QCOMPARE(unitsIn(path), 1);
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("quenmoor-*.DLL")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(fileBytes(dir.filePath(kept.first())), before);
+    QCOMPARE(permissionsOf(dir.filePath(kept.first())), 0600u);
+    const ProgramRun change = runBrimvale(database + QStringList{QStringLiteral("--change-password")}, passwords);
+    QVERIFY2(change.status == 0, qPrintable(change.err));
+    QCOMPARE(unitsIn(path, QStringLiteral("another-key-2027")), 1);
 }
 
 int main(int argc, char** argv)

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -39,6 +40,7 @@ private slots:
     void initialisationUpgradesAnOlderTemplate();
     void killedUpgradeLeavesOldOrNewFile();
     void twoUpgradesAtOnceUpgradeOnce();
+    void upgradedFileIsCompact();
     void commandLine_data();
     void commandLine();
     void windowOpensTheNamedFile();
@@ -230,6 +232,31 @@ void dropCompanyEmail(const QString& path)
         QStringLiteral("CREATE TABLE corpname_short AS SELECT Unit, Address, Tel, Post, QQ FROM corpname"));
     conn.exec(QStringLiteral("DROP TABLE corpname"));
     conn.exec(QStringLiteral("ALTER TABLE corpname_short RENAME TO corpname"));
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The program run as cron runs it: no display, no message bus, no runtime folder.
+ProgramRun runWithoutSession(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        env.remove(QLatin1String(name));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BRIMVALE_APP), args);
+    p.closeWriteChannel();
+    ProgramRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }
 
 // The copies kept before an upgrade in a folder.
@@ -643,6 +670,7 @@ void TestUpgrade::killedUpgradeLeavesOldOrNewFile()
     const int duration = int(clock.elapsed());
     int upgraded = 0;
     int hot = 0;
+    int leftovers = 0;
     const int runs = 12;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
@@ -655,6 +683,15 @@ void TestUpgrade::killedUpgradeLeavesOldOrNewFile()
             QStringLiteral("run %1, killed after %2 of %3 ms").arg(run).arg(delay).arg(duration);
         if (hotJournal(path))
             ++hot;
+        // A killed export leaves its fresh file, for the owner alone; the next command removes it.
+        const QString fresh = path + QStringLiteral(".upgrade");
+        if (QFileInfo::exists(fresh)) {
+            QCOMPARE(modeOf(fresh), 0600u);
+            const ProgramRun check = runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--check")});
+            QVERIFY2(check.status == 0, qPrintable(check.err));
+            QVERIFY2(!QFileInfo::exists(fresh), qPrintable(where));
+            ++leftovers;
+        }
         // The next open plays back what the killed one left: the file is one version or the other, whole.
         const int version = userVersion(path);
         QVERIFY2(version == 1 || version == latestSchemaVersion(), qPrintable(where));
@@ -664,7 +701,8 @@ void TestUpgrade::killedUpgradeLeavesOldOrNewFile()
         conn.open(path, Key);
         QCOMPARE(integrityVerdict(conn), QStringLiteral("ok"));
     }
-    qInfo("%d killed upgrades: %d left a journal to play back, %d had committed", runs, hot, upgraded);
+    qInfo("%d killed upgrades: %d left a journal to play back, %d a fresh file, %d had renamed it", runs, hot,
+          leftovers, upgraded);
     QVERIFY2(hot > 0, "no kill fell inside the upgrade's transaction");
 }
 
@@ -687,6 +725,38 @@ void TestUpgrade::twoUpgradesAtOnceUpgradeOnce()
     QCOMPARE(userVersion(path), latestSchemaVersion());
     QCOMPARE(contents(path), expected);
     QCOMPARE(keptCopies(dir.path()).size(), 1);
+}
+
+void TestUpgrade::upgradedFileIsCompact()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
+    // The pictures move out of the rows: in place, the file would double.
+    writeFirstLayoutFile(path, 1, 200, 30000);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QByteArray before = fileBytes(path);
+    const QStringList expected = contents(path);
+    const ProgramRun r = runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--upgrade")});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // What it holds and no more: no page free, no larger than the old file (whose pictures had the same
+    // pages) but for the new layout's indexes.
+    QVERIFY2(QFileInfo(path).size() <= before.size() * 21 / 20,
+             qPrintable(QStringLiteral("%1 bytes, before %2").arg(QFileInfo(path).size()).arg(before.size())));
+    {
+        Connection conn;
+        conn.open(path, Key);
+        QCOMPARE(queryValue(conn, QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+        QCOMPARE(integrityVerdict(conn), QStringLiteral("ok"));
+    }
+    QCOMPARE(contents(path), expected);
+    QCOMPARE(modeOf(path), 0640u);
+    // The file as it was is the kept copy, for its owner only; nothing else is left.
+    const QStringList kept = keptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(userVersion(dir.filePath(kept.first())), 1);
+    QCOMPARE(contents(dir.filePath(kept.first())), expected);
+    QCOMPARE(modeOf(dir.filePath(kept.first())), 0600u);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 void TestUpgrade::commandLine_data()
@@ -739,6 +809,31 @@ void TestUpgrade::commandLine_data()
     QTest::newRow("database without file")
         << "current" << QStringList{QStringLiteral("--database")} << 2 << ""
         << "选项 --database 后面缺少 FILE" << false;
+    QTest::newRow("upgrade damaged current") << "damaged current" << upgrade << 1 << ""
+                                             << "数据库文件已损坏：" << false;
+    // Usage errors, also without a display: the words are judged before any window could be made.
+    for (const char* word : {"-x", "-h", "-v", "-platform"})
+        QTest::newRow(word) << "current" << QStringList{QLatin1String(word)} << 2 << ""
+                            << QStringLiteral("不认识的参数：%1（选项以“--”开头）").arg(QLatin1String(word)) << false;
+    QTest::newRow("option twice") << "current" << QStringList{"--database", "FILE", "--database", "FILE", "--check"}
+                                  << 2 << "" << "选项 --database 只能给一次" << false;
+    QTest::newRow("switch twice") << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--dry-run", "--dry-run"}
+                                  << 2 << "" << "选项 --dry-run 只能给一次" << false;
+    QTest::newRow("option of another command")
+        << "current" << QStringList{"--database", "FILE", "--check", "--within", "3"} << 2 << ""
+        << "选项 --within 只能和 --overdue 一起使用" << false;
+    QTest::newRow("--into without its value")
+        << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into"} << 2 << ""
+        << "选项 --into 后面缺少 PREFIX|DEPARTMENT" << false;
+    QTest::newRow("--into followed by an option")
+        << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into", "--dry-run"} << 2 << ""
+        << "选项 --into 后面缺少 PREFIX|DEPARTMENT" << false;
+    QTest::newRow("two commands") << "current" << QStringList{"--database", "FILE", "--check", "--upgrade"} << 2 << ""
+                                  << "一次只能给一个命令：--check 和 --upgrade" << false;
+    QTest::newRow("help shows the synopses")
+        << "current" << QStringList{"--help"} << 0
+        << "  --import assets|employees FILE [--into PREFIX|DEPARTMENT] [--dry-run] [--create-departments]\n"
+        << "" << false;
 }
 
 void TestUpgrade::commandLine()
@@ -754,6 +849,20 @@ void TestUpgrade::commandLine()
     if (file == u"current") {
         QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    } else if (file == u"damaged current") {
+        QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            Connection conn;
+            conn.open(path, Key);
+            for (int i = 0; i < 300; ++i)
+                conn.exec(QStringLiteral("INSERT INTO combounit (name, type) VALUES (?, 1)"), {QString(40, u'台')});
+        }
+        // The last page, which holds rows: the file opens, its check fails.
+        QByteArray bytes = fileBytes(path);
+        for (qsizetype i = bytes.size() - 600; i < bytes.size() - 100; ++i)
+            bytes[i] = char(~bytes[i]);
+        writeFile(path, bytes);
     } else if (file != u"missing") {
         writeFirstLayoutFile(path, 1);
         if (file == u"newer") {
@@ -770,13 +879,17 @@ void TestUpgrade::commandLine()
     const QByteArray before = fileBytes(path);
     const QStringList expected = file == u"first" ? contents(path) : QStringList();
     args.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
-    const ProgramRun r = runBrimvale(args);
+    const ProgramRun r = runWithoutSession(args);
     QVERIFY2(r.status == status,
              qPrintable(QStringLiteral("status %1: %2%3").arg(r.status).arg(r.out, r.err)));
     QVERIFY2(r.out.contains(out), qPrintable(r.out));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
     if (status == 2)
         QVERIFY(r.err.contains(QStringLiteral("brimvale --help")));
+    // Nothing but the command's own messages, all in Chinese: no word of Qt, the bus or the runtime folder.
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const QString& line : r.err.split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.contains(chinese), qPrintable(r.err));
     if (changed) {
         QCOMPARE(userVersion(path), latestSchemaVersion());
         QCOMPARE(contents(path), expected);

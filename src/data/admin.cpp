@@ -76,7 +76,8 @@ int upgradeCommand(const QString& file, const QString& key)
         // Nothing to upgrade is no clean bill: a damaged file says so, as --check would.
         const QString verdict = integrityVerdict(conn);
         if (verdict != QLatin1String("ok")) {
-            printErr(QStringLiteral("数据库文件已损坏（完整性检查：%1）：%2").arg(verdict, QDir::toNativeSeparators(file)));
+            printErr(QStringLiteral("数据库文件已损坏：%1（完整性检查：%2）")
+                         .arg(QDir::toNativeSeparators(file), QString(verdict).replace(u'\n', QStringLiteral("；"))));
             return 1;
         }
         printErr(QStringLiteral("数据库文件已是最新版本（版本 %1），无需升级。").arg(result.from));

@@ -50,6 +50,9 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
             keptOld = true;
         }
         moveDurably(restored, databaseFile);
+        // Now the kept name's alone, the replaced file is for its owner only, as every copy.
+        if (!kept.isEmpty())
+            ::chmod(QFile::encodeName(kept).constData(), S_IRUSR | S_IWUSR);
     } catch (...) {
         QFile::remove(restored);
         throw;

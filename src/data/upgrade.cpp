@@ -5,11 +5,14 @@
 #include "data/errors.h"
 #include "data/filehold.h"
 #include "data/oplog.h"
+#include "data/files.h"
 #include "data/schemaversion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,12 @@ public:
     NewDatabase(const QString& path, const QString& key) : m_path(path)
     {
         QFile::remove(path);
+        // Made here for the owner alone, before the engine writes a byte into it.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+            throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
+        ::close(fd);
         int rc = sqlite3_open_v2(utf8(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc == SQLITE_OK)
             rc = applyKey(m_db, key);
@@ -34,7 +43,6 @@ public:
             rc = sqlite3_exec(m_db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             fail();
-        ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
     }
     ~NewDatabase() { sqlite3_close_v2(m_db); }
     NewDatabase(const NewDatabase&) = delete;
@@ -203,6 +211,9 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
                 replaceFile(path, result.copy);
         }
         moveDurably(fresh, path);
+        // Now the kept name's alone, the file as it was is for its owner only, as every copy.
+        if (!result.copy.isEmpty())
+            ::chmod(QFile::encodeName(result.copy).constData(), S_IRUSR | S_IWUSR);
     } catch (...) {
         QFile::remove(fresh);
         throw;

@@ -14,6 +14,7 @@
 #include "data/keystore.h"
 #include "data/overdueloans.h"
 #include "data/reminders.h"
+#include "data/restore.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
 #include "shell/startup.h"
@@ -114,6 +115,12 @@ const Command Commands[] = {
      [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }},
     {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
      [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
+    {"--restore", "FILE",
+     "用备份文件 FILE 替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝", Needs::File,
+     [](const Invocation& call) {
+         QTextStream input(stdin);
+         return restoreCommand(call.database(), call.values.at(0), call.key(), input);
+     }},
     {"--change-password", "", "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存", Needs::File,
      [](const Invocation& call) {
          QTextStream input(stdin);
