@@ -1,11 +1,13 @@
-// Times the upgrade of a first-layout database with a picture in every asset row against a plain copy
-// of the same file. Usage: bench_upgrade [assets] [picture KB] [folder]   (default 50000 100 and a
-// temporary folder; the file is about assets x picture KB, and the upgrade needs three times that).
+// Times the upgrade of a first-layout database with a picture in every asset row against a copy of the
+// same file followed by the engine's integrity check of the copy, and reports the upgraded file's size
+// and integrity. Usage: bench_upgrade [assets] [picture KB] [folder]   (default 50000 12 and a temporary
+// folder: a file of about 650 MB; the upgrade needs about twice that beside it).
 #include "benchdb.h"
 #include "memory.h"
 
 #include "data/connection.h"
 #include "data/dm.h"
+#include "data/upgrade.h"
 #include "data/settings.h"
 
 #include <QCoreApplication>
@@ -52,7 +54,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int assets = argc > 1 ? QByteArray(argv[1]).toInt() : 50000;
-    const int pictureKb = argc > 2 ? QByteArray(argv[2]).toInt() : 100;
+    const int pictureKb = argc > 2 ? QByteArray(argv[2]).toInt() : 12;
     QTemporaryDir dir(argc > 3
                           ? QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("bench-XXXXXX"))
                           : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
@@ -68,9 +70,19 @@ int main(int argc, char** argv)
     std::printf("first-layout database: %d assets, %d KB pictures, %lld MB, written in %lld s\n", assets,
                 pictureKb, QFileInfo(db).size() / (1024 * 1024), timer.elapsed() / 1000);
 
+    const qint64 before = QFileInfo(db).size();
+    // What the upgrade is held to: a copy of the file and the engine's check of the copy.
     dropCache(db);
     const QString copy = dir.filePath(QStringLiteral("copy.DLL"));
+    timer.restart();
     const qint64 copyMs = timeCopy(db, copy);
+    QString copyVerdict;
+    {
+        Connection conn;
+        conn.open(copy, defaultDatabasePassword(), Connection::ReadOnly);
+        copyVerdict = integrityVerdict(conn);
+    }
+    const qint64 copyCheckMs = timer.elapsed();
     QFile::remove(copy);
     dropCache(db);
     resetPeak();
@@ -80,10 +92,16 @@ int main(int argc, char** argv)
         data.open(db, defaultDatabasePassword());
     }
     const qint64 upgradeMs = timer.elapsed();
-    std::printf(
-        "plain copy %lld ms, upgrade (checked copy, steps, checks, commit) %lld ms, ratio %.2f, peak %ld MB, "
-        "file now %lld MB\n",
-        copyMs, upgradeMs, double(upgradeMs) / double(qMax<qint64>(copyMs, 1)), statusKb("VmHWM") / 1024,
-        QFileInfo(db).size() / (1024 * 1024));
+    const qint64 peakMb = statusKb("VmHWM") / 1024;
+    Connection conn;
+    conn.open(db, defaultDatabasePassword(), Connection::ReadOnly);
+    std::printf("copy %lld ms + integrity check %lld ms (%s) = %lld ms\n", copyMs, copyCheckMs - copyMs,
+                qPrintable(copyVerdict), copyCheckMs);
+    std::printf("upgrade (steps, fresh file, checks, rename) %lld ms: %.2f times the copy and check (goal: at most 2)\n",
+                upgradeMs, double(upgradeMs) / double(qMax<qint64>(copyCheckMs, 1)));
+    std::printf("file %lld MB before, %lld MB after (free pages %lld), integrity %s, layout version %lld, peak %lld MB\n",
+                before / (1024 * 1024), QFileInfo(db).size() / (1024 * 1024),
+                queryValue(conn, QStringLiteral("PRAGMA freelist_count")).toLongLong(), qPrintable(integrityVerdict(conn)),
+                queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong(), peakMb);
     return 0;
 }
