@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/schemaversion.h"
+#include "data/upgrade.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "data/transfer.h"

@@ -168,7 +168,7 @@ void removeLeftoversOf(const QString& databaseFile)
                                     WorkCopy::upgraded(copy), copy + QStringLiteral(".part")})
             removeUnlessInUse(file);
     }
-    removeUnlessInUse(partialName(databaseFile));
+    removeUnlessInUse(databaseFile + QStringLiteral(".part")); // a restore's or an initialisation's last copy
 }
 
 void removeLeftoverPartialFiles(const QString& folder)
