@@ -229,6 +229,9 @@ void TestInstall::manualPageDocumentsTheCommandLine()
             listed << m.captured(1);
     QVERIFY(listed.contains(QStringLiteral("--overdue [--within DAYS]")));
     QVERIFY(listed.contains(QStringLiteral("--within DAYS")));
+    // An option of two commands is listed under each, and has one entry.
+    documented.removeDuplicates();
+    listed.removeDuplicates();
     documented.sort();
     listed.sort();
     QCOMPARE(documented, listed);

@@ -821,7 +821,7 @@ void TestUpgrade::commandLine_data()
                                   << 2 << "" << "选项 --dry-run 只能给一次" << false;
     QTest::newRow("option of another command")
         << "current" << QStringList{"--database", "FILE", "--check", "--within", "3"} << 2 << ""
-        << "选项 --within 只能和 --overdue 一起使用" << false;
+        << "选项 --within 只能和 --overdue 或 --reminders 一起使用" << false;
     QTest::newRow("--into without its value")
         << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into"} << 2 << ""
         << "选项 --into 后面缺少 PREFIX|DEPARTMENT" << false;
