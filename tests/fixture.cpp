@@ -282,9 +282,11 @@ QJsonArray libreOfficeRows(const QString& path)
     return xls.isEmpty() ? QJsonArray() : readXlsRows(xls);
 }
 
-ProgramRun runBrimvale(const QStringList& args, const QByteArray& input, const QString& program)
+namespace {
+ProgramRun runIn(const QProcessEnvironment& env, const QStringList& args, const QByteArray& input, const QString& program)
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
@@ -295,6 +297,20 @@ ProgramRun runBrimvale(const QStringList& args, const QByteArray& input, const Q
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+} // namespace
+
+ProgramRun runBrimvale(const QStringList& args, const QByteArray& input, const QString& program)
+{
+    return runIn(QProcessEnvironment::systemEnvironment(), args, input, program);
+}
+
+ProgramRun runWithoutSession(const QStringList& args, const QByteArray& input)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        env.remove(QLatin1String(name));
+    return runIn(env, args, input, QStringLiteral(BRIMVALE_APP));
 }
 
 QString programIn(const QString& folder)

@@ -150,6 +150,8 @@ struct ProgramRun {
 // With input, that is written to its standard input; with program, that copy of the program runs.
 ProgramRun runBrimvale(const QStringList& args, const QByteArray& input = QByteArray(),
                        const QString& program = QStringLiteral(BRIMVALE_APP));
+// The same as cron runs it: no display, no message bus, no runtime folder.
+ProgramRun runWithoutSession(const QStringList& args, const QByteArray& input = QByteArray());
 // The program put into folder (a hard link, or a copy where none can be made): its own database is
 // folder's quenmoor.DLL, as in a portable install, so a test's run never touches the build folder's.
 QString programIn(const QString& folder);
