@@ -572,7 +572,8 @@ void TestMaintenance::commandsThatReplaceTheFileWaitForTheWindow()
         QCOMPARE(fileBytes(path), before);
     }
     // The window's file keeps what work on it may still need.
-    QCOMPARE(runBrimvale(database + QStringList{QStringLiteral("--check")}).status, 0);
+    const ProgramRun check = runBrimvale(database + QStringList{QStringLiteral("--check")});
+    QVERIFY2(check.status == 0, qPrintable(check.out + check.err));
     QVERIFY(QFileInfo::exists(leftover));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     QCOMPARE(window.state(), QProcess::Running);

@@ -22,6 +22,12 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
     const QString restored = WorkCopy::restored(databaseFile);
     const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
     bool keptOld = false;
+    // Held alone from the start: a program that has it open would go on with the old file, and nothing is
+    // prepared (nor logged in the copy) for a restore that cannot be done.
+    FileHold hold;
+    if (hold.share(databaseFile) && !hold.takeAlone())
+        throw InUseError(QStringLiteral("程序正在使用数据库文件 '%1'，不能恢复：请先关闭它。")
+                             .arg(QDir::toNativeSeparators(databaseFile)));
     try {
         // Made and checked beside the database before anything changes: the working file always has the
         // working key and the latest layout.
@@ -36,11 +42,6 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
             upgradeDatabase(copy, workingKey, false);
             OpLog::event(copy, operation, what + QStringLiteral("原数据保存在：") + kept);
         }
-        // Held alone while it is replaced: a program that has it open would go on with the old file.
-        FileHold hold;
-        if (hold.share(databaseFile) && !hold.takeAlone())
-            throw InUseError(QStringLiteral("程序正在使用数据库文件 '%1'，不能恢复：请先关闭它。")
-                                 .arg(QDir::toNativeSeparators(databaseFile)));
         struct stat info {};
         if (::stat(QFile::encodeName(databaseFile).constData(), &info) == 0) {
             ::chmod(QFile::encodeName(restored).constData(), info.st_mode & 07777);
