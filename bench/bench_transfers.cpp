@@ -32,38 +32,47 @@ void generate(Connection& conn)
 {
     conn.exec(QStringLiteral("BEGIN"));
     conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC')"));
+    conn.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC')"));
     for (int a = 1; a <= Assets; ++a)
-        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, buydate, buynumber, buyprice, buymoney, "
-                                 "buyman, room, usebranch, place, keeper) values "
-                                 "(2, ?, ?, '2000-01-01', 3, 50000000, 150000000, '供应商甲', '部门1', 1, '三楼', '员工1')"),
-                  {QStringLiteral("联想笔记本%1").arg(a), QStringLiteral("PC-%1").arg(a, 7, 10, QLatin1Char('0'))});
+        conn.exec(
+            QStringLiteral(
+                "insert into dictionary (PID, caption, listid, buydate, buynumber, buyprice, buymoney, "
+                "buyman, room, usebranch, place, keeper) values "
+                "(2, ?, ?, '2000-01-01', 3, 50000000, 150000000, '供应商甲', '部门1', 1, '三楼', '员工1')"),
+            {QStringLiteral("联想笔记本%1").arg(a), QStringLiteral("PC-%1").arg(a, 7, 10, QLatin1Char('0'))});
     for (int b = 1; b <= 50; ++b)
-        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {b, QStringLiteral("部门%1").arg(b)});
+        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"),
+                  {b, QStringLiteral("部门%1").arg(b)});
     const QDate first(2000, 1, 2);
-    conn.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
-                             "(?, '联想笔记本1', '2000-01-01', 3, 50000000, 150000000, '首批')"),
-              {Card});
+    conn.exec(
+        QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+                       "(?, '联想笔记本1', '2000-01-01', 3, 50000000, 150000000, '首批')"),
+        {Card});
     for (int i = 0; i < 2999; ++i)
-        conn.exec(QStringLiteral("insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
-                                 "values (?, '联想笔记本1', ?, 1, 1000000, 1000000, '维修')"),
-                  {Card, dateToText(first.addDays(i * 3))});
+        conn.exec(
+            QStringLiteral("insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
+                           "values (?, '联想笔记本1', ?, 1, 1000000, 1000000, '维修')"),
+            {Card, dateToText(first.addDays(i * 3))});
     for (int i = 0; i < 2500; ++i)
-        conn.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
-                                 "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, borrowstatus) values "
-                                 "(?, ?, '联想笔记本1', ?, ?, ?, 1, '出差', '王经理', '赵会计', 0)"),
-                  {i + 1, Card, QStringLiteral("员工%1").arg(i % 500), dateToText(first.addDays(i * 3 + 1)),
-                   dateToText(first.addDays(i * 3 + 2))});
+        conn.exec(
+            QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
+                           "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, borrowstatus) values "
+                           "(?, ?, '联想笔记本1', ?, ?, ?, 1, '出差', '王经理', '赵会计', 0)"),
+            {i + 1, Card, QStringLiteral("员工%1").arg(i % 500), dateToText(first.addDays(i * 3 + 1)),
+             dateToText(first.addDays(i * 3 + 2))});
     // Every 50th transfer is the card's asset: 2,000 of the 100,000.
     for (int i = 0; i < Transfers; ++i) {
         const int asset = i % 50 == 0 ? 1 : 2 + i % (Assets - 1);
-        conn.exec(QStringLiteral("insert into istransfer (listid, caption, transdate, frombranch, frombranchname, "
-                                 "tobranch, tobranchname, fromplace, toplace, fromkeeper, tokeeper, reason, approver, "
-                                 "operator) values (?, ?, ?, ?, ?, ?, ?, '三楼', '四楼', '员工1', '员工2', '调动', "
-                                 "'王经理', 'Ann')"),
-                  {QStringLiteral("PC-%1").arg(asset, 7, 10, QLatin1Char('0')), QStringLiteral("联想笔记本%1").arg(asset),
-                   dateToText(first.addDays(i / 20)), i % 50 + 1, QStringLiteral("部门%1").arg(i % 50 + 1),
-                   (i + 1) % 50 + 1, QStringLiteral("部门%1").arg((i + 1) % 50 + 1)});
+        conn.exec(QStringLiteral(
+                      "insert into istransfer (listid, caption, transdate, frombranch, frombranchname, "
+                      "tobranch, tobranchname, fromplace, toplace, fromkeeper, tokeeper, reason, approver, "
+                      "operator) values (?, ?, ?, ?, ?, ?, ?, '三楼', '四楼', '员工1', '员工2', '调动', "
+                      "'王经理', 'Ann')"),
+                  {QStringLiteral("PC-%1").arg(asset, 7, 10, QLatin1Char('0')),
+                   QStringLiteral("联想笔记本%1").arg(asset), dateToText(first.addDays(i / 20)), i % 50 + 1,
+                   QStringLiteral("部门%1").arg(i % 50 + 1), (i + 1) % 50 + 1,
+                   QStringLiteral("部门%1").arg((i + 1) % 50 + 1)});
     }
     conn.exec(QStringLiteral("COMMIT"));
 }
@@ -71,14 +80,16 @@ void generate(Connection& conn)
 // The statements whose rows the card shows.
 QList<Statement> cardStatements()
 {
-    return {{QStringLiteral("select buydate, buynumber, buymoney, memo from isbuy where DID = ?"), {Card}},
-            {QStringLiteral("select buydate, buynumber, buymoney, memo from ismaintain where DID = ?"), {Card}},
-            {QStringLiteral("select borrowstatus, borrowdate, returndate, borrownumber, borrowname, borrowuse, "
-                            "AuthorizeMan1, AuthorizeMan2, id from isborrow where aid = ?"),
-             {Card}},
-            {QStringLiteral("select transdate, frombranchname, tobranchname, fromplace, toplace, fromkeeper, tokeeper, "
-                            "reason, operator, id from istransfer where listid = ?"),
-             {Card}}};
+    return {
+        {QStringLiteral("select buydate, buynumber, buymoney, memo from isbuy where DID = ?"), {Card}},
+        {QStringLiteral("select buydate, buynumber, buymoney, memo from ismaintain where DID = ?"), {Card}},
+        {QStringLiteral("select borrowstatus, borrowdate, returndate, borrownumber, borrowname, borrowuse, "
+                        "AuthorizeMan1, AuthorizeMan2, id from isborrow where aid = ?"),
+         {Card}},
+        {QStringLiteral(
+             "select transdate, frombranchname, tobranchname, fromplace, toplace, fromkeeper, tokeeper, "
+             "reason, operator, id from istransfer where listid = ?"),
+         {Card}}};
 }
 } // namespace
 
@@ -110,7 +121,8 @@ int main(int argc, char** argv)
         card->repaint();
         const qint64 ms = timer.elapsed();
         std::printf("asset card %d: %lld ms (%d lines), peak %.1f MB\n", run + 1, ms,
-                    card->findChild<QTableWidget*>(QStringLiteral("tblHistory"))->rowCount(), statusKb("VmHWM") / 1024.0);
+                    card->findChild<QTableWidget*>(QStringLiteral("tblHistory"))->rowCount(),
+                    statusKb("VmHWM") / 1024.0);
         delete card;
     }
     const BareRead cardRead = bareRead(data.conn, cardStatements());
@@ -124,8 +136,8 @@ int main(int argc, char** argv)
         query->repaint();
         query->grid()->repaint();
         const qint64 ms = timer.elapsed();
-        std::printf("transfer query %d: %lld ms (%d rows), peak %.1f MB\n", run + 1, ms, query->grid()->rowCount(),
-                    statusKb("VmHWM") / 1024.0);
+        std::printf("transfer query %d: %lld ms (%d rows), peak %.1f MB\n", run + 1, ms,
+                    query->grid()->rowCount(), statusKb("VmHWM") / 1024.0);
         delete query;
     }
     const Transfers::Query all = Transfers::query({});

@@ -2,6 +2,8 @@
 // history; the schema step that gives assets their department.
 #include "fixture.h"
 
+#include "assets/cardunit.h"
+#include "assets/transferunit.h"
 #include "data/assetcard.h"
 #include "data/connection.h"
 #include "data/errors.h"
@@ -10,8 +12,6 @@
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "data/transfer.h"
-#include "assets/cardunit.h"
-#include "assets/transferunit.h"
 #include "queries/transquery.h"
 #include "shell/frmmain.h"
 #include "shell/screens.h"
@@ -57,17 +57,20 @@ const QDate Today(2026, 6, 30);
 // PC-0000001 bought on 2026-01-10 in 财务部, kept by 张三 in 三楼.
 void seed(TestDatabase& db)
 {
-    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部'), (2, '销售部'), (3, '技术部'), "
-                           "(4, '技术部')"));
+    db.exec(
+        QStringLiteral("insert into bra (branch, name) values (1, '财务部'), (2, '销售部'), (3, '技术部'), "
+                       "(4, '技术部')"));
     db.exec(QStringLiteral("insert into employee (id, name, status, branch) values (1, '张三', 1, 1), "
                            "(2, '李四', 1, 2)"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
-                           "(2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral(
-        "insert into dictionary (ID, PID, caption, listid, config, buyman, room, buydate, buynumber, buyprice, "
-        "buymoney, badnumber, borrow, usebranch, place, keeper, keeperid) values "
-        "(3, 2, '联想笔记本', 'PC-0000001', 'i5 8G', '联想公司', '财务部', '2026-01-10', 2, 50000000, 100000000, 0, "
-        "1, 1, '三楼', '张三', 1)"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
+                       "(2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, config, buyman, room, buydate, "
+                           "buynumber, buyprice, "
+                           "buymoney, badnumber, borrow, usebranch, place, keeper, keeperid) values "
+                           "(3, 2, '联想笔记本', 'PC-0000001', 'i5 8G', '联想公司', '财务部', '2026-01-10', "
+                           "2, 50000000, 100000000, 0, "
+                           "1, 1, '三楼', '张三', 1)"));
 }
 
 Transfers::Request toSales(const QDate& date = Today)
@@ -87,9 +90,10 @@ Transfers::Request toSales(const QDate& date = Today)
 
 QString assetHolding(TestDatabase& db)
 {
-    return db.scalar(QStringLiteral("select coalesce(usebranch, '') || '|' || coalesce(place, '') || '|' || "
-                                    "coalesce(keeper, '') || '|' || coalesce(keeperid, '') from dictionary "
-                                    "where ID = 3"))
+    return db
+        .scalar(QStringLiteral("select coalesce(usebranch, '') || '|' || coalesce(place, '') || '|' || "
+                               "coalesce(keeper, '') || '|' || coalesce(keeperid, '') from dictionary "
+                               "where ID = 3"))
         .toString();
 }
 } // namespace
@@ -106,10 +110,12 @@ void TestTransfers::upgradeFillsDepartmentsFromRoomTexts()
     {
         Connection conn;
         conn.open(path, defaultDatabasePassword());
-        conn.exec(QStringLiteral("insert into bra (branch, name) values (1, '财务部'), (3, '技术部'), (4, '技术部')"));
-        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, room) values "
-                                 "(2, 'a', 'A-1', ' 财务部\t'), (2, 'b', 'A-2', '技术部'), (2, 'c', 'A-3', '三楼'), "
-                                 "(2, 'd', 'A-4', ''), (2, 'e', 'A-5', null), (2, '小类', null, '财务部')"));
+        conn.exec(QStringLiteral(
+            "insert into bra (branch, name) values (1, '财务部'), (3, '技术部'), (4, '技术部')"));
+        conn.exec(QStringLiteral(
+            "insert into dictionary (PID, caption, listid, room) values "
+            "(2, 'a', 'A-1', ' 财务部\t'), (2, 'b', 'A-2', '技术部'), (2, 'c', 'A-3', '三楼'), "
+            "(2, 'd', 'A-4', ''), (2, 'e', 'A-5', null), (2, '小类', null, '财务部')"));
     }
     Connection conn;
     conn.open(path, defaultDatabasePassword());
@@ -148,12 +154,12 @@ void TestTransfers::transferWritesRecordAndAssetTogether()
     Dataset record(&db.dm->conn);
     record.open(QStringLiteral("select * from istransfer where id = ?"), {done.id});
     QStringList values;
-    for (const char* c : {"listid", "caption", "transdate", "frombranch", "frombranchname", "tobranch", "tobranchname",
-                          "fromplace", "toplace", "fromkeeper", "fromkeeperid", "tokeeper", "tokeeperid", "reason",
-                          "approver", "operator"})
+    for (const char* c : {"listid", "caption", "transdate", "frombranch", "frombranchname", "tobranch",
+                          "tobranchname", "fromplace", "toplace", "fromkeeper", "fromkeeperid", "tokeeper",
+                          "tokeeperid", "reason", "approver", "operator"})
         values << record.text(QLatin1String(c));
-    QCOMPARE(values, QStringList({"PC-0000001", "联想笔记本", "2026-06-30", "1", "财务部", "2", "销售部", "三楼", "四楼",
-                                  "张三", "1", "李四", "2", "人员调动", "王经理", "Ann"}));
+    QCOMPARE(values, QStringList({"PC-0000001", "联想笔记本", "2026-06-30", "1", "财务部", "2", "销售部",
+                                  "三楼", "四楼", "张三", "1", "李四", "2", "人员调动", "王经理", "Ann"}));
 
     // Only the custodian given: department and place stay.
     Transfers::Request keeper;
@@ -173,13 +179,15 @@ void TestTransfers::refusedTransfersWriteNothing_data()
     QTest::addColumn<QDate>("date");
     QTest::addColumn<int>("result");
     const int scrapped = int(Transfers::Result::Scrapped);
-    QTest::newRow("scrapped") << "update dictionary set badnumber = 2 where ID = 3" << 2 << "" << Today << scrapped;
+    QTest::newRow("scrapped") << "update dictionary set badnumber = 2 where ID = 3" << 2 << "" << Today
+                              << scrapped;
     QTest::newRow("same values") << "" << 1 << "三楼" << Today << int(Transfers::Result::Unchanged);
     QTest::newRow("nothing given") << "" << 0 << "" << Today << int(Transfers::Result::Unchanged);
     QTest::newRow("after today") << "" << 2 << "" << Today.addDays(1) << int(Transfers::Result::AfterToday);
-    QTest::newRow("before purchase") << "" << 2 << "" << QDate(2026, 1, 9) << int(Transfers::Result::BeforePurchase);
-    QTest::newRow("department deleted") << "delete from bra where branch = 2" << 2 << "" << Today
-                                        << int(Transfers::Result::NoDepartment);
+    QTest::newRow("before purchase") << "" << 2 << "" << QDate(2026, 1, 9)
+                                     << int(Transfers::Result::BeforePurchase);
+    QTest::newRow("department deleted")
+        << "delete from bra where branch = 2" << 2 << "" << Today << int(Transfers::Result::NoDepartment);
     QTest::newRow("no such asset") << "delete from dictionary where ID = 3" << 2 << "" << Today
                                    << int(Transfers::Result::NoSuchAsset);
 }
@@ -234,13 +242,18 @@ void TestTransfers::queryCriteria_data()
     QTest::addColumn<QString>("department");
     QTest::addColumn<QString>("asset");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("all") << QDate() << QDate() << "" << "" << QStringList({"1", "2", "3"});
-    QTest::newRow("both days included") << QDate(2026, 3, 1) << QDate(2026, 4, 1) << "" << ""
-                                        << QStringList({"2", "3"});
-    QTest::newRow("department out or in") << QDate() << QDate() << " 销售部 " << "" << QStringList({"1", "2"});
-    QTest::newRow("asset number, any case") << QDate() << QDate() << "" << "pc-0000002" << QStringList({"3"});
-    QTest::newRow("asset name") << QDate() << QDate() << "" << "联想" << QStringList({"1", "2"});
-    QTest::newRow("combined") << QDate(2026, 3, 2) << QDate() << "财务部" << "笔记本" << QStringList({"3"});
+    QTest::newRow("all") << QDate() << QDate() << ""
+                         << "" << QStringList({"1", "2", "3"});
+    QTest::newRow("both days included") << QDate(2026, 3, 1) << QDate(2026, 4, 1) << ""
+                                        << "" << QStringList({"2", "3"});
+    QTest::newRow("department out or in") << QDate() << QDate() << " 销售部 "
+                                          << "" << QStringList({"1", "2"});
+    QTest::newRow("asset number, any case") << QDate() << QDate() << ""
+                                            << "pc-0000002" << QStringList({"3"});
+    QTest::newRow("asset name") << QDate() << QDate() << ""
+                                << "联想" << QStringList({"1", "2"});
+    QTest::newRow("combined") << QDate(2026, 3, 2) << QDate() << "财务部"
+                              << "笔记本" << QStringList({"3"});
 }
 
 void TestTransfers::queryCriteria()
@@ -272,16 +285,16 @@ namespace {
 void seedHistory(TestDatabase& db)
 {
     seed(db);
-    db.exec(QStringLiteral(
-        "insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
-        "('pc-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000, '首批'), "
-        "('PC-0000009', 'x', '2026-01-01', 1, 1, 1, '')"));
+    db.exec(
+        QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+                       "('pc-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000, '首批'), "
+                       "('PC-0000009', 'x', '2026-01-01', 1, 1, 1, '')"));
     db.exec(QStringLiteral(
         "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
         "('PC-0000001', '联想笔记本', '2026-03-05', 1, 3000000, 3000000, '换屏')"));
-    db.exec(QStringLiteral(
-        "insert into isbad (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
-        "('PC-0000001', '联想笔记本', '2026-06-01', 1, 50000000, 50000000, '=损坏')"));
+    db.exec(
+        QStringLiteral("insert into isbad (DID, name, buydate, buynumber, buyprice, buymoney, memo) values "
+                       "('PC-0000001', '联想笔记本', '2026-06-01', 1, 50000000, 50000000, '=损坏')"));
     db.exec(QStringLiteral(
         "insert into isborrow (id, aid, borrowname, borrowdate, returndate, borrownumber, borrowuse, "
         "AuthorizeMan1, AuthorizeMan2, borrowstatus) values "
@@ -289,16 +302,18 @@ void seedHistory(TestDatabase& db)
         "(8, 'PC-0000001', '张三', '2026-05-01', null, 1, '', '', '', 1), "
         "(9, 'PC-0000001', '张三', '2026-02-01', null, 1, '', '', '', 2), "
         "(10, 'PC-0000009', '张三', '2026-02-01', null, 1, '', '', '', 1)"));
-    db.exec(QStringLiteral(
-        "insert into istransfer (id, listid, caption, transdate, frombranchname, tobranchname, fromplace, toplace, "
-        "fromkeeper, tokeeper, reason, operator) values "
-        "(4, 'PC-0000001', '联想笔记本', '2026-04-01', '财务部', '销售部', '三楼', '四楼', '张三', '张三', '调动', 'Ann')"));
+    db.exec(QStringLiteral("insert into istransfer (id, listid, caption, transdate, frombranchname, "
+                           "tobranchname, fromplace, toplace, "
+                           "fromkeeper, tokeeper, reason, operator) values "
+                           "(4, 'PC-0000001', '联想笔记本', '2026-04-01', '财务部', '销售部', '三楼', "
+                           "'四楼', '张三', '张三', '调动', 'Ann')"));
     db.exec(QStringLiteral("insert into stocktake (id, created, closed) values (1, '2026-04-20 09:00:00', "
                            "'2026-04-21 17:00:00'), (2, '2026-06-20 09:00:00', '2026-06-21 10:00:00'), "
                            "(3, '2026-06-25 09:00:00', null)"));
-    db.exec(QStringLiteral("insert into stocktakeitem (stocktake, listid, caption, expected, onloan, found) values "
-                           "(1, 'PC-0000001', '联想笔记本', 1, 1, 1), (2, 'PC-0000001', '联想笔记本', 1, 1, 0), "
-                           "(3, 'PC-0000001', '联想笔记本', 1, 1, 1)"));
+    db.exec(QStringLiteral(
+        "insert into stocktakeitem (stocktake, listid, caption, expected, onloan, found) values "
+        "(1, 'PC-0000001', '联想笔记本', 1, 1, 1), (2, 'PC-0000001', '联想笔记本', 1, 1, 0), "
+        "(3, 'PC-0000001', '联想笔记本', 1, 1, 1)"));
 }
 
 const QStringList CardCsv = {
@@ -333,8 +348,8 @@ void TestTransfers::cardCommandInASecondProcess()
     const QString path = db.path();
     delete db.dm;
     db.dm = nullptr;
-    const ProgramRun card =
-        runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-0000001")});
+    const ProgramRun card = runBrimvale(
+        {QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-0000001")});
     QCOMPARE(card.status, 0);
     QCOMPARE(card.err, QString());
     QCOMPARE(card.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), CardCsv);
@@ -389,7 +404,8 @@ void TestTransfers::transferDialogFromTheAssetPage()
     MessageScript script;
     script.expect(QStringLiteral("调入与调出相同，无需调拨。"), QStringLiteral("信息提示"), Messages::Warning)
         .expect(QStringLiteral("调拨日期不能晚于今天！"))
-        .expect(QStringLiteral("是否打印调拨单？"), QStringLiteral("提示"), Messages::Information, Messages::AnswerYes);
+        .expect(QStringLiteral("是否打印调拨单？"), QStringLiteral("提示"), Messages::Information,
+                Messages::AnswerYes);
     bool leftOpen = true;
     inDialog(
         [&](QDialog* d) {
@@ -447,11 +463,21 @@ void TestTransfers::voucherTextsAndPositions()
     const struct {
         const char* label;
         const char* value;
-    } pairs[] = {{"资产编号", "PC-0000001"}, {"资产名称", "联想笔记本"}, {"规格型号", "i5"},
-                 {"数", "2"},                {"金", "¥10,000.00"},           {"批", "王经理"},
-                 {"调出部门", "财务部"},     {"调入部门", "销售部"},    {"调出地点", "三楼"},
-                 {"调入地点", "四楼"},       {"调出保管人", "张三"},    {"调入保管人", "李四"},
-                 {"调拨原因", "人员调动"},   {"经办人：", "Ann"},       {"单号：", "1"}};
+    } pairs[] = {{"资产编号", "PC-0000001"},
+                 {"资产名称", "联想笔记本"},
+                 {"规格型号", "i5"},
+                 {"数", "2"},
+                 {"金", "¥10,000.00"},
+                 {"批", "王经理"},
+                 {"调出部门", "财务部"},
+                 {"调入部门", "销售部"},
+                 {"调出地点", "三楼"},
+                 {"调入地点", "四楼"},
+                 {"调出保管人", "张三"},
+                 {"调入保管人", "李四"},
+                 {"调拨原因", "人员调动"},
+                 {"经办人：", "Ann"},
+                 {"单号：", "1"}};
     for (const auto& p : pairs) {
         const PdfWord* label = word(words, QString::fromUtf8(p.label));
         const PdfWord* value = word(words, QString::fromUtf8(p.value));
@@ -459,24 +485,28 @@ void TestTransfers::voucherTextsAndPositions()
         QVERIFY2(qAbs(label->box.center().y() - value->box.center().y()) < 4, p.label);
         QVERIFY2(value->box.left() > label->box.right(), p.label);
     }
-    QVERIFY(word(words, QStringLiteral("调入部门"))->box.left() > word(words, QStringLiteral("财务部"))->box.right());
-    QVERIFY(word(words, QStringLiteral("调出部门"))->box.top() < word(words, QStringLiteral("调出地点"))->box.top());
+    QVERIFY(word(words, QStringLiteral("调入部门"))->box.left() >
+            word(words, QStringLiteral("财务部"))->box.right());
+    QVERIFY(word(words, QStringLiteral("调出部门"))->box.top() <
+            word(words, QStringLiteral("调出地点"))->box.top());
     const QString text = pdfFlat(pdf);
-    for (const QString& t : {QStringLiteral("示例有限公司"), QStringLiteral("资产调拨单"), QStringLiteral("调出部门负责人："),
-                             QStringLiteral("调入部门负责人："), QStringLiteral("批准人："), chineseShortDate(QDate(2026, 5, 6))})
+    for (const QString& t : {QStringLiteral("示例有限公司"), QStringLiteral("资产调拨单"),
+                             QStringLiteral("调出部门负责人："), QStringLiteral("调入部门负责人："),
+                             QStringLiteral("批准人："), chineseShortDate(QDate(2026, 5, 6))})
         QVERIFY2(text.contains(folded(t)), qPrintable(t + u'\n' + text));
     // The signatures come under the cells.
-    QVERIFY(word(words, QStringLiteral("经办人："))->box.top() > word(words, QStringLiteral("调拨原因"))->box.bottom());
+    QVERIFY(word(words, QStringLiteral("经办人："))->box.top() >
+            word(words, QStringLiteral("调拨原因"))->box.bottom());
 }
 
 void TestTransfers::transferQueryScreen()
 {
     TestDatabase db;
-    db.exec(QStringLiteral(
-        "insert into istransfer (id, listid, caption, transdate, frombranchname, tobranchname, operator) values "
-        "(1, 'PC-0000001', '联想笔记本', '2026-02-28', '财务部', '销售部', 'Ann'), "
-        "(2, 'PC-0000001', '联想笔记本', '2026-03-01', '销售部', '技术部', 'Ann'), "
-        "(3, 'PC-0000002', '苹果笔记本', '2026-04-01', '技术部', '财务部', 'Ann')"));
+    db.exec(QStringLiteral("insert into istransfer (id, listid, caption, transdate, frombranchname, "
+                           "tobranchname, operator) values "
+                           "(1, 'PC-0000001', '联想笔记本', '2026-02-28', '财务部', '销售部', 'Ann'), "
+                           "(2, 'PC-0000001', '联想笔记本', '2026-03-01', '销售部', '技术部', 'Ann'), "
+                           "(3, 'PC-0000002', '苹果笔记本', '2026-04-01', '技术部', '财务部', 'Ann')"));
     Tfrmtransquery screen;
     auto* grid = child<DataGrid>(&screen, "DBGridEh1");
     QCOMPARE(grid->rowCount(), 3);
@@ -502,13 +532,17 @@ void TestTransfers::transferQueryScreen()
     printNextPreviewTo(pdf);
     click(&screen, "btnPrint");
     const QString printed = pdfFlat(pdf);
-    QVERIFY2(printed.contains(folded(QStringLiteral("调拨查询"))) && printed.contains(QStringLiteral("PC-0000001")),
+    QVERIFY2(printed.contains(folded(QStringLiteral("调拨查询"))) &&
+                 printed.contains(QStringLiteral("PC-0000001")),
              qPrintable(printed));
     const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
     queueFileName(xlsx);
     click(&screen, "btnExport");
     const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
-                                .toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+                                .toArray()
+                                .at(0)
+                                .toObject()[QStringLiteral("rows")]
+                                .toArray();
     QCOMPARE(rows.size(), 3); // titles, the transfer, the footer
     QCOMPARE(rows.at(0).toArray().at(4).toArray().at(1).toString(), QStringLiteral("调出部门"));
     QCOMPARE(rows.at(1).toArray().at(7).toArray().at(1).toString(), QStringLiteral("技术部"));
@@ -520,16 +554,17 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     seed(db);
     db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
     // 60 repairs after the purchase: three pages of history.
-    db.exec(QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
-        "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
-        "select 'PC-0000001', '联想笔记本', date('2026-01-10', '+' || i || ' days'), 1, 10000, 10000, '维修' || i from n"));
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
+                           "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
+                           "select 'PC-0000001', '联想笔记本', date('2026-01-10', '+' || i || ' days'), 1, "
+                           "10000, 10000, '维修' || i from n"));
     db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) values "
                            "('PC-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000)"));
     // A transfer whose 说明 takes more than a line of its cell.
-    db.exec(QStringLiteral("insert into istransfer (listid, caption, transdate, frombranchname, tobranchname, fromplace, "
-                           "toplace, fromkeeper, tokeeper, reason) values ('PC-0000001', '联想笔记本', '2026-01-10', "
-                           "'财务部', '销售部', '三楼东侧档案室', '四楼西侧开放办公区', '张三', '李四', '部门合并后统一调配')"));
+    db.exec(QStringLiteral(
+        "insert into istransfer (listid, caption, transdate, frombranchname, tobranchname, fromplace, "
+        "toplace, fromkeeper, tokeeper, reason) values ('PC-0000001', '联想笔记本', '2026-01-10', "
+        "'财务部', '销售部', '三楼东侧档案室', '四楼西侧开放办公区', '张三', '李四', '部门合并后统一调配')"));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
     const QString xlsx = dir.filePath(QStringLiteral("card.xlsx"));
@@ -557,10 +592,12 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     const QStringList pages = pdfText(pdf).split(u'\f');
     for (int p = 0; p < 3; ++p) {
         const QString page = folded(pages.value(p)).remove(QRegularExpression(QStringLiteral("\\s")));
-        for (const QString& t : {QStringLiteral("资产卡片"), QStringLiteral("示例有限公司"), QStringLiteral("资产编号："),
-                                 QStringLiteral("PC-0000001"), QStringLiteral("保管人：张三"), QStringLiteral("日期事件数量"),
-                                 QStringLiteral("第%1页，共3页").arg(p + 1)})
-            QVERIFY2(page.contains(folded(t)), qPrintable(QStringLiteral("page %1: %2\n%3").arg(p + 1).arg(t, page)));
+        for (const QString& t :
+             {QStringLiteral("资产卡片"), QStringLiteral("示例有限公司"), QStringLiteral("资产编号："),
+              QStringLiteral("PC-0000001"), QStringLiteral("保管人：张三"), QStringLiteral("日期事件数量"),
+              QStringLiteral("第%1页，共3页").arg(p + 1)})
+            QVERIFY2(page.contains(folded(t)),
+                     qPrintable(QStringLiteral("page %1: %2\n%3").arg(p + 1).arg(t, page)));
     }
     QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修60")));
     const QString first = folded(pages.value(0)).remove(QRegularExpression(QStringLiteral("\\s")));
@@ -568,7 +605,10 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修60")));
 
     const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
-                                .toArray().at(0).toObject()[QStringLiteral("rows")].toArray();
+                                .toArray()
+                                .at(0)
+                                .toObject()[QStringLiteral("rows")]
+                                .toArray();
     QCOMPARE(rows.size(), 63);
     QCOMPARE(rows.at(0).toArray().at(6).toArray().at(1).toString(), QStringLiteral("说明"));
     QCOMPARE(rows.at(1).toArray().at(0).toArray().at(1).toString(), QStringLiteral("2026-01-10"));

@@ -46,8 +46,8 @@ QTableWidget* table(const QString& name, int columns)
     return t;
 }
 
-ReportElement cellText(qreal left, qreal top, qreal width, const QString& text, const QString& font, qreal points,
-                       int style = ReportElement::Plain)
+ReportElement cellText(qreal left, qreal top, qreal width, const QString& text, const QString& font,
+                       qreal points, int style = ReportElement::Plain)
 {
     ReportElement e = ReportElement::text(left, top, text, font, points, style);
     e.box.setSize(QSizeF(width, 0));
@@ -66,11 +66,12 @@ CardContent cardContent(Connection* conn, const QString& listid)
     row.open(QStringLiteral("select * from dictionary where listid = ? and listid > ''"), {listid});
     const auto text = [&row](const char* column) { return row.text(QLatin1String(column)); };
     const auto money = [&row](const char* column) {
-        return row.isNull(QLatin1String(column)) ? QString() : row.money(QLatin1String(column)).toCurrencyString();
+        return row.isNull(QLatin1String(column)) ? QString()
+                                                 : row.money(QLatin1String(column)).toCurrencyString();
     };
-    const QString type = row.isNull(QStringLiteral("type")) ? QString()
+    const QString type = row.isNull(QStringLiteral("type"))         ? QString()
                          : row.integer(QStringLiteral("type")) == 1 ? QStringLiteral("消耗品")
-                                                                     : QStringLiteral("固定资产");
+                                                                    : QStringLiteral("固定资产");
     const Transfers::Holding& h = a.holding;
     card.fields = {
         {QStringLiteral("资产编号"), a.listid},
@@ -96,7 +97,8 @@ CardContent cardContent(Connection* conn, const QString& listid)
     for (const AssetCard::Term& term : AssetCard::depreciationTerms(conn, a.listid))
         card.fields.append({term.label, term.value});
     Dataset picture(conn);
-    picture.open(QStringLiteral("select pic from dictionary_pic where ID = ?"), {row.integer(QStringLiteral("ID"))});
+    picture.open(QStringLiteral("select pic from dictionary_pic where ID = ?"),
+                 {row.integer(QStringLiteral("ID"))});
     if (!picture.isEmpty())
         card.picture = picture.blob(QStringLiteral("pic"));
     card.events = AssetCard::events(conn, a.listid);
@@ -117,7 +119,8 @@ QVector<ReportPage> cardPages(const CardContent& card)
         page.margins = QMarginsF(10, 10, 10, 10);
         page.elements << cellText(0, 0, 120, card.company, Song, 10)
                       << ReportElement::text(80, 6, Title, Hei, 18, ReportElement::Bold)
-                      << cellText(150, 0, 40, QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(pageCount), Song, 9);
+                      << cellText(150, 0, 40, QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(pageCount),
+                                  Song, 9);
         for (int i = 0; i < card.fields.size(); ++i) {
             const qreal left = i % 2 == 0 ? 0 : 76;
             const qreal top = FieldTop + (i / 2) * FieldRow;
@@ -128,15 +131,18 @@ QVector<ReportPage> cardPages(const CardContent& card)
         // The history's titles under a rule, the lines of this page below them.
         page.elements << ReportElement::line(0, historyTop - 2, 190, 0);
         for (int c = 0; c < titles.size(); ++c)
-            page.elements << cellText(HistoryColumns[c][0], historyTop, HistoryColumns[c][1] - 1, titles[c], Hei, 9);
+            page.elements << cellText(HistoryColumns[c][0], historyTop, HistoryColumns[c][1] - 1, titles[c],
+                                      Hei, 9);
         page.elements << ReportElement::line(0, historyTop + TitleRow, 190, 0);
         const int first = p * perPage;
         for (int i = first; i < qMin(int(card.events.size()), first + perPage); ++i) {
             const QStringList line = AssetCard::cells(card.events[i], AssetCard::CellStyle::Shown);
             const qreal top = historyTop + TitleRow + HistoryRow * (i - first) + 0.5;
             for (int c = 0; c + 1 < line.size(); ++c)
-                page.elements << cellText(HistoryColumns[c][0], top, HistoryColumns[c][1] - 1, line[c], Song, 9);
-            ReportElement memo = cellText(HistoryColumns[6][0], top, HistoryColumns[6][1], line.last(), Song, 9);
+                page.elements << cellText(HistoryColumns[c][0], top, HistoryColumns[c][1] - 1, line[c], Song,
+                                          9);
+            ReportElement memo =
+                cellText(HistoryColumns[6][0], top, HistoryColumns[6][1], line.last(), Song, 9);
             memo.box.setHeight(HistoryRow - 0.5);
             memo.wrap = true;
             page.elements << memo;
@@ -162,8 +168,8 @@ Tfrmcard::Tfrmcard(const QString& listid, QWidget* parent) : QDialog(parent), m_
     m_fieldTable->horizontalHeader()->hide();
     // Labels as wide as they need, the values share the rest.
     for (int c = 0; c < 4; ++c)
-        m_fieldTable->horizontalHeader()->setSectionResizeMode(
-            c, c % 2 == 0 ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+        m_fieldTable->horizontalHeader()->setSectionResizeMode(c, c % 2 == 0 ? QHeaderView::ResizeToContents
+                                                                             : QHeaderView::Stretch);
     m_fieldTable->verticalHeader()->setDefaultSectionSize(22);
     m_fieldTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_pic = named(new PictureBox, QStringLiteral("cardPic"));
@@ -211,10 +217,12 @@ void Tfrmcard::FormShow()
     m_events = card.events;
     m_fieldTable->setRowCount(int(m_fields.size() + 1) / 2);
     // Every field in sight without scrolling.
-    m_fieldTable->setFixedHeight(m_fieldTable->rowCount() * m_fieldTable->verticalHeader()->defaultSectionSize() +
+    m_fieldTable->setFixedHeight(m_fieldTable->rowCount() *
+                                     m_fieldTable->verticalHeader()->defaultSectionSize() +
                                  2 * m_fieldTable->frameWidth());
     for (int i = 0; i < m_fields.size(); ++i) {
-        m_fieldTable->setItem(i / 2, (i % 2) * 2, new QTableWidgetItem(m_fields[i].first + QStringLiteral("：")));
+        m_fieldTable->setItem(i / 2, (i % 2) * 2,
+                              new QTableWidgetItem(m_fields[i].first + QStringLiteral("：")));
         m_fieldTable->setItem(i / 2, (i % 2) * 2 + 1, new QTableWidgetItem(m_fields[i].second));
     }
     m_pic->setBytes(m_picture);
@@ -253,7 +261,8 @@ void Tfrmcard::btnExportClick()
         writer.addRow(titles);
         for (const AssetCard::Event& e : std::as_const(m_events))
             writer.addRow({e.date, e.kind, e.quantity ? QVariant(*e.quantity) : QVariant(),
-                           e.amount ? QVariant::fromValue(*e.amount) : QVariant(), e.party, e.operatorName, e.memo});
+                           e.amount ? QVariant::fromValue(*e.amount) : QVariant(), e.party, e.operatorName,
+                           e.memo});
     });
 }
 

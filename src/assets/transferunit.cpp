@@ -114,7 +114,8 @@ Tfrmtransfer::Tfrmtransfer(const QString& listid, QWidget* parent) : QDialog(par
     resize(480, 330);
     fixedDialog(this, false);
 
-    onEvent(pickKeeper, &QPushButton::clicked, this, [this] { pickEmployeeInto(this, m_keeper, m_keeperId); });
+    onEvent(pickKeeper, &QPushButton::clicked, this,
+            [this] { pickEmployeeInto(this, m_keeper, m_keeperId); });
     onEvent(pickApprover, &QPushButton::clicked, this,
             [this] { pickEmployeeInto(this, m_approver, m_approverId); });
     onEvent(ok, &QPushButton::clicked, this, [this] { bitbtnokClick(); });
@@ -125,7 +126,8 @@ int Tfrmtransfer::run(const QString& listid, QWidget* parent)
 {
     const Transfers::Asset a = Transfers::asset(&dm->conn, listid);
     if (!a.found || a.scrapped) {
-        Messages::warn(refusal(a.found ? Transfers::Result::Scrapped : Transfers::Result::NoSuchAsset), parent);
+        Messages::warn(refusal(a.found ? Transfers::Result::Scrapped : Transfers::Result::NoSuchAsset),
+                       parent);
         return QDialog::Rejected;
     }
     Tfrmtransfer dialog(listid, parent);
@@ -143,7 +145,8 @@ void Tfrmtransfer::FormShow()
     Dataset departments(&dm->conn);
     departments.open(QStringLiteral("select branch, name from bra order by branch"));
     for (departments.first(); !departments.eof(); departments.next())
-        m_branch->addItem(departments.text(QStringLiteral("name")), departments.integer(QStringLiteral("branch")));
+        m_branch->addItem(departments.text(QStringLiteral("name")),
+                          departments.integer(QStringLiteral("branch")));
     fillList(m_place, &dm->conn, QStringLiteral("select name from combounit where type=3 order by id"));
     m_date->setDate(QDate::currentDate());
 }
@@ -159,7 +162,8 @@ void Tfrmtransfer::bitbtnokClick()
         request.toPlace = place;
     if (!m_keeper->text().isEmpty()) {
         request.toKeeper = m_keeper->text();
-        request.toKeeperId = m_keeperId->text().isEmpty() ? QVariant() : QVariant(toInteger(m_keeperId->text()));
+        request.toKeeperId =
+            m_keeperId->text().isEmpty() ? QVariant() : QVariant(toInteger(m_keeperId->text()));
     }
     request.date = m_date->date();
     request.reason = m_reason->text();
@@ -172,7 +176,8 @@ void Tfrmtransfer::bitbtnokClick()
         Messages::warn(refusal(outcome.result), this);
         return;
     }
-    if (Messages::ask(QStringLiteral("是否打印调拨单？"), QStringLiteral("提示"), Messages::Information, this))
+    if (Messages::ask(QStringLiteral("是否打印调拨单？"), QStringLiteral("提示"), Messages::Information,
+                      this))
         printTransferVoucher(outcome.id, this);
     accept();
 }
@@ -223,8 +228,9 @@ ReportPage transferVoucherPage()
     }
     const qreal reasonTop = top + i * row;
     page.elements << ReportElement::text(cols[0] + 2, reasonTop + 3, QStringLiteral("调拨原因"), hei, 11)
-                  << ReportElement::memo(QRectF(cols[1] + 2, reasonTop + 3, cols[4] - cols[1] - 4, 2 * row - 4),
-                                         QStringLiteral("reason"), song, 11)
+                  << ReportElement::memo(
+                         QRectF(cols[1] + 2, reasonTop + 3, cols[4] - cols[1] - 4, 2 * row - 4),
+                         QStringLiteral("reason"), song, 11)
                   << ReportElement::rect(cols[0], reasonTop, cols[1] - cols[0], 2 * row)
                   << ReportElement::rect(cols[1], reasonTop, cols[4] - cols[1], 2 * row);
     // Signature lines under the cells; the operator's name is filled in.
@@ -248,19 +254,21 @@ ReportPage transferVoucherPage()
 ReportValues transferVoucherValues(Connection* conn, qint64 id)
 {
     Dataset record(conn);
-    record.open(QStringLiteral("select t.*, d.config, d.buynumber, d.buymoney, d.unit from istransfer t "
-                               "left join dictionary d on d.listid = t.listid and d.listid > '' where t.id = ?"),
-                {id});
+    record.open(
+        QStringLiteral("select t.*, d.config, d.buynumber, d.buymoney, d.unit from istransfer t "
+                       "left join dictionary d on d.listid = t.listid and d.listid > '' where t.id = ?"),
+        {id});
     QHash<QString, QString> values;
     if (!record.isEmpty()) {
         for (const QString& column : record.columnNames())
             values.insert(column.toLower(), record.text(column));
         values.insert(QStringLiteral("transdate"), shortDate(record.date(QStringLiteral("transdate"))));
-        values.insert(QStringLiteral("quantity"),
-                      trimmed(record.text(QStringLiteral("buynumber")) + u' ' + record.text(QStringLiteral("unit"))));
+        values.insert(QStringLiteral("quantity"), trimmed(record.text(QStringLiteral("buynumber")) + u' ' +
+                                                          record.text(QStringLiteral("unit"))));
         values.insert(QStringLiteral("amount"),
-                      record.isNull(QStringLiteral("buymoney")) ? QString()
-                                                                 : record.money(QStringLiteral("buymoney")).toCurrencyString());
+                      record.isNull(QStringLiteral("buymoney"))
+                          ? QString()
+                          : record.money(QStringLiteral("buymoney")).toCurrencyString());
     }
     values.insert(QStringLiteral("corp"), companyName(conn));
     ReportValues out;

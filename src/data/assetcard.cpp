@@ -78,39 +78,50 @@ QVector<Event> events(Connection* conn, const QString& listid)
                 QStringLiteral("select buydate, buynumber, buymoney, memo from %1 where DID = ? order by ID")
                     .arg(QLatin1String(m.table)),
                 {listid}, [&](sqlite3_stmt* s) {
-                    Event e{dayAt(textAt(s, 0)), Kinds.at(m.kind), sqlite3_column_int64(s, 1),
-                            Money::fromUnits(sqlite3_column_int64(s, 2)), QString(), QString(), textAt(s, 3)};
+                    Event e{dayAt(textAt(s, 0)),
+                            Kinds.at(m.kind),
+                            sqlite3_column_int64(s, 1),
+                            Money::fromUnits(sqlite3_column_int64(s, 2)),
+                            QString(),
+                            QString(),
+                            textAt(s, 3)};
                     if (m.kind == 0)
                         e.party = supplier;
                     out << e;
                 });
 
     // Loans: the lending of every loan, the return of those returned; requisitions.
-    eachRow(conn,
-            QStringLiteral("select borrowstatus, borrowdate, returndate, borrownumber, borrowname, borrowuse, "
-                           "AuthorizeMan1, AuthorizeMan2, id from isborrow where aid = ? order by id"),
-            {listid}, [&](sqlite3_stmt* s) {
-                const int status = sqlite3_column_int(s, 0);
-                const qint64 number = sqlite3_column_int64(s, 3);
-                const QString borrower = textAt(s, 4);
-                const QString loan = QStringLiteral("单号 %1").arg(sqlite3_column_int64(s, 8));
-                const QString approved = textAt(s, 6);
-                const QString use = textAt(s, 5);
-                QStringList memo{loan};
-                if (!use.isEmpty())
-                    memo << QStringLiteral("用途：%1").arg(use);
-                if (!approved.isEmpty())
-                    memo << QStringLiteral("批复人：%1").arg(approved);
-                out << Event{dayAt(textAt(s, 1)), Kinds.at(status == 2 ? 5 : 3), number, std::nullopt,
-                             borrower, QString(), memo.join(QStringLiteral("，"))};
-                if (status == 0) {
-                    QStringList back{loan};
-                    if (!isNullAt(s, 7) && !textAt(s, 7).isEmpty())
-                        back << QStringLiteral("审核人：%1").arg(textAt(s, 7));
-                    out << Event{dayAt(textAt(s, 2)), Kinds.at(4), number, std::nullopt, borrower, QString(),
-                                 back.join(QStringLiteral("，"))};
-                }
-            });
+    eachRow(
+        conn,
+        QStringLiteral("select borrowstatus, borrowdate, returndate, borrownumber, borrowname, borrowuse, "
+                       "AuthorizeMan1, AuthorizeMan2, id from isborrow where aid = ? order by id"),
+        {listid}, [&](sqlite3_stmt* s) {
+            const int status = sqlite3_column_int(s, 0);
+            const qint64 number = sqlite3_column_int64(s, 3);
+            const QString borrower = textAt(s, 4);
+            const QString loan = QStringLiteral("单号 %1").arg(sqlite3_column_int64(s, 8));
+            const QString approved = textAt(s, 6);
+            const QString use = textAt(s, 5);
+            QStringList memo{loan};
+            if (!use.isEmpty())
+                memo << QStringLiteral("用途：%1").arg(use);
+            if (!approved.isEmpty())
+                memo << QStringLiteral("批复人：%1").arg(approved);
+            out << Event{dayAt(textAt(s, 1)), Kinds.at(status == 2 ? 5 : 3),  number, std::nullopt, borrower,
+                         QString(),           memo.join(QStringLiteral("，"))};
+            if (status == 0) {
+                QStringList back{loan};
+                if (!isNullAt(s, 7) && !textAt(s, 7).isEmpty())
+                    back << QStringLiteral("审核人：%1").arg(textAt(s, 7));
+                out << Event{dayAt(textAt(s, 2)),
+                             Kinds.at(4),
+                             number,
+                             std::nullopt,
+                             borrower,
+                             QString(),
+                             back.join(QStringLiteral("，"))};
+            }
+        });
 
     eachRow(conn,
             QStringLiteral("select transdate, frombranchname, tobranchname, fromplace, toplace, fromkeeper, "
@@ -141,9 +152,15 @@ QVector<Event> events(Connection* conn, const QString& listid)
             {listid}, [&](sqlite3_stmt* s) {
                 const qint64 found = sqlite3_column_int64(s, 1);
                 const qint64 expected = sqlite3_column_int64(s, 2);
-                const QString verdict = found == 0 ? QStringLiteral("缺失")
-                                                   : QStringLiteral("找到 %1（应有 %2）").arg(found).arg(expected);
-                out << Event{dayAt(textAt(s, 0)), Kinds.at(7), found, std::nullopt, QString(), QString(),
+                const QString verdict = found == 0
+                                            ? QStringLiteral("缺失")
+                                            : QStringLiteral("找到 %1（应有 %2）").arg(found).arg(expected);
+                out << Event{dayAt(textAt(s, 0)),
+                             Kinds.at(7),
+                             found,
+                             std::nullopt,
+                             QString(),
+                             QString(),
                              QStringLiteral("盘点 %1，%2").arg(sqlite3_column_int64(s, 3)).arg(verdict)};
             });
 
@@ -163,8 +180,8 @@ QVector<Term> depreciationTerms(Connection*, const QString&)
 
 QStringList columnTitles()
 {
-    return {QStringLiteral("日期"),   QStringLiteral("事件"),   QStringLiteral("数量"), QStringLiteral("金额"),
-            QStringLiteral("对方"),   QStringLiteral("经办人"), QStringLiteral("说明")};
+    return {QStringLiteral("日期"), QStringLiteral("事件"),   QStringLiteral("数量"), QStringLiteral("金额"),
+            QStringLiteral("对方"), QStringLiteral("经办人"), QStringLiteral("说明")};
 }
 
 QStringList cells(const Event& e, CellStyle style)
@@ -173,7 +190,9 @@ QStringList cells(const Event& e, CellStyle style)
     return {shown ? shortDate(e.date) : dateToText(e.date),
             e.kind,
             e.quantity ? QString::number(*e.quantity) : QString(),
-            !e.amount ? QString() : shown ? e.amount->toTwoDecimals() : e.amount->toString(),
+            !e.amount ? QString()
+            : shown   ? e.amount->toTwoDecimals()
+                      : e.amount->toString(),
             e.party,
             e.operatorName,
             e.memo};

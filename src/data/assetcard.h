@@ -18,7 +18,7 @@ struct Event {
     QString kind; // 购买, 维修, 报废, 借出, 归还, 领用, 调拨, 盘点
     std::optional<qint64> quantity;
     std::optional<Money> amount;
-    QString party;    // supplier, borrower, departments
+    QString party; // supplier, borrower, departments
     QString operatorName;
     QString memo;
     qint64 transfer = 0; // a 调拨's record number (its 单号), for its voucher

@@ -1,9 +1,9 @@
 #include "data/transfer.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "data/transaction.h"
 
@@ -87,14 +87,14 @@ Outcome transfer(Connection* conn, const Request& request, const QDate& today)
         return {Result::BeforePurchase};
 
     Transaction unit(*conn);
-    conn->exec(QStringLiteral("insert into istransfer (listid, caption, transdate, frombranch, frombranchname, "
-                              "tobranch, tobranchname, fromplace, toplace, fromkeeper, fromkeeperid, tokeeper, "
-                              "tokeeperid, reason, approver, approverid, operator) "
-                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {a.listid, a.caption, dateToText(request.date), from.branch, from.branchName, to.branch,
-                to.branchName, from.place, to.place, from.keeper, from.keeperId, to.keeper, to.keeperId,
-                trimmed(request.reason), trimmed(request.approver), request.approverId,
-                request.operatorName});
+    conn->exec(
+        QStringLiteral("insert into istransfer (listid, caption, transdate, frombranch, frombranchname, "
+                       "tobranch, tobranchname, fromplace, toplace, fromkeeper, fromkeeperid, tokeeper, "
+                       "tokeeperid, reason, approver, approverid, operator) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {a.listid, a.caption, dateToText(request.date), from.branch, from.branchName, to.branch,
+         to.branchName, from.place, to.place, from.keeper, from.keeperId, to.keeper, to.keeperId,
+         trimmed(request.reason), trimmed(request.approver), request.approverId, request.operatorName});
     const qint64 id = conn->lastInsertRowId();
     conn->exec(QStringLiteral("update dictionary set usebranch = ?, place = ?, keeper = ?, keeperid = ? "
                               "where listid = ? and listid > ''"),
@@ -107,7 +107,8 @@ qint64 unmatchedRooms(Connection* conn)
 {
     // Trimmed as the program trims (codes 0 to 32), which the engine's trim() does not do.
     Dataset rooms(conn);
-    rooms.open(QStringLiteral("select room from dictionary where listid > '' and usebranch is null and room > ''"));
+    rooms.open(
+        QStringLiteral("select room from dictionary where listid > '' and usebranch is null and room > ''"));
     qint64 count = 0;
     for (rooms.first(); !rooms.eof(); rooms.next())
         count += !trimmed(rooms.text(QStringLiteral("room"))).isEmpty();

@@ -57,8 +57,8 @@ Tfrmtransquery::Tfrmtransquery(QWidget* parent) : QWidget(parent), m_result(new 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->setColumns({"id", "transdate", "listid", "caption", "frombranchname", "fromplace", "fromkeeper",
                         "tobranchname", "toplace", "tokeeper", "reason", "approver", "operator"},
-                       {"单号", "调拨日期", "资产编号", "资产名称", "调出部门", "调出地点", "调出保管人", "调入部门",
-                        "调入地点", "调入保管人", "调拨原因", "批准人", "经办人"});
+                       {"单号", "调拨日期", "资产编号", "资产名称", "调出部门", "调出地点", "调出保管人",
+                        "调入部门", "调入地点", "调入保管人", "调拨原因", "批准人", "经办人"});
     m_grid->setFooterCount(QStringLiteral("id"));
     m_grid->setDataset(m_result);
     AssetLink::openOnDoubleClick(m_grid, QStringLiteral("listid"));
