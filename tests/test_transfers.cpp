@@ -12,6 +12,10 @@
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "data/transfer.h"
+#include "queries/borquery.h"
+#include "queries/buyquery.h"
+#include "queries/getquery.h"
+#include "queries/listid.h"
 #include "queries/transquery.h"
 #include "shell/frmmain.h"
 #include "shell/screens.h"
@@ -45,6 +49,8 @@ private slots:
     void transferDialogFromTheAssetPage();
     void voucherTextsAndPositions();
     void transferQueryScreen();
+    void queryGridsOpenTheCardOfTheirRow_data();
+    void queryGridsOpenTheCardOfTheirRow();
     void cardPrintsOverPagesWithItsHeader();
     void cardShowsPicturesOfEachFormat_data();
     void cardShowsPicturesOfEachFormat();
@@ -546,6 +552,45 @@ void TestTransfers::transferQueryScreen()
     QCOMPARE(rows.size(), 3); // titles, the transfer, the footer
     QCOMPARE(rows.at(0).toArray().at(4).toArray().at(1).toString(), QStringLiteral("调出部门"));
     QCOMPARE(rows.at(1).toArray().at(7).toArray().at(1).toString(), QStringLiteral("技术部"));
+}
+
+using ScreenMaker = std::function<QWidget*()>;
+Q_DECLARE_METATYPE(ScreenMaker)
+
+void TestTransfers::queryGridsOpenTheCardOfTheirRow_data()
+{
+    QTest::addColumn<ScreenMaker>("make");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("资产资料查询") << ScreenMaker([] { return new TFRMLISTID; }) << "btnAll";
+    QTest::newRow("资产借用查询") << ScreenMaker([] { return new Tfrmborquery; }) << "btnAllQuery";
+    QTest::newRow("资产领用查询") << ScreenMaker([] { return new Tfrmgetquery; }) << "btnAllQuery";
+    QTest::newRow("资产采购查询") << ScreenMaker([] {
+        auto* screen = new THistoryQuery(HistoryKinds::Purchase);
+        screen->FormShow();
+        return screen;
+    }) << "btnAll";
+}
+
+void TestTransfers::queryGridsOpenTheCardOfTheirRow()
+{
+    QFETCH(ScreenMaker, make);
+    QFETCH(QString, query);
+    TestDatabase db;
+    seed(db);
+    db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) values "
+                           "('pc-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000)"));
+    db.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, borrownumber, eid, "
+                           "borrowstatus) values (1, 'PC-0000001', '联想笔记本', '李四', '2026-05-01', 1, 2, 1), "
+                           "(2, 'PC-0000001', '联想笔记本', '李四', '2026-05-02', 1, 2, 2)"));
+    std::unique_ptr<QWidget> screen(make());
+    click(screen.get(), query);
+    auto* grid = child<DataGrid>(screen.get(), "DBGridEh1");
+    QVERIFY(grid->rowCount() > 0);
+    QStringList opened;
+    AssetLink::setOpener([&](const QString& listid, QWidget*) { opened << listid.toUpper(); });
+    emit grid->view()->doubleClicked(grid->view()->model()->index(0, 1));
+    AssetLink::setOpener({});
+    QCOMPARE(opened, QStringList({"PC-0000001"}));
 }
 
 void TestTransfers::cardPrintsOverPagesWithItsHeader()
