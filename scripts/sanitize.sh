@@ -10,4 +10,10 @@ cmake --build build-sanitize -j"$(nproc)"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd build-sanitize
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200
+# The tests that run windows on an X server of their own load libxkbcommon-x11, which strndup()s a keymap name
+# bounded by its length and not ended by a zero: legal, but the strict string checks take it for an overflow
+# inside the system library. Those tests run with that one check off.
+on_x='^(test_windows|screenshots)$'
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200 -E "$on_x"
+ASAN_OPTIONS=${ASAN_OPTIONS/strict_string_checks=1/strict_string_checks=0} \
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200 -R "$on_x"
