@@ -704,17 +704,9 @@ void event(Connection& conn, const QString& operation, const QString& detail)
     capture->addEvent(operation, detail);
     if (capture->inTransaction(conn))
         return;
-    conn.exec(QStringLiteral("SAVEPOINT oplog_event"));
-    try {
-        conn.exec(QStringLiteral("RELEASE oplog_event"));
-    } catch (...) {
-        try {
-            conn.exec(QStringLiteral("ROLLBACK TO oplog_event"));
-            conn.exec(QStringLiteral("RELEASE oplog_event"));
-        } catch (...) {
-        }
-        throw;
-    }
+    // A transaction of its own, with nothing in it but the entry its commit writes.
+    Transaction unit(conn);
+    unit.commit();
 }
 
 QString changesText(const QVector<Change>& changes)
