@@ -231,7 +231,7 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
     }
     const QString backup = db.folder() + QStringLiteral("/backup.DLL");
     QCOMPARE(runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), backup}).status, 0);
-    const QString user = qEnvironmentVariable("USER") + QStringLiteral("（命令行）");
+    const QString user = OpLog::systemUser() + QStringLiteral("（命令行）");
     QCOMPARE(logEntries(db.path()).last(), QStringLiteral("数据备份|备份到：") + backup);
     QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(), user);
 
@@ -272,6 +272,12 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
 void TestOpLog::logScreenFindsShowsAndOutputs()
 {
     TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, '笔记本', 'A001')"));
+    {
+        // A change that leaves the asset number as it was is found by it all the same.
+        const Operation operation(QStringLiteral("修改资产"));
+        db.exec(QStringLiteral("update dictionary set memo = '外壳完好' where ID = 3"));
+    }
     {
         const Operation operation(QStringLiteral("资产借出"));
         db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
@@ -287,9 +293,11 @@ void TestOpLog::logScreenFindsShowsAndOutputs()
     child<QLineEdit>(&screen, QStringLiteral("edtText"))->setText(QStringLiteral("a00"));
     click(&screen, QStringLiteral("btnQuery"));
     auto* grid = child<DataGrid>(&screen, QStringLiteral("DBGridEh1"));
-    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->cellText(0, 3), QStringLiteral("资产借出"));
-    QCOMPARE(grid->cellText(0, 4), QStringLiteral("新增借用记录 A001"));
+    QCOMPARE(grid->cellText(0, 4), QStringLiteral("新增借用记录 A001 / 张三"));
+    QCOMPARE(grid->cellText(1, 3), QStringLiteral("修改资产"));
+    QCOMPARE(grid->cellText(1, 4), QStringLiteral("修改资产目录 A001 / 笔记本"));
     auto* changes = child<QTableWidget>(&screen, QStringLiteral("gridChanges"));
     QVERIFY(changes->rowCount() >= 4);
     QCOMPARE(changes->item(1, 3)->text(), QStringLiteral("aid"));

@@ -17,7 +17,9 @@
 #include <QSysInfo>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -94,6 +96,17 @@ bool isSearchColumn(const QString& column)
     return names.contains(column.toLower());
 }
 
+// Of those, the ones that hold an asset number.
+bool isNumberColumn(const QString& column)
+{
+    static const QSet<QString> names = {QStringLiteral("listid"), QStringLiteral("aid"), QStringLiteral("did"),
+                                        QStringLiteral("scanned")};
+    return names.contains(column.toLower());
+}
+
+// Between the asset number and the name in a row's label; the search finds each on its own.
+const QString LabelSeparator = QStringLiteral(" / ");
+
 bool isSecretColumn(const QString& column)
 {
     const QString c = column.toLower();
@@ -151,7 +164,7 @@ QString operatorName()
         return SignedIn::name();
     if (!commandOperator().isEmpty())
         return commandOperator();
-    return qEnvironmentVariable("USER");
+    return OpLog::systemUser();
 }
 
 QString settingsKey(const QString& logId)
@@ -252,6 +265,7 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
     r.table = t.name;
     r.action = action;
     const QVector<Value>& current = action == Removed ? before : after;
+    QStringList labels; // asset numbers first, then names
     QStringList key;
     for (int k : t.key)
         key << current.at(k).text;
@@ -261,8 +275,11 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
         const Value none;
         const Value& o = action == Added ? none : before.at(i);
         const Value& n = action == Removed ? none : after.at(i);
-        if (isSearchColumn(column) && r.label.isEmpty())
-            r.label = n.text.isEmpty() ? o.text : n.text;
+        if (isSearchColumn(column)) {
+            const QString& shownText = n.text.isEmpty() ? o.text : n.text;
+            if (!shownText.isEmpty() && !labels.contains(shownText))
+                (isNumberColumn(column) ? labels.prepend(shownText) : labels.append(shownText));
+        }
         bool differs = !(o == n);
         if (t.blob.at(i) && action == Changed)
             differs = blobChanged.mid(i, 1) == QLatin1String("1");
@@ -284,6 +301,7 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
         }
         r.fields << c;
     }
+    r.label = labels.join(LabelSeparator);
     for (OpLog::Change& c : r.fields)
         c.label = r.label;
     if (r.label.isEmpty())
@@ -685,6 +703,12 @@ void setUnnamedWriteListener(const std::function<void(const QString&)>& listener
     unnamedListener() = listener;
 }
 
+QString systemUser()
+{
+    const passwd* account = ::getpwuid(::geteuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : qEnvironmentVariable("USER");
+}
+
 void setCommandOperator(const QString& name)
 {
     commandOperator() = name;
@@ -895,7 +919,7 @@ void indexKeys(Connection& conn)
     while (sqlite3_step(read) == SQLITE_ROW) {
         QStringList keys;
         for (const Change& c : parseChanges(text(read, 1))) {
-            keys << c.key << c.label;
+            keys << c.key << c.label.split(LabelSeparator);
             if (isSearchColumn(c.field))
                 keys << c.oldValue << c.newValue;
         }

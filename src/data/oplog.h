@@ -42,8 +42,10 @@ QString genericName();
 // Told the tables of each unnamed write committed inside a HandlerScope; an empty listener removes it.
 void setUnnamedWriteListener(const std::function<void(const QString& tables)>& listener);
 
-// Who writes: the signed-in account, or for a command without one the system's user.
+// Who writes: the signed-in account; else the name a command gave; else the system's account the program
+// runs under (systemUser).
 void setCommandOperator(const QString& name);
+QString systemUser();
 
 // An entry for an event without rows of its own (login, backup): in the open transaction, or in one of
 // its own. A file without the log's tables (an older layout opened read-only) gets none.

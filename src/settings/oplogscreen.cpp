@@ -72,12 +72,13 @@ Tfrmoplog::Tfrmoplog(QWidget* parent) : QWidget(parent), m_result(new Dataset(&d
     m_changes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_changes->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_changes->verticalHeader()->hide();
+    m_changes->verticalHeader()->setDefaultSectionSize(m_changes->fontMetrics().height() + 6);
     m_changes->horizontalHeader()->setStretchLastSection(true);
 
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(m_grid);
     split->addWidget(m_changes);
-    split->setStretchFactor(0, 3);
+    split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);

@@ -388,7 +388,7 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
     applyOptions(parsed.call);
     // A command's writes are logged under the system's user.
-    OpLog::setCommandOperator(QStringLiteral("%1（命令行）").arg(qEnvironmentVariable("USER")));
+    OpLog::setCommandOperator(OpLog::systemUser() + QStringLiteral("（命令行）"));
     try {
         // What a killed re-encryption or upgrade of the file left goes first, as at the window's start.
         if (parsed.command->needs != Needs::Nothing)

@@ -281,6 +281,7 @@ void Tfrmmain::buildStatusBar()
     clockPane->setObjectName(QStringLiteral("clockPane"));
     keyWarningPane = named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
     logWarningPane = named(redLabel(QStringLiteral("操作日志校验失败")), QStringLiteral("logWarningPane"));
+    logWarningPane->setContentsMargins(12, 0, 0, 0);
     logWarningPane->hide();
     reminderPane = redLabel(QString());
     reminderPane->setObjectName(QStringLiteral("reminderPane"));
