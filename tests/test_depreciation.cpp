@@ -281,6 +281,18 @@ void TestDepreciation::scheduleKeepsBookedMonths()
     QCOMPARE(rows[1].amount, yuan("1576.27"));
     QCOMPARE(rows[59].accumulated, yuan("95000"));
     QCOMPARE(rows[59].month, monthOf(2031, 1));
+
+    // First booked in the register's first month, 2026-04: January to March are what its opening stood for.
+    const QVector<BookedMonth> april{{monthOf(2026, 4), yuan("1583.33"), yuan("6333.32")}};
+    const Position afterApril{monthOf(2026, 4), yuan("6333.32"), Money(), Anchor{}, termsKey(a)};
+    const Asset b = assetOf("100000", Method::StraightLine, 60, 500, QDate(2025, 12, 10));
+    const QVector<ScheduleRow> withOpening = schedule(b, april, afterApril, monthOf(2026, 5));
+    QCOMPARE(withOpening.size(), 60);
+    QCOMPARE(withOpening[0].month, monthOf(2026, 1));
+    QVERIFY(!withOpening[2].booked);
+    QCOMPARE(withOpening[2].accumulated, yuan("4749.99"));
+    QVERIFY(withOpening[3].booked);
+    QCOMPARE(withOpening[59].accumulated, yuan("95000"));
 }
 
 void TestDepreciation::termsAreCheckedNamingTheField_data()
@@ -671,9 +683,10 @@ void TestDepreciation::monthlyRunReviewsBooksAndUndoes()
     }
 
     Tfrmdepreciate run;
-    auto* month = in<QDateEdit>(&run, "dtpMonth");
+    auto* month = in<QComboBox>(&run, "cmbMonth");
     QVERIFY(month->isEnabled()); // the first run chooses the starting month
-    month->setDate(QDate(2026, 1, 1));
+    QCOMPARE(month->currentText(), monthText(monthOf(QDate::currentDate())));
+    month->setCurrentIndex(month->findData(Jan));
     in<QPushButton>(&run, "btnCompute")->click();
     DataGrid* grid = run.grid();
     QCOMPARE(grid->rowCount(), 4);

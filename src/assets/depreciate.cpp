@@ -11,7 +11,7 @@
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 
-#include <QDateEdit>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +23,8 @@ using namespace Depreciation;
 namespace {
 const QString Caption = QStringLiteral("计提折旧");
 
-int monthOfBox(const QDateEdit* box)
-{
-    return monthOf(box->date());
-}
+// Months the first run may start the register at: this month and the ten years before it.
+constexpr int FirstRunMonths = 121;
 
 void setColumns(DataGrid* grid, const QStringList& columns)
 {
@@ -44,8 +42,7 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
 {
     setObjectName(QStringLiteral("frmdepreciate"));
     setWindowTitle(Caption);
-    m_month = datePicker(QStringLiteral("dtpMonth"), QDate::currentDate());
-    m_month->setDisplayFormat(QStringLiteral("yyyy-MM"));
+    m_month = named(new QComboBox, QStringLiteral("cmbMonth"));
     m_state = named(new QLabel, QStringLiteral("lblState"));
     auto* compute = button(QStringLiteral("btnCompute"), QStringLiteral("计算"));
     auto* book = button(QStringLiteral("btnBook"), QStringLiteral("计提折旧"));
@@ -60,16 +57,17 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
     top->addWidget(new QLabel(QStringLiteral("计提月份：")));
     top->addWidget(m_month);
     top->addWidget(compute);
-    top->addWidget(m_state, 1);
+    top->addStretch(1);
     top->addWidget(book);
     top->addWidget(undo);
     top->addWidget(print);
     top->addWidget(exportXls);
     auto* work = new QHBoxLayout;
+    work->addWidget(m_state);
+    work->addStretch(1);
     work->addWidget(new QLabel(QStringLiteral("选中的工作量法资产本月工作量：")));
     work->addWidget(m_workload);
     work->addWidget(m_enterWorkload);
-    work->addStretch(1);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     setColumns(m_grid, {"listid:资产编号", "caption:资产名称", "subclass:小类", "room:存放部门", "method:方法",
@@ -86,6 +84,7 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
     layout->addWidget(m_grid, 1);
 
     onEvent(compute, &QPushButton::clicked, this, [this] { reload(); });
+    onEvent(m_month, &QComboBox::activated, this, [this] { reload(); });
     onEvent(book, &QPushButton::clicked, this, [this] { btnBookClick(); });
     onEvent(undo, &QPushButton::clicked, this, [this] { btnUndoClick(); });
     onEvent(print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
@@ -103,7 +102,7 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
 
 int Tfrmdepreciate::month() const
 {
-    return nextMonth(dm->conn, monthOfBox(m_month));
+    return m_month->currentData().toInt();
 }
 
 void Tfrmdepreciate::showState()
@@ -112,11 +111,16 @@ void Tfrmdepreciate::showState()
     const std::optional<int> last = lastBookedMonth(dm->conn);
     // The starting month is chosen once, at the first run; after it the months follow in order.
     m_month->setEnabled(!start);
+    const int chosen = m_month->count() > 0 ? month() : monthOf(QDate::currentDate());
+    m_month->clear();
     if (start) {
-        const int next = *last + 1;
-        m_month->setDate(QDate(next / 12, next % 12 + 1, 1));
+        m_month->addItem(monthText(*last + 1), *last + 1);
         m_state->setText(QStringLiteral("启用月份：%1    已计提到：%2").arg(monthText(*start), monthText(*last)));
     } else {
+        const int now = monthOf(QDate::currentDate());
+        for (int m = now; m > now - FirstRunMonths; --m)
+            m_month->addItem(monthText(m), m);
+        m_month->setCurrentIndex(std::max(0, m_month->findData(chosen)));
         m_state->setText(QStringLiteral("尚未计提：所选月份即为启用月份（只选一次）"));
     }
 }
@@ -171,11 +175,12 @@ void Tfrmdepreciate::btnBookClick()
         Messages::warn(refused);
         return;
     }
-    const QVariant total = m_grid->footerValue(8);
+    Dataset booked(&dm->conn);
+    booked.open(QStringLiteral("select assets, total from deprmonth where month = ?"), {monthKey(m)});
     Messages::warn(QStringLiteral("%1 的折旧已计提：%2 项资产，本月折旧合计 %3")
                        .arg(monthText(m))
-                       .arg(m_rows->recordCount())
-                       .arg(total.value<Money>().toCurrencyString()));
+                       .arg(booked.integer(QStringLiteral("assets")))
+                       .arg(booked.money(QStringLiteral("total")).toCurrencyString()));
     reload();
 }
 

@@ -5,7 +5,7 @@
 
 class DataGrid;
 class Dataset;
-class QDateEdit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,7 +23,7 @@ public:
     int month() const;
 
 public slots:
-    // Lists the month again (the month box's on the first run, else the one after the last booked).
+    // Lists the month again (the chosen one on the first run, else the one after the last booked).
     void reload();
     void btnWorkloadClick();
     void btnBookClick();
@@ -35,7 +35,7 @@ private:
     void showState();
 
     Dataset* m_rows;
-    QDateEdit* m_month;
+    QComboBox* m_month;
     QLabel* m_state;
     QLineEdit* m_workload;
     QPushButton* m_enterWorkload;

@@ -44,7 +44,7 @@ QString readMoney(const QLineEdit* box, const QString& field, std::optional<Mone
 } // namespace
 
 DepreciationTermsBox::DepreciationTermsBox(Parts parts, QWidget* parent)
-    : QGroupBox(parts == Full ? QStringLiteral("折旧信息：") : QStringLiteral("折旧默认值："), parent)
+    : QGroupBox(parts == Full ? QString() : QStringLiteral("折旧默认值："), parent)
 {
     setObjectName(parts == Full ? QStringLiteral("grpDepreciation") : QStringLiteral("grpDepreciationDefaults"));
     method = named(new QComboBox, QStringLiteral("cmbDepMethod"));
@@ -85,6 +85,7 @@ DepreciationTermsBox::DepreciationTermsBox(Parts parts, QWidget* parent)
         add(QStringLiteral("预计总工作量："), nullptr, pair(workload, workUnit));
         add(QStringLiteral("净值："), nullptr, pair(net, plan));
     }
+    grid->setRowStretch(row, 1);
     connect(life, &QLineEdit::textChanged, this, [this] { showYears(); });
 }
 

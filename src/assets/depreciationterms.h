@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The depreciation terms of an asset ("折旧信息：") or a subclass's defaults for its new assets
+// The depreciation terms of an asset (a page "折旧信息" of the asset page) or a subclass's defaults for its new assets
 // ("折旧默认值：", method, months and rate only).
 class DepreciationTermsBox : public QGroupBox {
     Q_OBJECT

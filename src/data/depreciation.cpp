@@ -294,15 +294,26 @@ QVector<ScheduleRow> schedule(const Asset& asset, const QVector<BookedMonth>& bo
                               const std::optional<Position>& last, int firstHere)
 {
     QVector<ScheduleRow> rows;
-    for (const BookedMonth& b : booked)
-        rows.append({b.month, b.amount, b.accumulated, true});
-    if (!startsPlan(asset) || asset.terms.method == Method::Workload)
-        return rows;
+    const bool planned = startsPlan(asset) && asset.terms.method != Method::Workload;
     const int first = firstMonth(asset);
     int end = first + asset.terms.lifeMonths - 1;
     if (asset.scrapMonth >= 0)
         end = std::min(end, asset.scrapMonth);
-    std::optional<Position> at = last;
+    std::optional<Position> at;
+    // The months before the register's first booked one, as the rules gave them for its opening (an
+    // entered opening stands for them).
+    if (planned && !booked.isEmpty() && !asset.terms.opening) {
+        for (int m = first; m < booked.first().month && m <= end; ++m) {
+            const Month next = month(asset, at, m);
+            rows.append({m, next.amount, next.accumulated, false});
+            at = Position{m, next.accumulated, next.workload, next.anchor, termsKey(asset)};
+        }
+    }
+    for (const BookedMonth& b : booked)
+        rows.append({b.month, b.amount, b.accumulated, true});
+    if (!planned)
+        return rows;
+    at = last;
     int from = last ? last->month + 1 : (asset.terms.opening ? std::max(first, firstHere) : first);
     for (int m = std::max(from, first); m <= end; ++m) {
         const Month next = month(asset, at, m);

@@ -107,8 +107,8 @@ struct ScheduleRow {
     Money accumulated;
     bool booked;
 };
-// Every month of the life: booked months as booked (in order), the others as the rules give them after
-// the last booked one (工作量法: booked months only, the workload of later months being unknown).
+// Every month of the life: booked months as booked (in order), the others as the rules give them, those
+// before the first booked one being what its opening stands for, those after it following the last booked one (工作量法: booked months only, the workload of later months being unknown).
 // firstHere is the first month the register books the asset when it has no booked month yet: an
 // entered opening stands for the months before it.
 QVector<ScheduleRow> schedule(const Asset& asset, const QVector<BookedMonth>& booked,

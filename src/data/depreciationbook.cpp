@@ -375,7 +375,9 @@ void fillPlan(Connection& conn, qint64 id)
         conn.exec(QStringLiteral("insert into temp.deprplan values (?, ?, ?, ?, ?)"),
                   {monthText(row.month), moneyValue(row.amount), moneyValue(row.accumulated),
                    moneyValue(asset->cost - row.accumulated),
-                   row.booked ? QStringLiteral("已计提") : QStringLiteral("计划")});
+                   row.booked                                           ? QStringLiteral("已计提")
+                   : !booked.isEmpty() && row.month < booked.first().month ? QStringLiteral("期初")
+                                                                           : QStringLiteral("计划")});
     unit.commit();
 }
 

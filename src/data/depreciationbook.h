@@ -78,7 +78,8 @@ enum class Grouping { Subclass, Department };
 void fillSummary(Connection& conn, int from, int to, Grouping grouping);
 
 // The asset's 折旧计划, every month of its life, into the temporary table temp.deprplan (month as
-// "2026-03", amount, accumulated, net, state "已计提" or "计划"), listed by "select * from temp.deprplan".
+// "2026-03", amount, accumulated, net, state "期初" before the register's first booked month, "已计提" or
+// "计划"), listed by "select * from temp.deprplan".
 void fillPlan(Connection& conn, qint64 asset);
 
 // Writes the booked rows of a month as CSV with a header line, amounts with two decimals; false when the

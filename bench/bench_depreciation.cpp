@@ -1,0 +1,162 @@
+// Times depreciation over 50,000 fixed assets (年限平均法, 双倍余额递减法, 年数总和法, 工作量法 and 不提折旧
+// mixed, in use from dates over the last six years, 20 departments): booking each of twelve months, the
+// list of the month after them, the 汇总表 over the twelve months by subclass and by department, the CSV
+// of a month in the process and as a whole process, and the sqlcipher shell summing the same rows.
+// Goals: list < 300 ms, booking < 2 s, 12-month summary < 500 ms.
+// Usage: bench_depreciation [path/to/brimvale]
+#include "benchdb.h"
+
+#include "data/connection.h"
+#include "data/convert.h"
+#include "data/dataset.h"
+#include "data/depreciationbook.h"
+#include "data/settings.h"
+#include "data/transaction.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace Depreciation;
+
+namespace {
+constexpr int Assets = 50000;
+constexpr int Subclasses = 20;
+
+void generate(Connection& conn)
+{
+    const QDate today = QDate::currentDate();
+    Transaction unit(conn);
+    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
+    for (int s = 0; s < Subclasses; ++s)
+        conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (?, 1, ?, ?)"),
+                  {s + 2, QStringLiteral("小类%1").arg(s), QStringLiteral("S%1").arg(s)});
+    for (int b = 1; b <= 20; ++b)
+        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {b, QStringLiteral("部门%1").arg(b)});
+    for (int a = 0; a < Assets; ++a) {
+        const int kind = a % 20; // 12 straight line, 3 double-declining, 3 sum of years, 1 workload, 1 none
+        const int method = kind < 12 ? 0 : kind < 15 ? 1 : kind < 18 ? 2 : kind < 19 ? 3 : 4;
+        const QDate bought = today.addDays(-(a * 37 % 2190) - 1);
+        const qint64 cost = (1000 + a % 997 * 137) * qint64(10000) + a % 100 * 100;
+        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, buyprice, "
+                                 "buymoney, dmethod, dlife, drate, dworkload, dworkunit) "
+                                 "values (?, ?, ?, 0, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+                  {a % Subclasses + 2, QStringLiteral("资产%1").arg(a), QStringLiteral("S%1-%2").arg(a % Subclasses).arg(a),
+                   QStringLiteral("部门%1").arg(a % 20 + 1), dateToText(bought), cost, cost, method,
+                   QList<int>{36, 60, 96, 120}.at(a % 4), a % 3 == 0 ? 0 : 500,
+                   method == 3 ? QVariant(qint64(200000) * 10000) : QVariant(), method == 3 ? QStringLiteral("公里") : QString()});
+    }
+    unit.commit();
+}
+
+void enterWorkloads(Connection& conn, int month)
+{
+    Transaction unit(conn);
+    conn.exec(QStringLiteral("insert or replace into deprworkload (month, asset, workload) "
+                             "select ?, ID, 1500 * 10000 + ID % 1000 * 10000 from dictionary where dmethod = 3"),
+              {monthKey(month)});
+    unit.commit();
+}
+
+qint64 median(QVector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = createEmptyDatabase(dir);
+    Connection conn;
+    conn.open(path, defaultDatabasePassword());
+    generate(conn);
+    const int thisMonth = monthOf(QDate::currentDate());
+    const int first = thisMonth - 12;
+    QElapsedTimer timer;
+
+    // Twelve months booked one after the other, each with its workloads entered first (not timed).
+    QVector<qint64> bookings;
+    for (int m = first; m < thisMonth; ++m) {
+        enterWorkloads(conn, m);
+        timer.start();
+        const QString refused = book(conn, m, QStringLiteral("bench"));
+        bookings << timer.elapsed();
+        if (!refused.isEmpty()) {
+            std::printf("booking %s refused: %s\n", qPrintable(monthText(m)), qPrintable(refused));
+            return 1;
+        }
+    }
+    std::printf("booking a month of %d assets: median %lld ms, first %lld ms (opening figures worked out), "
+                "slowest %lld ms\n",
+                Assets, median(bookings), bookings.first(), *std::max_element(bookings.begin(), bookings.end()));
+    std::printf("rows booked: %lld\n", rowCount(conn, QStringLiteral("depreciation")));
+
+    // The list of the month after them, as the run shows it (computed, then written for the grid).
+    enterWorkloads(conn, thisMonth);
+    for (int run = 0; run < 3; ++run) {
+        timer.start();
+        const QVector<Line> lines = monthLines(conn, thisMonth);
+        const qint64 computed = timer.elapsed();
+        fillRun(conn, thisMonth);
+        Dataset rows(&conn);
+        rows.open(QStringLiteral("select * from temp.deprrun"));
+        std::printf("month list %d: %lld ms computed (%d lines), %lld ms with the grid's table and dataset\n", run + 1,
+                    computed, int(lines.size()), timer.elapsed());
+    }
+
+    // The 汇总表 over the twelve months.
+    for (const Grouping g : {Grouping::Subclass, Grouping::Department}) {
+        for (int run = 0; run < 3; ++run) {
+            timer.start();
+            fillSummary(conn, first, thisMonth - 1, g);
+            Dataset rows(&conn);
+            rows.open(QStringLiteral("select * from temp.deprsummary"));
+            std::printf("12-month summary by %s %d: %lld ms (%d rows)\n",
+                        g == Grouping::Subclass ? "subclass" : "department", run + 1, timer.elapsed(),
+                        rows.recordCount());
+        }
+    }
+
+    // A month's CSV in this process.
+    for (int run = 0; run < 3; ++run) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        timer.start();
+        writeMonthCsv(conn, thisMonth - 1, &buffer);
+        std::printf("month CSV in process %d: %lld ms (%lld bytes)\n", run + 1, timer.elapsed(), qlonglong(buffer.size()));
+    }
+    conn.close();
+
+    // The sqlcipher shell summing the same rows as the 汇总表 by subclass, and reading a month's rows.
+    QByteArray out;
+    const QByteArray sum = shellScript(QStringLiteral("select subclass, sum(amount) from depreciation where month "
+                                                      "between ? and ? group by subclass"),
+                                       {monthKey(first), monthKey(thisMonth - 1)});
+    for (int run = 0; run < 3; ++run) {
+        const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, sum, &out);
+        std::printf("sqlcipher shell summing 12 months %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+    }
+    const QByteArray month = shellScript(QStringLiteral("select * from depreciation where month = ?"),
+                                         {monthKey(thisMonth - 1)});
+    for (int run = 0; run < 3; ++run) {
+        const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, month, &out);
+        std::printf("sqlcipher shell reading a month %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+    }
+    if (argc > 1) {
+        const QString program = QString::fromLocal8Bit(argv[1]);
+        for (int run = 0; run < 3; ++run) {
+            const qint64 ms = runProcess(program,
+                                         {QStringLiteral("--database"), path, QStringLiteral("--depreciation"),
+                                          monthText(thisMonth - 1)},
+                                         {}, &out);
+            std::printf("brimvale --depreciation %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+        }
+    }
+    return 0;
+}
