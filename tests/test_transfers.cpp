@@ -598,8 +598,9 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
-    // 60 repairs after the purchase: three pages of history.
-    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
+    db.exec(QStringLiteral("update dictionary set type = 0 where ID = 3")); // a fixed asset: its depreciation terms
+    // 45 repairs after the purchase: three pages of history.
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 45) "
                            "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
                            "select 'PC-0000001', '联想笔记本', date('2026-01-10', '+' || i || ' days'), 1, "
                            "10000, 10000, '维修' || i from n"));
@@ -615,10 +616,10 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     const QString xlsx = dir.filePath(QStringLiteral("card.xlsx"));
     inDialog([&](QDialog* d) {
         auto* history = child<QTableWidget>(d, "tblHistory");
-        QCOMPARE(history->rowCount(), 62);
+        QCOMPARE(history->rowCount(), 47);
         QCOMPARE(history->item(0, 1)->text(), QStringLiteral("购买"));
         QCOMPARE(history->item(0, 3)->text(), QStringLiteral("10000.00"));
-        QCOMPARE(history->item(61, 6)->text(), QStringLiteral("维修60"));
+        QCOMPARE(history->item(46, 6)->text(), QStringLiteral("维修45"));
         auto* fields = child<QTableWidget>(d, "tblFields");
         QStringList shown;
         for (int r = 0; r < fields->rowCount(); ++r)
@@ -626,6 +627,8 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
                 shown << (fields->item(r, c) ? fields->item(r, c)->text() : QString());
         QVERIFY(shown.join(u'|').contains(QStringLiteral("使用部门：|财务部|存放地点：|三楼")));
         QVERIFY(shown.join(u'|').contains(QStringLiteral("原始单价：|¥5,000.00|")));
+        QVERIFY2(shown.join(u'|').contains(QStringLiteral("折旧方法：|年限平均法|")), qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.join(u'|').contains(QStringLiteral("净值：|¥10,000.00")), qPrintable(shown.join(u'|')));
         printNextPreviewTo(pdf);
         click(d, "btnPrint");
         queueFileName(xlsx);
@@ -644,17 +647,17 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
             QVERIFY2(page.contains(folded(t)),
                      qPrintable(QStringLiteral("page %1: %2\n%3").arg(p + 1).arg(t, page)));
     }
-    QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修60")));
+    QVERIFY(folded(pages.value(2)).contains(QStringLiteral("维修45")));
     const QString first = folded(pages.value(0)).remove(QRegularExpression(QStringLiteral("\\s")));
     QVERIFY2(first.contains(folded(QStringLiteral("原因：部门合并后统一调配"))), qPrintable(first));
-    QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修60")));
+    QVERIFY(!folded(pages.value(0)).contains(QStringLiteral("维修45")));
 
     const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), xlsx)[QStringLiteral("sheets")]
                                 .toArray()
                                 .at(0)
                                 .toObject()[QStringLiteral("rows")]
                                 .toArray();
-    QCOMPARE(rows.size(), 63);
+    QCOMPARE(rows.size(), 48);
     QCOMPARE(rows.at(0).toArray().at(6).toArray().at(1).toString(), QStringLiteral("说明"));
     QCOMPARE(rows.at(1).toArray().at(0).toArray().at(1).toString(), QStringLiteral("2026-01-10"));
     QCOMPARE(rows.at(1).toArray().at(3).toArray().at(1).toDouble(), 10000.0);

@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/csv.h"
+#include "data/depreciationbook.h"
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/schemaversion.h"
@@ -173,9 +174,26 @@ QVector<Event> events(Connection* conn, const QString& listid)
     return out;
 }
 
-QVector<Term> depreciationTerms(Connection*, const QString&)
+QVector<Term> depreciationTerms(Connection* conn, const QString& listid)
 {
-    return {};
+    qint64 id = 0;
+    eachRow(conn, QStringLiteral("select ID from dictionary where listid = ? and listid > ''"), {listid},
+            [&](sqlite3_stmt* s) { id = sqlite3_column_int64(s, 0); });
+    // Fixed assets only: a consumable has no terms.
+    const std::optional<Depreciation::Asset> asset = Depreciation::assetOf(*conn, id);
+    if (!asset)
+        return {};
+    const Depreciation::Terms& t = asset->terms;
+    QVector<Term> terms{{QStringLiteral("折旧方法"), Depreciation::methodName(t.method)}};
+    if (t.method == Depreciation::Method::None)
+        return terms;
+    const Money net = Depreciation::netBookValue(*conn, id);
+    terms << Term{QStringLiteral("预计使用月数"), QString::number(t.lifeMonths)}
+          << Term{QStringLiteral("预计净残值率"), Depreciation::rateText(t.residualRate) + QStringLiteral(" %")}
+          << Term{QStringLiteral("开始使用日期"), shortDate(t.start)}
+          << Term{QStringLiteral("累计折旧"), (asset->cost - net).toCurrencyString()}
+          << Term{QStringLiteral("净值"), net.toCurrencyString()};
+    return terms;
 }
 
 QStringList columnTitles()

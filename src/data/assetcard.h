@@ -28,8 +28,8 @@ struct Event {
 // order of the kinds above, then as they were written.
 QVector<Event> events(Connection* conn, const QString& listid);
 
-// The card's further terms ("折旧方法", "净值" ...) as label and value; none until the asset register keeps
-// depreciation. This is where the card asks the depreciation data for an asset's terms and net book value.
+// A fixed asset's depreciation terms and its net book value as the card shows them, label and value
+// ("折旧方法", "预计使用月数", "预计净残值率", "开始使用日期", "累计折旧", "净值"); none for a consumable.
 struct Term {
     QString label;
     QString value;
