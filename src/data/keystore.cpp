@@ -120,7 +120,8 @@ private:
     {
         if (!m_context)
             return;
-        QMetaObject::invokeMethod(m_context, [context = m_context] { delete context; }, Qt::QueuedConnection);
+        // Deleted on its own thread, and waited for, before that thread ends.
+        QMetaObject::invokeMethod(m_context, [context = m_context] { delete context; }, Qt::BlockingQueuedConnection);
         m_context = nullptr;
         m_thread.quit();
         m_thread.wait(2000);
