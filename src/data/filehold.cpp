@@ -97,6 +97,7 @@ FileHold::~FileHold()
 bool FileHold::share(const QString& path)
 {
     release();
+    m_unsupported = false;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -105,6 +106,12 @@ bool FileHold::share(const QString& path)
             return false;
         // Polled rather than waited for, with a time limit: the lock gives no owner to tell.
         while (!lockByte(fd, HoldByte, F_RDLCK, false)) {
+            // A file system without these locks holds nothing; the engine's own locks still guard the file.
+            if (errno != EAGAIN && errno != EACCES) {
+                ::close(fd);
+                m_unsupported = true;
+                return false;
+            }
             if (isHeldAlone(idOf(fd)) || waited.elapsed() > ShareWaitMs) {
                 ::close(fd);
                 throw DbError(QStringLiteral("数据库文件正在被另一个程序修改（重新加密或升级），请稍后再试：%1")
@@ -122,6 +129,8 @@ bool FileHold::share(const QString& path)
 
 bool FileHold::takeAlone(int waitMs)
 {
+    if (m_unsupported)
+        return true; // nothing to tell, as before there were holds
     if (m_fd < 0)
         return false;
     QElapsedTimer waited;

@@ -16,7 +16,8 @@ public:
 
     // Holds the file at path shared, waiting while another process has it alone (for a while, then
     // DbError); when the name was given to a new file meanwhile, that one is held. False, holding nothing,
-    // when path names no regular file that can be opened (opening the database then says why).
+    // when path names no regular file that can be opened (opening the database then says why) or its file
+    // system takes no such locks (takeAlone() then cannot tell, and says yes).
     bool share(const QString& path);
     // Takes the held file for this process alone, waiting up to waitMs for other holders to go (a command
     // that only reads is done soon; a window stays); false, still holding it shared, when one stays.
@@ -28,6 +29,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_unsupported = false; // the file system takes no such locks
 };
 
 // Whether any connection holds the file at path (one of this process too).
