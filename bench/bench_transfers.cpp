@@ -104,6 +104,7 @@ int main(int argc, char** argv)
         conn.open(path, defaultDatabasePassword());
         generate(conn);
     }
+    std::printf("peak after generating the rows: %.1f MB\n", statusKb("VmHWM") / 1024.0);
     Tdm data;
     data.open(path, defaultDatabasePassword());
     QElapsedTimer timer;
