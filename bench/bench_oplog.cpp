@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 
@@ -100,8 +101,9 @@ void fillLog(Connection& conn, int entries)
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                   {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
     }
-    conn.exec(QStringLiteral("UPDATE oplog_head SET logid = 'bench', seq = ?, hash = ?"),
-              {entries, QString::fromLatin1(previous)});
+    // A log of its own: what an earlier run left in this machine's settings is another log's.
+    conn.exec(QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
+              {QUuid::createUuid().toString(QUuid::Id128), entries, QString::fromLatin1(previous)});
     conn.exec(QStringLiteral("COMMIT"));
 }
 } // namespace
@@ -176,12 +178,14 @@ int main(int argc, char** argv)
         filter.since = QDate::currentDate().addDays(-30);
         filter.until = QDate::currentDate();
         filter.text = QStringLiteral("pc-012345");
-        const OpLog::Query q = OpLog::listQuery(conn, filter);
         timer.start();
+        const OpLog::Query q = OpLog::listQuery(conn, filter);
         Dataset result(&conn);
         result.open(q.sql, q.params);
         const int rows = result.recordCount();
-        std::printf("filter by asset number %d: %lld ms, %d entries (goal < 500 ms)\n", run + 1, timer.elapsed(), rows);
+        std::printf("filter by asset number %d (keys of the entries since indexed first): %lld ms, %d entries (goal < "
+                    "500 ms)\n",
+                    run + 1, timer.elapsed(), rows);
     }
 
     timer.start();

@@ -912,7 +912,8 @@ void indexKeys(Connection& conn)
 {
     if (!conn.logCapture())
         return;
-    const qint64 from = queryValue(conn, QStringLiteral("SELECT coalesce(max(seq), 0) FROM oplog_key")).toLongLong();
+    // The empty key marks the last entry indexed (no real key is empty).
+    const qint64 from = queryValue(conn, QStringLiteral("SELECT seq FROM oplog_key WHERE key = ''")).toLongLong();
     sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
     conn.bind(read, {from});
     QVector<QPair<qint64, QStringList>> found;
@@ -935,6 +936,8 @@ void indexKeys(Connection& conn)
         for (const QString& k : keys)
             if (k.size() <= 200)
                 write(conn, QStringLiteral("INSERT OR IGNORE INTO oplog_key (key, seq) VALUES (?, ?)"), {k, seq});
+    write(conn, QStringLiteral("DELETE FROM oplog_key WHERE key = ''"), {});
+    write(conn, QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES ('', ?)"), {found.last().first});
     unit.commit();
 }
 
