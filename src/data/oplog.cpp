@@ -359,8 +359,13 @@ OpLogCapture::Word wordOf(const QString& sql, QString* name)
         ++i;
     if (i == sql.size())
         return Word::None;
-    const char16_t first = sql.at(i).toUpper().unicode();
-    if (first != u'B' && first != u'S' && first != u'R' && first != u'C' && first != u'E')
+    // Most statements are none of these: their first word alone tells.
+    const QStringView rest = QStringView(sql).mid(i);
+    static const QLatin1String words[] = {QLatin1String("BEGIN"), QLatin1String("COMMIT"), QLatin1String("END"),
+                                          QLatin1String("SAVEPOINT"), QLatin1String("RELEASE"),
+                                          QLatin1String("ROLLBACK")};
+    if (std::none_of(std::begin(words), std::end(words),
+                     [&rest](QLatin1String w) { return rest.startsWith(w, Qt::CaseInsensitive); }))
         return Word::None;
     const QStringList w = sql.mid(i).simplified().remove(u';').split(u' ');
     const QString head = w.at(0).toUpper();
