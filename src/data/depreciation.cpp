@@ -212,15 +212,16 @@ Money residualValue(const Asset& asset)
 
 QString termsKey(const Asset& asset)
 {
+    // Built piece by piece: the monthly run makes one for each of tens of thousands of assets.
     const Terms& t = asset.terms;
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-        .arg(int(t.method))
-        .arg(t.lifeMonths)
-        .arg(t.residualRate)
-        .arg(t.start.toString(Qt::ISODate))
-        .arg(t.opening ? QString::number(t.opening->units()) : QStringLiteral("-"))
-        .arg(asset.cost.units())
-        .arg(t.totalWorkload.units());
+    const QChar bar = u'|';
+    QString key;
+    key.reserve(64);
+    key += QString::number(int(t.method)) + bar + QString::number(t.lifeMonths) + bar +
+           QString::number(t.residualRate) + bar + t.start.toString(Qt::ISODate) + bar +
+           (t.opening ? QString::number(t.opening->units()) : QStringLiteral("-")) + bar +
+           QString::number(asset.cost.units()) + bar + QString::number(t.totalWorkload.units());
+    return key;
 }
 
 Month month(const Asset& asset, const std::optional<Position>& last, int month, Money workload)

@@ -27,10 +27,15 @@ const char AssetColumns[] =
     "(select max(b.buydate) from isbad b where b.DID = d.listid) end, "
     "p.month, p.accumulated, p.used, p.anchor, p.anchorsum, p.anchorwork, p.terms, w.workload "
     "from dictionary d left join dictionary s on s.ID = d.PID "
-    "left join bra u on u.branch = d.usebranch "
-    "left join depreciation p on p.asset = d.ID "
-    "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) "
-    "left join deprworkload w on w.asset = d.ID and w.month = ? ";
+    "left join bra u on u.branch = d.usebranch ";
+// The asset's latest row before a month.
+const char LatestRow[] = "left join depreciation p on p.asset = d.ID "
+                         "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) ";
+// Its row of a month: for the month after that, mostly its latest (the month list looks up the others).
+const char RowOfMonth[] = "left join depreciation p on p.month = ? and p.asset = d.ID ";
+const char MonthWorkload[] = "left join deprworkload w on w.asset = d.ID and w.month = ? ";
+const char LatestRowOnly[] = "select month, accumulated, used, anchor, anchorsum, anchorwork, terms from depreciation "
+                             "where asset = ? and month < ? order by month desc limit 1";
 enum Col {
     CId, CListid, CCaption, CPid, CSubclass, CRoom, CCost, CStart, CMethod, CLife, CRate, COpening, CWorkload,
     CScrapped, PMonth, PAccumulated, PUsed, PAnchor, PAnchorSum, PAnchorWork, PTerms, WWorkload
@@ -73,16 +78,18 @@ Asset readAsset(sqlite3_stmt* stmt)
     return a;
 }
 
-std::optional<Position> readPosition(sqlite3_stmt* stmt)
+// The position of the row whose columns start at from (month, accumulated, used, anchor, anchorsum,
+// anchorwork, terms).
+std::optional<Position> readPosition(sqlite3_stmt* stmt, int from = PMonth)
 {
-    if (isNull(stmt, PMonth))
+    if (isNull(stmt, from))
         return std::nullopt;
     Position p;
-    p.month = monthFromKey(sqlite3_column_int(stmt, PMonth));
-    p.accumulated = moneyAt(stmt, PAccumulated);
-    p.workload = moneyAt(stmt, PUsed);
-    p.anchor = Anchor{sqlite3_column_int(stmt, PAnchor), moneyAt(stmt, PAnchorSum), moneyAt(stmt, PAnchorWork)};
-    p.terms = textAt(stmt, PTerms);
+    p.month = monthFromKey(sqlite3_column_int(stmt, from));
+    p.accumulated = moneyAt(stmt, from + 1);
+    p.workload = moneyAt(stmt, from + 2);
+    p.anchor = Anchor{sqlite3_column_int(stmt, from + 3), moneyAt(stmt, from + 4), moneyAt(stmt, from + 5)};
+    p.terms = textAt(stmt, from + 6);
     return p;
 }
 
@@ -155,14 +162,17 @@ bool needsWorkload(const Line& line, const Asset& a, int month)
 QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
 {
     QVector<QPair<Line, Asset>> out;
+    QVector<std::optional<Position>> last;
     const int key = monthKey(month);
-    const QString sql = QLatin1String(AssetColumns) + QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
-    eachRow(conn, sql, {key, key}, [&](sqlite3_stmt* stmt) {
+    const QVariant before =
+        queryValue(conn, QStringLiteral("select max(month) from deprmonth where month < %1").arg(key));
+    const QString sql = QLatin1String(AssetColumns) + QLatin1String(RowOfMonth) + QLatin1String(MonthWorkload) +
+                        QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
+    eachRow(conn, sql, {before.toInt(), key}, [&](sqlite3_stmt* stmt) {
         const Asset a = readAsset(stmt);
         // Scrapped before the month, or not yet in use in it: not in the month's register.
         if ((a.scrapMonth >= 0 && a.scrapMonth < month) || (a.terms.start.isValid() && monthOf(a.terms.start) > month))
             return;
-        const std::optional<Position> last = readPosition(stmt);
         Line line;
         line.asset = sqlite3_column_int64(stmt, CId);
         line.listid = textAt(stmt, CListid);
@@ -170,18 +180,27 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
         line.subclassId = sqlite3_column_int64(stmt, CPid);
         line.subclass = textAt(stmt, CSubclass);
         line.room = textAt(stmt, CRoom);
+        if (!isNull(stmt, WWorkload))
+            line.workload = moneyAt(stmt, WWorkload);
+        out.append({line, a});
+        last.append(readPosition(stmt));
+    });
+    for (int i = 0; i < out.size(); ++i) {
+        auto& [line, a] = out[i];
+        // An asset without a row in the last booked month (new in the register, or left out of it) may
+        // still have older ones.
+        if (!last[i] && !before.isNull())
+            eachRow(conn, QLatin1String(LatestRowOnly), {line.asset, key},
+                    [&](sqlite3_stmt* stmt) { last[i] = readPosition(stmt, 0); });
         line.method = a.terms.method;
         line.cost = a.cost;
         line.residual = residualValue(a);
-        if (!isNull(stmt, WWorkload))
-            line.workload = moneyAt(stmt, WWorkload);
-        line.result = Depreciation::month(a, last, month, line.workload.value_or(Money()));
+        line.result = Depreciation::month(a, last[i], month, line.workload.value_or(Money()));
         line.opening = line.result.accumulated - line.result.amount;
-        line.openingRuled = !last && !a.terms.opening && !line.opening.isZero();
+        line.openingRuled = !last[i] && !a.terms.opening && !line.opening.isZero();
         line.terms = termsKey(a);
         line.note = noteOf(line, a, month);
-        out.append({line, a});
-    });
+    }
     return out;
 }
 } // namespace
@@ -189,7 +208,9 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
 std::optional<Asset> assetOf(Connection& conn, qint64 id)
 {
     std::optional<Asset> asset;
-    eachRow(conn, QLatin1String(AssetColumns) + QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
+    eachRow(conn,
+            QLatin1String(AssetColumns) + QLatin1String(LatestRow) + QLatin1String(MonthWorkload) +
+                QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
             {0, 0, id}, [&](sqlite3_stmt* stmt) { asset = readAsset(stmt); });
     return asset;
 }
@@ -197,8 +218,8 @@ std::optional<Asset> assetOf(Connection& conn, qint64 id)
 std::optional<Position> lastPosition(Connection& conn, qint64 id)
 {
     std::optional<Position> position;
-    eachRow(conn, QLatin1String(AssetColumns) + QStringLiteral("where d.ID = ?"), {999999, 0, id},
-            [&](sqlite3_stmt* stmt) { position = readPosition(stmt); });
+    eachRow(conn, QLatin1String(LatestRowOnly), {id, 999999},
+            [&](sqlite3_stmt* stmt) { position = readPosition(stmt, 0); });
     return position;
 }
 
