@@ -332,6 +332,8 @@ CREATE TABLE depreciation (
     UNIQUE (month, asset)
 );
 CREATE INDEX depreciation_asset ON depreciation (asset, month);
+-- The 汇总表 sums a range of months from this index alone.
+CREATE INDEX depreciation_amount ON depreciation (month, asset, amount);
 
 -- The workload of a 工作量法 asset entered for a month not booked yet.
 CREATE TABLE deprworkload (
@@ -372,4 +374,4 @@ CREATE TABLE oplog_head (
 INSERT INTO oplog_head (logid, seq, hash) VALUES ('', 0, '');
 
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 8;
+PRAGMA user_version = 9;

@@ -154,6 +154,10 @@ CREATE TABLE IF NOT EXISTS oplog_head (
 INSERT INTO oplog_head (logid, seq, hash) SELECT '', 0, '' WHERE NOT EXISTS (SELECT 1 FROM oplog_head);
 )";
 
+// Version 9: the 汇总表's sums over a range of months read an index instead of the rows.
+const char DepreciationSummaryIndex[] =
+    "CREATE INDEX IF NOT EXISTS depreciation_amount ON depreciation (month, asset, amount);";
+
 // The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
 // script or function, make the same change in schema.sql and set its PRAGMA user_version to that number.
 // The step works on a file of the previous version only; the tests upgrade a file of every earlier
@@ -166,6 +170,7 @@ const UpgradeStep Steps[] = {
     {6, "固定资产折旧", DepreciationTables, depreciationTerms},
     {7, "保修、保养、库存下限和共用设置", nullptr, reminderColumns},
     {8, "操作日志", OperationLog, nullptr},
+    {9, "折旧汇总索引", DepreciationSummaryIndex, nullptr},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
