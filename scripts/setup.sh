@@ -11,6 +11,8 @@ packages+=(libxlsxwriter-dev libfreexl-dev libzip-dev python3-openpyxl libreoffi
 packages+=(libzxing-dev zbar-tools)
 # The print tests' own print server and its queue commands.
 packages+=(cups-daemon cups-client)
+# The user guide's pages are made from Markdown by Python-Markdown.
+packages+=(python3-markdown)
 # The package check, and the formatter whose version the format check pins (scripts/format.sh).
 packages+=(lintian clang-format-14)
 # The long-day script of bench/ (the real program under a virtual display, its scratch data, gdb's malloc figures).
