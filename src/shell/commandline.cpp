@@ -17,6 +17,8 @@
 #include "data/restore.h"
 #include "data/schemaversion.h"
 #include "data/settings.h"
+#include "settings/demo.h"
+#include "shell/help.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -129,6 +131,12 @@ const Command Commands[] = {
                                       call.has("--remember"), input);
      }},
     {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::FileAndGui, labelsPdf},
+    {"--demo", "FILE", "把一个示例公司的数据库写到新文件 FILE（使用说明里的例子都用它），密码是模板的默认密码", Needs::FileAndGui,
+     [](const Invocation& call) {
+         Demo::writeDemoDatabase(call.values.at(0));
+         printErr(QStringLiteral("示例数据已写入 %1").arg(call.values.at(0)));
+         return 0;
+     }},
     {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::File,
      overdue},
     {"--card", "ASSET_NUMBER", "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前",
@@ -423,6 +431,7 @@ int runMain(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvale"));
     QApplication::setQuitOnLastWindowClosed(false);
+    Help::installF1(&app);
     applyOptions(parsed.call);
     return runProgram(app);
 }

@@ -26,6 +26,7 @@
 #include "settings/umysys1.h"
 #include "shell/about.h"
 #include "shell/frmmain.h"
+#include "shell/help.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
 
@@ -205,6 +206,7 @@ const Command Map[] = {
     dialog({"mnuCorp", "公司信息设置"}, {}, "frmcorpname", makeShown<Tfrmcorpname>),
     separator(),
     menu("[帮助]"),
+    action({"mnuGuide", "使用说明"}, {}, [](Workspace& w) { Help::show(w.dialogOwner()); }),
     dialog({"mnuAbout", "关于"}, {}, "Form2", make<TForm2>),
 };
 // clang-format on

@@ -123,6 +123,7 @@ const QVector<QPair<const char*, const char*>>& sections()
         {"frmsetup4", "15-settings.html#lookups"},
         {"frmcorpname", "15-settings.html#company"},
         {"frmhelp", "index.html"},
+        {"mnuGuide", "index.html"},
     };
     return table;
 }
@@ -162,7 +163,8 @@ QTextBrowser* show(QWidget* owner, const QString& section)
 
 void installF1(QObject* application)
 {
-    application->installEventFilter(new F1Filter(application));
+    if (!application->findChild<F1Filter*>(QString(), Qt::FindDirectChildrenOnly))
+        application->installEventFilter(new F1Filter(application));
 }
 } // namespace Help
 

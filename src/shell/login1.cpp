@@ -3,9 +3,12 @@
 #include "data/oplog.h"
 
 #include "data/convert.h"
+#include "data/connection.h"
 #include "data/dm.h"
 #include "data/passwordrule.h"
+#include "data/settings.h"
 #include "data/signedin.h"
+#include "settings/demo.h"
 #include "shell/frmmain.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
@@ -13,6 +16,8 @@
 #include "widgets/modal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,8 +61,9 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     m_password = passwordBox(QStringLiteral("editPassword"));
     m_login = button(QStringLiteral("btnLogin"), QStringLiteral("登陆"));
     m_exit = button(QStringLiteral("btnExit"), QStringLiteral("退出"));
+    m_demo = button(QStringLiteral("btnDemo"), QStringLiteral("打开示例数据"));
     // Enter is handled by the text boxes alone, so it never presses a button twice.
-    for (QPushButton* b : {m_login, m_exit})
+    for (QPushButton* b : {m_login, m_exit, m_demo})
         b->setAutoDefault(false);
     auto* form = new QGridLayout(body);
     form->setContentsMargins(40, 12, 40, 12);
@@ -67,6 +73,14 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     form->addWidget(m_password, 1, 1, 1, 2);
     form->addWidget(m_login, 2, 1);
     form->addWidget(m_exit, 2, 2);
+    // Offered beside the empty register of a first start only.
+    const bool empty = dm && dm->conn.isOpen() && rowCount(dm->conn, QStringLiteral("system")) == 0 &&
+                       rowCount(dm->conn, QStringLiteral("dictionary")) == 0;
+    m_demo->setVisible(empty);
+    if (empty) {
+        form->addWidget(m_demo, 3, 1, 1, 2);
+        setFixedSize(331, 230);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,6 +90,7 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
 
     onEvent(m_login, &QPushButton::clicked, this, [this] { btnLoginClick(); });
     onEvent(m_exit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+    onEvent(m_demo, &QPushButton::clicked, this, [this] { btnDemoClick(); });
     for (QLineEdit* box : {m_user, m_password})
         connect(box, &QLineEdit::returnPressed, m_login, &QPushButton::click);
     // No close box, minimise or maximise button.
@@ -96,6 +111,18 @@ void Tlogin1::FormShow()
 void Tlogin1::btnExitClick()
 {
     done(QDialog::Rejected);
+}
+
+void Tlogin1::btnDemoClick()
+{
+    const QString path = QFileInfo(dm->conn.path()).absoluteDir().filePath(QStringLiteral("brimvale-demo.DLL"));
+    if (!QFileInfo::exists(path))
+        Demo::writeDemoDatabase(path);
+    dm->close();
+    setDatabaseFile(path);
+    dm->open(path, defaultDatabasePassword());
+    // The demo has no accounts: the first login's empty fields sign in.
+    accept();
 }
 
 void Tlogin1::refuse()

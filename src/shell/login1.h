@@ -20,6 +20,9 @@ public slots:
     void FormShow();
     void btnLoginClick();
     void btnExitClick();
+    // "打开示例数据": the demo company's file beside the database (written at the first use), opened and
+    // signed into instead of the empty register.
+    void btnDemoClick();
     // Escape and the window manager's close do not end the dialog.
     void reject() override {}
 
@@ -34,4 +37,5 @@ private:
     QLineEdit* m_password;
     QPushButton* m_login;
     QPushButton* m_exit;
+    QPushButton* m_demo;
 };
