@@ -122,6 +122,7 @@ const QVector<QPair<const char*, const char*>>& sections()
         {"frmsetup3", "15-settings.html#lookups"},
         {"frmsetup4", "15-settings.html#lookups"},
         {"frmcorpname", "15-settings.html#company"},
+        {"frmoplog", "11-log.html#log"},
         {"frmhelp", "index.html"},
         {"mnuGuide", "index.html"},
     };
@@ -163,8 +164,11 @@ QTextBrowser* show(QWidget* owner, const QString& section)
 
 void installF1(QObject* application)
 {
-    if (!application->findChild<F1Filter*>(QString(), Qt::FindDirectChildrenOnly))
-        application->installEventFilter(new F1Filter(application));
+    static QPointer<QObject> installed;
+    if (!installed) {
+        installed = new F1Filter(application);
+        application->installEventFilter(installed);
+    }
 }
 } // namespace Help
 
@@ -192,9 +196,8 @@ Tfrmhelp::Tfrmhelp(QWidget* parent) : QDialog(parent)
 
 void Tfrmhelp::showSection(const QString& section)
 {
-    const QString page = section.section(u'#', 0, 0);
-    const QString anchor = section.section(u'#', 1);
-    m_browser->setSource(QUrl::fromLocalFile(QDir(Help::guideFolder()).filePath(page)));
-    if (!anchor.isEmpty())
-        m_browser->scrollToAnchor(anchor);
+    QUrl url = QUrl::fromLocalFile(QDir(Help::guideFolder()).filePath(section.section(u'#', 0, 0)));
+    // The browser scrolls to the fragment's anchor.
+    url.setFragment(section.section(u'#', 1));
+    m_browser->setSource(url);
 }

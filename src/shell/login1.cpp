@@ -76,11 +76,10 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     // Offered beside the empty register of a first start only.
     const bool empty = dm && dm->conn.isOpen() && rowCount(dm->conn, QStringLiteral("system")) == 0 &&
                        rowCount(dm->conn, QStringLiteral("dictionary")) == 0;
+    form->addWidget(m_demo, 3, 1, 1, 2);
     m_demo->setVisible(empty);
-    if (empty) {
-        form->addWidget(m_demo, 3, 1, 1, 2);
+    if (empty)
         setFixedSize(331, 230);
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
