@@ -131,7 +131,7 @@ void TestCommandMap::everyItemAndButtonHasItsRow()
     for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    QCOMPARE(names.size(), 32 + 12);
+    QCOMPARE(names.size(), 33 + 12);
     for (const QString& name : names)
         QVERIFY2(CommandMap::find(name), qPrintable(name));
     // No row names an action twice, and every row's actions exist.

@@ -5,6 +5,7 @@
 #include "data/settings.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -78,10 +79,18 @@ void TestInstall::initTestCase()
 void TestInstall::installPutsOnlyTheProgramsFiles()
 {
     QStringList files;
+    QStringList guide;
     QDirIterator it(m_prefix.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(m_prefix.path()).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(m_prefix.path()).relativeFilePath(it.next());
+        (file.startsWith(QStringLiteral("share/brimvale/guide/")) ? guide : files) << file;
+    }
     files.sort();
+    // The user guide beside the template, where the help window finds it: its pages and pictures.
+    QVERIFY(guide.contains(QStringLiteral("share/brimvale/guide/index.html")));
+    QCOMPARE(guide.filter(QRegularExpression(QStringLiteral("/[0-9][0-9]-[a-z]+\\.html$"))).size(), 16);
+    for (const QString& file : std::as_const(guide))
+        QVERIFY2(file.endsWith(QStringLiteral(".html")) || file.endsWith(QStringLiteral(".png")), qPrintable(file));
     QCOMPARE(files, QStringList({QStringLiteral("bin/brimvale"), QStringLiteral("share/applications/brimvale.desktop"),
                                  QStringLiteral("share/brimvale/InitsDll"), QStringLiteral("share/doc/brimvale/changelog.gz"),
                                  QStringLiteral("share/doc/brimvale/copyright"),

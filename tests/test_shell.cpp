@@ -96,7 +96,7 @@ void TestShell::menuGroupsItemsAndSeparators()
         {"计提折旧", "折旧明细表", "折旧汇总表"},
         {"员工状态管理", "导入员工", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",
          "-"},
-        {"关于"},
+        {"使用说明", "关于"},
     };
     for (int i = 0; i < groups.size(); ++i)
         QCOMPARE(actionTexts(groups[i]->menu()->actions()), expected[i]);

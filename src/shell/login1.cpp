@@ -5,6 +5,7 @@
 #include "data/convert.h"
 #include "data/connection.h"
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/passwordrule.h"
 #include "data/settings.h"
 #include "data/signedin.h"
@@ -25,6 +26,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+// No account and no catalogue row yet; a file that cannot tell (a damaged one) is not empty.
+bool emptyRegister()
+{
+    try {
+        return dm && dm->conn.isOpen() && rowCount(dm->conn, QStringLiteral("system")) == 0 &&
+               rowCount(dm->conn, QStringLiteral("dictionary")) == 0;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+} // namespace
 
 bool runLogin(Tfrmmain* owner)
 {
@@ -74,8 +88,7 @@ Tlogin1::Tlogin1(Tfrmmain* owner)
     form->addWidget(m_login, 2, 1);
     form->addWidget(m_exit, 2, 2);
     // Offered beside the empty register of a first start only.
-    const bool empty = dm && dm->conn.isOpen() && rowCount(dm->conn, QStringLiteral("system")) == 0 &&
-                       rowCount(dm->conn, QStringLiteral("dictionary")) == 0;
+    const bool empty = emptyRegister();
     form->addWidget(m_demo, 3, 1, 1, 2);
     m_demo->setVisible(empty);
     if (empty)
