@@ -177,17 +177,17 @@ sleep 0.5
 shot dbpassword
 dismiss '^数据库密码$'
 
-click 215 34 # [帮助]
+click 262 34 # [帮助]
 sleep 0.5
-click 235 84 # "关于"
+click 282 84 # "关于"
 wait_window '^版本说明：$'
 sleep 0.5
 shot about
 dismiss '^版本说明：$'
 
-click 155 34 # [参数设置]
+click 203 34 # [参数设置]
 sleep 0.5
-click 182 109 # "供应商管理"
+click 230 109 # "供应商管理"
 wait_window '^供应商：$'
 sleep 0.5
 shot suppliers
