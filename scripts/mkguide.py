@@ -41,6 +41,8 @@ def main():
         body = markdown.markdown(text, extensions=["attr_list", "tables", "fenced_code"])
         # The program's browser scrolls to named anchors; browsers take the ids too.
         body = re.sub(r'<h([1-6]) id="([^"]+)">', r'<h\1 id="\2"><a name="\2"></a>', body)
+        # Pictures of the whole 1024x768 screen, shown at a size that leaves the text beside them readable.
+        body = body.replace('<img ', '<img width="640" ')
         links = []
         if i > 0:
             links.append(f'<a href="{chapters[i - 1][:-3]}.html">上一章</a>')

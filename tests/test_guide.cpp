@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@ private slots:
     void everyCommandHasASectionThatExists();
     void f1OpensTheSectionOfTheScreen_data();
     void f1OpensTheSectionOfTheScreen();
+    void f1InTheGuideKeepsIt();
     void everyPictureAndLinkOfTheGuideExists();
     void demoDatabaseIsSoundAndHoldsWhatTheGuideSays();
     void emptyRegisterOffersTheDemoAtLogin();
@@ -137,6 +139,21 @@ void TestGuide::f1OpensTheSectionOfTheScreen()
     }
     QCOMPARE(seen, expected);
     VERIFY_SCRIPT(script);
+}
+
+void TestGuide::f1InTheGuideKeepsIt()
+{
+    TestDatabase db;
+    Help::installF1(qApp);
+    MainWindow w;
+    QTextBrowser* browser = Help::show(&w.main, QStringLiteral("10-reminders.html#window"));
+    QPointer<QWidget> help = browser->window();
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_F1);
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(browser->source().fileName(), QStringLiteral("index.html"));
+    help->close();
 }
 
 void TestGuide::everyPictureAndLinkOfTheGuideExists()

@@ -153,8 +153,9 @@ QString sectionFor(const QObject* widget)
 QTextBrowser* show(QWidget* owner, const QString& section)
 {
     QPointer<Tfrmhelp>& help = window();
-    // A window over the owner: while a modal dialog runs, only its own windows take input.
-    if (help && help->parentWidget() != owner)
+    // A window over the owner: while a modal dialog runs, only its own windows take input. F1 in the guide's
+    // own window keeps it.
+    if (help && owner != help.data() && help->parentWidget() != owner)
         delete help.data();
     if (!help)
         help = new Tfrmhelp(owner);
