@@ -23,10 +23,12 @@ int main(int argc, char** argv)
     Connection conn;
     const QString db = createFilledDatabase(dir, conn, megabytes);
 
-    std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
-                "(the host may still cache it)\n");
+    std::printf(
+        "# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
+        "(the host may still cache it)\n");
     for (bool cold : {false, true}) {
-        // The reference does the backup's work by hand: a plain copy, then the engine's integrity check of it.
+        // The reference does the backup's work by hand: a plain copy, then the engine's integrity check of
+        // it.
         if (cold)
             dropCache(db);
         const QString copy = dir.filePath(QStringLiteral("copy.DLL"));
@@ -49,8 +51,8 @@ int main(int argc, char** argv)
         backupDatabase(conn, dir.filePath(QStringLiteral("backup.DLL")), defaultDatabasePassword());
         const qint64 backupMs = timer.elapsed();
         std::printf("case=%s backup_ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%ld\n",
-                    cold ? "cold" : "warm", backupMs, referenceMs, double(backupMs) / double(qMax<qint64>(referenceMs, 1)),
-                    statusKb("VmHWM") / 1024);
+                    cold ? "cold" : "warm", backupMs, referenceMs,
+                    double(backupMs) / double(qMax<qint64>(referenceMs, 1)), statusKb("VmHWM") / 1024);
         QFile::remove(dir.filePath(QStringLiteral("backup.DLL")));
     }
     return 0;

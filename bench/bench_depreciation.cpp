@@ -35,19 +35,23 @@ void generate(Connection& conn)
         conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (?, 1, ?, ?)"),
                   {s + 2, QStringLiteral("小类%1").arg(s), QStringLiteral("S%1").arg(s)});
     for (int b = 1; b <= 20; ++b)
-        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {b, QStringLiteral("部门%1").arg(b)});
+        conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"),
+                  {b, QStringLiteral("部门%1").arg(b)});
     for (int a = 0; a < Assets; ++a) {
         const int kind = a % 20; // 12 straight line, 3 double-declining, 3 sum of years, 1 workload, 1 none
         const int method = kind < 12 ? 0 : kind < 15 ? 1 : kind < 18 ? 2 : kind < 19 ? 3 : 4;
         const QDate bought = today.addDays(-(a * 37 % 2190) - 1);
         const qint64 cost = (1000 + a % 997 * 137) * qint64(10000) + a % 100 * 100;
-        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, buyprice, "
-                                 "buymoney, dmethod, dlife, drate, dworkload, dworkunit) "
-                                 "values (?, ?, ?, 0, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
-                  {a % Subclasses + 2, QStringLiteral("资产%1").arg(a), QStringLiteral("S%1-%2").arg(a % Subclasses).arg(a),
-                   QStringLiteral("部门%1").arg(a % 20 + 1), dateToText(bought), cost, cost, method,
-                   QList<int>{36, 60, 96, 120}.at(a % 4), a % 3 == 0 ? 0 : 500,
-                   method == 3 ? QVariant(qint64(200000) * 10000) : QVariant(), method == 3 ? QStringLiteral("公里") : QString()});
+        conn.exec(
+            QStringLiteral(
+                "insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, buyprice, "
+                "buymoney, dmethod, dlife, drate, dworkload, dworkunit) "
+                "values (?, ?, ?, 0, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+            {a % Subclasses + 2, QStringLiteral("资产%1").arg(a),
+             QStringLiteral("S%1-%2").arg(a % Subclasses).arg(a), QStringLiteral("部门%1").arg(a % 20 + 1),
+             dateToText(bought), cost, cost, method, QList<int>{36, 60, 96, 120}.at(a % 4),
+             a % 3 == 0 ? 0 : 500, method == 3 ? QVariant(qint64(200000) * 10000) : QVariant(),
+             method == 3 ? QStringLiteral("公里") : QString()});
     }
     unit.commit();
 }
@@ -55,9 +59,10 @@ void generate(Connection& conn)
 void enterWorkloads(Connection& conn, int month)
 {
     Transaction unit(conn);
-    conn.exec(QStringLiteral("insert or replace into deprworkload (month, asset, workload) "
-                             "select ?, ID, 1500 * 10000 + ID % 1000 * 10000 from dictionary where dmethod = 3"),
-              {monthKey(month)});
+    conn.exec(
+        QStringLiteral("insert or replace into deprworkload (month, asset, workload) "
+                       "select ?, ID, 1500 * 10000 + ID % 1000 * 10000 from dictionary where dmethod = 3"),
+        {monthKey(month)});
     unit.commit();
 }
 
@@ -94,7 +99,8 @@ int main(int argc, char** argv)
     }
     std::printf("booking a month of %d assets: median %lld ms, first %lld ms (opening figures worked out), "
                 "slowest %lld ms\n",
-                Assets, median(bookings), bookings.first(), *std::max_element(bookings.begin(), bookings.end()));
+                Assets, median(bookings), bookings.first(),
+                *std::max_element(bookings.begin(), bookings.end()));
     std::printf("rows booked: %lld\n", rowCount(conn, QStringLiteral("depreciation")));
 
     // The list of the month after them, as the run shows it (computed, then written for the grid).
@@ -106,8 +112,8 @@ int main(int argc, char** argv)
         fillRun(conn, thisMonth);
         Dataset rows(&conn);
         rows.open(QStringLiteral("select * from temp.deprrun"));
-        std::printf("month list %d: %lld ms computed (%d lines), %lld ms with the grid's table and dataset\n", run + 1,
-                    computed, int(lines.size()), timer.elapsed());
+        std::printf("month list %d: %lld ms computed (%d lines), %lld ms with the grid's table and dataset\n",
+                    run + 1, computed, int(lines.size()), timer.elapsed());
     }
 
     // The 汇总表 over the twelve months.
@@ -129,33 +135,38 @@ int main(int argc, char** argv)
         buffer.open(QIODevice::WriteOnly);
         timer.start();
         writeMonthCsv(conn, thisMonth - 1, &buffer);
-        std::printf("month CSV in process %d: %lld ms (%lld bytes)\n", run + 1, timer.elapsed(), qlonglong(buffer.size()));
+        std::printf("month CSV in process %d: %lld ms (%lld bytes)\n", run + 1, timer.elapsed(),
+                    qlonglong(buffer.size()));
     }
     conn.close();
 
     // The sqlcipher shell summing the same rows as the 汇总表 by subclass, and reading a month's rows.
     QByteArray out;
-    const QByteArray sum = shellScript(QStringLiteral("select subclass, sum(amount) from depreciation where month "
-                                                      "between ? and ? group by subclass"),
-                                       {monthKey(first), monthKey(thisMonth - 1)});
+    const QByteArray sum =
+        shellScript(QStringLiteral("select subclass, sum(amount) from depreciation where month "
+                                   "between ? and ? group by subclass"),
+                    {monthKey(first), monthKey(thisMonth - 1)});
     for (int run = 0; run < 3; ++run) {
         const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, sum, &out);
-        std::printf("sqlcipher shell summing 12 months %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+        std::printf("sqlcipher shell summing 12 months %d: %lld ms (%d lines)\n", run + 1, ms,
+                    int(out.count('\n')));
     }
-    const QByteArray month = shellScript(QStringLiteral("select * from depreciation where month = ?"),
-                                         {monthKey(thisMonth - 1)});
+    const QByteArray month =
+        shellScript(QStringLiteral("select * from depreciation where month = ?"), {monthKey(thisMonth - 1)});
     for (int run = 0; run < 3; ++run) {
         const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, month, &out);
-        std::printf("sqlcipher shell reading a month %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+        std::printf("sqlcipher shell reading a month %d: %lld ms (%d lines)\n", run + 1, ms,
+                    int(out.count('\n')));
     }
     if (argc > 1) {
         const QString program = QString::fromLocal8Bit(argv[1]);
         for (int run = 0; run < 3; ++run) {
             const qint64 ms = runProcess(program,
-                                         {QStringLiteral("--database"), path, QStringLiteral("--depreciation"),
-                                          monthText(thisMonth - 1)},
+                                         {QStringLiteral("--database"), path,
+                                          QStringLiteral("--depreciation"), monthText(thisMonth - 1)},
                                          {}, &out);
-            std::printf("brimvale --depreciation %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
+            std::printf("brimvale --depreciation %d: %lld ms (%d lines)\n", run + 1, ms,
+                        int(out.count('\n')));
         }
     }
     return 0;

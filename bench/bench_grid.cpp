@@ -120,10 +120,11 @@ void run()
     const QString xlsx = dir.filePath(QStringLiteral("bench.xlsx"));
     queueFileName(xlsx);
     const qint64 xlsxMs = timed([&] { exportgrid(&grid); });
-    std::printf("exportgrid .xlsx: %lld ms (%.2f times the .xls), file %lld KB, peak %ld KB above the open grid "
-                "(goal within 3 times the .xls)\n",
-                xlsxMs, double(xlsxMs) / qMax<qint64>(1, exportMs), QFileInfo(xlsx).size() / 1024,
-                statusKb("VmHWM") - beforeKb);
+    std::printf(
+        "exportgrid .xlsx: %lld ms (%.2f times the .xls), file %lld KB, peak %ld KB above the open grid "
+        "(goal within 3 times the .xls)\n",
+        xlsxMs, double(xlsxMs) / qMax<qint64>(1, exportMs), QFileInfo(xlsx).size() / 1024,
+        statusKb("VmHWM") - beforeKb);
 
     resetPeak();
     const qint64 fitMs = timed([&] { fitcolumns(&grid); });
@@ -141,15 +142,16 @@ void run()
                     for (int i = 0; i < times; ++i)
                         ds.locate(QStringLiteral("code"), lastCode);
                 }));
-    std::printf("delete %d rows from the middle, one by one, each then found by its mark: %lld ms (footer sum %s)\n",
-                times, timed([&] {
-                    for (int i = 0; i < times; ++i) {
-                        ds.setRecNo(ds.recordCount() / 2);
-                        ds.remove();
-                        ds.gotoBookmark(ds.markAt(ds.recordCount() - 1 - i));
-                    }
-                }),
-                qPrintable(grid.footerText(7)));
+    std::printf(
+        "delete %d rows from the middle, one by one, each then found by its mark: %lld ms (footer sum %s)\n",
+        times, timed([&] {
+            for (int i = 0; i < times; ++i) {
+                ds.setRecNo(ds.recordCount() / 2);
+                ds.remove();
+                ds.gotoBookmark(ds.markAt(ds.recordCount() - 1 - i));
+            }
+        }),
+        qPrintable(grid.footerText(7)));
 }
 } // namespace
 

@@ -14,11 +14,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     QTemporaryDir dir;
-    const QString out = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("labels.pdf"));
+    const QString out =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("labels.pdf"));
     LabelJob job;
     job.company = QStringLiteral("青石贸易有限公司");
     for (int i = 1; i <= count; ++i)
-        job.assets.append({QStringLiteral("联想笔记本电脑 %1").arg(i), QStringLiteral("PC-000000%1").arg(i), 1});
+        job.assets.append(
+            {QStringLiteral("联想笔记本电脑 %1").arg(i), QStringLiteral("PC-000000%1").arg(i), 1});
     const struct {
         LabelCode code;
         const char* name;

@@ -30,17 +30,21 @@ namespace {
 void generate(Connection& conn, int records)
 {
     conn.exec(QStringLiteral("BEGIN"));
-    conn.exec(QStringLiteral("insert into employee (id, gid, name, status, branch) values (7, 'G7', '张三', 1, 1)"));
+    conn.exec(QStringLiteral(
+        "insert into employee (id, gid, name, status, branch) values (7, 'G7', '张三', 1, 1)"));
     conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '电脑', 'PC', 1)"));
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buynumber, badnumber, borrow) "
-                             "values (3, 2, '联想笔记本', 'PC-0000001', 0, 10, 0, 0)"));
+    conn.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '电脑', 'PC', 1)"));
+    conn.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, type, buynumber, badnumber, borrow) "
+        "values (3, 2, '联想笔记本', 'PC-0000001', 0, 10, 0, 0)"));
     for (int i = 0; i < records; ++i)
-        conn.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
-                                 "duedate, borrownumber, borrowuse, AuthorizeMan1, eid, eid1, borrowstatus) values "
-                                 "(?, 'PC-0000001', '联想笔记本', '张三', '2024-03-01', '2024-03-31', "
-                                 "'2024-03-31', 1, '出差', '王经理', ?, 0, 0)"),
-                  {i + 1, 7 + i % 50}); // an office's loans, spread over 50 employees
+        conn.exec(
+            QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
+                           "duedate, borrownumber, borrowuse, AuthorizeMan1, eid, eid1, borrowstatus) values "
+                           "(?, 'PC-0000001', '联想笔记本', '张三', '2024-03-01', '2024-03-31', "
+                           "'2024-03-31', 1, '出差', '王经理', ?, 0, 0)"),
+            {i + 1, 7 + i % 50}); // an office's loans, spread over 50 employees
     conn.exec(QStringLiteral("update endid set borrownum=?"), {records});
     conn.exec(QStringLiteral("COMMIT"));
 }
@@ -108,7 +112,8 @@ int main(int argc, char** argv)
         case 1:
             if (!mix.contains('p'))
                 break;
-            data.ADOlastborrow->open(QStringLiteral("select * from isborrow where id=") + QString::number(records + 1));
+            data.ADOlastborrow->open(QStringLiteral("select * from isborrow where id=") +
+                                     QString::number(records + 1));
             // Shown and painted (toolbar, page) before it closes, as on the operator's screen.
             queueModalAction([](QDialog* d) {
                 QCoreApplication::processEvents();

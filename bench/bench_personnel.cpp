@@ -19,8 +19,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 QByteArray photoBmp()

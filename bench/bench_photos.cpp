@@ -8,8 +8,8 @@
 #include "data/settings.h"
 #include "widgets/picturebox.h"
 
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     QTemporaryDir bmpDir;
     const qint64 now = storeAll(createEmptyDatabase(nowDir), stored);
     const qint64 before = storeAll(createEmptyDatabase(bmpDir), bmps);
-    std::printf("photo_files_kb=%lld stored_db_kb=%lld bmp_db_kb=%lld ratio=%.1f\n", fileBytes / 1024, now / 1024,
-                before / 1024, double(before) / double(qMax<qint64>(now, 1)));
+    std::printf("photo_files_kb=%lld stored_db_kb=%lld bmp_db_kb=%lld ratio=%.1f\n", fileBytes / 1024,
+                now / 1024, before / 1024, double(before) / double(qMax<qint64>(now, 1)));
     return 0;
 }

@@ -98,8 +98,8 @@ void report(const char* screen, const char* what, int rows, qint64 ms, const Dat
     const QList<Statement> statement = {{shown->sql(), shown->params()}};
     bareRead(*shown->connection(), statement);
     const BareRead read = bareRead(*shown->connection(), statement);
-    std::printf("case=\"%s %s\" rows=%d ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f%s\n", screen, what, rows,
-                ms, read.ms, double(ms) / double(qMax<qint64>(read.ms, 1)), peakKb / 1024.0,
+    std::printf("case=\"%s %s\" rows=%d ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f%s\n", screen, what,
+                rows, ms, read.ms, double(ms) / double(qMax<qint64>(read.ms, 1)), peakKb / 1024.0,
                 rows > 0 && read.rows == rows ? "" : "  ROWS DIFFER OR NONE");
     std::fflush(stdout);
 }
@@ -224,7 +224,8 @@ int main(int argc, char** argv)
         auto* tree = child<QTreeWidget>(&history, "TreeView1");
         tree->viewport()->repaint();
         const qint64 ms = timer.elapsed();
-        report(name.constData(), "open (catalogue tree)", history.catalogue()->recordCount(), ms, history.catalogue());
+        report(name.constData(), "open (catalogue tree)", history.catalogue()->recordCount(), ms,
+               history.catalogue());
         measure(name.constData(), "全部查询", &history, [&] { click(&history, "btnAll"); });
         QTreeWidgetItem* asset =
             tree->findItems(QStringLiteral("资产1234"), Qt::MatchExactly | Qt::MatchRecursive).value(0);

@@ -32,30 +32,34 @@ void generate(Connection& conn)
     const QDate today = QDate::currentDate();
     conn.exec(QStringLiteral("BEGIN"));
     conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '电脑', 'PC', 0)"));
+    conn.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '电脑', 'PC', 0)"));
     for (int a = 0; a < Assets; ++a) {
         // Dates spread over two years around today: about one in eight of each kind is due.
         const QDate bought = today.addDays(-(a % 730));
-        const QVariant warranty = a % 4 == 0 ? QVariant(dateToText(bought.addDays(365 + a % 97))) : QVariant();
+        const QVariant warranty =
+            a % 4 == 0 ? QVariant(dateToText(bought.addDays(365 + a % 97))) : QVariant();
         const QVariant cycle = a % 4 == 1 ? QVariant(6 + a % 7) : QVariant();
         const QVariant last = a % 8 == 1 ? QVariant(dateToText(today.addDays(-(a % 200)))) : QVariant();
         const bool consumable = a % 10 == 2;
-        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, borrow, "
-                                 "badnumber, warranty, servicecycle, lastservice, minstock) "
-                                 "values (2, ?, ?, ?, '三楼', ?, 20, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("联想笔记本%1").arg(a), QStringLiteral("PC-000000%1").arg(a), consumable ? 1 : 0,
-                   dateToText(bought), a % 20, a % 50 == 0 ? 20 : 0, warranty, cycle, last,
-                   consumable ? QVariant(5 + a % 17) : QVariant()});
+        conn.exec(QStringLiteral(
+                      "insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, borrow, "
+                      "badnumber, warranty, servicecycle, lastservice, minstock) "
+                      "values (2, ?, ?, ?, '三楼', ?, 20, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("联想笔记本%1").arg(a), QStringLiteral("PC-000000%1").arg(a),
+                   consumable ? 1 : 0, dateToText(bought), a % 20, a % 50 == 0 ? 20 : 0, warranty, cycle,
+                   last, consumable ? QVariant(5 + a % 17) : QVariant()});
     }
     for (int i = 0; i < Loans; ++i) {
         const bool out = i % 10 < 3;
         const QDate lent = today.addDays(-(i % 365) - 61);
         const QDate due = out ? today.addDays(i % 121 - 60) : lent.addDays(30);
-        conn.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, duedate, "
-                                 "borrownumber, eid, borrowstatus) values (?, ?, ?, ?, ?, ?, 1, ?, ?)"),
-                  {i + 1, QStringLiteral("PC-000000%1").arg(i % Assets), QStringLiteral("联想笔记本%1").arg(i % Assets),
-                   QStringLiteral("员工%1").arg(i % 500 + 1), dateToText(lent), dateToText(due), i % 500 + 1,
-                   out ? 1 : 0});
+        conn.exec(
+            QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, duedate, "
+                           "borrownumber, eid, borrowstatus) values (?, ?, ?, ?, ?, ?, 1, ?, ?)"),
+            {i + 1, QStringLiteral("PC-000000%1").arg(i % Assets),
+             QStringLiteral("联想笔记本%1").arg(i % Assets), QStringLiteral("员工%1").arg(i % 500 + 1),
+             dateToText(lent), dateToText(due), i % 500 + 1, out ? 1 : 0});
     }
     conn.exec(QStringLiteral("COMMIT"));
 }
@@ -101,16 +105,18 @@ int main(int argc, char** argv)
         timer.start();
         Dataset rows(&data.conn);
         rows.open(QStringLiteral("select count(*) from (%1)").arg(part.sql), part.params);
-        std::printf("part %s alone, counted: %lld ms (%lld)\n", qPrintable(Reminders::choiceName(Reminders::Choice(c))),
-                    timer.elapsed(), rows.integerAt(0, 0));
+        std::printf("part %s alone, counted: %lld ms (%lld)\n",
+                    qPrintable(Reminders::choiceName(Reminders::Choice(c))), timer.elapsed(),
+                    rows.integerAt(0, 0));
     }
 
     const ReportQuery q = Reminders::listQuery(Reminders::Choice::All, today, Reminders::DefaultWindow);
     QString sql = q.sql;
     for (int i = q.params.size(); i >= 1; --i)
         sql.replace(QStringLiteral("?%1").arg(i), u'\'' + q.params.at(i - 1).toString() + u'\'');
-    const QByteArray script = "PRAGMA key = '" + defaultDatabasePassword().replace(u'\'', QStringLiteral("''")).toUtf8() +
-                              "';\nPRAGMA cipher_compatibility = 3;\n.headers on\n.mode csv\n" + sql.toUtf8() + ";\n";
+    const QByteArray script =
+        "PRAGMA key = '" + defaultDatabasePassword().replace(u'\'', QStringLiteral("''")).toUtf8() +
+        "';\nPRAGMA cipher_compatibility = 3;\n.headers on\n.mode csv\n" + sql.toUtf8() + ";\n";
     QByteArray out;
     for (int run = 0; run < 3; ++run) {
         const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, script, &out);
@@ -119,8 +125,8 @@ int main(int argc, char** argv)
     if (argc > 1) {
         const QString program = QString::fromLocal8Bit(argv[1]);
         for (int run = 0; run < 3; ++run) {
-            const qint64 ms =
-                runProcess(program, {QStringLiteral("--database"), path, QStringLiteral("--reminders")}, {}, &out);
+            const qint64 ms = runProcess(
+                program, {QStringLiteral("--database"), path, QStringLiteral("--reminders")}, {}, &out);
             std::printf("brimvale --reminders %d: %lld ms (%d lines)\n", run + 1, ms, int(out.count('\n')));
         }
     }

@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -24,11 +24,14 @@ void generate(Connection& conn, int assets)
 {
     conn.exec(QStringLiteral("BEGIN"));
     conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    conn.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
     for (int i = 1; i <= assets; ++i) {
-        conn.exec(QStringLiteral("insert into dictionary (PID, caption, listid, buynumber, badnumber, borrow) "
-                                 "values (2, ?, ?, 3, 0, ?)"),
-                  {QStringLiteral("联想笔记本%1").arg(i), QStringLiteral("PC-000000%1").arg(i), i % 7 == 0 ? 1 : 0});
+        conn.exec(
+            QStringLiteral("insert into dictionary (PID, caption, listid, buynumber, badnumber, borrow) "
+                           "values (2, ?, ?, 3, 0, ?)"),
+            {QStringLiteral("联想笔记本%1").arg(i), QStringLiteral("PC-000000%1").arg(i),
+             i % 7 == 0 ? 1 : 0});
         if (i % 7 == 0)
             conn.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
                                      "values (?, ?, '张三', 1, 1)"),

@@ -71,26 +71,35 @@ void generate(Connection& conn, const Case& c)
         const int classId = id;
         for (int s = 0; s < subclassesPerClass; ++s) {
             conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (?, ?, ?, ?)"),
-                      {++id, classId, QStringLiteral("小类%1-%2").arg(k).arg(s), QStringLiteral("P%1%2").arg(k).arg(s)});
+                      {++id, classId, QStringLiteral("小类%1-%2").arg(k).arg(s),
+                       QStringLiteral("P%1%2").arg(k).arg(s)});
             subclassIds << id;
         }
     }
     for (int a = 0; a < c.assets; ++a) {
         const QString listid = QStringLiteral("A-000000%1").arg(a + 1);
-        const QVariantList values = {++id,     subclassIds[a % subclassIds.size()], QStringLiteral("资产%1").arg(a),
-                                     listid,   QStringLiteral("办公用品"),          QStringLiteral("3楼"),
-                                     c.counts, c.counts};
+        const QVariantList values = {++id,
+                                     subclassIds[a % subclassIds.size()],
+                                     QStringLiteral("资产%1").arg(a),
+                                     listid,
+                                     QStringLiteral("办公用品"),
+                                     QStringLiteral("3楼"),
+                                     c.counts,
+                                     c.counts};
         if (pictureTable || !c.pictures) {
-            conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, purpose, room, buynumber, "
-                                     "buyprice, buymoney, buydate, borrow, badnumber) "
-                                     "values (?, ?, ?, ?, 0, ?, ?, 5, 100000, 500000, '2020-01-02', ?, ?)"),
+            conn.exec(QStringLiteral(
+                          "insert into dictionary (ID, PID, caption, listid, type, purpose, room, buynumber, "
+                          "buyprice, buymoney, buydate, borrow, badnumber) "
+                          "values (?, ?, ?, ?, 0, ?, ?, 5, 100000, 500000, '2020-01-02', ?, ?)"),
                       values);
             if (c.pictures)
-                conn.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"), {id, picture});
+                conn.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"),
+                          {id, picture});
         } else {
-            conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, purpose, room, buynumber, "
-                                     "buyprice, buymoney, buydate, borrow, badnumber, pic) "
-                                     "values (?, ?, ?, ?, 0, ?, ?, 5, 100000, 500000, '2020-01-02', ?, ?, ?)"),
+            conn.exec(QStringLiteral(
+                          "insert into dictionary (ID, PID, caption, listid, type, purpose, room, buynumber, "
+                          "buyprice, buymoney, buydate, borrow, badnumber, pic) "
+                          "values (?, ?, ?, ?, 0, ?, ?, 5, 100000, 500000, '2020-01-02', ?, ?, ?)"),
                       values + QVariantList{picture});
         }
         if (a % 10 == 0)
@@ -107,10 +116,11 @@ BareRead treeRead(const QString& path)
 {
     Connection conn;
     conn.open(path, defaultDatabasePassword());
-    return bareRead(conn, {{QStringLiteral("SELECT ID, PID, caption, listid FROM dictionary ORDER BY ID"), {}},
-                           {QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow "
-                                           "where borrowstatus=1 order by rowid"),
-                            {}}});
+    return bareRead(conn,
+                    {{QStringLiteral("SELECT ID, PID, caption, listid FROM dictionary ORDER BY ID"), {}},
+                     {QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow "
+                                     "where borrowstatus=1 order by rowid"),
+                      {}}});
 }
 
 struct Build {
@@ -198,10 +208,12 @@ int main(int argc, char** argv)
         QLabel label(QStringLiteral("用户名 密码 资产管理 电脑设备 12)张三[借:1]"));
         label.grab();
     }
-    std::printf("# first text paint of the process, before the cases (as the login dialog's in the program): %lld ms\n",
+    std::printf("# first text paint of the process, before the cases (as the login dialog's in the program): "
+                "%lld ms\n",
                 firstText.elapsed());
-    std::printf("# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
-                "(the host may still cache it)\n");
+    std::printf(
+        "# warm: the file in the page cache; cold: evicted from it with posix_fadvise before each run "
+        "(the host may still cache it)\n");
     // The fixed part of a build, measured once on a file without assets.
     long emptyPeakKb = 0;
     {

@@ -7,8 +7,8 @@
 
 #include "data/connection.h"
 #include "data/dm.h"
-#include "data/upgrade.h"
 #include "data/settings.h"
+#include "data/upgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,11 +97,14 @@ int main(int argc, char** argv)
     conn.open(db, defaultDatabasePassword(), Connection::ReadOnly);
     std::printf("copy %lld ms + integrity check %lld ms (%s) = %lld ms\n", copyMs, copyCheckMs - copyMs,
                 qPrintable(copyVerdict), copyCheckMs);
-    std::printf("upgrade (steps, fresh file, checks, rename) %lld ms: %.2f times the copy and check (goal: at most 2)\n",
+    std::printf("upgrade (steps, fresh file, checks, rename) %lld ms: %.2f times the copy and check (goal: "
+                "at most 2)\n",
                 upgradeMs, double(upgradeMs) / double(qMax<qint64>(copyCheckMs, 1)));
-    std::printf("file %lld MB before, %lld MB after (free pages %lld), integrity %s, layout version %lld, peak %lld MB\n",
+    std::printf("file %lld MB before, %lld MB after (free pages %lld), integrity %s, layout version %lld, "
+                "peak %lld MB\n",
                 before / (1024 * 1024), QFileInfo(db).size() / (1024 * 1024),
-                queryValue(conn, QStringLiteral("PRAGMA freelist_count")).toLongLong(), qPrintable(integrityVerdict(conn)),
+                queryValue(conn, QStringLiteral("PRAGMA freelist_count")).toLongLong(),
+                qPrintable(integrityVerdict(conn)),
                 queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong(), peakMb);
     return 0;
 }

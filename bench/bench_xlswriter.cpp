@@ -24,7 +24,8 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kColumns = 14;
 
-QVariantList makeRow(int i, const QStringList& names, const QStringList& places) {
+QVariantList makeRow(int i, const QStringList& names, const QStringList& places)
+{
     if (i == 0) {
         QVariantList title;
         for (int c = 0; c < kColumns; ++c)
@@ -50,7 +51,8 @@ QVariantList makeRow(int i, const QStringList& names, const QStringList& places)
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const QStringList names = {QString::fromUtf8("张三"), QString::fromUtf8("李四"),
                                QString::fromUtf8("王五"), QString::fromUtf8("赵六"),
                                QString::fromUtf8("孙七")};
@@ -78,10 +80,11 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             try {
-                writeSheetFile(path, sheetFormatOf(path), kRows, QVector<int>(kColumns, 90), [&](SheetWriter& w) {
-                    for (const QVariantList& row : rows)
-                        w.addRow(row);
-                });
+                writeSheetFile(path, sheetFormatOf(path), kRows, QVector<int>(kColumns, 90),
+                               [&](SheetWriter& w) {
+                                   for (const QVariantList& row : rows)
+                                       w.addRow(row);
+                               });
             } catch (const FileError& e) {
                 std::fprintf(stderr, "%s\n", qPrintable(e.message()));
                 return 1;
@@ -89,10 +92,10 @@ int main(int argc, char** argv) {
             const qint64 ms = std::max<qint64>(1, timer.elapsed());
             if (path.endsWith(QLatin1String(".xls")))
                 xlsMs = ms;
-            std::printf("%-10s %6lld ms (%5.2f times the .xls), file %6.1f MB, peak %6.1f MB above the rows\n",
-                        qPrintable(name),
-                        static_cast<long long>(ms), double(ms) / xlsMs, QFileInfo(path).size() / 1048576.0,
-                        (statusKb("VmHWM") - rssBefore) / 1024.0);
+            std::printf(
+                "%-10s %6lld ms (%5.2f times the .xls), file %6.1f MB, peak %6.1f MB above the rows\n",
+                qPrintable(name), static_cast<long long>(ms), double(ms) / xlsMs,
+                QFileInfo(path).size() / 1048576.0, (statusKb("VmHWM") - rssBefore) / 1024.0);
         }
     }
     return 0;

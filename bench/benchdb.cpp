@@ -5,9 +5,9 @@
 #include "data/settings.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -116,7 +116,8 @@ BareRead bareRead(Connection& conn, const QList<Statement>& statements)
     return r;
 }
 
-qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output)
+qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input,
+                  QByteArray* output)
 {
     QElapsedTimer timer;
     timer.start();
@@ -128,7 +129,8 @@ qint64 runProcess(const QString& program, const QStringList& args, const QByteAr
     const qint64 ms = timer.elapsed();
     *output = p.readAllStandardOutput();
     if (p.exitCode() != 0)
-        std::printf("  %s exited %d: %s\n", qPrintable(program), p.exitCode(), p.readAllStandardError().constData());
+        std::printf("  %s exited %d: %s\n", qPrintable(program), p.exitCode(),
+                    p.readAllStandardError().constData());
     return ms;
 }
 

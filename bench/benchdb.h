@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -43,7 +43,8 @@ struct Statement {
 BareRead bareRead(Connection& conn, const QList<Statement>& statements);
 
 // Runs the program with the input on its standard input; its milliseconds from start to end, its output.
-qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input, QByteArray* output);
+qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input,
+                  QByteArray* output);
 // A script for the sqlcipher shell that opens the file with the template's password and prints the rows of
 // the statement as CSV, its parameters written in as quoted texts.
 QByteArray shellScript(const QString& sql, const QVariantList& params);

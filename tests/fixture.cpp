@@ -2,23 +2,23 @@
 
 #include "data/oplog.h"
 
+#include "data/errors.h"
 #include "data/settings.h"
 #include "widgets/assettree.h"
-#include "data/errors.h"
 #include "widgets/modal.h"
 #include "widgets/registry.h"
 
 #include <QBuffer>
 #include <QDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QRegularExpression>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QUrl>
 
@@ -72,8 +72,9 @@ void checkModalActionsUsed()
     if (const int n = discardFileNames())
         left << QStringLiteral("%1 queued file name(s) that no file dialog took").arg(n);
     if (!left.isEmpty() && !QTest::currentTestFailed())
-        QTest::qFail(qPrintable(QStringLiteral("left over after the test: ") + left.join(QStringLiteral("; "))),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("left over after the test: ") + left.join(QStringLiteral("; "))),
+            __FILE__, __LINE__);
 }
 
 QMetaObject fixture::checkedMetaObject(const QMetaObject& meta, StaticCall checkedCall)
@@ -83,14 +84,15 @@ QMetaObject fixture::checkedMetaObject(const QMetaObject& meta, StaticCall check
     return checked;
 }
 
-void fixture::runChecked(const QMetaObject& meta, StaticCall original, QObject* object, QMetaObject::Call call,
-                         int id, void** args)
+void fixture::runChecked(const QMetaObject& meta, StaticCall original, QObject* object,
+                         QMetaObject::Call call, int id, void** args)
 {
     if (call != QMetaObject::InvokeMetaMethod || !QTest::currentTestFunction()) {
         original(object, call, id, args);
         return;
     }
-    // init(), cleanup() and the data functions too: an exception fails the test instead of ending the program.
+    // init(), cleanup() and the data functions too: an exception fails the test instead of ending the
+    // program.
     try {
         original(object, call, id, args);
     } catch (const AppError& e) {
@@ -117,8 +119,8 @@ int fixture::execChecked(QObject* test, int argc, char** argv)
 void failOnUnnamedWrites()
 {
     OpLog::setUnnamedWriteListener([](const QString& tables) {
-        QTest::qFail(qPrintable(QStringLiteral("a handler wrote to %1 outside every Operation").arg(tables)), __FILE__,
-                     __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("a handler wrote to %1 outside every Operation").arg(tables)),
+                     __FILE__, __LINE__);
     });
 }
 
@@ -137,8 +139,10 @@ void prepareTestEnvironment()
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("TMPDIR", (home.path() + QStringLiteral("/tmp")).toLocal8Bit());
-    // No session bus: the tests never reach the user's own keyring (the keyring tests start one of their own).
-    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + QStringLiteral("/runtime/no-bus")).toLocal8Bit());
+    // No session bus: the tests never reach the user's own keyring (the keyring tests start one of their
+    // own).
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            ("unix:path=" + home.path() + QStringLiteral("/runtime/no-bus")).toLocal8Bit());
     // A single-instance guard of its own per test process (and the programs it starts), so test runs of
     // several checkouts side by side never meet.
     qputenv("BRIMVALE_INSTANCE", QStringLiteral("brimvale-test-%1-%2")
@@ -172,7 +176,8 @@ QModelIndexList treeNodes(const QAbstractItemView* view, const QString& caption)
     const QAbstractItemModel* model = view->model();
     if (model->rowCount() == 0)
         return {};
-    return model->match(model->index(0, 0), Qt::DisplayRole, caption, -1, Qt::MatchExactly | Qt::MatchRecursive);
+    return model->match(model->index(0, 0), Qt::DisplayRole, caption, -1,
+                        Qt::MatchExactly | Qt::MatchRecursive);
 }
 
 QModelIndex treeNode(const QAbstractItemView* view, const QString& caption)
@@ -258,7 +263,8 @@ QString convertWithLibreOffice(const QString& path, const QString& filter, const
 {
     // A profile of its own, so that a LibreOffice the user (or another test) runs is not asked to do it.
     static QTemporaryDir profile;
-    QStringList args = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+    QStringList args = {QStringLiteral("-env:UserInstallation=") +
+                            QUrl::fromLocalFile(profile.path()).toString(),
                         QStringLiteral("--headless"), QStringLiteral("--norestore")};
     // CSV read as UTF-8, comma separated, numbers and dates recognised.
     if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
@@ -283,7 +289,8 @@ QJsonArray libreOfficeRows(const QString& path)
 }
 
 namespace {
-ProgramRun runIn(const QProcessEnvironment& env, const QStringList& args, const QByteArray& input, const QString& program)
+ProgramRun runIn(const QProcessEnvironment& env, const QStringList& args, const QByteArray& input,
+                 const QString& program)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -308,7 +315,8 @@ ProgramRun runBrimvale(const QStringList& args, const QByteArray& input, const Q
 ProgramRun runWithoutSession(const QStringList& args, const QByteArray& input)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
         env.remove(QLatin1String(name));
     return runIn(env, args, input, QStringLiteral(BRIMVALE_APP));
 }
@@ -316,7 +324,8 @@ ProgramRun runWithoutSession(const QStringList& args, const QByteArray& input)
 QString programIn(const QString& folder)
 {
     const QString copy = QDir(folder).filePath(QStringLiteral("brimvale"));
-    if (::link(BRIMVALE_APP, QFile::encodeName(copy).constData()) != 0 && !QFile::copy(QStringLiteral(BRIMVALE_APP), copy))
+    if (::link(BRIMVALE_APP, QFile::encodeName(copy).constData()) != 0 &&
+        !QFile::copy(QStringLiteral(BRIMVALE_APP), copy))
         qFatal("cannot put the program into %s", qPrintable(folder));
     return copy;
 }
@@ -339,7 +348,8 @@ bool hotJournal(const QString& path)
 
 bool processHoldsOpen(qint64 pid, const QString& path)
 {
-    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid),
+                     QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     while (fds.hasNext()) {
         if (QFileInfo(fds.next()).symLinkTarget() == path)
             return true;
@@ -431,7 +441,8 @@ Messages::Answer MessageScript::respond(const Messages::Message& m)
     const Expected& e = m_expected[m_next++];
     if (e.text != m.text || (!e.title.isNull() && e.title != m.title) ||
         (e.icon >= 0 && e.icon != int(m.icon)) || (e.buttons >= 0 && e.buttons != int(m.buttons))) {
-        m_unexpected << QStringLiteral("expected \"%1\" (%2, icon %3, buttons %4), got \"%5\" (%6, icon %7, buttons %8)")
+        m_unexpected << QStringLiteral(
+                            "expected \"%1\" (%2, icon %3, buttons %4), got \"%5\" (%6, icon %7, buttons %8)")
                             .arg(e.text, e.title)
                             .arg(e.icon)
                             .arg(e.buttons)
@@ -501,7 +512,8 @@ QString pdfText(const QString& path, const QStringList& options)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"),
-            options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+            options +
+                QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }

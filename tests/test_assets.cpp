@@ -776,7 +776,9 @@ void TestAssets::modifyShowsPriceAndMoneyAsCurrency()
     // Shown, never written back: saving leaves the stored values as they were.
     typeInto(edit("modCaption"), "X1");
     press("btnModOk");
-    QCOMPARE(db.count("dictionary", "ID=3 and caption='X1' and buyprice is ? and buymoney is ?", {stored, stored}), 1);
+    QCOMPARE(
+        db.count("dictionary", "ID=3 and caption='X1' and buyprice is ? and buymoney is ?", {stored, stored}),
+        1);
     VERIFY_SCRIPT(script);
 }
 
@@ -826,9 +828,15 @@ void TestAssets::entryPagesComeToTheFront_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("command"); // an action, or empty for a double click
     QTest::addColumn<QString>("group");
-    QTest::newRow("add asset") << "笔记本" << "actAddAsset" << "grpAssetAdd";
-    QTest::newRow("double click on an asset") << "ThinkPad" << "" << "grpAssetMod";
-    QTest::newRow("add subclass") << "电脑设备" << "actAddSub" << "";
+    QTest::newRow("add asset") << "笔记本"
+                               << "actAddAsset"
+                               << "grpAssetAdd";
+    QTest::newRow("double click on an asset") << "ThinkPad"
+                                              << ""
+                                              << "grpAssetMod";
+    QTest::newRow("add subclass") << "电脑设备"
+                                  << "actAddSub"
+                                  << "";
 }
 
 void TestAssets::entryPagesComeToTheFront()

@@ -40,14 +40,18 @@ namespace {
 void seedCatalogue(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (4, 2, 'MacBook', 'PC-0000002')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid) values (4, 2, 'MacBook', 'PC-0000002')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (5, 0, '家具')"));
     // Loan 13 is back-dated: the nodes still come in record order, not by lending day.
-    db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus, borrowdate) values "
-                           "(12, 'PC-0000001', 'A', 3, 1, '2024-06-10'), (13, 'PC-0000001', '张三', 1, 1, '2020-01-01'),"
-                           "(14, 'PC-0000001', '李四', 2, 0, '2019-01-01'), (15, 'PC-0000001', '王五', 1, 2, '2018-01-01')"));
+    db.exec(QStringLiteral(
+        "insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus, borrowdate) values "
+        "(12, 'PC-0000001', 'A', 3, 1, '2024-06-10'), (13, 'PC-0000001', '张三', 1, 1, '2020-01-01'),"
+        "(14, 'PC-0000001', '李四', 2, 0, '2019-01-01'), (15, 'PC-0000001', '王五', 1, 2, '2018-01-01')"));
 }
 
 QModelIndex node(Tfrmmain& main, const QString& caption)
@@ -152,8 +156,8 @@ void TestAssetTree::commandsIgnoreUnselectedCurrentNode()
         // The cursor did not follow it.
         QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("家具"));
 
-        for (QAction* command : {main.actDelClass, main.actModClass, main.actAddSub, main.actDelSub, main.actModSub,
-                                 main.actAddAsset, main.actModAsset, main.actDelAsset}) {
+        for (QAction* command : {main.actDelClass, main.actModClass, main.actAddSub, main.actDelSub,
+                                 main.actModSub, main.actAddAsset, main.actModAsset, main.actDelAsset}) {
             command->setEnabled(true);
             command->trigger();
         }
@@ -178,8 +182,9 @@ void TestAssetTree::commandStatesFollowClickedLevel()
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
-    const QList<QAction*> all = {main.actAddClass, main.actModClass, main.actDelClass, main.actAddSub, main.actModSub,
-                                 main.actDelSub,   main.actAddAsset, main.actModAsset, main.actDelAsset};
+    const QList<QAction*> all = {main.actAddClass, main.actModClass, main.actDelClass,
+                                 main.actAddSub,   main.actModSub,   main.actDelSub,
+                                 main.actAddAsset, main.actModAsset, main.actDelAsset};
     const auto states = [&] {
         QString s;
         for (QAction* a : all)
@@ -191,7 +196,9 @@ void TestAssetTree::commandStatesFollowClickedLevel()
     const struct {
         const char* caption;
         const char* expected;
-    } cases[] = {{"笔记本", "000011100"}, {"ThinkPad", "000000011"}, {"12)A[借:3]", "000000000"},
+    } cases[] = {{"笔记本", "000011100"},
+                 {"ThinkPad", "000000011"},
+                 {"12)A[借:3]", "000000000"},
                  {"电脑设备", "111100000"}};
     for (const auto& c : cases) {
         main.showEntryPage(Tfrmmain::AssetPage);
@@ -222,9 +229,12 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("class") << "电脑设备" << "有资产子项目，不能删除！";
-    QTest::newRow("subclass") << "笔记本" << "有具体资产存有，不能删除！";
-    QTest::newRow("asset on loan") << "ThinkPad" << "有相关资产借出事宜，不能删除！";
+    QTest::newRow("class") << "电脑设备"
+                           << "有资产子项目，不能删除！";
+    QTest::newRow("subclass") << "笔记本"
+                              << "有具体资产存有，不能删除！";
+    QTest::newRow("asset on loan") << "ThinkPad"
+                                   << "有相关资产借出事宜，不能删除！";
 }
 
 void TestAssetTree::deleteRefusedWhileNodeHasChildren()
@@ -238,8 +248,8 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren()
     main.TreeView1->setCurrentIndex(node(main, caption));
     MessageScript script;
     script.expectConfirm(QStringLiteral("             确定删除   '\r\n") + caption +
-                      QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                  QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
+                             QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+                         QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
     script.expect(refusal, QStringLiteral("信息提示"), Messages::Warning);
     main.actDelAsset->setEnabled(true);
     main.actDelAsset->trigger();
@@ -256,23 +266,28 @@ void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()
     main.TreeView1->setCurrentIndex(node(main, QStringLiteral("MacBook")));
     {
         MessageScript script;
-        script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                      Messages::AnswerNo);
+        script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     "
+                                            "吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+                             Messages::AnswerNo);
         main.delselect();
         VERIFY_SCRIPT(script);
         QCOMPARE(db.count(QStringLiteral("dictionary")), 5);
     }
     MessageScript script;
-    script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                  Messages::AnswerYes);
+    script.expectConfirm(
+        QStringLiteral(
+            "             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
     QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='MacBook'")), 0);
     QVERIFY(!node(main, QStringLiteral("MacBook")).isValid());
     // An empty class goes as well; the tree is rebuilt each time.
     main.TreeView1->setCurrentIndex(node(main, QStringLiteral("家具")));
-    script.expectConfirm(QStringLiteral("             确定删除   '\r\n家具'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                  Messages::AnswerYes);
+    script.expectConfirm(
+        QStringLiteral(
+            "             确定删除   '\r\n家具'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
     QCOMPARE(main.TreeView1->model()->rowCount(), 1);
@@ -289,8 +304,10 @@ void TestAssetTree::assetWithOnlyReturnedLoansCanBeDeleted()
     QCOMPARE(childCount(asset), 0);
     main.TreeView1->setCurrentIndex(asset);
     MessageScript script;
-    script.expectConfirm(QStringLiteral("             确定删除   '\r\nThinkPad'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                  Messages::AnswerYes);
+    script.expectConfirm(
+        QStringLiteral(
+            "             确定删除   '\r\nThinkPad'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        Messages::AnswerYes);
     main.delselect();
     VERIFY_SCRIPT(script);
     QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("listid='PC-0000001'")), 0);
@@ -305,8 +322,8 @@ void TestAssetTree::damagedCatalogueReportedNotCrashed()
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (9, 77, '孤儿')"));
     Tfrmmain main;
     MessageScript script;
-    script.expect(QStringLiteral("'77' is not a valid parent: catalogue row 9 has no parent row"), QStringLiteral("Brimvale"),
-                  Messages::Critical);
+    script.expect(QStringLiteral("'77' is not a valid parent: catalogue row 9 has no parent row"),
+                  QStringLiteral("Brimvale"), Messages::Critical);
     main.show();
     VERIFY_SCRIPT(script);
     // The rows before the damaged one are shown.
@@ -347,12 +364,30 @@ void TestAssetTree::saveKeepsOpenNodesAndSelectsSavedRow_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("saved"); // the node selected afterwards
-    QTest::newRow("modify asset") << "MacBook" << "actModAsset" << "modCaption" << "MacBook Pro" << "btnModOk"
+    QTest::newRow("modify asset") << "MacBook"
+                                  << "actModAsset"
+                                  << "modCaption"
+                                  << "MacBook Pro"
+                                  << "btnModOk"
                                   << "MacBook Pro";
-    QTest::newRow("add asset") << "笔记本" << "actAddAsset" << "addCaption" << "Dell" << "btnAddOk" << "Dell";
-    QTest::newRow("modify class") << "家具" << "actModClass" << "edtClassCaption" << "办公家具" << "btnClassMod"
+    QTest::newRow("add asset") << "笔记本"
+                               << "actAddAsset"
+                               << "addCaption"
+                               << "Dell"
+                               << "btnAddOk"
+                               << "Dell";
+    QTest::newRow("modify class") << "家具"
+                                  << "actModClass"
+                                  << "edtClassCaption"
+                                  << "办公家具"
+                                  << "btnClassMod"
                                   << "办公家具";
-    QTest::newRow("add class") << "家具" << "actAddClass" << "edtClassName" << "车辆" << "btnClassAdd" << "车辆";
+    QTest::newRow("add class") << "家具"
+                               << "actAddClass"
+                               << "edtClassName"
+                               << "车辆"
+                               << "btnClassAdd"
+                               << "车辆";
 }
 
 // Entering one asset after another: the subclass stays open, the saved row's node is selected and its row
@@ -471,7 +506,8 @@ void TestAssetTree::modelStaysConsistentThroughChanges()
     db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
                            "(20, 'PC-0000009', '赵六', 1, 1), (21, 'PC-SUB', '钱七', 1, 1)"));
     Tfrmmain main;
-    QAbstractItemModelTester tester(main.TreeView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(main.TreeView1->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     main.show();
     QTreeView* tree = main.TreeView1;
     tree->expandAll();

@@ -9,8 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QImage>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -250,7 +250,8 @@ void TestCommandMap::adminGate()
         SignedIn::set(QStringLiteral("Bob"), rights, 1);
     Tfrmmain main;
     QCOMPARE(SignedIn::adminGateOpen(), opens);
-    for (const auto& [item, name] : {std::pair{"mnuPassword", "Umysys1"}, std::pair{"mnuDbPassword", "dbpassword"}}) {
+    for (const auto& [item, name] :
+         {std::pair{"mnuPassword", "Umysys1"}, std::pair{"mnuDbPassword", "dbpassword"}}) {
         const SeenDialog seen = triggerAndCloseDialog(action(main, item));
         QCOMPARE(seen.name, opens ? QLatin1String(name) : QString());
     }
@@ -421,9 +422,11 @@ void TestCommandMap::tabScreensUseTheApplicationStyleUnderRedCurrentTabs()
     for (QWidget* w : controls) {
         if (qobject_cast<QTabBar*>(w) || qobject_cast<QTabBar*>(w->parentWidget()))
             continue; // the tab bars and their buttons
-        QVERIFY2(w->style() == QApplication::style(), qPrintable(w->metaObject()->className() + (u' ' + w->objectName())));
+        QVERIFY2(w->style() == QApplication::style(),
+                 qPrintable(w->metaObject()->className() + (u' ' + w->objectName())));
     }
-    for (QTabWidget* pages : {main.workspace, screen->findChild<QTabWidget*>(QStringLiteral("PageControl1"))}) {
+    for (QTabWidget* pages :
+         {main.workspace, screen->findChild<QTabWidget*>(QStringLiteral("PageControl1"))}) {
         QTabBar* bar = pages->tabBar();
         QVERIFY2(redPixels(bar, bar->currentIndex()) > 10, qPrintable(pages->objectName()));
         QCOMPARE(redPixels(bar, bar->currentIndex() == 0 ? 1 : 0), 0);

@@ -17,8 +17,8 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QTreeView>
 #include <functional>
 #include <sqlite3.h>
@@ -71,14 +71,22 @@ void TestData::moneyParsesAndFormatsExactly_data()
     QTest::addColumn<qint64>("units");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("twoDecimals"); // as the history grids show it
-    QTest::newRow("integer") << "12" << qint64(120000) << "12" << "12.00";
-    QTest::newRow("half") << "2.5" << qint64(25000) << "2.5" << "2.50";
-    QTest::newRow("four decimals") << "12.3456" << qint64(123456) << "12.3456" << "12.35";
-    QTest::newRow("rounded fifth") << "0.00005" << qint64(1) << "0.0001" << "0.00";
-    QTest::newRow("negative") << "-3.10" << qint64(-31000) << "-3.1" << "-3.10";
-    QTest::newRow("leading dot") << ".5" << qint64(5000) << "0.5" << "0.50";
-    QTest::newRow("half a cent, negative") << "-0.005" << qint64(-50) << "-0.005" << "-0.01";
-    QTest::newRow("blanks") << " 7 " << qint64(70000) << "7" << "7.00";
+    QTest::newRow("integer") << "12" << qint64(120000) << "12"
+                             << "12.00";
+    QTest::newRow("half") << "2.5" << qint64(25000) << "2.5"
+                          << "2.50";
+    QTest::newRow("four decimals") << "12.3456" << qint64(123456) << "12.3456"
+                                   << "12.35";
+    QTest::newRow("rounded fifth") << "0.00005" << qint64(1) << "0.0001"
+                                   << "0.00";
+    QTest::newRow("negative") << "-3.10" << qint64(-31000) << "-3.1"
+                              << "-3.10";
+    QTest::newRow("leading dot") << ".5" << qint64(5000) << "0.5"
+                                 << "0.50";
+    QTest::newRow("half a cent, negative") << "-0.005" << qint64(-50) << "-0.005"
+                                           << "-0.01";
+    QTest::newRow("blanks") << " 7 " << qint64(70000) << "7"
+                            << "7.00";
 }
 
 void TestData::moneyParsesAndFormatsExactly()
@@ -166,7 +174,9 @@ void TestData::quotedAndPercentTextRoundTrips()
         QCOMPARE(q.text(QStringLiteral("CAPTION")), v);
     }
     // A percent sign in a bound value matches literally under '=', and LIKE wraps it as given.
-    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption like ?"), {QStringLiteral("%纯'棉%")}), 1);
+    QCOMPARE(
+        db.count(QStringLiteral("dictionary"), QStringLiteral("caption like ?"), {QStringLiteral("%纯'棉%")}),
+        1);
     QCOMPARE(db.count(QStringLiteral("dictionary")), 3);
 }
 
@@ -298,7 +308,8 @@ void type(QWidget* editor, const QString& text)
 void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (caption, buydate) values ('一', '2026-03-04'), ('二', null)"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (caption, buydate) values ('一', '2026-03-04'), ('二', null)"));
     Dataset d(&db.dm->conn);
     d.open(QStringLiteral("select * from dictionary order by ID"));
     DataSource source(&d);
@@ -317,7 +328,8 @@ void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
     type(&caption, QStringLiteral("改"));
     d.first();
     QCOMPARE(caption.text(), QStringLiteral("一"));
-    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where caption like '%改%'")), QVariant());
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where caption like '%改%'")),
+             QVariant());
 
     // Typed input goes into the row when a handler posts it; a value the handler sets wins.
     caption.setFocus();
@@ -325,12 +337,14 @@ void TestData::boundEditorsFollowRowAndWriteOnlyOnPost()
     type(&caption, QStringLiteral("新名"));
     d.edit();
     d.post();
-    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(), QStringLiteral("新名"));
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(),
+             QStringLiteral("新名"));
     type(&caption, QStringLiteral("x"));
     d.edit();
     d.setValue(QStringLiteral("caption"), QStringLiteral("定"));
     d.post();
-    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(), QStringLiteral("定"));
+    QCOMPARE(db.scalar(QStringLiteral("select caption from dictionary where ID=1")).toString(),
+             QStringLiteral("定"));
     // The blank date of the second row stays empty when that row is posted.
     d.next();
     d.edit();
@@ -421,9 +435,11 @@ void clickNode(const QString& caption, bool twice = false)
 void seedAssets(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, sn) values "
-                           "(3, 2, 'ThinkPad', 'PC-0000001', 0, 'S-1'), (4, 2, 'MacBook', 'PC-0000002', 0, 'S-2')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, type, sn) values "
+        "(3, 2, 'ThinkPad', 'PC-0000001', 0, 'S-1'), (4, 2, 'MacBook', 'PC-0000002', 0, 'S-2')"));
 }
 } // namespace
 
@@ -480,12 +496,15 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
     QVERIFY(main.PageControl1->isTabVisible(Tfrmmain::AssetPage));
     QCOMPARE(db.dm->ADOQuery->state(), Dataset::Edit);
     QCOMPARE(db.dm->ADOQuery->text(QStringLiteral("caption")), QStringLiteral("ThinkPad X1"));
-    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=3 and caption='ThinkPad' and sn='S-1'")), 1);
+    QCOMPARE(
+        db.count(QStringLiteral("dictionary"), QStringLiteral("ID=3 and caption='ThinkPad' and sn='S-1'")),
+        1);
 
     removeCause();
     if (retry) {
         qobject_cast<QPushButton*>(control("btnModOk"))->click();
-        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=3 and caption='ThinkPad X1' and sn='S-9'")),
+        QCOMPARE(db.count(QStringLiteral("dictionary"),
+                          QStringLiteral("ID=3 and caption='ThinkPad X1' and sn='S-9'")),
                  1);
         QVERIFY(!main.entryPagesVisible());
     } else {
@@ -495,7 +514,8 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
         clickNode(QStringLiteral("ThinkPad"), true);
         QCOMPARE(box("modCaption")->text(), QStringLiteral("ThinkPad"));
         QCOMPARE(box("modSn")->text(), QStringLiteral("S-1"));
-        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='ThinkPad' and sn='S-1'")), 1);
+        QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption='ThinkPad' and sn='S-1'")),
+                 1);
         QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("caption like 'ThinkPad X1'")), 0);
     }
     VERIFY_SCRIPT(script);
@@ -504,7 +524,8 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
 void TestData::storeErrorReachesTheGeneralErrorBox()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (ID, caption, buynumber) values (1, '一', 1), (2, '二', 2)"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, caption, buynumber) values (1, '一', 1), (2, '二', 2)"));
     Dataset d(&db.dm->conn);
     d.open(QStringLiteral("select * from dictionary order by ID"));
     DataSource source(&d);
@@ -540,7 +561,8 @@ void TestData::storeErrorReachesTheGeneralErrorBox()
         save.click();
     }
     VERIFY_SCRIPT(script);
-    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=1 and caption='abc' and buynumber=7")), 1);
+    QCOMPARE(db.count(QStringLiteral("dictionary"), QStringLiteral("ID=1 and caption='abc' and buynumber=7")),
+             1);
 
     // A failed store is given up by a move like any failed post.
     number.selectAll();
@@ -562,7 +584,8 @@ void TestData::assetNumbersMatchWithoutLetterCase()
     db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
                            "values (7, 'pc-0000002', '张三', 1, 1)"));
     for (const char* table : {"isbuy", "ismaintain", "isbad"})
-        db.exec(QStringLiteral("insert into %1 (DID, buynumber) values ('pc-0000002', 1)").arg(QLatin1String(table)));
+        db.exec(QStringLiteral("insert into %1 (DID, buynumber) values ('pc-0000002', 1)")
+                    .arg(QLatin1String(table)));
     for (const char* table : {"isbuy", "ismaintain", "isbad"}) {
         QCOMPARE(db.count(QLatin1String(table), QStringLiteral("DID=?"), {QStringLiteral("PC-0000002")}), 1);
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from %1 h join dictionary d on h.DID=d.listid")
@@ -570,7 +593,8 @@ void TestData::assetNumbersMatchWithoutLetterCase()
                      .toInt(),
                  1);
     }
-    QCOMPARE(db.count(QStringLiteral("isborrow"), QStringLiteral("aid=? and borrowstatus=1"), {QStringLiteral("PC-0000002")}),
+    QCOMPARE(db.count(QStringLiteral("isborrow"), QStringLiteral("aid=? and borrowstatus=1"),
+                      {QStringLiteral("PC-0000002")}),
              1);
 
     // The tree shows the loan under its asset, built at once or added one asset at a time ...
@@ -592,8 +616,10 @@ void TestData::assetNumbersMatchWithoutLetterCase()
     main.assetTree()->build();
     main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, QStringLiteral("MacBook")));
     MessageScript script;
-    script.expectConfirm(QStringLiteral("             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                  Messages::AnswerYes);
+    script.expectConfirm(
+        QStringLiteral(
+            "             确定删除   '\r\nMacBook'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+        Messages::AnswerYes);
     script.expect(QStringLiteral("有相关资产借出事宜，不能删除！"));
     main.delselect();
     VERIFY_SCRIPT(script);
@@ -639,15 +665,16 @@ QString schemaSql()
 int rawExec(const QString& path, const char* key, const QString& sql, bool pinned = true)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK && key)
         rc = sqlite3_key(db, key, int(qstrlen(key)));
     if (rc == SQLITE_OK && key && pinned)
-        rc = sqlite3_exec(db,
-                          "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;"
-                          "PRAGMA cipher_hmac_algorithm = HMAC_SHA1; PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
-                          nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(
+            db,
+            "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;"
+            "PRAGMA cipher_hmac_algorithm = HMAC_SHA1; PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
+            nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -659,12 +686,13 @@ void setCipherDefaults(int pageSize, int kdfIter, bool hmac)
 {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
-    const QByteArray sql = QStringLiteral("PRAGMA cipher_default_page_size = %1; PRAGMA cipher_default_kdf_iter = %2; "
-                                          "PRAGMA cipher_default_use_hmac = %3")
-                               .arg(pageSize)
-                               .arg(kdfIter)
-                               .arg(hmac ? "ON" : "OFF")
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("PRAGMA cipher_default_page_size = %1; PRAGMA cipher_default_kdf_iter = %2; "
+                       "PRAGMA cipher_default_use_hmac = %3")
+            .arg(pageSize)
+            .arg(kdfIter)
+            .arg(hmac ? "ON" : "OFF")
+            .toUtf8();
     sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
@@ -674,9 +702,12 @@ void TestData::foreignFilesAreRefusedAtOpen_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("empty file") << "empty" << "缺少表 dictionary";
-    QTest::newRow("plain SQLite file") << "plain" << "文件没有加密";
-    QTest::newRow("our key, other tables") << "foreign" << "缺少表 isbuy";
+    QTest::newRow("empty file") << "empty"
+                                << "缺少表 dictionary";
+    QTest::newRow("plain SQLite file") << "plain"
+                                       << "文件没有加密";
+    QTest::newRow("our key, other tables") << "foreign"
+                                           << "缺少表 isbuy";
 }
 
 void TestData::foreignFilesAreRefusedAtOpen()
@@ -692,15 +723,16 @@ void TestData::foreignFilesAreRefusedAtOpen()
     } else if (kind == u"plain") {
         QCOMPARE(rawExec(path, nullptr, QStringLiteral("create table system (user text)")), SQLITE_OK);
     } else {
-        QCOMPARE(rawExec(path, key.constData(), QStringLiteral("create table dictionary (x); create table notes (y)")),
+        QCOMPARE(rawExec(path, key.constData(),
+                         QStringLiteral("create table dictionary (x); create table notes (y)")),
                  SQLITE_OK);
     }
     const qint64 size = QFileInfo(path).size();
     // Told at open, in the general error box's text, and the file is left as it was.
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("'%1' 不是 Brimvale 的数据库文件（%2）").arg(path, reason), QStringLiteral("Brimvale"),
-                  Messages::Critical);
+    script.expect(QStringLiteral("'%1' 不是 Brimvale 的数据库文件（%2）").arg(path, reason),
+                  QStringLiteral("Brimvale"), Messages::Critical);
     runGuarded([&] { data.open(path, defaultDatabasePassword()); });
     VERIFY_SCRIPT(script);
     QVERIFY(!data.conn.isOpen());
@@ -715,12 +747,15 @@ void TestData::readOnlyFileOrFolderIsRefusedAtOpen_data()
     QTest::addColumn<QString>("outcome");
     QTest::newRow("read-only file")
         << 0444 << 0777
-        << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
+        << QStringLiteral(
+               "数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
     QTest::newRow("read-only folder")
         << 0666 << 0555
         << QStringLiteral("数据库文件夹 '%2' 不能写入，修改将无法保存：请检查文件夹的写入权限 | checked");
-    QTest::newRow("both read-only") << 0444 << 0555
-                                    << QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
+    QTest::newRow("both read-only")
+        << 0444 << 0555
+        << QStringLiteral(
+               "数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限 | checked");
     QTest::newRow("both writable") << 0666 << 0777 << QStringLiteral("open, saved | checked");
 }
 
@@ -757,7 +792,8 @@ void TestData::cipherSettingsArePinned()
     // The changed defaults are real: a file written under them does not read with our settings.
     const QString drifted = dir.filePath(QStringLiteral("drifted"));
     QCOMPARE(rawExec(drifted, key.constData(), QStringLiteral("create table t (x)"), false), SQLITE_OK);
-    QVERIFY(rawExec(drifted, key.constData(), QStringLiteral("select count(*) from sqlite_master")) != SQLITE_OK);
+    QVERIFY(rawExec(drifted, key.constData(), QStringLiteral("select count(*) from sqlite_master")) !=
+            SQLITE_OK);
 
     // A file written with the pinned settings, and the build's template, still open ...
     const QString written = dir.filePath(QStringLiteral("written.DLL"));
@@ -788,8 +824,10 @@ void TestData::composedErrorsAreChineseAndNameTheirSubject()
         {[] { Money::parse(QStringLiteral("1,5")); }, QStringLiteral("'1,5' 不是有效的数值")},
         {[] { Money::fromInt(std::numeric_limits<qint64>::max()); }, QStringLiteral("金额超出范围（换算）")},
         {[] { toDate(QStringLiteral("2006-13-01")); }, QStringLiteral("'2006-13-01' 不是有效的日期")},
-        {[&] { renderGridPdfFile(&grid, GridPageSetup(), pdf); }, QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
-        {[&] { renderReportPdf(ReportPage(), ReportValues(), pdf); }, QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
+        {[&] { renderGridPdfFile(&grid, GridPageSetup(), pdf); },
+         QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
+        {[&] { renderReportPdf(ReportPage(), ReportValues(), pdf); },
+         QStringLiteral("无法写入PDF文件：%1（目录不存在）").arg(pdf)},
     };
     for (const auto& c : cases) {
         try {
@@ -809,7 +847,9 @@ void TestData::engineAndDataTextsGetChineseExplanationFirst()
     const QString damaged = db.folder() + QStringLiteral("/damaged.DLL");
     QVERIFY(QFile::copy(db.path(), damaged));
     {
-        const qint64 page = db.scalar(QStringLiteral("select rootpage from sqlite_master where name='employee'")).toLongLong();
+        const qint64 page =
+            db.scalar(QStringLiteral("select rootpage from sqlite_master where name='employee'"))
+                .toLongLong();
         const qint64 pageSize = db.scalar(QStringLiteral("pragma page_size")).toLongLong();
         QVERIFY(page > 1);
         QFile file(damaged);
@@ -826,17 +866,20 @@ void TestData::engineAndDataTextsGetChineseExplanationFirst()
         QString message;
     } cases[] = {
         {"no current row", [&] { none.remove(); },
-         QStringLiteral("没有当前记录。（Either BOF or EOF is True, or the current record has been deleted）")},
+         QStringLiteral(
+             "没有当前记录。（Either BOF or EOF is True, or the current record has been deleted）")},
         {"damaged file",
          [&] {
              Connection conn;
              conn.open(damaged, defaultDatabasePassword());
-             conn.exec(QStringLiteral("select count(*) from dictionary; select * from purvey; pragma integrity_check"));
+             conn.exec(QStringLiteral(
+                 "select count(*) from dictionary; select * from purvey; pragma integrity_check"));
              conn.exec(QStringLiteral("select * from employee"));
          },
          QStringLiteral("数据库文件已损坏。（database disk image is malformed）")},
         // An error passed on inside another is explained once.
-        {"passed on", [] { throw DbError(DbError(QStringLiteral("读取失败：database is locked")).message()); },
+        {"passed on",
+         [] { throw DbError(DbError(QStringLiteral("读取失败：database is locked")).message()); },
          QStringLiteral("读取失败：数据库正被其他程序使用，请稍后再试。（database is locked）")},
     };
     for (const auto& c : cases) {
@@ -844,7 +887,8 @@ void TestData::engineAndDataTextsGetChineseExplanationFirst()
             c.action();
             QFAIL(c.name);
         } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(c.message), qPrintable(QStringLiteral("%1: %2").arg(c.name, e.message())));
+            QVERIFY2(e.message().contains(c.message),
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, e.message())));
         }
     }
 }

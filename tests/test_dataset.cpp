@@ -53,14 +53,15 @@ FORWARD(fClose, (sqlite3_file * f), xClose(r))
 FORWARD(fWrite, (sqlite3_file * f, const void* b, int n, sqlite3_int64 o), xWrite(r, b, n, o))
 FORWARD(fTruncate, (sqlite3_file * f, sqlite3_int64 size), xTruncate(r, size))
 FORWARD(fSync, (sqlite3_file * f, int flags), xSync(r, flags))
-FORWARD(fFileSize, (sqlite3_file * f, sqlite3_int64 * size), xFileSize(r, size))
+FORWARD(fFileSize, (sqlite3_file * f, sqlite3_int64* size), xFileSize(r, size))
 FORWARD(fLock, (sqlite3_file * f, int lock), xLock(r, lock))
 FORWARD(fUnlock, (sqlite3_file * f, int lock), xUnlock(r, lock))
 FORWARD(fCheckReserved, (sqlite3_file * f, int* out), xCheckReservedLock(r, out))
 FORWARD(fControl, (sqlite3_file * f, int op, void* arg), xFileControl(r, op, arg))
 FORWARD(fSectorSize, (sqlite3_file * f), xSectorSize(r))
 FORWARD(fDeviceChars, (sqlite3_file * f), xDeviceCharacteristics(r))
-FORWARD(fShmMap, (sqlite3_file * f, int pg, int size, int extend, void volatile** p), xShmMap(r, pg, size, extend, p))
+FORWARD(fShmMap, (sqlite3_file * f, int pg, int size, int extend, void volatile** p),
+        xShmMap(r, pg, size, extend, p))
 FORWARD(fShmLock, (sqlite3_file * f, int offset, int n, int flags), xShmLock(r, offset, n, flags))
 FORWARD(fShmUnmap, (sqlite3_file * f, int del), xShmUnmap(r, del))
 FORWARD(fFetch, (sqlite3_file * f, sqlite3_int64 o, int n, void** p), xFetch(r, o, n, p))
@@ -74,9 +75,9 @@ void fShmBarrier(sqlite3_file* f)
 }
 
 const sqlite3_io_methods countingMethods = {
-    3,         fClose,          countedRead, fWrite,        fTruncate,      fSync,     fFileSize,
-    fLock,     fUnlock,         fCheckReserved, fControl,   fSectorSize,    fDeviceChars, fShmMap,
-    fShmLock,  fShmBarrier,     fShmUnmap,   fFetch,        fUnfetch,
+    3,        fClose,      countedRead,    fWrite,   fTruncate,   fSync,        fFileSize,
+    fLock,    fUnlock,     fCheckReserved, fControl, fSectorSize, fDeviceChars, fShmMap,
+    fShmLock, fShmBarrier, fShmUnmap,      fFetch,   fUnfetch,
 };
 
 int countingOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
@@ -158,19 +159,22 @@ void TestDataset::treeListsAndExportReadNoPictureBytes()
     TestDatabase db;
     const QByteArray picture = bmp(300000, Qt::darkCyan);
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
     for (int id = 3; id <= 5; ++id) {
         // Two lent and two scrapped: the counts stood behind the picture in the old row layout.
-        db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, borrow, badnumber) "
-                               "values (?, 2, ?, ?, 9, 2, 2)"),
-                {id, QStringLiteral("资产%1").arg(id), QStringLiteral("PC-000000%1").arg(id)});
+        db.exec(
+            QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, borrow, badnumber) "
+                           "values (?, 2, ?, ?, 9, 2, 2)"),
+            {id, QStringLiteral("资产%1").arg(id), QStringLiteral("PC-000000%1").arg(id)});
         db.exec(QStringLiteral("insert into dictionary_pic (ID, pic) values (?, ?)"), {id, picture});
     }
     db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) "
                            "values (1, 'PC-0000003', '张三', 2, 1)"));
     for (int id = 1; id <= 2; ++id) {
-        db.exec(QStringLiteral("insert into employee (id, name, status, branch, pay) values (?, ?, 1, 1, 3000)"),
-                {id, QStringLiteral("员工%1").arg(id)});
+        db.exec(
+            QStringLiteral("insert into employee (id, name, status, branch, pay) values (?, ?, 1, 1, 3000)"),
+            {id, QStringLiteral("员工%1").arg(id)});
         db.exec(QStringLiteral("insert into employee_pic (id, pic) values (?, ?)"), {id, picture});
     }
     // Start from an empty page cache.
@@ -322,7 +326,8 @@ void TestDataset::statementsOverSeveralTablesAreReadOnly()
     QFETCH(QString, sql);
     TestDatabase db;
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (1, 0, 'a', 'PC-1')"));
-    db.exec(QStringLiteral("insert into isborrow (id, aid, borrownumber, borrowstatus) values (5, 'PC-1', 1, 1)"));
+    db.exec(QStringLiteral(
+        "insert into isborrow (id, aid, borrownumber, borrowstatus) values (5, 'PC-1', 1, 1)"));
     Dataset d(&db.dm->conn);
     d.open(sql);
     QVERIFY(d.recordCount() > 0);
@@ -359,9 +364,11 @@ void TestDataset::footerSumsFollowWritesAndDeletes()
     const auto check = [&] {
         QCOMPARE(grid.rowCount(), db.count(QStringLiteral("isbuy")));
         QCOMPARE(grid.footerValue(0).toLongLong(), qlonglong(db.count(QStringLiteral("isbuy"))));
-        QCOMPARE(grid.footerValue(1).toLongLong(), db.scalar(QStringLiteral("select total(buynumber) from isbuy")).toLongLong());
-        QCOMPARE(grid.footerValue(2).value<Money>(),
-                 Money::fromUnits(db.scalar(QStringLiteral("select total(buymoney) from isbuy")).toLongLong()));
+        QCOMPARE(grid.footerValue(1).toLongLong(),
+                 db.scalar(QStringLiteral("select total(buynumber) from isbuy")).toLongLong());
+        QCOMPARE(
+            grid.footerValue(2).value<Money>(),
+            Money::fromUnits(db.scalar(QStringLiteral("select total(buymoney) from isbuy")).toLongLong()));
     };
     check();
     d.setRecNo(10);
@@ -391,7 +398,8 @@ void TestDataset::marksFindRowsAfterManyDeletes()
     TestDatabase db;
     db.exec(QStringLiteral("BEGIN"));
     for (int i = 1; i <= 700; ++i)
-        db.exec(QStringLiteral("insert into dictionary (ID, caption) values (?, ?)"), {i, QString::number(i)});
+        db.exec(QStringLiteral("insert into dictionary (ID, caption) values (?, ?)"),
+                {i, QString::number(i)});
     db.exec(QStringLiteral("COMMIT"));
     Dataset d(&db.dm->conn);
     d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
@@ -426,17 +434,28 @@ void TestDataset::locateComparesStoredValues_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("sought");
     QTest::addColumn<int>("found"); // ID of the row found, 0 for none
-    QTest::newRow("text, other case") << "listid" << "pc-0000002" << 2;
-    QTest::newRow("text, differs at the end") << "listid" << "PC-0000009" << 0;
-    QTest::newRow("text, longer") << "listid" << "PC-00000021" << 0;
-    QTest::newRow("integer") << "buynumber" << "12" << 2;
-    QTest::newRow("integer, not as shown") << "buynumber" << "012" << 0;
-    QTest::newRow("integer, empty finds the null") << "buynumber" << "" << 3;
-    QTest::newRow("currency as shown") << "buyprice" << "7.5" << 2;
-    QTest::newRow("currency, not as shown") << "buyprice" << "7.50" << 0;
-    QTest::newRow("currency, not a number") << "buyprice" << "abc" << 0;
-    QTest::newRow("date") << "buydate" << "2020-05-06" << 2;
-    QTest::newRow("date, another day") << "buydate" << "2020-05-07" << 0;
+    QTest::newRow("text, other case") << "listid"
+                                      << "pc-0000002" << 2;
+    QTest::newRow("text, differs at the end") << "listid"
+                                              << "PC-0000009" << 0;
+    QTest::newRow("text, longer") << "listid"
+                                  << "PC-00000021" << 0;
+    QTest::newRow("integer") << "buynumber"
+                             << "12" << 2;
+    QTest::newRow("integer, not as shown") << "buynumber"
+                                           << "012" << 0;
+    QTest::newRow("integer, empty finds the null") << "buynumber"
+                                                   << "" << 3;
+    QTest::newRow("currency as shown") << "buyprice"
+                                       << "7.5" << 2;
+    QTest::newRow("currency, not as shown") << "buyprice"
+                                            << "7.50" << 0;
+    QTest::newRow("currency, not a number") << "buyprice"
+                                            << "abc" << 0;
+    QTest::newRow("date") << "buydate"
+                          << "2020-05-06" << 2;
+    QTest::newRow("date, another day") << "buydate"
+                                       << "2020-05-07" << 0;
 }
 
 void TestDataset::locateComparesStoredValues()
@@ -445,9 +464,10 @@ void TestDataset::locateComparesStoredValues()
     QFETCH(QString, sought);
     QFETCH(int, found);
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (ID, listid, buynumber, buyprice, buydate) values "
-                           "(1, 'PC-0000001', 3, 10000, '2019-01-01'), (2, 'PC-0000002', 12, 75000, '2020-05-06'),"
-                           "(3, 'PC-0000003', NULL, 75000, '2020-05-06')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, listid, buynumber, buyprice, buydate) values "
+        "(1, 'PC-0000001', 3, 10000, '2019-01-01'), (2, 'PC-0000002', 12, 75000, '2020-05-06'),"
+        "(3, 'PC-0000003', NULL, 75000, '2020-05-06')"));
     Dataset d(&db.dm->conn);
     d.open(QStringLiteral("SELECT * FROM dictionary ORDER BY ID "));
     d.last();
@@ -461,8 +481,9 @@ void TestDataset::locateComparesStoredValues()
 void TestDataset::locateFollowsChangedRows()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into system (user, allow) values ('Alice', 'a'), ('bob', 'b'), ('BOB', 'c'), "
-                           "('carol', 'd')"));
+    db.exec(
+        QStringLiteral("insert into system (user, allow) values ('Alice', 'a'), ('bob', 'b'), ('BOB', 'c'), "
+                       "('carol', 'd')"));
     Dataset d(&db.dm->conn);
     d.openTable(QStringLiteral("system"));
     const auto found = [&](const QString& user) {
@@ -499,12 +520,15 @@ void TestDataset::fittedWidthsAreTheWidestTexts()
     db.exec(QStringLiteral("BEGIN"));
     // Enough different values that only the widest candidates are measured exactly.
     for (int i = 0; i < 3000; ++i) {
-        const QString name = QStringLiteral("资产").repeated(i % 7) + QString(QChar(u'a' + i % 26)).repeated(i % 23) +
+        const QString name = QStringLiteral("资产").repeated(i % 7) +
+                             QString(QChar(u'a' + i % 26)).repeated(i % 23) +
                              QStringLiteral("W").repeated(i % 5);
-        db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, memo) values (?,?,?,?,?,?)"),
+        db.exec(QStringLiteral(
+                    "insert into isbuy (DID, name, buydate, buynumber, buyprice, memo) values (?,?,?,?,?,?)"),
                 {QStringLiteral("X-%1").arg(i * 7919 % 100003), name,
-                 QDate(2000, 1, 1).addDays(i * 13).toString(Qt::ISODate), (i % 2 ? -1 : 1) * (i * 7919 % 100003),
-                 qlonglong(i) * 123457 % 987654321, i % 3 ? QVariant() : QVariant(i)});
+                 QDate(2000, 1, 1).addDays(i * 13).toString(Qt::ISODate),
+                 (i % 2 ? -1 : 1) * (i * 7919 % 100003), qlonglong(i) * 123457 % 987654321,
+                 i % 3 ? QVariant() : QVariant(i)});
     }
     db.exec(QStringLiteral("COMMIT"));
     Dataset d(&db.dm->conn);
@@ -528,10 +552,12 @@ void TestDataset::fittedWidthsAreTheWidestTexts()
 void TestDataset::treeCursorReadsOtherFieldsOnDemand()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备'), (2, 1, '笔记本')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, memo, buynumber, buyprice) "
-                           "values (3, 2, 'ThinkPad', 'PC-1', '旧', 4, 25000), (5, 2, 'MacBook', 'PC-2', '新', 1, 100),"
-                           "(6, 2, 'Dell', 'PC-3', '', 2, 100)"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备'), (2, 1, '笔记本')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, memo, buynumber, buyprice) "
+        "values (3, 2, 'ThinkPad', 'PC-1', '旧', 4, 25000), (5, 2, 'MacBook', 'PC-2', '新', 1, 100),"
+        "(6, 2, 'Dell', 'PC-3', '', 2, 100)"));
     Tfrmmain main;
     main.FormShow();
     Dataset* cursor = db.dm->ADOQuery;
@@ -543,7 +569,8 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     cursor->setValue(QStringLiteral("buynumber"), cursor->integer(QStringLiteral("buynumber")) + 1);
     cursor->post();
     QCOMPARE(db.scalar(QStringLiteral("select buynumber from dictionary where ID=3")).toInt(), 5);
-    QCOMPARE(db.scalar(QStringLiteral("select memo from dictionary where ID=3")).toString(), QStringLiteral("旧"));
+    QCOMPARE(db.scalar(QStringLiteral("select memo from dictionary where ID=3")).toString(),
+             QStringLiteral("旧"));
     QCOMPARE(cursor->text(QStringLiteral("memo")), QStringLiteral("旧"));
 
     // The rows stay as they were when read: writes through another dataset or a statement do not show
@@ -574,7 +601,8 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
     QVERIFY(cursor->valueAt(dell, cursor->columnIndex(QStringLiteral("pic"))).isNull());
     QVERIFY(cursor->locate(QStringLiteral("ID"), QStringLiteral("5")));
     QVector<QVariant> removed;
-    connect(cursor, &Dataset::rowRemoved, this, [&](int, const QVector<QVariant>& before) { removed = before; });
+    connect(cursor, &Dataset::rowRemoved, this,
+            [&](int, const QVector<QVariant>& before) { removed = before; });
     cursor->remove();
     QCOMPARE(removed.size(), cursor->columnCount());
     QCOMPARE(removed.value(cursor->columnIndex(QStringLiteral("memo"))).toString(), QStringLiteral("改"));
@@ -585,14 +613,19 @@ void TestDataset::treeCursorReadsOtherFieldsOnDemand()
 void TestDataset::rowReaderGetsColumnsRowsKeepNone()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, memo) values (4, 0, '电脑', NULL, '甲'), "
-                           "(2, 4, '笔记本', 'PC-1', '乙'), (9, 4, NULL, 'pc-2', '丙')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, memo) values (4, 0, '电脑', NULL, '甲'), "
+        "(2, 4, '笔记本', 'PC-1', '乙'), (9, 4, NULL, 'pc-2', '丙')"));
     Dataset rows(&db.dm->conn);
     rows.setSql(QStringLiteral("SELECT * FROM dictionary ORDER BY ID"));
     QStringList seen;
     rows.setRowReader({QStringLiteral("listid"), QStringLiteral("ID"), QStringLiteral("caption")},
                       [&](const RowCells& cells) {
-                          seen << QStringLiteral("%1:%2/%3/%4").arg(cells.mark()).arg(cells.text(0)).arg(cells.integer(1)).arg(cells.text(2));
+                          seen << QStringLiteral("%1:%2/%3/%4")
+                                      .arg(cells.mark())
+                                      .arg(cells.text(0))
+                                      .arg(cells.integer(1))
+                                      .arg(cells.text(2));
                       });
     rows.open();
     QCOMPARE(seen, (QStringList{"2:PC-1/2/笔记本", "4:/4/电脑", "9:pc-2/9/"}));
@@ -628,22 +661,27 @@ void TestDataset::appendedNumberIsBound_data()
     QTest::addColumn<QString>("prepared");
     QTest::addColumn<QVariantList>("params");
     const QVariantList none;
-    QTest::newRow("at the end") << "select * from isborrow where id=42" << "select * from isborrow where id=?"
-                                << QVariantList{42};
-    QTest::newRow("blanks and a tail") << "select *  from employee where  id= 7 order by id "
-                                       << "select *  from employee where  id=? order by id " << QVariantList{7};
-    QTest::newRow("negative, after >=") << "select * from t where n>=-3" << "select * from t where n>=?"
-                                        << QVariantList{-3};
-    QTest::newRow("after a parameter") << "select * from t where a=? and b=5" << "select * from t where a=? and b=?"
-                                       << QVariantList{QStringLiteral("x"), 5};
-    QTest::newRow("before a parameter") << "select * from t where b=5 and a=?" << "select * from t where b=5 and a=?"
-                                        << QVariantList{QStringLiteral("x")};
-    QTest::newRow("inside a quoted text") << "select * from t where a='b=5'" << "select * from t where a='b=5'"
-                                          << none;
-    QTest::newRow("quote after it") << "select * from t where b=5 and a='x'" << "select * from t where b=5 and a='x'"
-                                    << none;
-    QTest::newRow("a decimal") << "select * from t where a=1.5" << "select * from t where a=1.5" << none;
-    QTest::newRow("a name") << "select * from t where a=b2" << "select * from t where a=b2" << none;
+    QTest::newRow("at the end") << "select * from isborrow where id=42"
+                                << "select * from isborrow where id=?" << QVariantList{42};
+    QTest::newRow("blanks and a tail")
+        << "select *  from employee where  id= 7 order by id "
+        << "select *  from employee where  id=? order by id " << QVariantList{7};
+    QTest::newRow("negative, after >=") << "select * from t where n>=-3"
+                                        << "select * from t where n>=?" << QVariantList{-3};
+    QTest::newRow("after a parameter")
+        << "select * from t where a=? and b=5"
+        << "select * from t where a=? and b=?" << QVariantList{QStringLiteral("x"), 5};
+    QTest::newRow("before a parameter")
+        << "select * from t where b=5 and a=?"
+        << "select * from t where b=5 and a=?" << QVariantList{QStringLiteral("x")};
+    QTest::newRow("inside a quoted text") << "select * from t where a='b=5'"
+                                          << "select * from t where a='b=5'" << none;
+    QTest::newRow("quote after it") << "select * from t where b=5 and a='x'"
+                                    << "select * from t where b=5 and a='x'" << none;
+    QTest::newRow("a decimal") << "select * from t where a=1.5"
+                               << "select * from t where a=1.5" << none;
+    QTest::newRow("a name") << "select * from t where a=b2"
+                            << "select * from t where a=b2" << none;
 }
 
 void TestDataset::appendedNumberIsBound()
@@ -665,7 +703,8 @@ void TestDataset::oneStatementServesEveryAppendedNumber()
 {
     TestDatabase db;
     for (int id = 1; id <= 40; ++id)
-        db.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {id, QStringLiteral("部门%1").arg(id)});
+        db.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"),
+                {id, QStringLiteral("部门%1").arg(id)});
     Connection& conn = db.dm->conn;
     Dataset row(&conn);
     row.open(QStringLiteral("select * from bra where branch=1"));

@@ -190,7 +190,8 @@ void TestDbKey::openPinsTheFileCipher()
                   {"cipher_hmac_algorithm", "HMAC_SHA1"},
                   {"cipher_kdf_algorithm", "PBKDF2_HMAC_SHA1"}};
     for (const auto& p : pinned) {
-        const QString value = queryValue(db.dm->conn, QStringLiteral("PRAGMA ") + QLatin1String(p.pragma)).toString();
+        const QString value =
+            queryValue(db.dm->conn, QStringLiteral("PRAGMA ") + QLatin1String(p.pragma)).toString();
         // SQLCipher 3 has no algorithm settings (SHA1 is all it does) and answers nothing.
         if (value.isEmpty() && QByteArray(p.pragma).endsWith("_algorithm") &&
             queryValue(db.dm->conn, QStringLiteral("PRAGMA cipher_version")).toString().startsWith(u'3'))
@@ -206,8 +207,8 @@ void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey_data()
     QTest::newRow("chinese") << QStringLiteral("办公室的数据库密码");
     // Written as the engine's raw key: the key itself, and the key with the file's salt.
     QTest::newRow("raw key") << QStringLiteral("x'%1'").arg(QString(QByteArray(32, '\x5a').toHex()));
-    QTest::newRow("raw key and salt")
-        << QStringLiteral("x'%1%2'").arg(QString(QByteArray(32, '\x5a').toHex()), QString(QByteArray(16, '\x3c').toHex()));
+    QTest::newRow("raw key and salt") << QStringLiteral("x'%1%2'").arg(
+        QString(QByteArray(32, '\x5a').toHex()), QString(QByteArray(16, '\x3c').toHex()));
 }
 
 void TestDbKey::rekeyKeepsEveryRowUnderTheNewKey()
@@ -345,12 +346,14 @@ void TestDbKey::wrongCopyIsCaught()
         PageCipher cipher(keys);
         QByteArray plain(pagefile::PageSize, '\0');
         QByteArray page = pageOf(bytes, 2);
-        QVERIFY(cipher.decrypt(2, reinterpret_cast<const uchar*>(page.constData()), reinterpret_cast<uchar*>(plain.data())));
+        QVERIFY(cipher.decrypt(2, reinterpret_cast<const uchar*>(page.constData()),
+                               reinterpret_cast<uchar*>(plain.data())));
         // A table's first page (leaf or interior), which the integrity check reads.
         QVERIFY(QByteArray("\x02\x05\x0a\x0d").contains(plain.at(0)));
         plain[3] = char(plain.at(3) + 1); // one cell more than it holds
         const QByteArray random(pagefile::ReserveSize, '\x11');
-        cipher.encrypt(2, reinterpret_cast<const uchar*>(plain.constData()), reinterpret_cast<uchar*>(page.data()),
+        cipher.encrypt(2, reinterpret_cast<const uchar*>(plain.constData()),
+                       reinterpret_cast<uchar*>(page.data()),
                        reinterpret_cast<const uchar*>(random.constData()));
         putPage(bytes, 2, page);
     } else if (fault == QLatin1String("short")) {
@@ -706,10 +709,11 @@ void TestDbKey::commandLine_data()
                                << 1 << "新密码至少要 8 个字符！" << defaultDatabasePassword();
     QTest::newRow("no new line") << QStringList{"--database", "DB", "--change-password"} << current + "\n"
                                  << 1 << "brimvale: 没有读到新密码" << defaultDatabasePassword();
-    QTest::newRow("empty input") << QStringList{"--database", "DB", "--change-password"} << QByteArray()
-                                 << 1 << "brimvale: 没有读到当前密码和新密码" << defaultDatabasePassword();
+    QTest::newRow("empty input") << QStringList{"--database", "DB", "--change-password"} << QByteArray() << 1
+                                 << "brimvale: 没有读到当前密码和新密码" << defaultDatabasePassword();
     QTest::newRow("remember another file's")
-        << QStringList{"--database", "DB", "--change-password", "--remember"} << current + "\n" + NewKey.toUtf8() + "\n"
+        << QStringList{"--database", "DB", "--change-password", "--remember"}
+        << current + "\n" + NewKey.toUtf8() + "\n"
         << 2 << "--remember 只用于程序自己的数据库" << defaultDatabasePassword();
     QTest::newRow("password on the command line")
         << QStringList{"--database", "DB", "--password", "x", "--change-password"} << QByteArray() << 2
@@ -790,7 +794,7 @@ void TestDbKey::changeOfTheProgramsOwnDatabase_data()
 {
     QTest::addColumn<bool>("keptLocally"); // the old key was kept in the local file ("在本机记住密码")
     QTest::addColumn<bool>("remember");    // --remember given
-    QTest::addColumn<QString>("current");   // the current password typed
+    QTest::addColumn<QString>("current");  // the current password typed
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("keyAfter");  // the key that opens the file afterwards
@@ -799,7 +803,8 @@ void TestDbKey::changeOfTheProgramsOwnDatabase_data()
     QTest::newRow("kept locally") << true << false << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
     // No keyring answers and the operator never chose to keep it here: the next start could not open it.
     QTest::newRow("kept nowhere") << false << false << old << 1 << "请加上 --remember" << old << QString();
-    QTest::newRow("kept nowhere, remembered") << false << true << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
+    QTest::newRow("kept nowhere, remembered")
+        << false << true << old << 0 << "数据库密码已修改！" << NewKey << NewKey;
     QTest::newRow("wrong current") << true << false << "wrong-key" << 1 << "原数据库密码不对！" << old << old;
 }
 
@@ -847,7 +852,8 @@ void TestDbKey::changeOfTheProgramsOwnDatabase()
 
     // The next start of that program: the kept key opens its database without a question.
     const ProgramRun next = runBrimvale({QStringLiteral("--check")}, QByteArray(), program);
-    QVERIFY2((next.status == 0) == (!keptAfter.isNull() || keyAfter == defaultDatabasePassword()), qPrintable(next.out + next.err));
+    QVERIFY2((next.status == 0) == (!keptAfter.isNull() || keyAfter == defaultDatabasePassword()),
+             qPrintable(next.out + next.err));
 }
 
 int main(int argc, char** argv)

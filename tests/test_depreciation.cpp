@@ -97,7 +97,7 @@ void TestDepreciation::timeMethodsOverTheWholeLife_data()
     // 年限平均法: 95,000.00 / 60 = 1,583.333 → 1,583.33 for months 1-59 (93,416.47);
     // month 60 takes 95,000.00 − 93,416.47 = 1,583.53.
     QTest::newRow("年限平均法") << int(Method::StraightLine)
-                               << QVector<QVector<QString>>{{"1", "59", "1583.33"}, {"60", "60", "1583.53"}};
+                                << QVector<QVector<QString>>{{"1", "59", "1583.33"}, {"60", "60", "1583.53"}};
     // 双倍余额递减法, yearly rate 2 / 5 = 40 % of the net book value at the start of the life year:
     // year 1: 100,000.00 × 40 % / 12 = 3,333.333 → 3,333.33 (39,999.96; net 60,000.04)
     // year 2: 60,000.04 × 40 % / 12 = 2,000.0013 → 2,000.00 (24,000.00; net 36,000.04)
@@ -105,22 +105,19 @@ void TestDepreciation::timeMethodsOverTheWholeLife_data()
     // years 4-5: (21,600.04 − 5,000.00) / 24 = 691.668 → 691.67 for months 37-59 (15,908.41);
     // month 60: 16,600.04 − 15,908.41 = 691.63. Sum 95,000.00.
     QTest::newRow("双倍余额递减法") << int(Method::DoubleDeclining)
-                                   << QVector<QVector<QString>>{{"1", "12", "3333.33"},
-                                                                {"13", "24", "2000"},
-                                                                {"25", "36", "1200"},
-                                                                {"37", "59", "691.67"},
-                                                                {"60", "60", "691.63"}};
+                                    << QVector<QVector<QString>>{{"1", "12", "3333.33"},
+                                                                 {"13", "24", "2000"},
+                                                                 {"25", "36", "1200"},
+                                                                 {"37", "59", "691.67"},
+                                                                 {"60", "60", "691.63"}};
     // 年数总和法, sum of the digits 15: year n gives 95,000.00 × (6 − n) / 15 / 12:
     // year 1: 2,638.889 → 2,638.89 (31,666.68); year 2: 2,111.111 → 2,111.11 (25,333.32);
     // year 3: 1,583.333 → 1,583.33 (18,999.96); year 4: 1,055.556 → 1,055.56 (12,666.72);
     // year 5: 527.778 → 527.78 for months 49-59 (5,805.58); month 60: 95,000.00 − 94,472.26 = 527.74.
     QTest::newRow("年数总和法") << int(Method::SumOfYears)
-                               << QVector<QVector<QString>>{{"1", "12", "2638.89"},
-                                                            {"13", "24", "2111.11"},
-                                                            {"25", "36", "1583.33"},
-                                                            {"37", "48", "1055.56"},
-                                                            {"49", "59", "527.78"},
-                                                            {"60", "60", "527.74"}};
+                                << QVector<QVector<QString>>{{"1", "12", "2638.89"},  {"13", "24", "2111.11"},
+                                                             {"25", "36", "1583.33"}, {"37", "48", "1055.56"},
+                                                             {"49", "59", "527.78"},  {"60", "60", "527.74"}};
 }
 
 void TestDepreciation::timeMethodsOverTheWholeLife()
@@ -150,11 +147,12 @@ void TestDepreciation::workloadTruckNeverPassesTheDepreciableAmount()
 {
     Asset truck = assetOf("300000", Method::Workload, 96, 500, QDate(2026, 1, 5));
     truck.terms.totalWorkload = yuan("500000");
-    const QVector<Month> months = bookMonths(truck, monthOf(2026, 2), 5, std::nullopt,
-                                             {yuan("8000"), yuan("12345.6"), yuan("0"), yuan("480000"), yuan("100")});
+    const QVector<Month> months =
+        bookMonths(truck, monthOf(2026, 2), 5, std::nullopt,
+                   {yuan("8000"), yuan("12345.6"), yuan("0"), yuan("480000"), yuan("100")});
     QCOMPARE(months[0].amount, yuan("4560"));    // 8,000 × 0.57
     QCOMPARE(months[1].amount, yuan("7036.99")); // 12,345.6 × 0.57 = 7,036.992
-    QCOMPARE(months[2].amount, Money());          // no work, no depreciation
+    QCOMPARE(months[2].amount, Money());         // no work, no depreciation
     // 480,000 km would give 273,600.00; only 285,000.00 − 11,596.99 = 273,403.01 is left.
     QCOMPARE(months[3].amount, yuan("273403.01"));
     QCOMPARE(months[3].accumulated, yuan("285000"));
@@ -166,15 +164,16 @@ void TestDepreciation::startAndScrapMonths_data()
 {
     QTest::addColumn<QDate>("start");
     QTest::addColumn<int>("scrapMonth");
-    QTest::addColumn<QVector<QString>>("amounts"); // 2026-01 .. 2026-04, 年限平均法 100,000.00, 5 %, 60 months
+    QTest::addColumn<QVector<QString>>(
+        "amounts"); // 2026-01 .. 2026-04, 年限平均法 100,000.00, 5 %, 60 months
     // 当月增加的当月不计提: bought on the last day of January, first depreciated in February.
-    QTest::newRow("last day of a month") << QDate(2026, 1, 31) << -1
-                                         << QVector<QString>{"0", "1583.33", "1583.33", "1583.33"};
-    QTest::newRow("first day of a month") << QDate(2026, 2, 1) << -1
-                                          << QVector<QString>{"0", "0", "1583.33", "1583.33"};
+    QTest::newRow("last day of a month")
+        << QDate(2026, 1, 31) << -1 << QVector<QString>{"0", "1583.33", "1583.33", "1583.33"};
+    QTest::newRow("first day of a month")
+        << QDate(2026, 2, 1) << -1 << QVector<QString>{"0", "0", "1583.33", "1583.33"};
     // 当月减少的当月照提: scrapped in March, depreciated for March, not for April.
-    QTest::newRow("scrapped mid-life") << QDate(2025, 12, 20) << monthOf(2026, 3)
-                                       << QVector<QString>{"1583.33", "1583.33", "1583.33", "0"};
+    QTest::newRow("scrapped mid-life")
+        << QDate(2025, 12, 20) << monthOf(2026, 3) << QVector<QString>{"1583.33", "1583.33", "1583.33", "0"};
 }
 
 void TestDepreciation::startAndScrapMonths()
@@ -303,16 +302,26 @@ void TestDepreciation::termsAreCheckedNamingTheField_data()
     QTest::addColumn<QString>("opening");
     QTest::addColumn<QString>("field"); // empty: accepted
     const QDate today(2026, 5, 10);
-    QTest::newRow("valid") << 60 << 500 << today << "95000" << "";
-    QTest::newRow("life 0") << 0 << 500 << today << "" << "预计使用月数";
-    QTest::newRow("life 600") << 600 << 500 << today << "" << "";
-    QTest::newRow("life 601") << 601 << 500 << today << "" << "预计使用月数";
-    QTest::newRow("rate below 0") << 60 << -1 << today << "" << "预计净残值率";
-    QTest::newRow("rate 99.99 %") << 60 << 9999 << today << "" << "";
-    QTest::newRow("rate 100 %") << 60 << 10000 << today << "" << "预计净残值率";
-    QTest::newRow("start tomorrow") << 60 << 500 << today.addDays(1) << "" << "开始使用日期";
-    QTest::newRow("opening above") << 60 << 500 << today << "95000.01" << "期初累计折旧";
-    QTest::newRow("opening below 0") << 60 << 500 << today << "-1" << "期初累计折旧";
+    QTest::newRow("valid") << 60 << 500 << today << "95000"
+                           << "";
+    QTest::newRow("life 0") << 0 << 500 << today << ""
+                            << "预计使用月数";
+    QTest::newRow("life 600") << 600 << 500 << today << ""
+                              << "";
+    QTest::newRow("life 601") << 601 << 500 << today << ""
+                              << "预计使用月数";
+    QTest::newRow("rate below 0") << 60 << -1 << today << ""
+                                  << "预计净残值率";
+    QTest::newRow("rate 99.99 %") << 60 << 9999 << today << ""
+                                  << "";
+    QTest::newRow("rate 100 %") << 60 << 10000 << today << ""
+                                << "预计净残值率";
+    QTest::newRow("start tomorrow") << 60 << 500 << today.addDays(1) << ""
+                                    << "开始使用日期";
+    QTest::newRow("opening above") << 60 << 500 << today << "95000.01"
+                                   << "期初累计折旧";
+    QTest::newRow("opening below 0") << 60 << 500 << today << "-1"
+                                     << "期初累计折旧";
 }
 
 void TestDepreciation::termsAreCheckedNamingTheField()
@@ -377,9 +386,12 @@ struct Register {
     Register()
     {
         db.exec("insert into dictionary (ID, PID, caption) values (1, 0, '设备')");
-        db.exec("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC'), (3, 1, '车辆', 'CAR')");
-        const char* asset = "insert into dictionary (ID, PID, caption, listid, type, room, buydate, buynumber, "
-                            "badnumber, buymoney, dmethod, dworkload, dworkunit) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)";
+        db.exec("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC'), (3, 1, "
+                "'车辆', 'CAR')");
+        const char* asset =
+            "insert into dictionary (ID, PID, caption, listid, type, room, buydate, buynumber, "
+            "badnumber, buymoney, dmethod, dworkload, dworkunit) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, "
+            "?)";
         const struct {
             int id, pid;
             const char *caption, *listid;
@@ -397,11 +409,12 @@ struct Register {
             {14, 2, "键盘", "PC-0000004", 1, "行政部", "2025-06-01", 0, "500", 0, "0"},
         };
         for (const auto& r : rows)
-            db.exec(QLatin1String(asset), {r.id, r.pid, QString::fromUtf8(r.caption), QLatin1String(r.listid), r.type,
-                                           QString::fromUtf8(r.room), QLatin1String(r.bought), r.bad,
+            db.exec(QLatin1String(asset), {r.id, r.pid, QString::fromUtf8(r.caption), QLatin1String(r.listid),
+                                           r.type, QString::fromUtf8(r.room), QLatin1String(r.bought), r.bad,
                                            QVariant::fromValue(yuan(r.cost)), r.method,
                                            QVariant::fromValue(yuan(r.work)), QStringLiteral("公里")});
-        db.exec("insert into isbad (DID, name, buydate, buynumber) values ('PC-0000003', '旧电脑', '2026-01-20', 1)");
+        db.exec("insert into isbad (DID, name, buydate, buynumber) values ('PC-0000003', '旧电脑', "
+                "'2026-01-20', 1)");
     }
     QString amountOf(const char* listid, int month)
     {
@@ -424,11 +437,12 @@ void TestDepreciation::monthsBookInOrderAndUndo()
     QStringList listed;
     for (const Line& l : jan)
         listed << l.listid + u':' + l.result.amount.toString() + u':' + l.note;
-    QCOMPARE(listed, (QStringList{"CAR-0000001:0:未录入本月工作量", "PC-0000001:1583.33:",
-                                  "PC-0000002:0:原值为 0，不提折旧",
-                                  // In use since 2025-07: six months before January, 12,000.00 × 95 % / 60 = 190.00
-                                  // each, are its opening; January, its scrap month, is still depreciated.
-                                  "PC-0000003:190:本月报废，照提折旧"}));
+    QCOMPARE(listed,
+             (QStringList{"CAR-0000001:0:未录入本月工作量",
+                          "PC-0000001:1583.33:", "PC-0000002:0:原值为 0，不提折旧",
+                          // In use since 2025-07: six months before January, 12,000.00 × 95 % / 60 = 190.00
+                          // each, are its opening; January, its scrap month, is still depreciated.
+                          "PC-0000003:190:本月报废，照提折旧"}));
     QCOMPARE(jan[3].opening, yuan("1140"));
     QVERIFY(jan[3].openingRuled);
 
@@ -446,7 +460,8 @@ void TestDepreciation::monthsBookInOrderAndUndo()
 
     // Months in order: not twice, not skipping one.
     QCOMPARE(book(r.conn, Jan, QString()), QStringLiteral("2026-01 已经计提过折旧，不能重复计提"));
-    QCOMPARE(book(r.conn, monthOf(2026, 3), QString()), QStringLiteral("折旧按月份顺序计提：下一个要计提的月份是 2026-02"));
+    QCOMPARE(book(r.conn, monthOf(2026, 3), QString()),
+             QStringLiteral("折旧按月份顺序计提：下一个要计提的月份是 2026-02"));
     QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("1")), QStringLiteral("2026-01 已经计提，工作量不能再改"));
 
     // The amount grows after January was booked: January keeps its row, February on spreads what is left
@@ -458,8 +473,9 @@ void TestDepreciation::monthsBookInOrderAndUndo()
     QCOMPARE(r.amountOf("PC-0000001", Feb), QStringLiteral("1776.55"));
     QCOMPARE(r.amountOf("CAR-0000001", Feb), QStringLiteral("7036.99"));
     QCOMPARE(r.db.count(QStringLiteral("depreciation"), QStringLiteral("month = 202602")), 3);
-    QCOMPARE(netBookValue(r.conn, 10).toString(), QStringLiteral("108640.12")); // 112,000.00 − 1,583.33 − 1,776.55
-    QCOMPARE(netBookValue(r.conn, 14), Money());            // a consumable has none
+    QCOMPARE(netBookValue(r.conn, 10).toString(),
+             QStringLiteral("108640.12"));       // 112,000.00 − 1,583.33 − 1,776.55
+    QCOMPARE(netBookValue(r.conn, 14), Money()); // a consumable has none
 
     // Undo takes the last month out, and only that one.
     QCOMPARE(undoLastMonth(r.conn), Feb);
@@ -492,10 +508,10 @@ void TestDepreciation::summaryByClassAndDepartment()
     };
     // 电脑 over both months: the server 2 × 1,583.33, the scrapped one its January 190.00 (its net as it
     // left: 12,000.00 − 1,330.00); the asset of amount 0 adds nothing. 车辆: 4,560.00 + 5,700.00.
-    QCOMPARE(summary(Jan, Grouping::Subclass),
-             (QStringList{"设备|电脑|112000|3356.66|4496.66|107503.34", "设备|车辆|300000|10260|10260|289740"}));
-    QCOMPARE(summary(Feb, Grouping::Subclass),
-             (QStringList{"设备|电脑|100000|1583.33|3166.66|96833.34", "设备|车辆|300000|5700|10260|289740"}));
+    QCOMPARE(summary(Jan, Grouping::Subclass), (QStringList{"设备|电脑|112000|3356.66|4496.66|107503.34",
+                                                            "设备|车辆|300000|10260|10260|289740"}));
+    QCOMPARE(summary(Feb, Grouping::Subclass), (QStringList{"设备|电脑|100000|1583.33|3166.66|96833.34",
+                                                            "设备|车辆|300000|5700|10260|289740"}));
     QCOMPARE(summary(Jan, Grouping::Department),
              (QStringList{"行政部||100000|3166.66|3166.66|96833.34", "销售部||312000|10450|11590|300410"}));
 }
@@ -512,34 +528,44 @@ void TestDepreciation::secondProcessReadsAndBooksMonths()
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;
-        reader.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
-                                     " print('|'.join(r))"),
-                      csv});
+        reader.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
+                 " print('|'.join(r))"),
+             csv});
         reader.waitForFinished(60000);
         return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     };
     // Not booked yet: status 1, nothing written.
     QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01")}, 1).isEmpty());
     // Booking is refused while the truck has no workload for the month.
-    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 1).isEmpty());
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 1)
+                .isEmpty());
     QCOMPARE(r.db.count(QStringLiteral("deprmonth")), 0);
     QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
-    QCOMPARE(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 0).size(), 5);
+    QCOMPARE(run({QStringLiteral("--depreciation"), QStringLiteral("2026-01"), QStringLiteral("--book")}, 0)
+                 .size(),
+             5);
     QCOMPARE(startMonth(r.conn), Jan);
     // Booked in the window's process, read by a second one.
     QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("0")), QString());
     QCOMPARE(book(r.conn, Feb, QString()), QString());
     const QStringList feb = run({QStringLiteral("--depreciation"), QStringLiteral("2026-02")}, 0);
-    QCOMPARE(feb, (QStringList{"月份|资产编号|资产名称|小类|存放部门|折旧方法|原值|本月折旧|累计折旧|净值|净残值|剩余月数",
-                               "2026-02|CAR-0000001|货车|车辆|销售部|工作量法|300000.00|0.00|4560.00|295440.00|15000.00|58",
-                               "2026-02|PC-0000001|'=服务器|电脑|行政部|年限平均法|100000.00|1583.33|3166.66|96833.34|5000.00|58",
-                               "2026-02|PC-0000002|赠送电脑|电脑|行政部|年限平均法|0.00|0.00|0.00|0.00|0.00|0"}));
+    QCOMPARE(feb,
+             (QStringList{
+                 "月份|资产编号|资产名称|小类|存放部门|折旧方法|原值|本月折旧|累计折旧|净值|净残值|剩余月数",
+                 "2026-02|CAR-0000001|货车|车辆|销售部|工作量法|300000.00|0.00|4560.00|295440.00|15000.00|58",
+                 "2026-02|PC-0000001|'=服务器|电脑|行政部|年限平均法|100000.00|1583.33|3166.66|96833.34|5000."
+                 "00|58",
+                 "2026-02|PC-0000002|赠送电脑|电脑|行政部|年限平均法|0.00|0.00|0.00|0.00|0.00|0"}));
     // A month out of order, a bad month and a stray value.
-    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-04"), QStringLiteral("--book")}, 1).isEmpty());
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-04"), QStringLiteral("--book")}, 1)
+                .isEmpty());
     QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-4")}, 2).isEmpty());
-    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-03"), QStringLiteral("book")}, 2).isEmpty());
+    QVERIFY(run({QStringLiteral("--depreciation"), QStringLiteral("2026-03"), QStringLiteral("book")}, 2)
+                .isEmpty());
 }
 
 namespace {
@@ -577,7 +603,8 @@ void TestDepreciation::subclassDefaultsAndAssetTermsOnTheirPages()
     TestDatabase db;
     db.exec("insert into dictionary (ID, PID, caption) values (1, 0, '设备')");
     db.exec("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '电脑', 'PC')");
-    db.exec("insert into dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, buymoney) values "
+    db.exec("insert into dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, buymoney) "
+            "values "
             "(3, 2, '服务器', 'PC-0000001', 0, '2026-01-15', 1, 1000000000, 1000000000), "
             "(4, 2, '键盘', 'PC-0000002', 1, '2026-01-15', 1, 500000, 500000)");
     MessageScript script;
@@ -592,18 +619,21 @@ void TestDepreciation::subclassDefaultsAndAssetTermsOnTheirPages()
     QCOMPARE(in<QLineEdit>(defaults, "edtDepRate")->text(), QStringLiteral("5.00"));
     in<QComboBox>(defaults, "cmbDepMethod")->setCurrentText(QStringLiteral("双倍余额递减法"));
     in<QLineEdit>(defaults, "edtDepLife")->setText(QStringLiteral("0"));
-    script.expect(QStringLiteral("预计使用月数必须在 1 到 600 之间"), QStringLiteral("信息提示"), Messages::Warning);
+    script.expect(QStringLiteral("预计使用月数必须在 1 到 600 之间"), QStringLiteral("信息提示"),
+                  Messages::Warning);
     in<QPushButton>(&main, "btnSubMod")->click();
     QCOMPARE(db.scalar("select dlife from dictionary where ID = 2").toInt(), 60);
     in<QLineEdit>(defaults, "edtDepLife")->setText(QStringLiteral("48"));
     in<QLineEdit>(defaults, "edtDepRate")->setText(QStringLiteral("3%"));
     script.expect(QStringLiteral("确定更改吗?"), Messages::AnswerYes);
     in<QPushButton>(&main, "btnSubMod")->click();
-    QCOMPARE(db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 2").toString(),
-             QStringLiteral("1|48|300"));
+    QCOMPARE(
+        db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 2").toString(),
+        QStringLiteral("1|48|300"));
     // Changing a default changes no asset; a new asset of the subclass takes them.
-    QCOMPARE(db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 3").toString(),
-             QStringLiteral("0|60|500"));
+    QCOMPARE(
+        db.scalar("select dmethod || '|' || dlife || '|' || drate from dictionary where ID = 3").toString(),
+        QStringLiteral("0|60|500"));
     clickAssetNode(QStringLiteral("电脑"));
     main.actAddAsset->trigger();
     in<QPushButton>(&main, "btnNewId")->click();
@@ -638,7 +668,8 @@ void TestDepreciation::subclassDefaultsAndAssetTermsOnTheirPages()
         in<QLineEdit>(terms, b.box)->setText(b.text);
         script.expect(QString::fromUtf8(b.message));
         in<QPushButton>(&main, "btnModOk")->click();
-        QCOMPARE(db.scalar("select dlife || '|' || drate || '|' || coalesce(dopening, '-') from dictionary where ID = 3")
+        QCOMPARE(db.scalar("select dlife || '|' || drate || '|' || coalesce(dopening, '-') from dictionary "
+                           "where ID = 3")
                      .toString(),
                  QStringLiteral("60|500|-"));
     }
@@ -654,10 +685,12 @@ void TestDepreciation::subclassDefaultsAndAssetTermsOnTheirPages()
     in<QLineEdit>(terms, "edtDepOpening")->setText(QStringLiteral("1000"));
     in<QLineEdit>(terms, "edtDepRate")->setText(QStringLiteral("5.00%"));
     in<QPushButton>(&main, "btnModOk")->click();
-    QCOMPARE(db.scalar("select dmethod || '|' || drate || '|' || dopening || '|' || dworkload || '|' || dworkunit || "
-                       "'|' || coalesce(dstart, '-') from dictionary where ID = 3")
-                 .toString(),
-             QStringLiteral("3|500|10000000|5000000000|公里|-"));
+    QCOMPARE(
+        db.scalar(
+              "select dmethod || '|' || drate || '|' || dopening || '|' || dworkload || '|' || dworkunit || "
+              "'|' || coalesce(dstart, '-') from dictionary where ID = 3")
+            .toString(),
+        QStringLiteral("3|500|10000000|5000000000|公里|-"));
     clickAssetNode(QStringLiteral("服务器"), true);
     QCOMPARE(in<QLabel>(terms, "lblDepNet")->text(), QStringLiteral("¥99,000.00"));
     // A consumable has no terms to edit.
@@ -693,8 +726,9 @@ void TestDepreciation::monthlyRunReviewsBooksAndUndoes()
     // The opening figures for review: the rules' six months of the asset in use since 2025-06.
     QCOMPARE(cell(grid, 3, "opening"), QStringLiteral("1140"));
     QCOMPARE(cell(grid, 3, "note"), QStringLiteral("本月报废，照提折旧"));
-    const QString firstQuestion = QStringLiteral("这是第一次计提折旧，启用月份将定为 2026-01，以后不能再改。\n"
-                                                 "请先核对列表中的期初累计折旧。确定计提 2026-01 的折旧吗？");
+    const QString firstQuestion =
+        QStringLiteral("这是第一次计提折旧，启用月份将定为 2026-01，以后不能再改。\n"
+                       "请先核对列表中的期初累计折旧。确定计提 2026-01 的折旧吗？");
     script.expectConfirm(firstQuestion, QStringLiteral("重要提示"), Messages::Warning, Messages::AnswerYes)
         .expect(QStringLiteral("工作量法资产 CAR-0000001 货车 没有录入 2026-01 的工作量"));
     in<QPushButton>(&run, "btnBook")->click();
@@ -722,8 +756,8 @@ void TestDepreciation::monthlyRunReviewsBooksAndUndoes()
     QCOMPARE(in<QLabel>(&run, "lblState")->text(), QStringLiteral("启用月份：2026-01    已计提到：2026-01"));
 
     // Undo asks first, defaulting to 否; 否 keeps the month.
-    script.expectConfirm(QStringLiteral("确定取消 2026-01 的折旧计提吗？"), QStringLiteral("重要提示"), Messages::Warning,
-                         Messages::AnswerNo);
+    script.expectConfirm(QStringLiteral("确定取消 2026-01 的折旧计提吗？"), QStringLiteral("重要提示"),
+                         Messages::Warning, Messages::AnswerNo);
     in<QPushButton>(&run, "btnUndo")->click();
     QCOMPARE(r.db.count(QStringLiteral("deprmonth")), 1);
     script.expectConfirm(QStringLiteral("确定取消 2026-01 的折旧计提吗？"), Messages::AnswerYes)
@@ -750,25 +784,29 @@ void TestDepreciation::reportsListPrintAndExport()
     detail.monthBox()->setCurrentIndex(1);
     in<QPushButton>(&detail, "btnQuery")->click();
     QCOMPARE(detail.grid()->visibleTitles(),
-             (QStringList{"资产编号", "资产名称", "小类", "存放部门", "方法", "原值", "本月折旧", "累计折旧", "净值",
-                          "净残值", "剩余月数"}));
+             (QStringList{"资产编号", "资产名称", "小类", "存放部门", "方法", "原值", "本月折旧", "累计折旧",
+                          "净值", "净残值", "剩余月数"}));
     QCOMPARE(detail.grid()->rowCount(), 4);
     QCOMPARE(detail.grid()->footerText(6), QStringLiteral("6333.33"));
     const QString pdf = r.db.folder() + QStringLiteral("/detail.pdf");
     printNextPreviewTo(pdf);
     in<QPushButton>(&detail, "btnPrint")->click();
     const QString printed = folded(pdfText(pdf));
-    for (const char* text : {"[折旧明细表]", "月份：2026-01", "CAR-0000001", "年限平均法", "1583.33", "6333.33"})
+    for (const char* text :
+         {"[折旧明细表]", "月份：2026-01", "CAR-0000001", "年限平均法", "1583.33", "6333.33"})
         QVERIFY2(printed.contains(folded(QString::fromUtf8(text))), qPrintable(text + (u'\n' + printed)));
     const QStringList rows = exportedRows(detail.grid(), r.db.folder() + QStringLiteral("/detail.xls"));
     QCOMPARE(rows.size(), 1 + 4 + 1);
-    QCOMPARE(rows.at(2), QStringLiteral("PC-0000001|服务器|电脑|行政部|年限平均法|100000|1583.33|1583.33|98416.67|5000|59"));
+    QCOMPARE(
+        rows.at(2),
+        QStringLiteral("PC-0000001|服务器|电脑|行政部|年限平均法|100000|1583.33|1583.33|98416.67|5000|59"));
 
     Tfrmdeprsummary summary;
     summary.fromBox()->setCurrentIndex(1); // 2026-01 to 2026-02
     summary.groupingBox()->setCurrentIndex(1);
     in<QPushButton>(&summary, "btnQuery")->click();
-    QCOMPARE(summary.grid()->visibleTitles(), (QStringList{"存放部门", "原值", "本期折旧", "累计折旧", "净值"}));
+    QCOMPARE(summary.grid()->visibleTitles(),
+             (QStringList{"存放部门", "原值", "本期折旧", "累计折旧", "净值"}));
     QCOMPARE(summary.grid()->rowCount(), 2);
     QCOMPARE(summary.grid()->footerText(3), QStringLiteral("13616.66")); // 3,166.66 + 10,450.00
     const QString sumPdf = r.db.folder() + QStringLiteral("/summary.pdf");
@@ -776,7 +814,8 @@ void TestDepreciation::reportsListPrintAndExport()
     in<QPushButton>(&summary, "btnPrint")->click();
     const QString sumPrinted = folded(pdfText(sumPdf));
     for (const char* text : {"[折旧汇总表]", "月份：2026-01 至 2026-02", "销售部", "13616.66"})
-        QVERIFY2(sumPrinted.contains(folded(QString::fromUtf8(text))), qPrintable(text + (u'\n' + sumPrinted)));
+        QVERIFY2(sumPrinted.contains(folded(QString::fromUtf8(text))),
+                 qPrintable(text + (u'\n' + sumPrinted)));
     const QStringList sumRows = exportedRows(summary.grid(), r.db.folder() + QStringLiteral("/summary.xls"));
     QCOMPARE(sumRows.last(), QStringLiteral("2|412000|13616.66|14756.66|397243.34"));
     // A range the wrong way round is refused.

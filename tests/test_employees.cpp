@@ -120,15 +120,15 @@ void loadFullEmployee(TestDatabase& db, const QByteArray& photo = QByteArray())
 {
     addDepartment(db, 4, QStringLiteral("研发部"));
     db.exec(QStringLiteral(
-                "insert into employee (id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Native, "
-                "School, Speciality, Address, Kultur, HandSet, tel, email, Worktype, duty, workyear, "
-                "temppay, pay, Jobtime, TempWorktime, Worktime, status, branch, job, study, family, "
-                "baktel, Card, Award, Cultivate, memo) values (30, 'E030', '钱一', '110101198001011234', "
-                "'女', '1980-01-01', '是', 'SB778', '回族', '江苏南京', '东南大学', '土木工程', "
-                "'上海市浦东新区世纪大道8号', '研究生', '13900001111', '021-55556666', 'qian@corp.cn', "
-                "'正式工', '主管', 12, 2500, 6800, '2002-07-01', '2003-03-01', '2003-06-01', 1, 4, "
-                "'甲公司工程师', '东南大学本科', '父母健在', '紧急联系人王先生', '驾驶证', '年度优秀员工', "
-                "'安全培训', '无其它')"));
+        "insert into employee (id, gid, name, sfid, sex, Birthday, Marriage, Number, Folk, Native, "
+        "School, Speciality, Address, Kultur, HandSet, tel, email, Worktype, duty, workyear, "
+        "temppay, pay, Jobtime, TempWorktime, Worktime, status, branch, job, study, family, "
+        "baktel, Card, Award, Cultivate, memo) values (30, 'E030', '钱一', '110101198001011234', "
+        "'女', '1980-01-01', '是', 'SB778', '回族', '江苏南京', '东南大学', '土木工程', "
+        "'上海市浦东新区世纪大道8号', '研究生', '13900001111', '021-55556666', 'qian@corp.cn', "
+        "'正式工', '主管', 12, 2500, 6800, '2002-07-01', '2003-03-01', '2003-06-01', 1, 4, "
+        "'甲公司工程师', '东南大学本科', '父母健在', '紧急联系人王先生', '驾驶证', '年度优秀员工', "
+        "'安全培训', '无其它')"));
     if (!photo.isEmpty())
         db.exec(QStringLiteral("insert into employee_pic (id, pic) values (30, ?)"), {photo});
     db.dm->ADOempcg->open(QStringLiteral("select * from employee where id=30"));
@@ -140,7 +140,6 @@ QByteArray bmpBytes(QColor color)
     image.fill(color);
     return encodeBmp(image);
 }
-
 
 // The darkest pixel inside a rectangle given in millimetres from the page's top left corner.
 int darkest(const QImage& page, const QRectF& mm)
@@ -683,8 +682,7 @@ void TestEmployees::printoutShowsEditDialogInput()
     prn.renderPdf(&edit, path);
     QString text = layoutText(path);
     text.remove(QRegularExpression(QStringLiteral("[ \\t]")));
-    for (const char* item :
-         {"姓名：孙二", "职务：经理", "生日：1979-12-31", "部门：财务二部", "工号：E030"})
+    for (const char* item : {"姓名：孙二", "职务：经理", "生日：1979-12-31", "部门：财务二部", "工号：E030"})
         QVERIFY2(text.contains(folded(item)), qPrintable(QString(item) + "\n" + text));
     QVERIFY(!text.contains(QStringLiteral("钱一")));
 }

@@ -144,7 +144,8 @@ void TestGridPrint::columnsStayReadable()
             ++measured;
             QVERIFY2(size >= 6.9, qPrintable(QStringLiteral("%1 at %2 pt").arg(w.text).arg(size)));
         }
-        if (longColumn >= 0 && (w.text.contains(QStringLiteral("长说明")) || w.text.contains(u'起') || w.text.contains(u'止'))) {
+        if (longColumn >= 0 &&
+            (w.text.contains(QStringLiteral("长说明")) || w.text.contains(u'起') || w.text.contains(u'止'))) {
             longLeft = qMin(longLeft, w.box.left());
             longRight = qMax(longRight, w.box.right());
         }
@@ -165,7 +166,8 @@ void TestGridPrint::columnsStayReadable()
                 QVERIFY2(all.contains(row[c]), qPrintable(row[c]));
     if (longColumn >= 0) {
         QVERIFY2(longRight - longLeft <= contentWidth / 3 + 1,
-                 qPrintable(QStringLiteral("long column %1 pt of %2").arg(longRight - longLeft).arg(contentWidth)));
+                 qPrintable(
+                     QStringLiteral("long column %1 pt of %2").arg(longRight - longLeft).arg(contentWidth)));
         QVERIFY2(longRight - longLeft >= contentWidth / 5, "the long text is squeezed to a sliver");
         QCOMPARE(longColumnText.count(longText), int(rows.size()));
     }
@@ -195,11 +197,13 @@ void TestGridPrint::formsKeepA4AfterTheDialogChangedThePaper()
     const QRect got = inkedBox(printed);
     QVERIFY(expected.isValid());
     // The border boxes where the A4 form puts them: its left margin plus the box's own offset.
-    QVERIFY2(qAbs(expected.left() - (page.margins.left() + 6.3) * 72 / 25.4) <= 2, qPrintable(QString::number(expected.left())));
+    QVERIFY2(qAbs(expected.left() - (page.margins.left() + 6.3) * 72 / 25.4) <= 2,
+             qPrintable(QString::number(expected.left())));
     for (int edge : {0, 1, 2, 3}) {
         const int e[] = {expected.left(), expected.top(), expected.right(), expected.bottom()};
         const int g[] = {got.left(), got.top(), got.right(), got.bottom()};
-        QVERIFY2(qAbs(e[edge] - g[edge]) <= 1, qPrintable(QStringLiteral("edge %1: %2 against %3").arg(edge).arg(g[edge]).arg(e[edge])));
+        QVERIFY2(qAbs(e[edge] - g[edge]) <= 1,
+                 qPrintable(QStringLiteral("edge %1: %2 against %3").arg(edge).arg(g[edge]).arg(e[edge])));
     }
 }
 
@@ -256,21 +260,25 @@ void TestGridPrint::titlesAndWordsStayWholeWhileThePageHasRoom()
     DataGrid grid;
     if (employeeList) {
         for (int i = 0; i < 6; ++i)
-            db.exec(QStringLiteral("insert into employee (id, gid, name, sex, address, tel, handset, email, Duty, "
-                                   "Jobtime, Workyear, branch) values (?, ?, ?, '男', ?, ?, ?, ?, '职员', "
-                                   "'2001-02-03', 5, '财务部')"),
-                    {i + 1, QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
-                     address, QStringLiteral("010-8765432%1").arg(i), QStringLiteral("1391234567%1").arg(i),
+            db.exec(QStringLiteral(
+                        "insert into employee (id, gid, name, sex, address, tel, handset, email, Duty, "
+                        "Jobtime, Workyear, branch) values (?, ?, ?, '男', ?, ?, ?, ?, '职员', "
+                        "'2001-02-03', 5, '财务部')"),
+                    {i + 1, QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')),
+                     QStringLiteral("员工%1").arg(i), address, QStringLiteral("010-8765432%1").arg(i),
+                     QStringLiteral("1391234567%1").arg(i),
                      QStringLiteral("staff%1@office.example.com").arg(i)});
         ds.open(QStringLiteral("select * from employee"));
         setEmployeeListColumns(&grid);
         whole << QStringLiteral("13912345670");
     } else {
-        makeTable(db, 7, {{QStringLiteral("E001"), QStringLiteral("王经理"), QStringLiteral("010-87654320"),
-                           QStringLiteral("staff0@office.example.com"), address, address, address}});
+        makeTable(db, 7,
+                  {{QStringLiteral("E001"), QStringLiteral("王经理"), QStringLiteral("010-87654320"),
+                    QStringLiteral("staff0@office.example.com"), address, address, address}});
         ds.open(QStringLiteral("select * from printed"));
-        grid.setColumns({QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"),
-                         QStringLiteral("c4"), QStringLiteral("c5"), QStringLiteral("c6")},
+        grid.setColumns({QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("c2"),
+                         QStringLiteral("c3"), QStringLiteral("c4"), QStringLiteral("c5"),
+                         QStringLiteral("c6")},
                         {QStringLiteral("员工编号"), QStringLiteral("借出审核人"), QStringLiteral("联系电话"),
                          QStringLiteral("电子邮件"), QStringLiteral("地址"), QStringLiteral("备注"),
                          QStringLiteral("说明")});

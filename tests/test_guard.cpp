@@ -36,10 +36,9 @@ bool guardTaken(const QString& name)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, key.constData(), size_t(key.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool taken =
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
-               socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()))) != 0 &&
-        errno == EADDRINUSE;
+    const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                              socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(key.size()))) != 0 &&
+                       errno == EADDRINUSE;
     ::close(fd);
     return taken;
 }
@@ -119,7 +118,7 @@ void TestGuard::plantedLockLinkNeverFollowed()
     const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     QVERIFY(!refusedStart());
     QVERIFY(guardTaken(instance.name()));
-    struct stat info{};
+    struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
     QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
@@ -162,7 +161,8 @@ void TestGuard::refusedWorkingFileEndsTheStart_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
-    QTest::newRow("newer") << "newer" << QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
+    QTest::newRow("newer") << "newer"
+                           << QStringLiteral("数据库文件由较新版本的程序建立，请使用新版本程序打开。");
     QTest::newRow("foreign") << "foreign" << QStringLiteral("不是 Brimvale 的数据库文件");
 }
 

@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QPointer>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,7 +54,8 @@ bool sectionExists(const QString& section)
 {
     const QString page = readAll(QDir(Help::guideFolder()).filePath(section.section(u'#', 0, 0)));
     const QString anchor = section.section(u'#', 1);
-    return !page.isEmpty() && (anchor.isEmpty() || page.contains(QStringLiteral("<a name=\"%1\">").arg(anchor)));
+    return !page.isEmpty() &&
+           (anchor.isEmpty() || page.contains(QStringLiteral("<a name=\"%1\">").arg(anchor)));
 }
 
 struct MainWindow {
@@ -97,7 +98,9 @@ void TestGuide::everyCommandHasASectionThatExists()
             continue;
         const QString name = c.kind ? QString::fromLatin1(c.kind) : QString::fromLatin1(c.item);
         const QString section = Help::sectionOf(name);
-        QVERIFY2(!section.isEmpty(), qPrintable(QStringLiteral("%1 (%2) has no section").arg(name, QString::fromUtf8(c.itemText))));
+        QVERIFY2(
+            !section.isEmpty(),
+            qPrintable(QStringLiteral("%1 (%2) has no section").arg(name, QString::fromUtf8(c.itemText))));
         QVERIFY2(sectionExists(section), qPrintable(section));
     }
     for (const auto& row : Help::sections())
@@ -126,7 +129,8 @@ void TestGuide::f1OpensTheSectionOfTheScreen()
     QString seen;
     if (command->opens == CommandMap::Opens::Tab) {
         CommandMap::run(*command, w.main);
-        QWidget* screen = w.main.workspace->currentWidget()->findChild<QWidget*>(QString::fromLatin1(command->kind));
+        QWidget* screen =
+            w.main.workspace->currentWidget()->findChild<QWidget*>(QString::fromLatin1(command->kind));
         QVERIFY(screen);
         screen->setFocus();
         seen = pressF1(screen);
@@ -159,7 +163,8 @@ void TestGuide::f1InTheGuideKeepsIt()
 void TestGuide::everyPictureAndLinkOfTheGuideExists()
 {
     const QDir source(guideSource());
-    const QStringList chapters = source.entryList({QStringLiteral("[0-9][0-9]-*.md")}, QDir::Files, QDir::Name);
+    const QStringList chapters =
+        source.entryList({QStringLiteral("[0-9][0-9]-*.md")}, QDir::Files, QDir::Name);
     QCOMPARE(chapters.size(), 16);
     static const QRegularExpression link(QStringLiteral("\\]\\(([^)#]+)(#[^)]*)?\\)"));
     for (const QString& chapter : chapters) {
@@ -173,12 +178,13 @@ void TestGuide::everyPictureAndLinkOfTheGuideExists()
             pictures += target.startsWith(QStringLiteral("images/"));
             QVERIFY2(QFile::exists(source.filePath(target)), qPrintable(chapter + u' ' + target));
             // The built guide carries the same files.
-            const QString built = target.endsWith(QStringLiteral(".md")) ? target.chopped(3) + QStringLiteral(".html")
-                                                                          : target;
+            const QString built =
+                target.endsWith(QStringLiteral(".md")) ? target.chopped(3) + QStringLiteral(".html") : target;
             QVERIFY2(QFile::exists(QDir(Help::guideFolder()).filePath(built)), qPrintable(built));
         }
         QVERIFY2(pictures >= 1, qPrintable(chapter + QStringLiteral(" shows no picture")));
-        QVERIFY(QFile::exists(QDir(Help::guideFolder()).filePath(chapter.chopped(3) + QStringLiteral(".html"))));
+        QVERIFY(
+            QFile::exists(QDir(Help::guideFolder()).filePath(chapter.chopped(3) + QStringLiteral(".html"))));
     }
 }
 
@@ -205,7 +211,8 @@ void TestGuide::demoDatabaseIsSoundAndHoldsWhatTheGuideSays()
     QCOMPARE(count("select count(*) from bra"), Demo::Departments);
     QCOMPARE(count("select count(*) from employee"), Demo::Employees);
     QCOMPARE(count("select count(*) from isborrow where borrowstatus = 1"), Demo::LoansOut);
-    QCOMPARE(queryValue(conn, QStringLiteral("select count(*) from isborrow where borrowstatus = 1 and duedate < '%1'")
+    QCOMPARE(queryValue(conn, QStringLiteral(
+                                  "select count(*) from isborrow where borrowstatus = 1 and duedate < '%1'")
                                   .arg(today))
                  .toInt(),
              Demo::LoansOverdue);
@@ -215,13 +222,15 @@ void TestGuide::demoDatabaseIsSoundAndHoldsWhatTheGuideSays()
     QCOMPARE(count("select count(*) from istransfer"), 1);
     // Every asset's count of units out is its loans and requisitions.
     QCOMPARE(count("select count(*) from dictionary d where listid > '' and coalesce(borrow, 0) <> (select "
-                   "coalesce(sum(borrownumber), 0) from isborrow b where b.aid = d.listid and borrowstatus in (1, 2))"),
+                   "coalesce(sum(borrownumber), 0) from isborrow b where b.aid = d.listid and borrowstatus "
+                   "in (1, 2))"),
              0);
     // The guide says the same.
     const QString guide = readAll(guideSource() + QStringLiteral("/01-start.md"));
     for (const QString& said :
          {QStringLiteral("%1 项资产").arg(Demo::Assets), QStringLiteral("%1 个部门").arg(Demo::Departments),
-          QStringLiteral("%1 名员工").arg(Demo::Employees), QStringLiteral("%1 笔借用还没有归还").arg(Demo::LoansOut),
+          QStringLiteral("%1 名员工").arg(Demo::Employees),
+          QStringLiteral("%1 笔借用还没有归还").arg(Demo::LoansOut),
           QStringLiteral("其中 %1 笔已经逾期").arg(Demo::LoansOverdue),
           QStringLiteral("最近 %1 个月的折旧").arg(Demo::MonthsBooked)})
         QVERIFY2(guide.contains(said), qPrintable(said));
@@ -249,8 +258,9 @@ void TestGuide::emptyRegisterOffersTheDemoAtLogin()
     // The demo beside the register, written and signed into; the register itself untouched.
     const QString demoPath = QFileInfo(own).absoluteDir().filePath(QStringLiteral("brimvale-demo.DLL"));
     QCOMPARE(dm->conn.path(), demoPath);
-    QCOMPARE(queryValue(dm->conn, QStringLiteral("select count(*) from dictionary where listid > ''")).toInt(),
-             Demo::Assets);
+    QCOMPARE(
+        queryValue(dm->conn, QStringLiteral("select count(*) from dictionary where listid > ''")).toInt(),
+        Demo::Assets);
     Connection register_;
     register_.open(own, defaultDatabasePassword());
     QCOMPARE(rowCount(register_, QStringLiteral("dictionary")), 0);

@@ -5,7 +5,6 @@
 #include "data/settings.h"
 
 #include <QDirIterator>
-#include <QRegularExpression>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -70,8 +69,8 @@ void TestInstall::initTestCase()
     QVERIFY(m_prefix.isValid());
     int status = 0;
     const QString out = run(QStringLiteral(BRIMVALE_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(BRIMVALE_BUILD_DIR), QStringLiteral("--prefix"),
-                             m_prefix.path()},
+                            {QStringLiteral("--install"), QStringLiteral(BRIMVALE_BUILD_DIR),
+                             QStringLiteral("--prefix"), m_prefix.path()},
                             &status);
     QVERIFY2(status == 0, qPrintable(out));
 }
@@ -90,9 +89,12 @@ void TestInstall::installPutsOnlyTheProgramsFiles()
     QVERIFY(guide.contains(QStringLiteral("share/brimvale/guide/index.html")));
     QCOMPARE(guide.filter(QRegularExpression(QStringLiteral("/[0-9][0-9]-[a-z]+\\.html$"))).size(), 16);
     for (const QString& file : std::as_const(guide))
-        QVERIFY2(file.endsWith(QStringLiteral(".html")) || file.endsWith(QStringLiteral(".png")), qPrintable(file));
-    QCOMPARE(files, QStringList({QStringLiteral("bin/brimvale"), QStringLiteral("share/applications/brimvale.desktop"),
-                                 QStringLiteral("share/brimvale/InitsDll"), QStringLiteral("share/doc/brimvale/changelog.gz"),
+        QVERIFY2(file.endsWith(QStringLiteral(".html")) || file.endsWith(QStringLiteral(".png")),
+                 qPrintable(file));
+    QCOMPARE(files, QStringList({QStringLiteral("bin/brimvale"),
+                                 QStringLiteral("share/applications/brimvale.desktop"),
+                                 QStringLiteral("share/brimvale/InitsDll"),
+                                 QStringLiteral("share/doc/brimvale/changelog.gz"),
                                  QStringLiteral("share/doc/brimvale/copyright"),
                                  QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg"),
                                  QStringLiteral("share/man/man1/brimvale.1.gz")}));
@@ -100,14 +102,16 @@ void TestInstall::installPutsOnlyTheProgramsFiles()
     QCOMPARE(fileBytes(m_prefix.filePath(QStringLiteral("share/brimvale/InitsDll"))),
              fileBytes(QStringLiteral(BRIMVALE_TEMPLATE)));
 
-    const QString desktop = QString::fromUtf8(fileBytes(m_prefix.filePath(QStringLiteral("share/applications/brimvale.desktop"))));
+    const QString desktop = QString::fromUtf8(
+        fileBytes(m_prefix.filePath(QStringLiteral("share/applications/brimvale.desktop"))));
     const QStringList lines = desktop.split(u'\n');
-    for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Brimvale", "Exec=brimvale", "Icon=brimvale",
-                             "Categories=Office;"})
+    for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Brimvale", "Exec=brimvale",
+                             "Icon=brimvale", "Categories=Office;"})
         QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
     QVERIFY(desktop.contains(QStringLiteral("Name[zh_CN]=")));
     QVERIFY(desktop.contains(QStringLiteral("Comment[zh_CN]=")));
-    QVERIFY(fileBytes(m_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg"))).contains("<svg"));
+    QVERIFY(fileBytes(m_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/brimvale.svg")))
+                .contains("<svg"));
 }
 
 void TestInstall::firstStartCopiesTheTemplateAndSecondKeepsTheData()
@@ -120,7 +124,8 @@ void TestInstall::firstStartCopiesTheTemplateAndSecondKeepsTheData()
     QVERIFY(startInstalledOnce(program, home.path(), database));
     QCOMPARE(fileBytes(database), fileBytes(m_prefix.filePath(QStringLiteral("share/brimvale/InitsDll"))));
     QVERIFY(!QFileInfo::exists(m_prefix.filePath(QStringLiteral("bin/quenmoor.DLL"))));
-    QCOMPARE(QFileInfo(database).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    QCOMPARE(QFileInfo(database).permissions() & (QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 
     {
         Connection conn;
@@ -142,7 +147,8 @@ QString TestInstall::package()
     int status = 0;
     const QString log = run(QStringLiteral(BRIMVALE_CPACK),
                             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                             QStringLiteral(BRIMVALE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), m_packageDir.path()},
+                             QStringLiteral(BRIMVALE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+                             m_packageDir.path()},
                             &status);
     if (status != 0)
         qWarning("%s", qPrintable(log));
@@ -164,25 +170,30 @@ void TestInstall::packageListsItsDependencies()
         if (line.trimmed().startsWith(QStringLiteral("Depends:")))
             depends = line;
     }
-    for (const char* package : {"libqt6widgets6", "libqt6printsupport6", "qt6-qpa-plugins", "libsqlcipher0", "libssl3",
-                                "fonts-noto-cjk", "fonts-arphic-uming", "fonts-wqy-zenhei", "qt6-translations-l10n"})
+    for (const char* package :
+         {"libqt6widgets6", "libqt6printsupport6", "qt6-qpa-plugins", "libsqlcipher0", "libssl3",
+          "fonts-noto-cjk", "fonts-arphic-uming", "fonts-wqy-zenhei", "qt6-translations-l10n"})
         QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(package + (": " + depends)));
 
     const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, &status);
     QCOMPARE(status, 0);
-    for (const char* path : {"./usr/bin/brimvale", "./usr/share/brimvale/InitsDll",
-                             "./usr/share/applications/brimvale.desktop",
-                             "./usr/share/icons/hicolor/scalable/apps/brimvale.svg", "./usr/share/man/man1/brimvale.1.gz",
-                             "./usr/share/doc/brimvale/copyright", "./usr/share/doc/brimvale/changelog.gz"})
+    for (const char* path :
+         {"./usr/bin/brimvale", "./usr/share/brimvale/InitsDll", "./usr/share/applications/brimvale.desktop",
+          "./usr/share/icons/hicolor/scalable/apps/brimvale.svg", "./usr/share/man/man1/brimvale.1.gz",
+          "./usr/share/doc/brimvale/copyright", "./usr/share/doc/brimvale/changelog.gz"})
         QVERIFY2(contents.contains(QLatin1String(path)), path);
 
     // The changelog's latest entry is the packaged version.
-    const QString version = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).trimmed();
+    const QString version =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).trimmed();
     QTemporaryDir unpacked;
-    QCOMPARE((run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}, &status), status), 0);
-    const QString changelog =
-        run(QStringLiteral("gzip"), {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/share/doc/brimvale/changelog.gz"))});
-    QVERIFY2(changelog.startsWith(QStringLiteral("brimvale (%1) ").arg(version)), qPrintable(version + u'\n' + changelog));
+    QCOMPARE((run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}, &status), status),
+             0);
+    const QString changelog = run(
+        QStringLiteral("gzip"),
+        {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/share/doc/brimvale/changelog.gz"))});
+    QVERIFY2(changelog.startsWith(QStringLiteral("brimvale (%1) ").arg(version)),
+             qPrintable(version + u'\n' + changelog));
 }
 
 void TestInstall::packagePassesLintian()
@@ -194,7 +205,8 @@ void TestInstall::packagePassesLintian()
     QVERIFY(!deb.isEmpty());
     int status = 0;
     // Errors and warnings fail; notes for information do not.
-    const QString report = run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb}, &status);
+    const QString report =
+        run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb}, &status);
     QStringList findings;
     for (const QString& line : report.split(u'\n'))
         if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
@@ -224,7 +236,8 @@ void TestInstall::manualPageDocumentsTheCommandLine()
                                                   QRegularExpression::MultilineOption)),
                  section);
     // The entries' heads: a line of their own at the section's indent.
-    const QString entries = text.section(QStringLiteral("\nOPTIONS\n"), 1).section(QStringLiteral("\nEXIT STATUS\n"), 0, 0);
+    const QString entries =
+        text.section(QStringLiteral("\nOPTIONS\n"), 1).section(QStringLiteral("\nEXIT STATUS\n"), 0, 0);
     QStringList documented;
     for (const QString& line : entries.split(u'\n'))
         if (line.startsWith(QLatin1String("       --")))

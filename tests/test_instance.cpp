@@ -31,12 +31,14 @@ QString hashOf(const QByteArray& bytes)
 
 QString buyEntry(const Dataset& d)
 {
-    return QStringLiteral("isbuy|%1|%2").arg(d.text(QStringLiteral("DID")), hashOf(d.text(QStringLiteral("memo")).toUtf8()));
+    return QStringLiteral("isbuy|%1|%2")
+        .arg(d.text(QStringLiteral("DID")), hashOf(d.text(QStringLiteral("memo")).toUtf8()));
 }
 
 QString picEntry(const Dataset& d)
 {
-    return QStringLiteral("pic|%1|%2").arg(d.text(QStringLiteral("caption")), hashOf(d.blob(QStringLiteral("pic"))));
+    return QStringLiteral("pic|%1|%2")
+        .arg(d.text(QStringLiteral("caption")), hashOf(d.blob(QStringLiteral("pic"))));
 }
 
 State readState(Connection* conn)
@@ -117,8 +119,9 @@ int runWriter(const QString& path, quint32 seed)
                 assets.setValue(QStringLiteral("caption"), name);
             } else {
                 assets.setRecNo(int(rng.bounded(assets.recordCount())));
-                begin({picEntry(assets)},
-                      {QStringLiteral("pic|%1|%2").arg(assets.text(QStringLiteral("caption")), hashOf(bytes))});
+                begin(
+                    {picEntry(assets)},
+                    {QStringLiteral("pic|%1|%2").arg(assets.text(QStringLiteral("caption")), hashOf(bytes))});
                 assets.edit();
             }
             assets.setValue(QStringLiteral("pic"), bytes);
@@ -159,12 +162,15 @@ void TestInstance::killedWriterLeavesEveryReportedPost()
                      {QStringLiteral("--writer"), path, QString::number(seed)});
         QVERIFY2(writer.waitForStarted(), qPrintable(where));
         QByteArray output;
-        QVERIFY2(QTest::qWaitFor([&] {
-                     output += writer.readAllStandardOutput();
-                     return output.startsWith("ready\n") || writer.state() != QProcess::Running;
-                 }, 20000),
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += writer.readAllStandardOutput();
+                         return output.startsWith("ready\n") || writer.state() != QProcess::Running;
+                     },
+                     20000),
                  qPrintable(where));
-        QVERIFY2(writer.state() == QProcess::Running, qPrintable(where + u' ' + writer.readAllStandardError()));
+        QVERIFY2(writer.state() == QProcess::Running,
+                 qPrintable(where + u' ' + writer.readAllStandardError()));
         // A random moment within the writing: a few posts in, or many.
         QElapsedTimer clock;
         clock.start();

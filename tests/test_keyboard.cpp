@@ -4,13 +4,13 @@
 #include "movements/borrowunit.h"
 #include "movements/buynew.h"
 #include "personnel/addman.h"
+#include "personnel/bra.h"
+#include "personnel/branch.h"
 #include "personnel/cgaddman.h"
+#include "personnel/equery.h"
 #include "personnel/stausemployee.h"
 #include "queries/borquery.h"
 #include "queries/buyquery.h"
-#include "personnel/bra.h"
-#include "personnel/branch.h"
-#include "personnel/equery.h"
 #include "queries/listid.h"
 #include "settings/corpname.h"
 #include "settings/seradd.h"
@@ -82,8 +82,10 @@ void realClick(QWidget* widget)
 void seed(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部')"));
-    db.exec(QStringLiteral("insert into employee (id, gid, name, branch, status) values (1, 'A1', '张三', 1, 1)"));
-    db.exec(QStringLiteral("insert into employee (id, gid, name, branch, status) values (2, 'A2', '李四', 1, 1)"));
+    db.exec(QStringLiteral(
+        "insert into employee (id, gid, name, branch, status) values (1, 'A1', '张三', 1, 1)"));
+    db.exec(QStringLiteral(
+        "insert into employee (id, gid, name, branch, status) values (2, 'A2', '李四', 1, 1)"));
 }
 } // namespace
 
@@ -94,36 +96,63 @@ void TestKeyboard::enterPressesTheDefaultButton_data()
     QTest::addColumn<QString>("ok");     // the button it must press
     QTest::addColumn<QString>("cancel"); // a button that, focused, answers Enter itself
     QTest::addColumn<QString>("first");  // a button clicked before, where the boxes wait for it
-    QTest::newRow("department add") << DialogMaker([] { return new Tfrmbra; }) << "Edit1" << "bitbtnok"
-                                    << "bitbtncancel" << "";
-    QTest::newRow("department rename") << DialogMaker([] { return new Tfrmbracg; }) << "Edit1" << "bitbtnok"
-                                       << "bitbtncancel" << "";
-    QTest::newRow("employee add") << DialogMaker([] { return new Tfrmaddman; }) << "name" << "bitbtnok"
-                                  << "bitbtncancel" << "";
-    QTest::newRow("employee edit") << DialogMaker([] { return new Tfrmcgaddman(1); }) << "name" << "bitbtnok"
-                                   << "bitbtncancel" << "";
-    QTest::newRow("company") << DialogMaker([] { return new Tfrmcorpname; }) << "Unit" << "btnOk" << "btnCancel" << "";
-    QTest::newRow("supplier add") << DialogMaker([] { return new TFrmseradd; }) << "inc" << "btnSave"
-                                  << "btnCancel" << "";
-    QTest::newRow("supplier edit") << DialogMaker([] { return new Tfrmseredit; }) << "inc" << "btnSave"
-                                   << "btnCancel" << "";
-    QTest::newRow("purchase") << DialogMaker([] { return new TFrmbuynew; }) << "edtNumber" << "bitbtnok"
-                              << "bitbtncancel" << "";
+    QTest::newRow("department add") << DialogMaker([] { return new Tfrmbra; }) << "Edit1"
+                                    << "bitbtnok"
+                                    << "bitbtncancel"
+                                    << "";
+    QTest::newRow("department rename") << DialogMaker([] { return new Tfrmbracg; }) << "Edit1"
+                                       << "bitbtnok"
+                                       << "bitbtncancel"
+                                       << "";
+    QTest::newRow("employee add") << DialogMaker([] { return new Tfrmaddman; }) << "name"
+                                  << "bitbtnok"
+                                  << "bitbtncancel"
+                                  << "";
+    QTest::newRow("employee edit") << DialogMaker([] { return new Tfrmcgaddman(1); }) << "name"
+                                   << "bitbtnok"
+                                   << "bitbtncancel"
+                                   << "";
+    QTest::newRow("company") << DialogMaker([] { return new Tfrmcorpname; }) << "Unit"
+                             << "btnOk"
+                             << "btnCancel"
+                             << "";
+    QTest::newRow("supplier add") << DialogMaker([] { return new TFrmseradd; }) << "inc"
+                                  << "btnSave"
+                                  << "btnCancel"
+                                  << "";
+    QTest::newRow("supplier edit") << DialogMaker([] { return new Tfrmseredit; }) << "inc"
+                                   << "btnSave"
+                                   << "btnCancel"
+                                   << "";
+    QTest::newRow("purchase") << DialogMaker([] { return new TFrmbuynew; }) << "edtNumber"
+                              << "bitbtnok"
+                              << "bitbtncancel"
+                              << "";
     // While a new value is entered, "取消" is disabled.
     QTest::newRow("lookup") << DialogMaker([] {
         auto* lookup = new Tfrmsetup(Lookups::Units);
         lookup->FormShow();
         return lookup;
-    }) << "edtName" << "btnSave" << "" << "btnAdd";
-    QTest::newRow("lending") << DialogMaker([] { return new Tfrmborrow; }) << "edtReviewer" << "bitbtnok"
-                             << "bitbtncancel" << "";
-    QTest::newRow("requisition") << DialogMaker([] { return new Tfrmgetuse; }) << "edtReviewer" << "bitbtnok"
-                                 << "bitbtncancel" << "";
+    }) << "edtName"
+                            << "btnSave"
+                            << ""
+                            << "btnAdd";
+    QTest::newRow("lending") << DialogMaker([] { return new Tfrmborrow; }) << "edtReviewer"
+                             << "bitbtnok"
+                             << "bitbtncancel"
+                             << "";
+    QTest::newRow("requisition") << DialogMaker([] { return new Tfrmgetuse; }) << "edtReviewer"
+                                 << "bitbtnok"
+                                 << "bitbtncancel"
+                                 << "";
     QTest::newRow("employee status") << DialogMaker([] {
         auto* status = new TFRMstausEMPLOYEE;
         status->FormShow();
         return status;
-    }) << "cbstatus" << "bitbtnsave" << "bitbtncancel" << "";
+    }) << "cbstatus"
+                                     << "bitbtnsave"
+                                     << "bitbtncancel"
+                                     << "";
 }
 
 // Enter in a box presses the default button even after a real mouse click took the focus from another
@@ -181,7 +210,8 @@ void TestKeyboard::lookupValuesEnteredWithEnter()
     lookup.FormShow();
     lookup.show();
     QVERIFY(QTest::qWaitForWindowActive(&lookup));
-    const QStringList values = {QStringLiteral("pcs"), QStringLiteral("set"), QStringLiteral("box"), QStringLiteral("kg")};
+    const QStringList values = {QStringLiteral("pcs"), QStringLiteral("set"), QStringLiteral("box"),
+                                QStringLiteral("kg")};
     for (const QString& value : values) {
         realClick(child<QPushButton>(&lookup, "btnAdd"));
         auto* name = child<QLineEdit>(&lookup, "edtName");
@@ -191,7 +221,8 @@ void TestKeyboard::lookupValuesEnteredWithEnter()
     }
     QStringList stored;
     for (int id = 0; id < values.size(); ++id)
-        stored << db.scalar(QStringLiteral("select name from combounit where type=1 order by id limit 1 offset ?"),
+        stored << db.scalar(QStringLiteral(
+                                "select name from combounit where type=1 order by id limit 1 offset ?"),
                             {id})
                       .toString();
     QCOMPARE(stored, values);
@@ -204,16 +235,43 @@ void TestKeyboard::enterOnEntryPagesAndSearchBoxes_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("button"); // what Enter presses
     QTest::addColumn<QString>("cancel"); // what Esc presses on an entry page
-    QTest::newRow("add class") << "actAddClass" << "edtClassName" << "btnClassAdd" << "btnClassAddCancel";
-    QTest::newRow("modify class") << "actModClass" << "edtClassCaption" << "btnClassMod" << "btnClassModCancel";
-    QTest::newRow("add subclass") << "actAddSub" << "edtSubAutoid" << "btnSubAdd" << "btnSubAddCancel";
-    QTest::newRow("add asset") << "actAddAsset" << "addCaption" << "btnAddOk" << "btnAddCancel";
-    QTest::newRow("modify asset") << "actModAsset" << "modCaption" << "btnModOk" << "btnModCancel";
-    QTest::newRow("asset list, name") << "frmlistid" << "edtName" << "btnName" << "";
-    QTest::newRow("asset list, number") << "frmlistid" << "edtListid" << "btnListid" << "";
-    QTest::newRow("record query") << "frmequery" << "edtname" << "btnquery" << "";
+    QTest::newRow("add class") << "actAddClass"
+                               << "edtClassName"
+                               << "btnClassAdd"
+                               << "btnClassAddCancel";
+    QTest::newRow("modify class") << "actModClass"
+                                  << "edtClassCaption"
+                                  << "btnClassMod"
+                                  << "btnClassModCancel";
+    QTest::newRow("add subclass") << "actAddSub"
+                                  << "edtSubAutoid"
+                                  << "btnSubAdd"
+                                  << "btnSubAddCancel";
+    QTest::newRow("add asset") << "actAddAsset"
+                               << "addCaption"
+                               << "btnAddOk"
+                               << "btnAddCancel";
+    QTest::newRow("modify asset") << "actModAsset"
+                                  << "modCaption"
+                                  << "btnModOk"
+                                  << "btnModCancel";
+    QTest::newRow("asset list, name") << "frmlistid"
+                                      << "edtName"
+                                      << "btnName"
+                                      << "";
+    QTest::newRow("asset list, number") << "frmlistid"
+                                        << "edtListid"
+                                        << "btnListid"
+                                        << "";
+    QTest::newRow("record query") << "frmequery"
+                                  << "edtname"
+                                  << "btnquery"
+                                  << "";
     // A dialog: Enter runs the search and leaves the dialog open.
-    QTest::newRow("purchase history") << "frmbuyquery" << "edtListidSearch" << "btnListid" << "";
+    QTest::newRow("purchase history") << "frmbuyquery"
+                                      << "edtListidSearch"
+                                      << "btnListid"
+                                      << "";
 }
 
 void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
@@ -225,8 +283,10 @@ void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid) values (3, 2, 'ThinkPad', 'PC-0000001')"));
     AnyMessage messages;
     Tfrmmain main;
     createLongLivedScreens(&main);
@@ -251,7 +311,7 @@ void TestKeyboard::enterOnEntryPagesAndSearchBoxes()
             QVERIFY(QTest::qWaitForWindowActive(screen.get()));
             area = screen.get();
         } else {
-            const QString node = command == u"actModAsset"   ? QStringLiteral("ThinkPad")
+            const QString node = command == u"actModAsset"    ? QStringLiteral("ThinkPad")
                                  : command.contains(u"Asset") ? QStringLiteral("笔记本")
                                                               : QStringLiteral("电脑设备");
             const QModelIndexList found = treeNodes(main.TreeView1, node);
@@ -364,7 +424,8 @@ void TestKeyboard::datesAreTyped_data()
     const QDate july8(1992, 7, 8);
     for (const char* entry : {"tab", "click", "click, Ctrl+A", "Home"}) {
         for (const char* typed : {"1992-07-08", "1992/7/8", "19920708", "1992-7-8"})
-            QTest::addRow("%s, %s", entry, typed) << QString::fromLatin1(entry) << QString::fromLatin1(typed) << july8;
+            QTest::addRow("%s, %s", entry, typed)
+                << QString::fromLatin1(entry) << QString::fromLatin1(typed) << july8;
     }
     // Refused, whichever way the box was entered.
     for (const char* typed : {"1992-07", "199207", "1992-02-30", "1992-13-01", "19921301"}) {
@@ -383,9 +444,11 @@ void TestKeyboard::datesAreTyped()
     const QDate before(2026, 12, 25);
     MessageScript script;
     if (!date.isValid())
-        script.expect(QStringLiteral("生日不是完整的日期：“%1”。请按 年-月-日 输入，例如 2026-03-05、2026/3/5 或 20260305。")
-                          .arg(typed),
-                      QStringLiteral("信息提示"), Messages::Warning);
+        script.expect(
+            QStringLiteral(
+                "生日不是完整的日期：“%1”。请按 年-月-日 输入，例如 2026-03-05、2026/3/5 或 20260305。")
+                .arg(typed),
+            QStringLiteral("信息提示"), Messages::Warning);
     QWidget form;
     QDateEdit* box = datePicker(QStringLiteral("Birthday"), before);
     auto* label = new QLabel(QStringLiteral("生日："));
@@ -443,10 +506,14 @@ void TestKeyboard::futureDatesAreRefused_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
-    QTest::newRow("birthday") << "Birthday" << "生日不能晚于今天！";
-    QTest::newRow("hire date") << "TempWorktime" << "试用时间不能晚于今天！";
-    QTest::newRow("purchase, new asset") << "addBuydate" << "购买日期不能晚于今天！";
-    QTest::newRow("purchase, asset modified") << "modBuydate" << "购买日期不能晚于今天！";
+    QTest::newRow("birthday") << "Birthday"
+                              << "生日不能晚于今天！";
+    QTest::newRow("hire date") << "TempWorktime"
+                               << "试用时间不能晚于今天！";
+    QTest::newRow("purchase, new asset") << "addBuydate"
+                                         << "购买日期不能晚于今天！";
+    QTest::newRow("purchase, asset modified") << "modBuydate"
+                                              << "购买日期不能晚于今天！";
 }
 
 // Tomorrow is refused with the field named and nothing is stored; today is taken.
@@ -457,7 +524,8 @@ void TestKeyboard::futureDatesAreRefused()
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buydate) "
                            "values (3, 2, 'ThinkPad', 'PC-0000001', '2020-01-01')"));
     const QDate tomorrow = QDate::currentDate().addDays(1);
@@ -470,9 +538,11 @@ void TestKeyboard::futureDatesAreRefused()
         createLongLivedScreens(&main);
         main.show();
         const bool adding = box == u"addBuydate";
-        main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, adding ? QStringLiteral("笔记本") : QStringLiteral("ThinkPad")));
+        main.TreeView1->setCurrentIndex(
+            treeNode(main.TreeView1, adding ? QStringLiteral("笔记本") : QStringLiteral("ThinkPad")));
         main.TreeView1Click();
-        main.findChild<QAction*>(adding ? QStringLiteral("actAddAsset") : QStringLiteral("actModAsset"))->trigger();
+        main.findChild<QAction*>(adding ? QStringLiteral("actAddAsset") : QStringLiteral("actModAsset"))
+            ->trigger();
         if (adding) {
             child<QLineEdit>(&main, "addListid")->setText(QStringLiteral("PC-0000009"));
             child<QLineEdit>(&main, "addCaption")->setText(QStringLiteral("新电脑"));

@@ -71,14 +71,15 @@ void TestKeyring::initTestCase()
     m_keyring.closeWriteChannel();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     // Asked before the daemon has its name, the bus would start a keyring of its own (and ours would quit).
-    QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("dbus-send"),
-                                               {QStringLiteral("--bus=") + QString::fromLatin1(address),
-                                                QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-                                                QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
-                                                QStringLiteral("string:org.freedesktop.secrets")}) == 0 ||
-                                 m_keyring.state() != QProcess::Running,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QProcess::execute(QStringLiteral("dbus-send"),
+                          {QStringLiteral("--bus=") + QString::fromLatin1(address),
+                           QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                           QStringLiteral("/org/freedesktop/DBus"),
+                           QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+                           QStringLiteral("string:org.freedesktop.secrets")}) == 0 ||
+            m_keyring.state() != QProcess::Running,
+        10000);
     // The daemon takes its name on the bus a moment after it starts.
     QTemporaryDir probe;
     const QString probePath = probe.filePath(QStringLiteral("probe.DLL"));
@@ -180,8 +181,9 @@ void TestKeyring::commandLineKeepsTheKeyInTheKeyring()
     const QString path = QDir(QFileInfo(program).canonicalPath()).filePath(QStringLiteral("quenmoor.DLL"));
     QVERIFY(QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    const ProgramRun change = runBrimvale({QStringLiteral("--change-password")},
-                                          defaultDatabasePassword().toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
+    const ProgramRun change =
+        runBrimvale({QStringLiteral("--change-password")},
+                    defaultDatabasePassword().toUtf8() + "\n" + NewKey.toUtf8() + "\n", program);
     QVERIFY2(change.status == 0, qPrintable(change.err));
     QVERIFY(!keyOpens(path, defaultDatabasePassword()));
     QVERIFY(keyOpens(path, NewKey));

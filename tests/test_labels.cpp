@@ -71,7 +71,8 @@ QString run(const QString& program, const QStringList& args)
 // What zbarimg reads in each file, in the files' order: for each one its symbols as "TYPE:text", sorted.
 QVector<QStringList> decode(const QStringList& files)
 {
-    const QString xml = run(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--xml"), QStringLiteral("-q")} + files);
+    const QString xml =
+        run(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--xml"), QStringLiteral("-q")} + files);
     QHash<QString, QStringList> found;
     QXmlStreamReader reader(xml);
     QString source;
@@ -108,8 +109,10 @@ QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QStrin
         const QImage page(folder + u'/' + name);
         for (int slot = 0; slot < sheet.perSheet(); ++slot) {
             const QRect cell(px(sheet.left + (slot % sheet.columns) * sheet.pitchX),
-                             px(sheet.top + (slot / sheet.columns) * sheet.pitchY), px(sheet.width), px(sheet.height));
-            const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(slot, 2, 10, QLatin1Char('0'));
+                             px(sheet.top + (slot / sheet.columns) * sheet.pitchY), px(sheet.width),
+                             px(sheet.height));
+            const QString file =
+                QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(slot, 2, 10, QLatin1Char('0'));
             page.copy(cell).save(file);
             cells.append(file);
         }
@@ -120,10 +123,10 @@ QStringList labelCells(const QString& pdf, const LabelSheet& sheet, const QStrin
 // As a phone camera sees the label: turned a little and out of focus.
 void photograph(const QStringList& cells)
 {
-    run(QStringLiteral("mogrify"), QStringList{QStringLiteral("-background"), QStringLiteral("white"),
-                                               QStringLiteral("-rotate"), QStringLiteral("5"),
-                                               QStringLiteral("-blur"), QStringLiteral("0x1")} +
-                                       cells);
+    run(QStringLiteral("mogrify"),
+        QStringList{QStringLiteral("-background"), QStringLiteral("white"), QStringLiteral("-rotate"),
+                    QStringLiteral("5"), QStringLiteral("-blur"), QStringLiteral("0x1")} +
+            cells);
 }
 
 // The text layer's words in each label cell of the pages, in reading order, joined without blanks.
@@ -147,7 +150,8 @@ QStringList cellTexts(const QString& pdf, const LabelSheet& sheet, int pages)
     return texts;
 }
 
-// Takes the text, or a beginning of it that ends in "…", off the front of the rest; false when neither is there.
+// Takes the text, or a beginning of it that ends in "…", off the front of the rest; false when neither is
+// there.
 bool takeShown(QString* rest, QString text)
 {
     text.remove(u' ');
@@ -171,11 +175,13 @@ QString issuedNumber(const QString& prefix, int counter)
 void seedCatalogue(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into corpname (Unit) values ('青石贸易有限公司')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
-                           "(2, 1, '笔记本', 'PC'), (3, 1, '台式机', 'DT'), (6, 0, '家具', null)"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, badnumber, borrow) values "
-                           "(4, 2, '联想笔记本', 'PC-0000001', 3, 1, 1), (5, 3, '戴尔台式机', 'DT-0000001', 2, 0, 0), "
-                           "(7, 2, '苹果笔记本', 'PC-0000002', 1, 1, 0)"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
+                       "(2, 1, '笔记本', 'PC'), (3, 1, '台式机', 'DT'), (6, 0, '家具', null)"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, buynumber, badnumber, borrow) values "
+        "(4, 2, '联想笔记本', 'PC-0000001', 3, 1, 1), (5, 3, '戴尔台式机', 'DT-0000001', 2, 0, 0), "
+        "(7, 2, '苹果笔记本', 'PC-0000002', 1, 1, 0)"));
 }
 
 QStringList numbersOf(const QVector<LabelAsset>& assets)
@@ -187,7 +193,8 @@ QStringList numbersOf(const QVector<LabelAsset>& assets)
 }
 
 // Runs the steps inside the label dialog that the action opens; the numbers it was opened for.
-QStringList dialogNumbers(const std::function<void()>& action, const std::function<void(Tfrmlabels*)>& steps = {})
+QStringList dialogNumbers(const std::function<void()>& action,
+                          const std::function<void(Tfrmlabels*)>& steps = {})
 {
     QStringList numbers;
     QString name;
@@ -216,12 +223,16 @@ void TestLabels::sheetsDecodeInOrder_data()
     // longer ones (refused below), the 4×10 label's for any.
     const QStringList all{"PC", "PRN", "DESK", "WMWMW"};
     const QStringList shortest{"PC"};
-    QTest::newRow("3x8 qr") << "3x8" << "qr" << all;
-    QTest::newRow("3x8 code128") << "3x8" << "code128" << shortest;
-    QTest::newRow("3x8 both") << "3x8" << "both" << shortest;
+    QTest::newRow("3x8 qr") << "3x8"
+                            << "qr" << all;
+    QTest::newRow("3x8 code128") << "3x8"
+                                 << "code128" << shortest;
+    QTest::newRow("3x8 both") << "3x8"
+                              << "both" << shortest;
     for (const char* code : {"qr", "code128", "both"})
         QTest::addRow("2x7 %s", code) << "2x7" << QString::fromLatin1(code) << all;
-    QTest::newRow("4x10 qr") << "4x10" << "qr" << all;
+    QTest::newRow("4x10 qr") << "4x10"
+                             << "qr" << all;
 }
 
 // A run that starts on a partly used sheet and goes on to a second one, with numbers of 13 to 16
@@ -241,7 +252,8 @@ void TestLabels::sheetsDecodeInOrder()
     job.company = QStringLiteral("青石贸易有限公司华东区第二分公司行政办公室");
     const QStringList names{"笔记本电脑", "联想 ThinkPad X1 Carbon 笔记本电脑（第十一代，16GB 内存）"};
     for (int i = 1; i <= job.sheet->perSheet(); ++i)
-        job.assets.append({names[i % 2] + QString::number(i), issuedNumber(prefixes[i % prefixes.size()], 1000 + i * 37), 1});
+        job.assets.append({names[i % 2] + QString::number(i),
+                           issuedNumber(prefixes[i % prefixes.size()], 1000 + i * 37), 1});
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
@@ -280,7 +292,8 @@ void TestLabels::firstAndLastLabelsSitOnTheSheet_data()
     QTest::addColumn<QRectF>("last");
     QTest::addColumn<qreal>("border"); // blank inside each label's edge: the print begins below it
     QTest::newRow("3x8") << "3x8" << QRectF(0, 0.5, 70, 37) << QRectF(140, 259.5, 70, 37) << 2.0;
-    QTest::newRow("2x7") << "2x7" << QRectF(4.65, 15.15, 99.1, 38.1) << QRectF(106.25, 243.75, 99.1, 38.1) << 2.5;
+    QTest::newRow("2x7") << "2x7" << QRectF(4.65, 15.15, 99.1, 38.1) << QRectF(106.25, 243.75, 99.1, 38.1)
+                         << 2.5;
     QTest::newRow("4x10") << "4x10" << QRectF(8, 21.5, 48.5, 25.4) << QRectF(153.5, 250.1, 48.5, 25.4) << 1.5;
 }
 
@@ -345,14 +358,17 @@ void TestLabels::numbersBeyondAscii()
     renderReportPdf(labelPages(job), ReportValues(), pdf);
     // zbarimg's XML output mangles bytes beyond ASCII; its plain output does not.
     const QString cell = labelCells(pdf, *job.sheet, dir.path()).value(0);
-    QCOMPARE(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), cell}), QStringLiteral("QR-Code:电脑-0000001\n"));
+    QCOMPARE(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), cell}),
+             QStringLiteral("QR-Code:电脑-0000001\n"));
     for (LabelCode code : {LabelCode::Code128, LabelCode::Both}) {
         job.code = code;
         try {
             labelPages(job);
             QFAIL("no error");
         } catch (const ConvertError& e) {
-            QCOMPARE(e.message(), QStringLiteral("资产编号 '电脑-0000001' 含有 Code 128 条码不能表示的字符，请改用二维码"));
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("资产编号 '电脑-0000001' 含有 Code 128 条码不能表示的字符，请改用二维码"));
         }
     }
 }
@@ -364,11 +380,13 @@ void TestLabels::edgesThePrinterCannotPrintAreNamed_data()
     QTest::addColumn<QString>("question");
     QTest::newRow("no edges") << "3x8" << QMarginsF() << QString();
     QTest::newRow("narrow edges, wide margins") << "2x7" << QMarginsF(4.23, 4.23, 4.23, 4.23) << QString();
-    QTest::newRow("deep bottom edge") << "2x7" << QMarginsF(4.23, 4.23, 4.23, 16)
-                                      << "打印机不能打印纸边 16.0 毫米以内，最下一行标签会被切掉，继续打印吗？";
+    QTest::newRow("deep bottom edge")
+        << "2x7" << QMarginsF(4.23, 4.23, 4.23, 16)
+        << "打印机不能打印纸边 16.0 毫米以内，最下一行标签会被切掉，继续打印吗？";
     QTest::newRow("sheet to the edges")
         << "3x8" << QMarginsF(4.23, 4.23, 4.23, 4.23)
-        << "打印机不能打印纸边 4.2 毫米以内，最上一行、最下一行、最左一列和最右一列标签会被切掉，继续打印吗？";
+        << "打印机不能打印纸边 4.2 "
+           "毫米以内，最上一行、最下一行、最左一列和最右一列标签会被切掉，继续打印吗？";
 }
 
 // What the printer's unprintable edges would cut of a full sheet, by its printable margins.
@@ -392,11 +410,16 @@ void TestLabels::unreadableLabelsAreRefused_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("error");
-    QTest::newRow("bars too thin") << "3x8" << "code128" << issuedNumber("WMWMW", 1555)
-                                   << "资产 '打印机' 的编号 WMWMW-0000001555 的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸";
-    QTest::newRow("no bars on 4x10") << "4x10" << "both" << issuedNumber("PC", 1000)
-                                     << "A4 4×10 (48.5×25.4 mm) 的标签太窄，印不下手机能读的条码，请改用二维码";
-    QTest::newRow("number too long") << "4x10" << "qr" << QString(48, u'W')
+    QTest::newRow("bars too thin") << "3x8"
+                                   << "code128" << issuedNumber("WMWMW", 1555)
+                                   << "资产 '打印机' 的编号 WMWMW-0000001555 "
+                                      "的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸";
+    QTest::newRow("no bars on 4x10")
+        << "4x10"
+        << "both" << issuedNumber("PC", 1000)
+        << "A4 4×10 (48.5×25.4 mm) 的标签太窄，印不下手机能读的条码，请改用二维码";
+    QTest::newRow("number too long") << "4x10"
+                                     << "qr" << QString(48, u'W')
                                      << "资产 '打印机' 的编号 " + QString(48, u'W') +
                                             " 在 A4 4×10 (48.5×25.4 mm) 的标签上印不下，请换用较大的标签纸";
 }
@@ -411,7 +434,8 @@ void TestLabels::unreadableLabelsAreRefused()
     LabelJob job;
     job.sheet = findLabelSheet(sheet);
     QVERIFY(labelCodeOf(code, &job.code));
-    job.assets = {{QStringLiteral("笔记本"), issuedNumber("PC", 1000), 1}, {QStringLiteral("打印机"), number, 1}};
+    job.assets = {{QStringLiteral("笔记本"), issuedNumber("PC", 1000), 1},
+                  {QStringLiteral("打印机"), number, 1}};
     try {
         labelPages(job);
         QFAIL("no error");
@@ -516,8 +540,8 @@ void TestLabels::commandLineWritesTheSheets()
     TestDatabase db;
     seedCatalogue(db);
     const QString pdf = db.folder() + QStringLiteral("/cli.pdf");
-    const Ran ran = runProgram({"--database", db.path(), "--labels-pdf", pdf, "--code", "both", "--under", "2",
-                                "--sheet", "2x7"});
+    const Ran ran = runProgram(
+        {"--database", db.path(), "--labels-pdf", pdf, "--code", "both", "--under", "2", "--sheet", "2x7"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     const LabelSheet& sheet = *findLabelSheet(QStringLiteral("2x7"));
     const QVector<QStringList> read = decode(labelCells(pdf, sheet, db.folder()).mid(0, 3));
@@ -534,14 +558,18 @@ void TestLabels::commandLineRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err");
     const QStringList labels{"--labels-pdf", "OUT"};
-    QTest::newRow("sheet") << labels + QStringList{"--sheet", "5x5"} << 2 << "--sheet 只能是 3x8、2x7 或 4x10";
-    QTest::newRow("code") << labels + QStringList{"--code", "ean13"} << 2 << "--code 只能是 qr、code128 或 both";
-    QTest::newRow("under text") << labels + QStringList{"--under", "abc"} << 2 << "--under 后面要一个目录行的 ID";
+    QTest::newRow("sheet") << labels + QStringList{"--sheet", "5x5"} << 2
+                           << "--sheet 只能是 3x8、2x7 或 4x10";
+    QTest::newRow("code") << labels + QStringList{"--code", "ean13"} << 2
+                          << "--code 只能是 qr、code128 或 both";
+    QTest::newRow("under text") << labels + QStringList{"--under", "abc"} << 2
+                                << "--under 后面要一个目录行的 ID";
     QTest::newRow("under missing") << labels + QStringList{"--under"} << 2 << "选项 --under 后面缺少 ID";
     QTest::newRow("nothing below") << labels + QStringList{"--under", "6"} << 1 << "没有资产，不能打印标签！";
-    QTest::newRow("folder missing") << QStringList{"--labels-pdf", "OUT/labels.pdf"} << 1 << "无法写入PDF文件";
-    QTest::newRow("without the command") << QStringList{"--under", "2"} << 2
-                                         << "选项 --under 只能和 --labels-pdf 一起使用";
+    QTest::newRow("folder missing") << QStringList{"--labels-pdf", "OUT/labels.pdf"} << 1
+                                    << "无法写入PDF文件";
+    QTest::newRow("without the command")
+        << QStringList{"--under", "2"} << 2 << "选项 --under 只能和 --labels-pdf 一起使用";
 }
 
 void TestLabels::commandLineRefusals()

@@ -25,14 +25,14 @@
 #include "widgets/modal.h"
 
 #include <QDialog>
-#include <memory>
 #include <QHBoxLayout>
+#include <memory>
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 
 class TestLayout : public QObject {
@@ -61,9 +61,11 @@ const int FrameWidth = 8;
 void seed(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buyprice, buymoney, buynumber) "
-                           "values (3, 2, 'ThinkPad', 'PC-0000001', 0, 25000, 75000, 3)"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, type, buyprice, buymoney, buynumber) "
+        "values (3, 2, 'ThinkPad', 'PC-0000001', 0, 25000, 75000, 3)"));
 }
 
 QModelIndex node(Tfrmmain& main, const QString& caption)
@@ -76,13 +78,20 @@ void TestLayout::entryPagesFit1024x768_data()
 {
     QTest::addColumn<QString>("caption"); // node to select, empty for none
     QTest::addColumn<QString>("command"); // action, or the page number to show
-    QTest::newRow("add class") << "" << "actAddClass";
-    QTest::newRow("modify class") << "电脑设备" << "actModClass";
-    QTest::newRow("add subclass") << "电脑设备" << "actAddSub";
-    QTest::newRow("modify subclass") << "笔记本" << "actModSub";
-    QTest::newRow("add asset") << "笔记本" << "actAddAsset";
-    QTest::newRow("modify asset") << "ThinkPad" << "actModAsset";
-    QTest::newRow("return page") << "" << "3";
+    QTest::newRow("add class") << ""
+                               << "actAddClass";
+    QTest::newRow("modify class") << "电脑设备"
+                                  << "actModClass";
+    QTest::newRow("add subclass") << "电脑设备"
+                                  << "actAddSub";
+    QTest::newRow("modify subclass") << "笔记本"
+                                     << "actModSub";
+    QTest::newRow("add asset") << "笔记本"
+                               << "actAddAsset";
+    QTest::newRow("modify asset") << "ThinkPad"
+                                  << "actModAsset";
+    QTest::newRow("return page") << ""
+                                 << "3";
 }
 
 void TestLayout::entryPagesFit1024x768()
@@ -126,7 +135,8 @@ void TestLayout::entryPagesFit1024x768()
             continue;
         const QRect inMain(button->mapTo(&main, QPoint(0, 0)), button->size());
         QVERIFY2(main.rect().contains(inMain), qPrintable(button->text()));
-        QVERIFY2(button->width() >= button->sizeHint().width() && button->height() >= button->minimumSizeHint().height(),
+        QVERIFY2(button->width() >= button->sizeHint().width() &&
+                     button->height() >= button->minimumSizeHint().height(),
                  qPrintable(QStringLiteral("%1 squeezed").arg(button->text())));
     }
     destroyLongLivedScreens();
@@ -177,7 +187,8 @@ void TestLayout::dialogsFit1024x768()
     const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
     const QSize shown = dialog->size();
     for (const QSize& size : {least, shown})
-        QVERIFY2(size.width() <= Screen.width() - FrameWidth && size.height() <= Screen.height() - FrameHeight,
+        QVERIFY2(size.width() <= Screen.width() - FrameWidth &&
+                     size.height() <= Screen.height() - FrameHeight,
                  qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
     QVERIFY2(shown.height() >= least.height() && shown.width() >= least.width(),
              qPrintable(QStringLiteral("shown %1x%2, needs %3x%4")
@@ -250,14 +261,23 @@ void TestLayout::titleBarsOfferOnlyWhatIsNamed_data()
 {
     QTest::addColumn<DialogMaker>("make");
     QTest::addColumn<bool>("closeBox");
-    const auto row = [](const char* name, DialogMaker make, bool closeBox) { QTest::newRow(name) << make << closeBox; };
-    row("login", [](Tfrmmain* main) { return new Tlogin1(main); }, false);
-    row("lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Rooms, main); }, false);
-    row("department add", [](Tfrmmain* main) { return new Tfrmbra(main); }, false);
-    row("department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); }, false);
-    row("department list", [](Tfrmmain* main) { return new Tfrmbranch(main); }, false);
-    row("lending", [](Tfrmmain* main) { return new Tfrmborrow(main); }, false);
-    row("requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); }, false);
+    const auto row = [](const char* name, DialogMaker make, bool closeBox) {
+        QTest::newRow(name) << make << closeBox;
+    };
+    row(
+        "login", [](Tfrmmain* main) { return new Tlogin1(main); }, false);
+    row(
+        "lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Rooms, main); }, false);
+    row(
+        "department add", [](Tfrmmain* main) { return new Tfrmbra(main); }, false);
+    row(
+        "department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); }, false);
+    row(
+        "department list", [](Tfrmmain* main) { return new Tfrmbranch(main); }, false);
+    row(
+        "lending", [](Tfrmmain* main) { return new Tfrmborrow(main); }, false);
+    row(
+        "requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); }, false);
 }
 
 // No minimise or maximise button, a close box only where named; and a fixed size, without which window
@@ -284,7 +304,8 @@ void TestLayout::longCaptionsScrollInTheTree()
 {
     TestDatabase db;
     seed(db);
-    const QString longCaption = QStringLiteral("联想 ThinkPad X1 Carbon 第十二代 14 英寸 商务笔记本电脑（含扩展坞与备用电池）");
+    const QString longCaption =
+        QStringLiteral("联想 ThinkPad X1 Carbon 第十二代 14 英寸 商务笔记本电脑（含扩展坞与备用电池）");
     db.exec(QStringLiteral("update dictionary set caption=? where ID=3"), {longCaption});
     Tfrmmain main;
     main.resize(Screen.width() - FrameWidth, Screen.height() - FrameHeight);
@@ -329,8 +350,10 @@ void TestLayout::assetValuesShowWhole()
         QVERIFY2(box, name);
         const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
         const int needed = box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame + 4;
-        QVERIFY2(box->width() >= needed,
-                 qPrintable(QStringLiteral("%1 '%2': %3 < %4").arg(name, box->text()).arg(box->width()).arg(needed)));
+        QVERIFY2(
+            box->width() >= needed,
+            qPrintable(
+                QStringLiteral("%1 '%2': %3 < %4").arg(name, box->text()).arg(box->width()).arg(needed)));
     }
     destroyLongLivedScreens();
 }
@@ -364,7 +387,8 @@ void TestLayout::buttonRows()
     if (align == Qt::AlignRight) {
         QVERIFY2(right <= 1 && left > 100, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     } else {
-        QVERIFY2(qAbs(left - right) <= 1 && left > 50, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        QVERIFY2(qAbs(left - right) <= 1 && left > 50,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
     // Enter in a box presses the button the screen marked as default; a focused button answers it itself.
     ok->setDefault(true);

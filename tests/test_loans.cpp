@@ -1,10 +1,10 @@
 #include "fixture.h"
 
 #include "assets/assetpage.h"
+#include "data/overdueloans.h"
 #include "movements/borallunit.h"
 #include "movements/borrowunit.h"
 #include "movements/overdue.h"
-#include "data/overdueloans.h"
 #include "movements/prnunit.h"
 #include "personnel/cgaddman.h"
 #include "shell/frmmain.h"
@@ -18,9 +18,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QStatusBar>
 #include <QDateEdit>
 #include <QDialog>
 #include <QGroupBox>
@@ -29,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -36,6 +34,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -125,10 +125,11 @@ struct Shop {
               const QString& aid = QStringLiteral("PC-0000001"))
     {
         db.exec(
-            QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
-                           "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, memo, eid, eid1, "
-                           "borrowstatus, duedate) values (?, ?, '联想笔记本', '张三', '2024-03-01', '2024-03-31', ?, "
-                           "'出差', '王经理', '赵会计', '借时备注', ?, 0, ?, '2024-04-30')"),
+            QStringLiteral(
+                "insert into isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, "
+                "borrownumber, borrowuse, AuthorizeMan1, AuthorizeMan2, memo, eid, eid1, "
+                "borrowstatus, duedate) values (?, ?, '联想笔记本', '张三', '2024-03-01', '2024-03-31', ?, "
+                "'出差', '王经理', '赵会计', '借时备注', ?, 0, ?, '2024-04-30')"),
             {id, aid, quantity, eid, status});
     }
 };
@@ -431,7 +432,8 @@ void TestLoans::lendingFromAssetPageWritesOneRecord()
             rec.text(QLatin1String(column)) == value.toString(),
             qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(column), rec.text(QLatin1String(column)))));
     // Stored as whole days, without the time the pickers started at.
-    QCOMPARE(shop.db.scalar("select borrowdate from isborrow where id=8").toString(), today.toString(Qt::ISODate));
+    QCOMPARE(shop.db.scalar("select borrowdate from isborrow where id=8").toString(),
+             today.toString(Qt::ISODate));
 
     // The tree shows the loan under its asset; the page and its buttons still work on the lent asset.
     QCOMPARE(childCaptions(QStringLiteral("联想笔记本")), QStringList{QStringLiteral("8)张三[借:3]")});
@@ -714,7 +716,8 @@ void TestLoans::returnPageReturnsLoadedRecordOnce()
     shop.loan(9, 1, 1);
     shop.db.exec("update dictionary set borrow=3 where ID=3");
     MessageScript script;
-    script.expectConfirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+    script
+        .expectConfirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
         .expectConfirm(ReturnQuestion, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes)
         .expect(AlreadyReturned, Title, Messages::Warning);
     MainWindow w;
@@ -778,8 +781,9 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
     QCOMPARE(preview, QStringLiteral("reportpreview|资产借出归还单"));
     QCOMPARE(pages, 1);
     // The picked date is stored although the record stays on loan; the due date stays as lent.
-    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate || '|' || duedate from isborrow").toString(),
-             QStringLiteral("1|2024-05-06|2024-04-30"));
+    QCOMPARE(
+        shop.db.scalar("select borrowstatus || '|' || returndate || '|' || duedate from isborrow").toString(),
+        QStringLiteral("1|2024-05-06|2024-04-30"));
     QCOMPARE(shop.db.dm->ADOlastborrow->date(QStringLiteral("returndate")), QDate(2024, 5, 6));
 
     // Returned meanwhile from elsewhere: the still-shown record prints as stored and nothing is written.
@@ -788,8 +792,9 @@ void TestLoans::returnPagePrintStoresDateAndPreviews()
     const QString pdf = shop.db.folder() + QStringLiteral("/returned.pdf");
     printNextPreviewTo(pdf);
     child<QPushButton>(&w.main, "btnReturnPrint")->click();
-    QCOMPARE(shop.db.scalar("select borrowstatus || '|' || returndate || '|' || memo from isborrow").toString(),
-             QStringLiteral("0|2024-05-20|已还"));
+    QCOMPARE(
+        shop.db.scalar("select borrowstatus || '|' || returndate || '|' || memo from isborrow").toString(),
+        QStringLiteral("0|2024-05-20|已还"));
     QVERIFY2(foldedText(pdf).contains(QStringLiteral("已还")), qPrintable(foldedText(pdf)));
     VERIFY_SCRIPT(script);
 }
@@ -895,10 +900,10 @@ void TestLoans::vouchersPrintTheirWordsAndValues()
         QVERIFY2(text.contains(folded(label)), qPrintable(label + u'\n' + text));
     for (const QString& label : absent)
         QVERIFY2(!text.contains(folded(label)), qPrintable(label));
-    for (const QString& value :
-         {QStringLiteral("PC-0000001"), QStringLiteral("联想笔记本"), QStringLiteral("张三"),
-          QStringLiteral("出差"), QStringLiteral("王经理"), QStringLiteral("赵会计"),
-          chineseShortDate(QDate(2024, 3, 1)), chineseShortDate(date), chineseShortDate(QDate::currentDate())})
+    for (const QString& value : {QStringLiteral("PC-0000001"), QStringLiteral("联想笔记本"),
+                                 QStringLiteral("张三"), QStringLiteral("出差"), QStringLiteral("王经理"),
+                                 QStringLiteral("赵会计"), chineseShortDate(QDate(2024, 3, 1)),
+                                 chineseShortDate(date), chineseShortDate(QDate::currentDate())})
         QVERIFY2(text.contains(folded(value)), qPrintable(value + u'\n' + text));
     QVERIFY(!text.contains(folded(chineseShortDate(notShown))));
     // The quantity stands right after its label.
@@ -1182,7 +1187,7 @@ void seedOverdue(Shop& shop)
         const char* aid;
         int due; // days from today; 999: none
     } loans[] = {
-        {11, 1, 2, 7, "PC-0000001", -1}, {12, 1, 1, 9, "PC-0000001", 0},  {13, 1, 1, 7, "PC-0000001", 7},
+        {11, 1, 2, 7, "PC-0000001", -1}, {12, 1, 1, 9, "PC-0000001", 0},   {13, 1, 1, 7, "PC-0000001", 7},
         {14, 1, 3, 9, "PC-0000001", 8},  {15, 0, 1, 7, "PC-0000001", -10}, {16, 2, 1, 7, "PC-0000002", -10},
         {17, 1, 1, 5, "PC-0000001", -5}, {18, 1, 1, 99, "PC-0000099", -3}, {19, 1, 1, 7, "PC-0000001", 999},
     };
@@ -1222,8 +1227,8 @@ bool drawnRed(const QString& caption)
 
 void clickPane(QWidget* pane)
 {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &release);
 }
 
@@ -1245,11 +1250,11 @@ void TestLoans::overdueListChoices_data()
     QTest::addColumn<QString>("ids");
     QTest::addColumn<QString>("quantities");
     QTest::newRow("已逾期") << 0 << "17,18,11"
-                         << "4";
+                            << "4";
     QTest::newRow("7天内到期") << 1 << "12,13"
-                            << "2";
+                               << "2";
     QTest::newRow("全部在借") << 2 << "17,18,11,12,13,14,19"
-                          << "10";
+                              << "10";
 }
 
 void TestLoans::overdueListChoices()
@@ -1280,8 +1285,8 @@ void TestLoans::overdueListCellsOfOddLoans()
     Tfrmoverdue list;
     child<QComboBox>(&list, "cbChoice")->setCurrentIndex(2);
     DataGrid* grid = list.grid();
-    QCOMPARE(grid->visibleTitles(), (QStringList{"单号", "资产编号", "资产名称", "借用人", "部门", "借用日期", "拟还日期",
-                                                 "逾期天数", "借用数量", "借用批复人"}));
+    QCOMPARE(grid->visibleTitles(), (QStringList{"单号", "资产编号", "资产名称", "借用人", "部门", "借用日期",
+                                                 "拟还日期", "逾期天数", "借用数量", "借用批复人"}));
     const QDate today = QDate::currentDate();
     const QString lent = today.addDays(-40).toString(Qt::ISODate);
     const struct {
@@ -1303,8 +1308,8 @@ void TestLoans::overdueListCellsOfOddLoans()
         QVERIFY2(row >= 0, qPrintable(QString::number(r.id)));
         const QStringList cells = {grid->cellText(row, 2), grid->cellText(row, 4), grid->cellText(row, 5),
                                    grid->cellText(row, 6), grid->cellText(row, 7), grid->cellText(row, 9)};
-        QCOMPARE(cells, (QStringList{QString::fromUtf8(r.caption), QString::fromUtf8(r.department), lent, r.due,
-                                     QLatin1String(r.days), QStringLiteral("王经理")}));
+        QCOMPARE(cells, (QStringList{QString::fromUtf8(r.caption), QString::fromUtf8(r.department), lent,
+                                     r.due, QLatin1String(r.days), QStringLiteral("王经理")}));
     }
     VERIFY_SCRIPT(script);
 }
@@ -1376,7 +1381,8 @@ void TestLoans::overdueReminderRedNodesAndExtension()
     extendNextTo(today.addDays(30), today);
     click(list, QStringLiteral("btnExtend"));
     // Due today is no longer overdue: the same-day extension is written as it is.
-    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=18").toString(), today.toString(Qt::ISODate));
+    QCOMPARE(shop.db.scalar("select duedate from isborrow where id=18").toString(),
+             today.toString(Qt::ISODate));
     QCOMPARE(list->grid()->rowCount(), 0);
     QVERIFY(!w.main.reminderPane->isVisible());
     click(list, QStringLiteral("btnExtend"));
@@ -1447,8 +1453,10 @@ void TestLoans::overdueListPrintsAndExports()
     click(&list, QStringLiteral("btnExport"));
     const QStringList rows = xlsRows(xls);
     QCOMPARE(rows.size(), 1 + 3 + 1); // titles, the three loans, the footer
-    QVERIFY2(rows.at(0).startsWith(QStringLiteral("单号|资产编号|资产名称|借用人|部门")), qPrintable(rows.at(0)));
-    QVERIFY2(rows.at(1).startsWith(QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工")), qPrintable(rows.at(1)));
+    QVERIFY2(rows.at(0).startsWith(QStringLiteral("单号|资产编号|资产名称|借用人|部门")),
+             qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工")),
+             qPrintable(rows.at(1)));
     VERIFY_SCRIPT(script);
 }
 
@@ -1464,35 +1472,41 @@ void TestLoans::overdueReportAsCsv()
     const auto report = [&](const QStringList& args, int status) {
         QProcess p;
         p.setStandardOutputFile(path);
-        p.start(QStringLiteral(BRIMVALE_APP), QStringList{QStringLiteral("--database"), shop.db.path()} + args);
+        p.start(QStringLiteral(BRIMVALE_APP),
+                QStringList{QStringLiteral("--database"), shop.db.path()} + args);
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;
-        reader.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
-                                     " print('|'.join(r))"),
-                      path});
+        reader.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):"
+                 " print('|'.join(r))"),
+             path});
         reader.waitForFinished(60000);
         return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     };
     const QStringList overdue = report({QStringLiteral("--overdue")}, 0);
     QCOMPARE(overdue.size(), 4);
-    QCOMPARE(overdue.at(0), QStringLiteral("单号|资产编号|资产名称|借用人|部门|借用日期|拟还日期|逾期天数|借用数量|借用批复人"));
+    QCOMPARE(
+        overdue.at(0),
+        QStringLiteral("单号|资产编号|资产名称|借用人|部门|借用日期|拟还日期|逾期天数|借用数量|借用批复人"));
     QCOMPARE(overdue.at(1), QStringLiteral("17|PC-0000001|联想笔记本|张三|离职员工|%1|%2|5|1|王经理")
                                 .arg(lent, today.addDays(-5).toString(Qt::ISODate)));
     QCOMPARE(overdue.at(3), QStringLiteral("11|PC-0000001|联想笔记本|张三|行政部|%1|%2|1|2|王, \"老\"经理")
                                 .arg(lent, today.addDays(-1).toString(Qt::ISODate)));
     // Within 7 days: also those due today and up to a week ahead, not the one due in 8.
     QStringList soon;
-    for (const QString& line : report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("7")}, 0))
+    for (const QString& line :
+         report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("7")}, 0))
         soon << line.section(u'|', 0, 0);
     QCOMPARE(soon, (QStringList{"单号", "17", "18", "11", "12", "13"}));
     // A bad count of days is a usage error; nothing is written.
-    QVERIFY(report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("-1")}, 2).isEmpty());
+    QVERIFY(
+        report({QStringLiteral("--overdue"), QStringLiteral("--within"), QStringLiteral("-1")}, 2).isEmpty());
     QVERIFY(report({QStringLiteral("--overdue"), QStringLiteral("8")}, 2).isEmpty());
     // A database error: status 1.
     shop.db.exec("alter table isborrow rename to isborrow_gone");
     QVERIFY(report({QStringLiteral("--overdue")}, 1).isEmpty());
 }
-

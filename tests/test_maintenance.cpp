@@ -113,7 +113,8 @@ int runWriter(const QString& path)
     Connection conn;
     conn.open(path, defaultDatabasePassword());
     for (int i = 1;; ++i) {
-        conn.exec(QStringLiteral("insert into combounit (name, type) values (?, 3)"), {QStringLiteral("w%1").arg(i)});
+        conn.exec(QStringLiteral("insert into combounit (name, type) values (?, 3)"),
+                  {QStringLiteral("w%1").arg(i)});
         std::printf("%d\n", i);
         std::fflush(stdout);
         QThread::msleep(1);
@@ -163,8 +164,8 @@ void TestMaintenance::initialisationYesInstallsTheTemplate()
     const QStringList kept = timestampedCopies(db.folder());
     QCOMPARE(kept.size(), 1);
     QCOMPARE(fileBytes(QDir(db.folder()).filePath(kept.first())), before);
-    QCOMPARE(logEntries(db.path()),
-             QStringList{QStringLiteral("系统初始化|原数据保存在：") + QDir(db.folder()).filePath(kept.first())});
+    QCOMPARE(logEntries(db.path()), QStringList{QStringLiteral("系统初始化|原数据保存在：") +
+                                                QDir(db.folder()).filePath(kept.first())});
 }
 
 void TestMaintenance::initialisationWithoutUsableTemplateChangesNothing_data()
@@ -253,7 +254,8 @@ void TestMaintenance::backupWhileAnotherProcessWrites()
     TestDatabase db;
     // Some megabytes, so the copy takes long enough for the writer to run into it.
     for (int i = 0; i < 200; ++i)
-        db.exec(QStringLiteral("insert into combounit (name, memo, type) values ('pad', ?, 9)"), {QString(5000, u'备')});
+        db.exec(QStringLiteral("insert into combounit (name, memo, type) values ('pad', ?, 9)"),
+                {QString(5000, u'备')});
     QProcess writer;
     writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), db.path()});
     QVERIFY(writer.waitForStarted());
@@ -291,7 +293,8 @@ void TestMaintenance::backupWhileAnotherProcessWrites()
 void TestMaintenance::restoreRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char* kind : {"damaged", "cut short", "plain sqlite", "foreign tables", "other password", "missing"})
+    for (const char* kind :
+         {"damaged", "cut short", "plain sqlite", "foreign tables", "other password", "missing"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -396,8 +399,8 @@ void TestMaintenance::backupCommandLine()
     QProcess running;
     running.start(QStringLiteral(BRIMVALE_APP), {});
     QVERIFY(running.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(processHoldsOpen(running.processId(), QStringLiteral(BRIMVALE_BUILD_DIR "/quenmoor.DLL")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        processHoldsOpen(running.processId(), QStringLiteral(BRIMVALE_BUILD_DIR "/quenmoor.DLL")), 20000);
     QTemporaryDir out;
     const QString good = out.filePath(QStringLiteral("nightly.DLL"));
     QProcess p;
@@ -445,7 +448,8 @@ void TestMaintenance::backupTargets()
     TestDatabase db;
     addUnit(db, QStringLiteral("台"));
     QTemporaryDir out;
-    const QString target = out.filePath(kind == QLatin1String("no folder") ? QStringLiteral("gone/x.DLL") : QStringLiteral("x.DLL"));
+    const QString target = out.filePath(kind == QLatin1String("no folder") ? QStringLiteral("gone/x.DLL")
+                                                                           : QStringLiteral("x.DLL"));
     const QString elsewhere = out.filePath(QStringLiteral("other.txt"));
     if (kind.startsWith(QLatin1String("file"))) {
         writeFile(target, "old");
@@ -462,7 +466,8 @@ void TestMaintenance::backupTargets()
         QVERIFY(QFile::link(elsewhere, target));
     }
     const Standing before = standingAt(target);
-    const QStringList entries = QDir(out.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(out.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     const QString message = QStringLiteral("无法写入备份文件：%1（%2）").arg(target, reason);
 
     // The menu command and the command line go through the same checks.
@@ -500,7 +505,8 @@ void TestMaintenance::leftoversOfAKilledRunGoAtStart()
 {
     TestDatabase db;
     const QDir folder(db.folder());
-    const QStringList ours = {QStringLiteral("quenmoor.DLL.part"), QStringLiteral("quenmoor-20261222-154501.DLL.part"),
+    const QStringList ours = {QStringLiteral("quenmoor.DLL.part"),
+                              QStringLiteral("quenmoor-20261222-154501.DLL.part"),
                               QStringLiteral("quenmoor.DLL.init"), QStringLiteral("quenmoor.DLL.new")};
     const QStringList others = {QStringLiteral("quenmoor.DLL.part.txt"), QStringLiteral("notes.part"),
                                 QStringLiteral("quenmoor-weekly.DLL.part"), QStringLiteral("InitsDll.init")};
@@ -514,7 +520,8 @@ void TestMaintenance::leftoversOfAKilledRunGoAtStart()
     QCOMPARE(::flock(writing.handle(), LOCK_EX), 0);
     QTemporaryDir outside;
     writeFile(outside.filePath(QStringLiteral("kept")), "kept");
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("kept")), folder.filePath(QStringLiteral("quenmoor-20261224-000000.DLL.part"))));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("kept")),
+                        folder.filePath(QStringLiteral("quenmoor-20261224-000000.DLL.part"))));
 
     QVERIFY(!refusedStart());
     QStringList expected = others + QStringList{QStringLiteral("quenmoor.DLL"), QFileInfo(busy).fileName(),
@@ -550,7 +557,8 @@ void TestMaintenance::commandsThatReplaceTheFileWaitForTheWindow()
     QProcess window;
     // A guard of its own: this test program may hold its own.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BRIMVALE_INSTANCE"), env.value(QStringLiteral("BRIMVALE_INSTANCE")) + QStringLiteral("-window"));
+    env.insert(QStringLiteral("BRIMVALE_INSTANCE"),
+               env.value(QStringLiteral("BRIMVALE_INSTANCE")) + QStringLiteral("-window"));
     window.setProcessEnvironment(env);
     window.start(QStringLiteral(BRIMVALE_APP), database);
     QVERIFY(window.waitForStarted());
@@ -563,7 +571,8 @@ void TestMaintenance::commandsThatReplaceTheFileWaitForTheWindow()
         QStringList args;
         QString said;
     } refused[] = {
-        {{QStringLiteral("--change-password")}, QStringLiteral("brimvale: 程序正在使用这个数据库，请在程序的“数据库密码”中修改。\n")},
+        {{QStringLiteral("--change-password")},
+         QStringLiteral("brimvale: 程序正在使用这个数据库，请在程序的“数据库密码”中修改。\n")},
         {{QStringLiteral("--restore"), backup}, QStringLiteral("不能恢复：请先关闭它。")},
     };
     for (const auto& r : refused) {
@@ -590,7 +599,8 @@ void TestMaintenance::commandsThatReplaceTheFileWaitForTheWindow()
     QCOMPARE(kept.size(), 1);
     QCOMPARE(fileBytes(dir.filePath(kept.first())), before);
     QCOMPARE(permissionsOf(dir.filePath(kept.first())), 0600u);
-    const ProgramRun change = runBrimvale(database + QStringList{QStringLiteral("--change-password")}, passwords);
+    const ProgramRun change =
+        runBrimvale(database + QStringList{QStringLiteral("--change-password")}, passwords);
     QVERIFY2(change.status == 0, qPrintable(change.err));
     QCOMPARE(unitsIn(path, QStringLiteral("another-key-2027")), 1);
 }

@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 #include <memory>
 
@@ -359,8 +359,10 @@ void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce_data()
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("column");
     QTest::addColumn<qint64>("before");
-    QTest::newRow("purchase") << "buy" << "buynumber" << qint64(4);
-    QTest::newRow("scrap") << "scrap" << "badnumber" << qint64(1);
+    QTest::newRow("purchase") << "buy"
+                              << "buynumber" << qint64(4);
+    QTest::newRow("scrap") << "scrap"
+                           << "badnumber" << qint64(1);
 }
 
 void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce()
@@ -617,7 +619,10 @@ void TestMovements::historyGridFitsItsWidth()
         for (int col : g->visibleColumns())
             total += g->columnWidth(col);
         if (total != view->viewport()->width())
-            problems << QStringLiteral("%1: columns %2 wide in %3").arg(when).arg(total).arg(view->viewport()->width());
+            problems << QStringLiteral("%1: columns %2 wide in %3")
+                            .arg(when)
+                            .arg(total)
+                            .arg(view->viewport()->width());
         if (view->horizontalScrollBar()->maximum() != 0)
             problems << when + QStringLiteral(": scrolls");
         // The amount column shows its footer sum whole.
@@ -668,7 +673,8 @@ void TestMovements::assetPageButtonsOpenTheDialogs()
             child<QPushButton>(d, "bitbtncancel")->click();
         });
         child<QPushButton>(page, button)->click();
-        QCOMPARE(opened, QLatin1String(button) == QLatin1String("btnXiu") ? QStringLiteral("frmxiu") : QStringLiteral("frmbf"));
+        QCOMPARE(opened, QLatin1String(button) == QLatin1String("btnXiu") ? QStringLiteral("frmxiu")
+                                                                          : QStringLiteral("frmbf"));
     }
     QCOMPARE(c.db.count(QStringLiteral("ismaintain")), 1);
     destroyLongLivedScreens();

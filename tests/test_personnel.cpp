@@ -21,9 +21,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QStandardItemModel>
 #include <QTreeView>
 
 class TestPersonnel : public QObject {
@@ -270,8 +270,8 @@ void TestPersonnel::commandStatesFollowClickedLevel()
     QStringList menu;
     for (QAction* a : c->menu()->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(menu,
-             (QStringList{"部门增加", "部门修改", "部门删除", "-", "员工增加", "员工修改", "员工删除", "-", "导入员工"}));
+    QCOMPARE(menu, (QStringList{"部门增加", "部门修改", "部门删除", "-", "员工增加", "员工修改", "员工删除",
+                                "-", "导入员工"}));
     const struct {
         const char* node;
         const char* expected;
@@ -1008,10 +1008,10 @@ void TestPersonnel::statusSaveAndDeleteRules()
         .expect(QStringLiteral("确定保存吗?"), Notice, Messages::Information, Messages::AnswerYes)
         .expect(QStringLiteral("在职，努力工作!!!"), Notice, Messages::Information)
         .expectConfirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
-                Messages::AnswerYes)
+                       Messages::AnswerYes)
         .expect(QStringLiteral("删除前的资产还未交接,不能正常删除!!!?"), Notice, Messages::Information)
         .expectConfirm(QStringLiteral("确定删除吗，请慎重考虑！"), Notice, Messages::Information,
-                Messages::AnswerYes)
+                       Messages::AnswerYes)
         .expect(QStringLiteral("删除了，确定!"), Notice, Messages::Information)
         .expect(QStringLiteral("删除成功!"), Notice, Messages::Information);
     QStringList departedAfterLeaving;
@@ -1121,9 +1121,18 @@ void TestPersonnel::saveKeepsOpenNodesAndSelectsSavedNode_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved"); // the node selected afterwards
-    QTest::newRow("employee add") << 0 << "N_empadd" << "name" << "钱九" << "42)钱九";
-    QTest::newRow("department rename") << 2 << "N_bracg" << "Edit1" << "研发部" << "研发部";
-    QTest::newRow("department add") << 0 << "N_braadd" << "Edit1" << "后勤部" << "后勤部";
+    QTest::newRow("employee add") << 0 << "N_empadd"
+                                  << "name"
+                                  << "钱九"
+                                  << "42)钱九";
+    QTest::newRow("department rename") << 2 << "N_bracg"
+                                       << "Edit1"
+                                       << "研发部"
+                                       << "研发部";
+    QTest::newRow("department add") << 0 << "N_braadd"
+                                    << "Edit1"
+                                    << "后勤部"
+                                    << "后勤部";
 }
 
 // The departments that were open stay open; the saved node is selected, its commands enabled.

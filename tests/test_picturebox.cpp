@@ -65,8 +65,8 @@ QByteArray truncatedLargeBmp()
 
 // A BMP with a 40-byte header: what goes between header and pixels (palette or masks), then the pixels as
 // given (a run length stream when compressed). Sizes and offsets in the header are honest.
-QByteArray rawBmp(int bits, int compression, int width, int height, const QByteArray& between, const QByteArray& pixels,
-                  int paletteEntries = 0)
+QByteArray rawBmp(int bits, int compression, int width, int height, const QByteArray& between,
+                  const QByteArray& pixels, int paletteEntries = 0)
 {
     QByteArray bytes(54, '\0');
     bytes[0] = 'B';
@@ -142,36 +142,41 @@ void TestPictureBox::pictureFiles_data()
     QTest::newRow("pixels short, size field fitted")
         << withField(good.left(good.size() - 8), 2, good.size() - 8) << QStringLiteral("像素数据不完整");
     QTest::newRow("zero width") << withField(good, 18, 0) << QStringLiteral("图像尺寸无效");
-    QTest::newRow("pixel offset past the end") << withField(good, 10, good.size() + 10)
-                                               << QStringLiteral("像素数据的位置无效");
+    QTest::newRow("pixel offset past the end")
+        << withField(good, 10, good.size() + 10) << QStringLiteral("像素数据的位置无效");
     // Run length streams: two rows of four, then the end marker.
     const QByteArray rows8("\x04\x01\x00\x00\x04\x00\x00\x00", 8);
     const QByteArray end("\x00\x01", 2);
     QTest::newRow("RLE8") << rleBmp(8, rows8 + end) << QString();
-    QTest::newRow("RLE8, pixels given one by one") << rleBmp(8, QByteArray("\x00\x03\x01\x00\x01\x00\x00\x00", 8) + end)
-                                                  << QString();
+    QTest::newRow("RLE8, pixels given one by one")
+        << rleBmp(8, QByteArray("\x00\x03\x01\x00\x01\x00\x00\x00", 8) + end) << QString();
     QTest::newRow("RLE4") << rleBmp(4, QByteArray("\x04\x10\x00\x00\x04\x01\x00\x00", 8) + end) << QString();
-    QTest::newRow("RLE8 jumping inside") << rleBmp(8, QByteArray("\x00\x02\x01\x01\x03\x01", 6) + end) << QString();
+    QTest::newRow("RLE8 jumping inside")
+        << rleBmp(8, QByteArray("\x00\x02\x01\x01\x03\x01", 6) + end) << QString();
     QTest::newRow("RLE8 without end marker") << rleBmp(8, rows8) << QStringLiteral("压缩数据没有结束标记");
-    QTest::newRow("RLE8 cut inside a jump") << rleBmp(8, QByteArray("\x00\x02\x01", 3)) << QStringLiteral("压缩数据没有结束标记");
-    QTest::newRow("RLE8 run past the row") << rleBmp(8, QByteArray("\x05\x01", 2) + end) << QStringLiteral("压缩数据超出图像范围");
-    QTest::newRow("RLE8 rows past the image") << rleBmp(8, rows8 + QByteArray("\x04\x01", 2) + end)
-                                              << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 cut inside a jump")
+        << rleBmp(8, QByteArray("\x00\x02\x01", 3)) << QStringLiteral("压缩数据没有结束标记");
+    QTest::newRow("RLE8 run past the row")
+        << rleBmp(8, QByteArray("\x05\x01", 2) + end) << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 rows past the image")
+        << rleBmp(8, rows8 + QByteArray("\x04\x01", 2) + end) << QStringLiteral("压缩数据超出图像范围");
     QTest::newRow("RLE8 pixels one by one past the row")
-        << rleBmp(8, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + end) << QStringLiteral("压缩数据超出图像范围");
-    QTest::newRow("RLE4 run past the row") << rleBmp(4, QByteArray("\x09\x11", 2) + end) << QStringLiteral("压缩数据超出图像范围");
-    QTest::newRow("RLE8 jump outside") << rleBmp(8, QByteArray("\x00\x02\x00\x05", 4) + end)
-                                       << QStringLiteral("压缩数据的跳转超出图像范围");
-    QTest::newRow("RLE8 declared 4-bit") << rleBmp(4, rows8 + end).replace(30, 1, "\x01", 1)
-                                         << QStringLiteral("压缩方式与颜色位数不符");
+        << rleBmp(8, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + end)
+        << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE4 run past the row")
+        << rleBmp(4, QByteArray("\x09\x11", 2) + end) << QStringLiteral("压缩数据超出图像范围");
+    QTest::newRow("RLE8 jump outside")
+        << rleBmp(8, QByteArray("\x00\x02\x00\x05", 4) + end) << QStringLiteral("压缩数据的跳转超出图像范围");
+    QTest::newRow("RLE8 declared 4-bit")
+        << rleBmp(4, rows8 + end).replace(30, 1, "\x01", 1) << QStringLiteral("压缩方式与颜色位数不符");
     // 32-bit bit fields: the masks after the header, or none.
     const QByteArray masks("\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00", 12);
     const QByteArray pixels32(2 * 2 * 4, '\x40');
     QTest::newRow("32-bit bit fields") << rawBmp(32, 3, 2, 2, masks, pixels32) << QString();
-    QTest::newRow("32-bit bit fields without masks") << rawBmp(32, 3, 2, 2, QByteArray(), pixels32)
-                                                     << QStringLiteral("缺少颜色掩码");
-    QTest::newRow("32-bit bit fields with empty masks") << rawBmp(32, 3, 2, 2, QByteArray(12, '\0'), pixels32)
-                                                        << QStringLiteral("缺少颜色掩码");
+    QTest::newRow("32-bit bit fields without masks")
+        << rawBmp(32, 3, 2, 2, QByteArray(), pixels32) << QStringLiteral("缺少颜色掩码");
+    QTest::newRow("32-bit bit fields with empty masks")
+        << rawBmp(32, 3, 2, 2, QByteArray(12, '\0'), pixels32) << QStringLiteral("缺少颜色掩码");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("文件是空的");
 }
 
@@ -220,7 +225,8 @@ void TestPictureBox::sizeCapHoldsBeforeReading()
     QVERIFY2(error.contains(QStringLiteral("文件大于 20 MB")), qPrintable(error));
     const QString missing = QDir::temp().filePath(QStringLiteral("没有这个.bmp"));
     const QString noFile = errorOf([&] { readPictureFile(missing); });
-    QVERIFY2(noFile.startsWith(QStringLiteral("图片文件“%1”不能使用：无法打开").arg(missing)), qPrintable(noFile));
+    QVERIFY2(noFile.startsWith(QStringLiteral("图片文件“%1”不能使用：无法打开").arg(missing)),
+             qPrintable(noFile));
 }
 
 void TestPictureBox::specialFilesAreRefusedBeforeReading_data()
@@ -316,19 +322,21 @@ void TestPictureBox::picturesAreStoredSmall_data()
     const QByteArray png = encoded(red, "PNG");
 
     // "kept" rows store the file's bytes unchanged.
-    QTest::newRow("small PNG, kept") << png << "a.png" << "kept PNG 40 30" << QColor(Qt::red) << QString();
-    QTest::newRow("PNG named .bmp, kept") << png << "a.bmp" << "kept PNG 40 30" << QColor(Qt::red) << QString();
-    QTest::newRow("transparent PNG, kept") << encoded(clear, "PNG") << "a.png" << "kept PNG 20 20"
-                                           << QColor(Qt::transparent) << QString();
+    QTest::newRow("small PNG, kept") << png << "a.png"
+                                     << "kept PNG 40 30" << QColor(Qt::red) << QString();
+    QTest::newRow("PNG named .bmp, kept") << png << "a.bmp"
+                                          << "kept PNG 40 30" << QColor(Qt::red) << QString();
+    QTest::newRow("transparent PNG, kept") << encoded(clear, "PNG") << "a.png"
+                                           << "kept PNG 20 20" << QColor(Qt::transparent) << QString();
     QTest::newRow("JPEG at the limit, kept") << encoded(framed(1600, 1200), "JPEG") << "a.jpeg"
                                              << "kept JPEG 1600 1200" << QColor(Qt::blue) << QString();
-    QTest::newRow("wide JPEG, scaled down") << encoded(framed(3200, 1800), "JPEG") << "a.jpg" << "JPEG 1600 900 90"
-                                            << QColor(Qt::blue) << QString();
+    QTest::newRow("wide JPEG, scaled down") << encoded(framed(3200, 1800), "JPEG") << "a.jpg"
+                                            << "JPEG 1600 900 90" << QColor(Qt::blue) << QString();
     QTest::newRow("tall PNG, scaled down to JPEG") << encoded(framed(1000, 3200), "PNG") << "a.png"
                                                    << "JPEG 500 1600 90" << QColor(Qt::blue) << QString();
     QTest::newRow("large transparent PNG, JPEG on white")
-        << encoded(framed(2000, 1000, QImage::Format_ARGB32), "PNG") << "a.png" << "JPEG 1600 800 90"
-        << QColor(Qt::blue) << QString();
+        << encoded(framed(2000, 1000, QImage::Format_ARGB32), "PNG") << "a.png"
+        << "JPEG 1600 800 90" << QColor(Qt::blue) << QString();
     QTest::newRow("damaged PNG") << png.left(png.size() / 2) << "a.png" << QString() << QColor()
                                  << QStringLiteral("图片无法解码");
     QTest::newRow("JPEG header only") << QByteArray("\xff\xd8\xff\xe0garbage", 12) << "a.jpg" << QString()
@@ -371,8 +379,9 @@ void TestPictureBox::picturesAreStoredSmall()
         out.write(bytes);
     }
     QProcess identify;
-    identify.start(QStringLiteral("identify"),
-                   {QStringLiteral("-format"), kept ? QStringLiteral("%m %w %h") : QStringLiteral("%m %w %h %Q"), file});
+    identify.start(
+        QStringLiteral("identify"),
+        {QStringLiteral("-format"), kept ? QStringLiteral("%m %w %h") : QStringLiteral("%m %w %h %Q"), file});
     QVERIFY(identify.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), kept ? stored.mid(5) : stored);
     const QImage shown = box.image();

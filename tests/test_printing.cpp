@@ -1,7 +1,7 @@
 // Printing to real queues: a print server of the test's own (cupsd with its own configuration; each job's
-// document, the PDF the queue receives, kept in its spool), one queue whose default paper is US Letter and one A4 queue, both
-// with the 4.23 mm (12 pt) unprintable edges of an office laser printer. Label sheets keep their die-cut
-// positions on A4; lists keep their margins on the queue's own paper.
+// document, the PDF the queue receives, kept in its spool), one queue whose default paper is US Letter and
+// one A4 queue, both with the 4.23 mm (12 pt) unprintable edges of an office laser printer. Label sheets keep
+// their die-cut positions on A4; lists keep their margins on the queue's own paper.
 #include "fixture.h"
 
 #include "assets/labels.h"
@@ -128,7 +128,8 @@ void printNextPreviewToQueue(const QString& queue, const QPageLayout& dialogLayo
 // The queue's paper with its 12 pt unprintable edges, as its print dialog sets the printer up.
 QPageLayout queueLayout(QPageSize::PageSizeId paper)
 {
-    QPageLayout layout(QPageSize(paper), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Point);
+    QPageLayout layout(QPageSize(paper), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
+                       QPageLayout::Point);
     layout.setMinimumMargins(QMarginsF(12, 12, 12, 12));
     return layout;
 }
@@ -139,7 +140,8 @@ LabelJob labelJob(const char* sheet)
     job.sheet = findLabelSheet(QString::fromLatin1(sheet));
     job.company = QStringLiteral("青石贸易有限公司");
     for (int i = 1; i <= job.sheet->perSheet(); ++i)
-        job.assets.append({QStringLiteral("笔记本%1").arg(i), QStringLiteral("PC-000000%1").arg(1000 + i), 1});
+        job.assets.append(
+            {QStringLiteral("笔记本%1").arg(i), QStringLiteral("PC-000000%1").arg(1000 + i), 1});
     return job;
 }
 
@@ -168,9 +170,11 @@ void compareWords(const QString& got, const QString& expected)
 
 void TestPrinting::initTestCase()
 {
-    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin")});
+    const QString cupsd =
+        QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin")});
     if (cupsd.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("lpadmin")).isEmpty()) {
-        m_skip = QStringLiteral("cupsd or lpadmin missing (scripts/setup.sh installs cups-daemon and cups-client)");
+        m_skip = QStringLiteral(
+            "cupsd or lpadmin missing (scripts/setup.sh installs cups-daemon and cups-client)");
         return;
     }
     // In /tmp itself: the server's own user works in its folders.
@@ -180,25 +184,30 @@ void TestPrinting::initTestCase()
     for (const char* sub : {"spool", "cache", "state", "log", "tmp", "ppd"})
         QVERIFY(QDir(root).mkpath(QString::fromLatin1(sub)));
     const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::ExeOther;
     QFile::setPermissions(root, open);
-    QFile::setPermissions(root + QStringLiteral("/tmp"), open | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    QFile::setPermissions(root + QStringLiteral("/tmp"),
+                          open | QFileDevice::WriteGroup | QFileDevice::WriteOther);
     const QString socket = root + QStringLiteral("/cups.sock");
-    QVERIFY(writeText(root + QStringLiteral("/cupsd.conf"),
-                      QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-                                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                     "PreserveJobFiles Yes\n<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
-                                     "  </Limit>\n</Policy>\n")
-                          .arg(socket)
-                          .toUtf8()));
+    QVERIFY(writeText(
+        root + QStringLiteral("/cupsd.conf"),
+        QStringLiteral(
+            "Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+            "PreserveJobFiles Yes\n<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
+            "  </Limit>\n</Policy>\n")
+            .arg(socket)
+            .toUtf8()));
     // The server refuses to run its jobs as root: as root it runs them as lp.
     const QString user = getuid() == 0 ? QStringLiteral("User lp\nGroup lp\n") : QString();
-    QVERIFY(writeText(root + QStringLiteral("/cups-files.conf"),
-                      QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                                     "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/log/error_log\n"
-                                     "AccessLog %1/log/access_log\nPageLog %1/log/page_log\n%2")
-                          .arg(root, user)
-                          .toUtf8()));
+    QVERIFY(
+        writeText(root + QStringLiteral("/cups-files.conf"),
+                  QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                                 "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/log/error_log\n"
+                                 "AccessLog %1/log/access_log\nPageLog %1/log/page_log\n%2")
+                      .arg(root, user)
+                      .toUtf8()));
     m_server.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
                            QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
     QVERIFY(m_server.waitForStarted());
@@ -212,9 +221,10 @@ void TestPrinting::initTestCase()
     for (const auto& [queue, paper] : {std::pair{"letter", "Letter"}, std::pair{"a4margins", "A4"}}) {
         const QString ppd = root + QStringLiteral("/%1.ppd").arg(QLatin1String(queue));
         QVERIFY(writeText(ppd, printerDescription(paper)));
-        const ProgramRun added = lp(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(queue),
-                                                                QStringLiteral("-E"), QStringLiteral("-v"),
-                                                                QStringLiteral("file:///dev/null"), QStringLiteral("-P"), ppd});
+        const ProgramRun added =
+            lp(QStringLiteral("lpadmin"),
+               {QStringLiteral("-p"), QString::fromLatin1(queue), QStringLiteral("-E"), QStringLiteral("-v"),
+                QStringLiteral("file:///dev/null"), QStringLiteral("-P"), ppd});
         QVERIFY2(added.status == 0, qPrintable(added.err));
     }
     QVERIFY(QPrinterInfo::availablePrinterNames().contains(QStringLiteral("letter")));
@@ -240,8 +250,8 @@ QString TestPrinting::lastJob() const
 
 int TestPrinting::completedJobs()
 {
-    const ProgramRun jobs = lp(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
-                                                           QStringLiteral("-o")});
+    const ProgramRun jobs = lp(QStringLiteral("lpstat"),
+                               {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o")});
     return int(jobs.out.split(u'\n', Qt::SkipEmptyParts).size());
 }
 
@@ -295,8 +305,8 @@ void TestPrinting::labelsTheEdgesWouldCutAskFirst()
     const QVector<ReportPage> pages = labelPages(labelJob("3x8"));
     const QString reference = m_dir->filePath(QStringLiteral("reference-3x8.pdf"));
     renderReportPdf(pages, ReportValues(), reference);
-    const QString question =
-        QStringLiteral("打印机不能打印纸边 4.2 毫米以内，最上一行、最下一行、最左一列和最右一列标签会被切掉，继续打印吗？");
+    const QString question = QStringLiteral(
+        "打印机不能打印纸边 4.2 毫米以内，最上一行、最下一行、最左一列和最右一列标签会被切掉，继续打印吗？");
     const int done = completedJobs();
     for (const Messages::Answer answer : {Messages::AnswerNo, Messages::AnswerYes}) {
         MessageScript script;
@@ -333,7 +343,8 @@ void TestPrinting::listsKeepTheirMarginsOnTheQueuesPaper()
     Dataset rows(&db.dm->conn);
     rows.open(QStringLiteral("select name, memo from combounit order by name"));
     DataGrid grid;
-    grid.setColumns({QStringLiteral("name"), QStringLiteral("memo")}, {QStringLiteral("名称"), QStringLiteral("备注")});
+    grid.setColumns({QStringLiteral("name"), QStringLiteral("memo")},
+                    {QStringLiteral("名称"), QStringLiteral("备注")});
     grid.setDataset(&rows);
 
     const int done = completedJobs();

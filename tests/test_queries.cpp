@@ -16,10 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <memory>
@@ -295,10 +295,9 @@ void TestQueries::exportXlsxKeepsFormatsWidthsAndLength()
 {
     TestDatabase db;
     // More rows than an Excel 97 sheet holds; the first keeps four decimals and a long text.
-    db.exec(QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 70000) "
-        "insert into dictionary (PID, caption, buydate, buynumber, buymoney) "
-        "select 1, '资产' || i, '2024-02-29', i, 12345 from n"));
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 70000) "
+                           "insert into dictionary (PID, caption, buydate, buynumber, buymoney) "
+                           "select 1, '资产' || i, '2024-02-29', i, 12345 from n"));
     db.exec(QStringLiteral("update dictionary set caption = ? where ID = (select min(ID) from dictionary)"),
             {QString(40000, u'长')});
     Dataset ds(&db.dm->conn);
@@ -312,7 +311,8 @@ void TestQueries::exportXlsxKeepsFormatsWidthsAndLength()
     exportgrid(grid.get());
 
     const QJsonArray sheets =
-        readWorkbook(QStringLiteral("read_xlsx.py"), path + QStringLiteral(".xlsx"))[QStringLiteral("sheets")].toArray();
+        readWorkbook(QStringLiteral("read_xlsx.py"), path + QStringLiteral(".xlsx"))[QStringLiteral("sheets")]
+            .toArray();
     QCOMPARE(sheets.size(), 1);
     const QJsonObject sheet = sheets.at(0).toObject();
     const QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
@@ -322,8 +322,10 @@ void TestQueries::exportXlsxKeepsFormatsWidthsAndLength()
     QCOMPARE(first.at(0).toArray().at(1).toString(), QString(32767, u'长'));
     QCOMPARE(first.at(1).toArray(), QJsonArray({"date", "2024-02-29", "yyyy-mm-dd"}));
     QCOMPARE(first.at(3).toArray(), QJsonArray({"number", 1.2345, "0.00"}));
-    QCOMPARE(cellsOf(rows, 70000), QStringList({"text:资产70000", "date:2024-02-29", "number:70000", "number:1.2345"}));
-    QCOMPARE(cellsOf(rows, 70001), QStringList({"number:70000", "empty:", "number:2450035000", "number:86415"}));
+    QCOMPARE(cellsOf(rows, 70000),
+             QStringList({"text:资产70000", "date:2024-02-29", "number:70000", "number:1.2345"}));
+    QCOMPARE(cellsOf(rows, 70001),
+             QStringList({"number:70000", "empty:", "number:2450035000", "number:86415"}));
     // Excel's width units from the grid's pixels: wider columns stay wider, in about the same proportion.
     const QJsonObject widths = sheet[QStringLiteral("widths")].toObject();
     const double a = widths[QStringLiteral("A")].toDouble(), d = widths[QStringLiteral("D")].toDouble();
@@ -338,13 +340,16 @@ void TestQueries::xlsxCellKinds()
     const QString path = dir.filePath(QStringLiteral("kinds.xlsx"));
     writeSheetFile(path, SheetWriter::Xlsx, 1, {}, [](SheetWriter& w) {
         w.addRow({QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30)), true, false, qlonglong(1) << 40,
-                  QStringLiteral("<a & b>"), QString(), QVariant(), QVariant::fromValue(Money::fromUnits(-12345)), 2.5});
+                  QStringLiteral("<a & b>"), QString(), QVariant(),
+                  QVariant::fromValue(Money::fromUnits(-12345)), 2.5});
     });
-    const QJsonArray rows =
-        readWorkbook(QStringLiteral("read_xlsx.py"), path)[QStringLiteral("sheets")].toArray().at(0)[QStringLiteral("rows")]
-            .toArray();
-    QCOMPARE(cellsOf(rows, 0), QStringList({"date:2024-02-29 13:45:30", "bool:true", "bool:false", "number:1099511627776",
-                                            "text:<a & b>", "empty:", "empty:", "number:-1.2345", "number:2.5"}));
+    const QJsonArray rows = readWorkbook(QStringLiteral("read_xlsx.py"), path)[QStringLiteral("sheets")]
+                                .toArray()
+                                .at(0)[QStringLiteral("rows")]
+                                .toArray();
+    QCOMPARE(cellsOf(rows, 0),
+             QStringList({"date:2024-02-29 13:45:30", "bool:true", "bool:false", "number:1099511627776",
+                          "text:<a & b>", "empty:", "empty:", "number:-1.2345", "number:2.5"}));
     QCOMPARE(rows.at(0).toArray().at(0).toArray().at(2).toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
 }
 
@@ -391,7 +396,9 @@ void TestQueries::exportFileNames_data()
     QTest::newRow("xlsx typed, xls filter") << "REPORT.XLSX" << QString() << "REPORT.XLSX";
     QTest::newRow("xls typed, xlsx filter") << "report.xls" << xlsx << "report.xls";
     QTest::newRow("xlsx filter, other extension") << "report.txt" << xlsx << "report.txt.xlsx";
-    QTest::newRow("csv filter") << "report" << "CSV 文件 (*.csv)" << "report.csv";
+    QTest::newRow("csv filter") << "report"
+                                << "CSV 文件 (*.csv)"
+                                << "report.csv";
     QTest::newRow("csv typed") << "Report.CSV" << QString() << "Report.CSV";
 }
 
@@ -460,8 +467,8 @@ void TestQueries::exportToUncreatableFileShowsErrorBox()
 
     const QString path = db.folder() + QStringLiteral("/missing/") + written;
     MessageScript script;
-    script.expect(QStringLiteral("无法写入导出文件：%1（目录不存在）").arg(path),
-                  QStringLiteral("Brimvale"), Messages::Critical);
+    script.expect(QStringLiteral("无法写入导出文件：%1（目录不存在）").arg(path), QStringLiteral("Brimvale"),
+                  Messages::Critical);
     queueFileName(db.folder() + QStringLiteral("/missing/list"), filter);
     button.click();
     VERIFY_SCRIPT(script);
@@ -525,7 +532,11 @@ void TestQueries::printgridOpensPreview()
     // Over most of the screen, not Qt's small default.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(shown.width() >= area.width() * 8 / 10 && shown.height() >= area.height() * 8 / 10,
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(shown.width()).arg(shown.height()).arg(area.width()).arg(area.height())));
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(area.width())
+                            .arg(area.height())));
 }
 
 void TestQueries::noDataGuard_data()

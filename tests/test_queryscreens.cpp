@@ -569,10 +569,11 @@ void TestQueryScreens::assetListTitlesAndFooters()
     QCOMPARE(screen.windowTitle(), QStringLiteral("资产查询"));
     click(&screen, "btnAll");
     auto* grid = child<DataGrid>(&screen, "DBGridEh1");
-    QCOMPARE(grid->visibleTitles(),
-             QStringList({"序号", "资产名称", "资产编号", "配置", "供应商", "购买日期", "数量", "价格",
-                          "初次总额", "用途", "存放部门", "计量单位", "产品原始号", "备注", "保修截止日期",
-                          "保养周期", "上次保养日期", "库存下限", "类型", "小类"}));
+    QCOMPARE(
+        grid->visibleTitles(),
+        QStringList({"序号",         "资产名称", "资产编号",     "配置",     "供应商",   "购买日期",   "数量",
+                     "价格",         "初次总额", "用途",         "存放部门", "计量单位", "产品原始号", "备注",
+                     "保修截止日期", "保养周期", "上次保养日期", "库存下限", "类型",     "小类"}));
     QCOMPARE(grid->footerText(2), QStringLiteral("5"));
     QCOMPARE(grid->footerText(8), Money::fromInt(100 + 250 + 7 + 3 + 40).toString());
 }

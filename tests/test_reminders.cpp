@@ -90,14 +90,17 @@ void seed(TestDatabase& db)
     db.exec("insert into dictionary (ID, PID, caption) values (1, 0, '电脑')");
     db.exec("insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '台式机', 'PC', 0)");
     for (const Asset& a : assets())
-        db.exec("insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, badnumber, borrow, "
+        db.exec("insert into dictionary (PID, caption, listid, type, room, buydate, buynumber, badnumber, "
+                "borrow, "
                 "warranty, servicecycle, lastservice, minstock, buyprice, buymoney) "
                 "values (2, ?, ?, ?, '财务部', ?, ?, ?, ?, ?, ?, ?, ?, 10000, 10000)",
-                {QStringLiteral("资产%1").arg(QLatin1String(a.listid)), QLatin1String(a.listid), a.type, a.buydate,
-                 a.bought, a.scrapped, a.out, a.warranty, a.cycle, a.lastService, a.minStock});
+                {QStringLiteral("资产%1").arg(QLatin1String(a.listid)), QLatin1String(a.listid), a.type,
+                 a.buydate, a.bought, a.scrapped, a.out, a.warranty, a.cycle, a.lastService, a.minStock});
     // Loans: overdue by 3 days, due today (not overdue), returned.
-    db.exec("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, duedate, borrownumber, borrowstatus) "
-            "values (7, 'PC-W2', '资产PC-W2', '张三', ?, ?, 1, 1), (8, 'PC-W3', '资产PC-W3', '李四', ?, ?, 1, 1), "
+    db.exec("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, duedate, borrownumber, "
+            "borrowstatus) "
+            "values (7, 'PC-W2', '资产PC-W2', '张三', ?, ?, 1, 1), (8, 'PC-W3', '资产PC-W3', '李四', ?, ?, "
+            "1, 1), "
             "(9, 'PC-W4', '资产PC-W4', '王五', ?, ?, 1, 0)",
             {day(-20), day(-3), day(-20), day(0), day(-20), day(-5)});
 }
@@ -130,8 +133,8 @@ struct MainWindow {
 
 void clickPane(QWidget* pane)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), pane->mapToGlobal(QPointF(2, 2)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &press);
@@ -161,16 +164,16 @@ void TestReminders::eachChoiceListsItsRowsMostUrgentFirst_data()
     // Low stock: consumables in use below their minimum, counted as due today.
     QTest::newRow("逾期未还") << int(Reminders::Choice::Overdue) << QStringList{"逾期未还 PC-W2 -3"};
     QTest::newRow("保修到期") << int(Reminders::Choice::Warranty)
-                          << QStringList{"保修到期 PC-W1 -1", "保修到期 PC-W2 0", "保修到期 PC-W3 30"};
+                              << QStringList{"保修到期 PC-W1 -1", "保修到期 PC-W2 0", "保修到期 PC-W3 30"};
     QTest::newRow("保养到期") << int(Reminders::Choice::Service)
-                          << QStringList{"保养到期 PC-S1 -1", "保养到期 PC-S2 0", "保养到期 PC-S3 10"};
+                              << QStringList{"保养到期 PC-S1 -1", "保养到期 PC-S2 0", "保养到期 PC-S3 10"};
     QTest::newRow("库存不足") << int(Reminders::Choice::LowStock)
-                          << QStringList{"库存不足 PC-C1 ", "库存不足 PC-C2 "};
+                              << QStringList{"库存不足 PC-C1 ", "库存不足 PC-C2 "};
     // All of them: by days left, then in the choices' order, then by number.
     QTest::newRow("全部") << int(Reminders::Choice::All)
-                        << QStringList{"逾期未还 PC-W2 -3", "保修到期 PC-W1 -1", "保养到期 PC-S1 -1",
-                                       "保修到期 PC-W2 0",  "保养到期 PC-S2 0",  "库存不足 PC-C1 ",
-                                       "库存不足 PC-C2 ",   "保养到期 PC-S3 10", "保修到期 PC-W3 30"};
+                          << QStringList{"逾期未还 PC-W2 -3", "保修到期 PC-W1 -1", "保养到期 PC-S1 -1",
+                                         "保修到期 PC-W2 0",  "保养到期 PC-S2 0",  "库存不足 PC-C1 ",
+                                         "库存不足 PC-C2 ",   "保养到期 PC-S3 10", "保修到期 PC-W3 30"};
 }
 
 void TestReminders::eachChoiceListsItsRowsMostUrgentFirst()
@@ -206,9 +209,10 @@ void TestReminders::nextServiceKeepsTheDayOrTakesTheMonthsLast()
     QFETCH(int, cycle);
     QFETCH(QString, next);
     TestDatabase db;
-    db.exec("insert into dictionary (PID, caption, listid, type, buydate, buynumber, servicecycle, lastservice) "
-            "values (2, '电梯', 'EL-1', 0, '2020-01-01', 1, ?, ?)",
-            {cycle, last});
+    db.exec(
+        "insert into dictionary (PID, caption, listid, type, buydate, buynumber, servicecycle, lastservice) "
+        "values (2, '电梯', 'EL-1', 0, '2020-01-01', 1, ?, ?)",
+        {cycle, last});
     const ReportQuery q = Reminders::listQuery(Reminders::Choice::Service, Today, 0);
     Dataset rows(&dm->conn);
     rows.open(q.sql, q.params);
@@ -237,7 +241,8 @@ void TestReminders::paneCountsAndTheWindowIsKeptInTheFile()
         click(d, QStringLiteral("btnOk"));
     });
     w.main.findChild<QAction*>(QStringLiteral("mnuReminderSet"))->trigger();
-    QCOMPARE(db.scalar("select value from options where name = 'reminderdays'").toString(), QStringLiteral("40"));
+    QCOMPARE(db.scalar("select value from options where name = 'reminderdays'").toString(),
+             QStringLiteral("40"));
     QCOMPARE(pane->text(), QStringLiteral("提醒：11 项"));
     // Cancelled: nothing changes.
     inDialog([](QDialog* d) {
@@ -258,7 +263,8 @@ void TestReminders::paneCountsAndTheWindowIsKeptInTheFile()
     // The loan's row names its borrower where an asset's names its place.
     const int loan = rowOf(list->grid(), QStringLiteral("PC-W2"));
     QCOMPARE(list->grid()->cellText(loan, 3), QStringLiteral("张三"));
-    QCOMPARE(list->grid()->cellText(rowOf(list->grid(), QStringLiteral("PC-C1")), 6), QStringLiteral("库存 3，下限 5"));
+    QCOMPARE(list->grid()->cellText(rowOf(list->grid(), QStringLiteral("PC-C1")), 6),
+             QStringLiteral("库存 3，下限 5"));
 
     // Nothing due: no pane.
     db.exec("update dictionary set warranty = null, servicecycle = null, minstock = null");
@@ -357,19 +363,43 @@ void TestReminders::assetPageRefusesBadTermsNamingTheField_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message"); // empty: saved
     const QString beforePurchase = day(-401);
-    QTest::newRow("warranty before purchase") << "PC-W1" << "modWarranty" << beforePurchase
-                                              << "保修截止日期不能早于购买日期！";
-    QTest::newRow("warranty not a date") << "PC-W1" << "modWarranty" << "2027-13-01"
+    QTest::newRow("warranty before purchase")
+        << "PC-W1"
+        << "modWarranty" << beforePurchase << "保修截止日期不能早于购买日期！";
+    QTest::newRow("warranty not a date") << "PC-W1"
+                                         << "modWarranty"
+                                         << "2027-13-01"
                                          << "保修截止日期“2027-13-01”不是有效的日期（年-月-日）！";
-    QTest::newRow("cycle over 240") << "PC-S1" << "modCycle" << "241" << "保养周期不能大于 240！";
-    QTest::newRow("cycle below 0") << "PC-S1" << "modCycle" << "-1" << "保养周期不能小于 0！";
-    QTest::newRow("cycle not a number") << "PC-S1" << "modCycle" << "1.5" << "保养周期应为整数！";
-    QTest::newRow("last service not a date") << "PC-S1" << "modLastService" << "2027-02-30"
+    QTest::newRow("cycle over 240") << "PC-S1"
+                                    << "modCycle"
+                                    << "241"
+                                    << "保养周期不能大于 240！";
+    QTest::newRow("cycle below 0") << "PC-S1"
+                                   << "modCycle"
+                                   << "-1"
+                                   << "保养周期不能小于 0！";
+    QTest::newRow("cycle not a number") << "PC-S1"
+                                        << "modCycle"
+                                        << "1.5"
+                                        << "保养周期应为整数！";
+    QTest::newRow("last service not a date") << "PC-S1"
+                                             << "modLastService"
+                                             << "2027-02-30"
                                              << "上次保养日期“2027-02-30”不是有效的日期（年-月-日）！";
-    QTest::newRow("negative minimum") << "PC-C1" << "modMinStock" << "-1" << "库存下限不能小于 0！";
-    QTest::newRow("cycle of 240 is saved") << "PC-S1" << "modCycle" << "240" << "";
-    QTest::newRow("warranty on the purchase day is saved") << "PC-W1" << "modWarranty" << day(-400) << "";
-    QTest::newRow("empty minimum is saved") << "PC-C1" << "modMinStock" << "" << "";
+    QTest::newRow("negative minimum") << "PC-C1"
+                                      << "modMinStock"
+                                      << "-1"
+                                      << "库存下限不能小于 0！";
+    QTest::newRow("cycle of 240 is saved") << "PC-S1"
+                                           << "modCycle"
+                                           << "240"
+                                           << "";
+    QTest::newRow("warranty on the purchase day is saved") << "PC-W1"
+                                                           << "modWarranty" << day(-400) << "";
+    QTest::newRow("empty minimum is saved") << "PC-C1"
+                                            << "modMinStock"
+                                            << ""
+                                            << "";
 }
 
 void TestReminders::assetPageRefusesBadTermsNamingTheField()
@@ -385,11 +415,13 @@ void TestReminders::assetPageRefusesBadTermsNamingTheField()
         script.expect(message, Title, Messages::Warning);
     MainWindow w;
     const auto stored = [&] {
-        return db.scalar(QStringLiteral("select %1 from dictionary where listid = ?")
-                             .arg(QStringLiteral("caption || '|' || coalesce(warranty, '') || '|' || "
-                                                 "coalesce(servicecycle, '') || '|' || coalesce(lastservice, '') || "
-                                                 "'|' || coalesce(minstock, '')")),
-                         {asset})
+        return db
+            .scalar(
+                QStringLiteral("select %1 from dictionary where listid = ?")
+                    .arg(QStringLiteral("caption || '|' || coalesce(warranty, '') || '|' || "
+                                        "coalesce(servicecycle, '') || '|' || coalesce(lastservice, '') || "
+                                        "'|' || coalesce(minstock, '')")),
+                {asset})
             .toString();
     };
     const QString before = stored();
@@ -407,10 +439,11 @@ void TestReminders::assetPageRefusesBadTermsNamingTheField()
         const QString column = box == u"modCycle"      ? QStringLiteral("servicecycle")
                                : box == u"modWarranty" ? QStringLiteral("warranty")
                                                        : QStringLiteral("minstock");
-        QCOMPARE(db.scalar(QStringLiteral("select coalesce(%1, '') from dictionary where listid = ?").arg(column),
-                           {asset})
-                     .toString(),
-                 text);
+        QCOMPARE(
+            db.scalar(QStringLiteral("select coalesce(%1, '') from dictionary where listid = ?").arg(column),
+                      {asset})
+                .toString(),
+            text);
     }
     VERIFY_SCRIPT(script);
 }
@@ -428,28 +461,32 @@ void TestReminders::secondProcessWritesTheRemindersAsCsv()
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;
-        reader.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', "
-                                     "newline='')): print('|'.join(r))"),
-                      path});
+        reader.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8', "
+                            "newline='')): print('|'.join(r))"),
+             path});
         reader.waitForFinished(60000);
         return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     };
     const QStringList all = report({QStringLiteral("--reminders")}, 0);
     QCOMPARE(all.size(), 1 + 9);
     QCOMPARE(all.at(0), QStringLiteral("类别|资产编号|资产名称|存放部门|日期|剩余天数|说明"));
-    QCOMPARE(all.at(1), QStringLiteral("逾期未还|PC-W2|资产PC-W2|张三|%1|-3|单号 7，借用数量 1").arg(day(-3)));
+    QCOMPARE(all.at(1),
+             QStringLiteral("逾期未还|PC-W2|资产PC-W2|张三|%1|-3|单号 7，借用数量 1").arg(day(-3)));
     QVERIFY2(all.at(2).startsWith(QStringLiteral("保修到期|PC-W1|")), qPrintable(all.at(2)));
     QVERIFY2(all.at(2).contains(QStringLiteral("\"打印机\"")), qPrintable(all.at(2)));
     QCOMPARE(all.at(2).section(u'|', 3), QStringLiteral("财务部|%1|-1|保修已过期").arg(day(-1)));
     // The file's window is what the window set; --within replaces it for one run.
     db.exec("insert into options (name, value) values ('reminderdays', '31')");
     QCOMPARE(report({QStringLiteral("--reminders")}, 0).size(), 1 + 11);
-    QCOMPARE(report({QStringLiteral("--reminders"), QStringLiteral("--within"), QStringLiteral("0")}, 0).size(),
-             1 + 7);
+    QCOMPARE(
+        report({QStringLiteral("--reminders"), QStringLiteral("--within"), QStringLiteral("0")}, 0).size(),
+        1 + 7);
     // Usage errors write nothing.
-    QVERIFY(report({QStringLiteral("--reminders"), QStringLiteral("--within"), QStringLiteral("x")}, 2).isEmpty());
+    QVERIFY(report({QStringLiteral("--reminders"), QStringLiteral("--within"), QStringLiteral("x")}, 2)
+                .isEmpty());
     QVERIFY(report({QStringLiteral("--reminders"), QStringLiteral("7")}, 2).isEmpty());
 }
 

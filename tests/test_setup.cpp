@@ -10,6 +10,7 @@
 #include "widgets/modal.h"
 #include "widgets/registry.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +22,6 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QAbstractItemDelegate>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeWidget>
@@ -645,8 +645,10 @@ void TestSetup::supplierDeleteAsksFirst()
     TestDatabase db;
     seedSuppliers(db);
     MessageScript script;
-    script.expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
-        .expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerYes);
+    script
+        .expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information, Messages::AnswerNo)
+        .expectConfirm(DeleteSupplier, QStringLiteral("重要提示"), Messages::Information,
+                       Messages::AnswerYes);
     SupplierDialogs dialogs;
     inDialog([&](QDialog* d) {
         QCOMPARE(child<QPushButton>(d, "btnDelete")->toolTip(), QStringLiteral("删除"));

@@ -11,25 +11,25 @@
 #include "widgets/modal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
-#include <QTableView>
-#include <QToolButton>
-#include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 class TestShell : public QObject {
@@ -71,15 +71,16 @@ void TestShell::toolbarButtonsInOrder()
     auto* bar = main.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
     QVERIFY(bar);
     QCOMPARE(actionTexts(bar->actions()),
-             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "提醒",
-                          "-", "员工状态", "供应商", "数据备份", "-", "退出"}));
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期",
+                          "提醒", "-", "员工状态", "供应商", "数据备份", "-", "退出"}));
     QCOMPARE(actionTexts(bar->actions(), true),
-             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期", "提醒",
-                          "-", "员工状态", "供应商", "-", "退出"}));
+             QStringList({"数据刷新", "-", "借用查询", "资产查询", "领用查询", "员工查询", "采购查询", "逾期",
+                          "提醒", "-", "员工状态", "供应商", "-", "退出"}));
     // Every button draws its picture at the bar's size, so the captions line up.
     for (QAction* action : bar->actions()) {
         if (!action->isSeparator())
-            QVERIFY2(action->icon().actualSize(bar->iconSize()) == bar->iconSize(), qPrintable(action->text()));
+            QVERIFY2(action->icon().actualSize(bar->iconSize()) == bar->iconSize(),
+                     qPrintable(action->text()));
     }
 }
 
@@ -90,12 +91,13 @@ void TestShell::menuGroupsItemsAndSeparators()
     const QList<QAction*> groups = main.menuBar()->actions();
     QCOMPARE(actionTexts(groups), QStringList({"[系统]", "[查询统计]", "[折旧]", "[参数设置]", "[帮助]"}));
     const QList<QStringList> expected = {
-        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "提醒设置", "操作日志", "-", "系统退出"},
+        {"系统初始化", "数据备份", "数据恢复", "用户权限", "密码设置", "数据库密码", "提醒设置", "操作日志",
+         "-", "系统退出"},
         {"资产借用查询", "资产领用查询", "资产资料查询", "资产采购查询", "资产维修查询", "资产报废查询",
          "资产盘点", "调拨查询", "逾期未还资产", "提醒", "-", "员工档案查询"},
         {"计提折旧", "折旧明细表", "折旧汇总表"},
-        {"员工状态管理", "导入员工", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置", "-", "公司信息设置",
-         "-"},
+        {"员工状态管理", "导入员工", "供应商管理", "计量单位设置", "存放位置设置", "资产用途设置", "职务设置",
+         "-", "公司信息设置", "-"},
         {"使用说明", "关于"},
     };
     for (int i = 0; i < groups.size(); ++i)
@@ -183,9 +185,10 @@ void TestShell::realMessageBoxesHaveChineseButtons()
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
             QTest::keyClick(box, Qt::Key_Return);
         });
-        const bool yes = irreversible
-                             ? Messages::confirm(QStringLiteral("删吗"), QStringLiteral("重要提示"), Messages::Information)
-                             : Messages::ask(QStringLiteral("问"), QStringLiteral("提示"), Messages::Information);
+        const bool yes =
+            irreversible
+                ? Messages::confirm(QStringLiteral("删吗"), QStringLiteral("重要提示"), Messages::Information)
+                : Messages::ask(QStringLiteral("问"), QStringLiteral("提示"), Messages::Information);
         if (irreversible)
             QCOMPARE(defaultButton, QStringLiteral("否(&N)"));
         QCOMPARE(yes, !irreversible);
@@ -250,13 +253,16 @@ void TestShell::missingDatabaseReportedAndProgramGoesOn()
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("无法打开数据库文件 '%1'：无法打开数据库文件：文件不存在，或者没有访问权限。（unable to open database file）")
-                      .arg(path), QStringLiteral("Brimvale"),
-                  Messages::Critical);
+    script.expect(
+        QStringLiteral("无法打开数据库文件 '%1'：无法打开数据库文件：文件不存在，或者没有访问权限。（unable "
+                       "to open database file）")
+            .arg(path),
+        QStringLiteral("Brimvale"), Messages::Critical);
     QVERIFY(!runGuarded([&] { data.open(path, defaultDatabasePassword()); }));
     QVERIFY(!QFile::exists(path));
     // The main window still comes up; its tree build reports the closed connection in the same box.
-    script.expect(QStringLiteral("数据库连接已关闭。（Operation not allowed when the database connection is closed）"));
+    script.expect(
+        QStringLiteral("数据库连接已关闭。（Operation not allowed when the database connection is closed）"));
     Tfrmmain main;
     main.show();
     VERIFY_SCRIPT(script);
@@ -268,7 +274,8 @@ void TestShell::wrongPasswordReported()
     TestDatabase db;
     Tdm data;
     MessageScript script;
-    script.expect(QStringLiteral("无法打开数据库文件 '%1'：数据库密码不对，或者文件不是 Brimvale 的数据库（file is encrypted or is not a database）")
+    script.expect(QStringLiteral("无法打开数据库文件 '%1'：数据库密码不对，或者文件不是 Brimvale "
+                                 "的数据库（file is encrypted or is not a database）")
                       .arg(db.path()),
                   QStringLiteral("Brimvale"), Messages::Critical);
     QVERIFY(!runGuarded([&] { data.open(db.path(), QStringLiteral("not the password")); }));
@@ -350,7 +357,8 @@ void TestShell::qtOwnWindowsAndDatesAreChinese()
     files.setDirectory(listed.path());
     auto* model = files.findChild<QFileSystemModel*>();
     QVERIFY(model);
-    QTRY_COMPARE(model->index(listed.path() + QStringLiteral("/sub"), 2).data().toString(), QStringLiteral("文件夹"));
+    QTRY_COMPARE(model->index(listed.path() + QStringLiteral("/sub"), 2).data().toString(),
+                 QStringLiteral("文件夹"));
 
     QLineEdit edit;
     std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
@@ -389,7 +397,8 @@ void TestShell::qtOwnWindowsAndDatesAreChinese()
     TestDatabase db;
     Tfrmmain main;
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY2(main.clockPane->text().startsWith(chineseShortDate(now.date()) + u' '), qPrintable(main.clockPane->text()));
+    QVERIFY2(main.clockPane->text().startsWith(chineseShortDate(now.date()) + u' '),
+             qPrintable(main.clockPane->text()));
 }
 
 #include "test_shell.moc"

@@ -105,8 +105,9 @@ QString workbookBy(const QString& writer, const QJsonArray& sheets, const QTempo
 
 // A workbook as openpyxl writes it: shared strings, a date cell, a gap, a second sheet.
 const QJsonArray Sample = {
-    sheetOf(QStringLiteral("资产"), {row({"名称", "数量", "购买日期", "价格"}), row({"电脑", 2, date("2024-02-29"), 0.1}),
-                                    row({}), row({"椅子 \"A\"", 5, QJsonValue(), 37.25, true})}),
+    sheetOf(QStringLiteral("资产"),
+            {row({"名称", "数量", "购买日期", "价格"}), row({"电脑", 2, date("2024-02-29"), 0.1}), row({}),
+             row({"椅子 \"A\"", 5, QJsonValue(), 37.25, true})}),
     sheetOf(QStringLiteral("Sheet2"), {row({QJsonValue(), "B1"})}),
 };
 } // namespace
@@ -157,9 +158,11 @@ void TestSpreadsheet::readsIndependentWorkbooks()
     const QVector<QVariantList>& rows = book.sheets[0].rows;
     QCOMPARE(rows.size(), 4);
     QCOMPARE(cells(rows[0]), QStringList({"text:名称", "text:数量", "text:购买日期", "text:价格"}));
-    QCOMPARE(cells(rows[1]), QStringList({"text:电脑", "number:2", "date:2024-02-29", "number:0.10000000000000001"}));
+    QCOMPARE(cells(rows[1]),
+             QStringList({"text:电脑", "number:2", "date:2024-02-29", "number:0.10000000000000001"}));
     QVERIFY(cells(rows[2]).join(QString()).remove(QStringLiteral("empty:")).isEmpty());
-    QCOMPARE(cells(rows[3]), QStringList({"text:椅子 \"A\"", "number:5", "empty:", "number:37.25", "bool:1"}));
+    QCOMPARE(cells(rows[3]),
+             QStringList({"text:椅子 \"A\"", "number:5", "empty:", "number:37.25", "bool:1"}));
     QCOMPARE(book.sheets[1].name, QStringLiteral("Sheet2"));
     QCOMPARE(cells(book.sheets[1].rows.value(0)), QStringList({"empty:", "text:B1"}));
 }
@@ -194,12 +197,13 @@ void TestSpreadsheet::formulaCellsGiveTheirCachedValue()
     const QString source = dir.filePath(QStringLiteral("formulas.xlsx"));
     QVERIFY(writeXlsxWithOpenpyxl(
         source, {sheetOf(QStringLiteral("S"), {row({2, 3, formula(QStringLiteral("=A1*B1")),
-                                                   formula(QStringLiteral("=\"数量\"&A1"))})})}));
+                                                    formula(QStringLiteral("=\"数量\"&A1"))})})}));
     QTemporaryDir out;
     const QString path = convertWithLibreOffice(source, format, out.path());
     QVERIFY(!path.isEmpty());
     const Spreadsheet book = readSpreadsheet(path);
-    QCOMPARE(cells(book.sheets[0].rows.value(0)), QStringList({"number:2", "number:3", "number:6", "text:数量2"}));
+    QCOMPARE(cells(book.sheets[0].rows.value(0)),
+             QStringList({"number:2", "number:3", "number:6", "text:数量2"}));
 }
 
 void TestSpreadsheet::readsCsvInItsEncodingAndDelimiter_data()
@@ -208,19 +212,28 @@ void TestSpreadsheet::readsCsvInItsEncodingAndDelimiter_data()
     QTest::addColumn<QString>("forced");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("delimiter");
-    const QString text = QStringLiteral("名称,数量,备注\r\n\"电脑, 笔记本\",2,\"说 \"\"好\"\"\n第二行\"\r\n椅子,,\r\n");
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QString() << "UTF-8" << ",";
-    QTest::newRow("UTF-8") << text.toUtf8() << QString() << "UTF-8" << ",";
-    QTest::newRow("GB18030") << gb18030(text) << QString() << "GB18030" << ",";
+    const QString text =
+        QStringLiteral("名称,数量,备注\r\n\"电脑, 笔记本\",2,\"说 \"\"好\"\"\n第二行\"\r\n椅子,,\r\n");
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QString() << "UTF-8"
+                                    << ",";
+    QTest::newRow("UTF-8") << text.toUtf8() << QString() << "UTF-8"
+                           << ",";
+    QTest::newRow("GB18030") << gb18030(text) << QString() << "GB18030"
+                             << ",";
     QString semicolons = text;
-    semicolons.replace(QStringLiteral(",2,"), QStringLiteral(";2;")).replace(QStringLiteral("椅子,,"), QStringLiteral("椅子;;"));
+    semicolons.replace(QStringLiteral(",2,"), QStringLiteral(";2;"))
+        .replace(QStringLiteral("椅子,,"), QStringLiteral("椅子;;"));
     semicolons.replace(QStringLiteral("名称,数量,备注"), QStringLiteral("名称;数量;备注"));
-    QTest::newRow("semicolons") << gb18030(semicolons) << QString() << "GB18030" << ";";
+    QTest::newRow("semicolons") << gb18030(semicolons) << QString() << "GB18030"
+                                << ";";
     QString tabs = semicolons;
     tabs.replace(u';', u'\t');
-    QTest::newRow("tabs") << tabs.toUtf8() << QString() << "UTF-8" << "\t";
+    QTest::newRow("tabs") << tabs.toUtf8() << QString() << "UTF-8"
+                          << "\t";
     // ASCII-only text is valid in both: the operator's choice stands.
-    QTest::newRow("chosen encoding") << gb18030(text) << "GB18030" << "GB18030" << ",";
+    QTest::newRow("chosen encoding") << gb18030(text) << "GB18030"
+                                     << "GB18030"
+                                     << ",";
 }
 
 void TestSpreadsheet::readsCsvInItsEncodingAndDelimiter()
@@ -230,7 +243,8 @@ void TestSpreadsheet::readsCsvInItsEncodingAndDelimiter()
     QFETCH(QString, encoding);
     QFETCH(QString, delimiter);
     QTemporaryDir dir;
-    const Spreadsheet book = readSpreadsheet(writeFile(dir.filePath(QStringLiteral("list.csv")), bytes), forced);
+    const Spreadsheet book =
+        readSpreadsheet(writeFile(dir.filePath(QStringLiteral("list.csv")), bytes), forced);
     QCOMPARE(book.format, Spreadsheet::Csv);
     QCOMPARE(book.encoding, encoding);
     QCOMPARE(QString(book.delimiter), delimiter);
@@ -252,13 +266,14 @@ void TestSpreadsheet::refusesBadFiles_data()
     QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     ole += QByteArray(600, '\x7f');
     QTest::newRow("damaged xls") << "list.xls" << ole << QString() << "文件 'list.xls' 已损坏，无法读取";
-    QTest::newRow("damaged xlsx") << "list.xlsx" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0garbage", 17) << QString()
-                                  << "文件 'list.xlsx' 已损坏，无法读取";
+    QTest::newRow("damaged xlsx") << "list.xlsx" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0garbage", 17)
+                                  << QString() << "文件 'list.xlsx' 已损坏，无法读取";
     const QByteArray mixed = QStringLiteral("名称,数量\n").toUtf8() + gb18030(QStringLiteral("电脑,2\n"));
     QTest::newRow("mixed encodings") << "list.csv" << mixed << QString()
                                      << "文件 'list.csv' 混有不同的文字编码：第 1 行是 UTF-8，第 2 行不是。";
     QTest::newRow("not the chosen encoding")
-        << "list.csv" << gb18030(QStringLiteral("名称\n电脑\n")) << "UTF-8" << "文件 'list.csv' 的第 1 行不是 UTF-8 编码的文字。";
+        << "list.csv" << gb18030(QStringLiteral("名称\n电脑\n")) << "UTF-8"
+        << "文件 'list.csv' 的第 1 行不是 UTF-8 编码的文字。";
 }
 
 void TestSpreadsheet::refusesBadFiles()
@@ -294,7 +309,8 @@ with zipfile.ZipFile(sys.argv[2], "w") as z:
     QVERIFY(python.waitForFinished(120000) && python.exitCode() == 0);
     QVERIFY(QFileInfo(bomb).size() < 2 * 1024 * 1024);
     QCOMPARE(readError(bomb), QStringLiteral("文件 'bomb.xlsx' 的工作表解压后超过 200 MB，不予读取。"));
-    QCOMPARE(readError(other), QStringLiteral("文件 'letter.xlsx' 不是 Excel 工作簿（缺少 xl/workbook.xml）。"));
+    QCOMPARE(readError(other),
+             QStringLiteral("文件 'letter.xlsx' 不是 Excel 工作簿（缺少 xl/workbook.xml）。"));
 
     // A few kilobytes that name the last column of 400 rows: refused before 6.5 million cells are made.
     const QString wide = dir.filePath(QStringLiteral("wide.xlsx"));
@@ -337,8 +353,8 @@ void putU32(QByteArray& b, int at, quint32 v)
 // sector 1 the directory (root and one stream), sectors 2-9 the stream, padded to 4096 bytes so it needs
 // no mini stream. fat overrides FAT entries.
 // With twin, a second stream of that name claims the same sectors.
-QByteArray compoundFile(const QString& streamName, const QByteArray& stream, const QHash<int, quint32>& fat = {},
-                        const QString& twin = QString())
+QByteArray compoundFile(const QString& streamName, const QByteArray& stream,
+                        const QHash<int, quint32>& fat = {}, const QString& twin = QString())
 {
     QByteArray b(512 * 11, '\0');
     b.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -347,12 +363,12 @@ QByteArray compoundFile(const QString& streamName, const QByteArray& stream, con
     putU16(b, 0x1C, 0xFFFE);
     putU16(b, 0x1E, 9);
     putU16(b, 0x20, 6);
-    putU32(b, 0x2C, 1);           // FAT sectors
-    putU32(b, 0x30, 1);           // first directory sector
-    putU32(b, 0x38, 4096);        // mini stream cutoff
-    putU32(b, 0x3C, 0xFFFFFFFE);  // no mini FAT
-    putU32(b, 0x44, 0xFFFFFFFE);  // no DIFAT sectors
-    putU32(b, 0x4C, 0);           // the FAT is sector 0
+    putU32(b, 0x2C, 1);          // FAT sectors
+    putU32(b, 0x30, 1);          // first directory sector
+    putU32(b, 0x38, 4096);       // mini stream cutoff
+    putU32(b, 0x3C, 0xFFFFFFFE); // no mini FAT
+    putU32(b, 0x44, 0xFFFFFFFE); // no DIFAT sectors
+    putU32(b, 0x4C, 0);          // the FAT is sector 0
     for (int i = 1; i < 109; ++i)
         putU32(b, 0x4C + 4 * i, 0xFFFFFFFF);
     const int fatAt = 512, dirAt = 1024, streamAt = 1536;
@@ -365,7 +381,8 @@ QByteArray compoundFile(const QString& streamName, const QByteArray& stream, con
     putU32(b, fatAt + 4 * 9, 0xFFFFFFFE);
     for (auto it = fat.begin(); it != fat.end(); ++it)
         putU32(b, fatAt + 4 * it.key(), it.value());
-    const auto entry = [&](int index, const QString& name, int type, quint32 child, quint32 start, quint32 size) {
+    const auto entry = [&](int index, const QString& name, int type, quint32 child, quint32 start,
+                           quint32 size) {
         const int at = dirAt + 128 * index;
         for (int i = 0; i < name.size(); ++i)
             putU16(b, at + 2 * i, name[i].unicode());
@@ -427,13 +444,14 @@ QByteArray biff8Workbook()
     globals += record(0x0085, QByteArray(4, '\0') + QByteArray("\0\0", 2) + sheetName);
     globals += record(0x00FC, sst) + record(0x003C, cont) + eof;
     QByteArray sheet = sheetBof;
-    sheet += record(0x00FD, u16s({0, 0, 0}) + QByteArray("\0\0\0\0", 4));           // A1: SST 0
-    sheet += record(0x00FD, u16s({0, 1, 0}) + QByteArray("\x01\0\0\0", 4));         // B1: SST 1
+    sheet += record(0x00FD, u16s({0, 0, 0}) + QByteArray("\0\0\0\0", 4));   // A1: SST 0
+    sheet += record(0x00FD, u16s({0, 1, 0}) + QByteArray("\x01\0\0\0", 4)); // B1: SST 1
     QByteArray number = u16s({1, 0, 0});
     const double big = 13800000000.0;
     number.append(reinterpret_cast<const char*>(&big), 8);
-    sheet += record(0x0203, number);                                                   // A2
-    sheet += record(0x027E, u16s({1, 1, 0}) + u16s({(100000 << 2 | 2) & 0xFFFF, (100000 << 2 | 2) >> 16})); // B2
+    sheet += record(0x0203, number); // A2
+    sheet +=
+        record(0x027E, u16s({1, 1, 0}) + u16s({(100000 << 2 | 2) & 0xFFFF, (100000 << 2 | 2) >> 16})); // B2
     // C2, D2: 0.25 as an RK double and 7 as an RK integer
     quint64 bits;
     const double quarter = 0.25;
@@ -441,12 +459,12 @@ QByteArray biff8Workbook()
     const quint32 rkQuarter = quint32(bits >> 32);
     sheet += record(0x00BD, u16s({1, 2}) + u16s({0, int(rkQuarter & 0xFFFF), int(rkQuarter >> 16)}) +
                                 u16s({0, (7 << 2 | 2), 0}) + u16s({3}));
-    sheet += record(0x0204, u16s({2, 0, 0, 2}) + '\0' + "hi");                          // A3
+    sheet += record(0x0204, u16s({2, 0, 0, 2}) + '\0' + "hi"); // A3
     QByteArray formula = u16s({2, 1, 0});
     const double six = 6;
     formula.append(reinterpret_cast<const char*>(&six), 8);
     formula += QByteArray(6, '\0');
-    sheet += record(0x0006, formula);                                                  // B3
+    sheet += record(0x0006, formula); // B3
     sheet += eof;
     putU32(globals, boundAt + 4, quint32(globals.size()));
     return globals + sheet;
@@ -464,7 +482,8 @@ void TestSpreadsheet::numbersReadExactly()
 {
     QFETCH(QString, writer);
     const QJsonArray numbers{13800000000.0, 1000000, 100000, 0.0001, 0.1, 1234.5678, -3, 2.5e-7};
-    const QStringList texts{"13800000000", "1000000", "100000", "0.0001", "0.1", "1234.5678", "-3", "0.00000025"};
+    const QStringList texts{"13800000000", "1000000",   "100000", "0.0001",
+                            "0.1",         "1234.5678", "-3",     "0.00000025"};
     QTemporaryDir dir;
     const QString path = workbookBy(writer, {sheetOf(QStringLiteral("S"), {row(numbers)})}, dir);
     QVERIFY(!path.isEmpty());
@@ -481,8 +500,10 @@ void TestSpreadsheet::formulaWithoutValueIsAnEmptyCellWithANote()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("formulas.xlsx"));
-    QVERIFY(writeXlsxWithOpenpyxl(path, {sheetOf(QStringLiteral("S"), {row({"名称", "数量"}), row({"笔", formula(QStringLiteral("=1+1"))})}),
-                                         sheetOf(QStringLiteral("T"), {row({formula(QStringLiteral("=A2"))})})}));
+    QVERIFY(writeXlsxWithOpenpyxl(
+        path,
+        {sheetOf(QStringLiteral("S"), {row({"名称", "数量"}), row({"笔", formula(QStringLiteral("=1+1"))})}),
+         sheetOf(QStringLiteral("T"), {row({formula(QStringLiteral("=A2"))})})}));
     const Spreadsheet book = readSpreadsheet(path);
     QCOMPARE(book.sheets.size(), 2);
     QCOMPARE(cells(book.sheets[0].rows.value(1)), QStringList({"text:笔"}));
@@ -511,11 +532,14 @@ void TestSpreadsheet::compoundFileChainsAreBounded()
     QFETCH(quint32, next);
     QFETCH(QString, twin);
     QTemporaryDir dir;
-    QCOMPARE(readError(writeFile(dir.filePath(QStringLiteral("sound.xls")), compoundFile(QStringLiteral("Workbook"), biff8Workbook()))),
+    QCOMPARE(readError(writeFile(dir.filePath(QStringLiteral("sound.xls")),
+                                 compoundFile(QStringLiteral("Workbook"), biff8Workbook()))),
              QString());
-    const QString path = writeFile(dir.filePath(QStringLiteral("loop.xls")),
-                                   compoundFile(QStringLiteral("Workbook"), biff8Workbook(), {{sector, next}}, twin));
-    QCOMPARE(readError(path), QStringLiteral("文件 'loop.xls' 已损坏，无法读取：复合文档的扇区链有环、相交或超出文件末尾。"));
+    const QString path =
+        writeFile(dir.filePath(QStringLiteral("loop.xls")),
+                  compoundFile(QStringLiteral("Workbook"), biff8Workbook(), {{sector, next}}, twin));
+    QCOMPARE(readError(path),
+             QStringLiteral("文件 'loop.xls' 已损坏，无法读取：复合文档的扇区链有环、相交或超出文件末尾。"));
 }
 
 // .xlsx files as other programs write them: no shared-string part while cells name shared strings, no
@@ -574,8 +598,10 @@ void TestSpreadsheet::excel95IsReadOrRefusedInWords()
 {
     QTemporaryDir dir;
     const QByteArray biff5 = record(0x0809, u16s({0x0500, 0x0005, 0x0DBB, 0x07CC})) + record(0x000A, {});
-    const QString path = writeFile(dir.filePath(QStringLiteral("old.xls")), compoundFile(QStringLiteral("Book"), biff5));
-    QCOMPARE(readError(path), QStringLiteral("这是 Excel 5.0/95 格式的文件，请在电子表格程序中另存为 .xlsx 后再导入。"));
+    const QString path =
+        writeFile(dir.filePath(QStringLiteral("old.xls")), compoundFile(QStringLiteral("Book"), biff5));
+    QCOMPARE(readError(path),
+             QStringLiteral("这是 Excel 5.0/95 格式的文件，请在电子表格程序中另存为 .xlsx 后再导入。"));
 }
 
 BRIMVALE_TEST_MAIN(TestSpreadsheet)

@@ -40,11 +40,13 @@ namespace {
 // 桌子 outside a scope of 电脑设备.
 void seedCatalogue(TestDatabase& db)
 {
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
-                           "(2, 1, '笔记本', 'PC'), (3, 1, '台式机', 'DT'), (6, 0, '家具', null), (8, 6, '桌子', 'ZZ')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, buynumber, badnumber, borrow) values "
-                           "(4, 2, '联想笔记本', 'PC-0000001', 4, 1, 2), (5, 2, '苹果笔记本', 'PC-0000002', 2, 0, 0), "
-                           "(7, 3, '戴尔台式机', 'DT-0000001', 1, 0, 0), (9, 8, '会议桌', 'ZZ-0000001', 1, 0, 0)"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, autoid) values (1, 0, '电脑设备', null), "
+        "(2, 1, '笔记本', 'PC'), (3, 1, '台式机', 'DT'), (6, 0, '家具', null), (8, 6, '桌子', 'ZZ')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, buynumber, badnumber, borrow) values "
+        "(4, 2, '联想笔记本', 'PC-0000001', 4, 1, 2), (5, 2, '苹果笔记本', 'PC-0000002', 2, 0, 0), "
+        "(7, 3, '戴尔台式机', 'DT-0000001', 1, 0, 0), (9, 8, '会议桌', 'ZZ-0000001', 1, 0, 0)"));
     db.exec(QStringLiteral("insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values "
                            "(1, 'PC-0000001', '张三', 1, 1), (2, 'PC-0000001', '李四', 1, 2), "
                            "(3, 'PC-0000001', '王五', 3, 0)"));
@@ -110,7 +112,7 @@ void TestStocktake::newStocktakeRecordsTheScope()
     items.open("select listid, caption, expected, onloan, borrowers, found from stocktakeitem order by id");
     QStringList rows;
     for (items.first(); !items.eof(); items.next())
-        rows << QStringList{items.text("listid"), items.text("caption"), items.text("expected"),
+        rows << QStringList{items.text("listid"), items.text("caption"),   items.text("expected"),
                             items.text("onloan"), items.text("borrowers"), items.text("found")}
                     .join(u'|');
     QCOMPARE(rows, (QStringList{"PC-0000001|联想笔记本|1|1|张三(1)|0", "PC-0000002|苹果笔记本|2|0||0",
@@ -138,8 +140,10 @@ void TestStocktake::scanBoxCountsEachKindOfScan()
     // Deleted while the stocktake runs: it keeps its row, number and name. Added to the scope (a new
     // asset, one moved in from outside): neither was there at the start.
     db.exec("delete from dictionary where ID=7");
-    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', 'PC-0000003', 1)");
-    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (11, 6, '书柜', 'ZZ-0000002', 1)");
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', "
+            "'PC-0000003', 1)");
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (11, 6, '书柜', "
+            "'ZZ-0000002', 1)");
     db.exec("update dictionary set PID=3 where ID=11");
     const QString longScan = QString(1000, u'X');
     const struct {
@@ -178,15 +182,17 @@ void TestStocktake::scanBoxCountsEachKindOfScan()
     QCOMPARE(gridCell(screen, "PC-0000002", "实有"), QStringLiteral("3"));
     QCOMPARE(gridCell(screen, "PC-0000002", "差异"), QStringLiteral("1"));
     QCOMPARE(gridCell(screen, "DT-0000001", "资产名称"), QStringLiteral("戴尔台式机"));
-    QCOMPARE(db.scalar("select group_concat(kind) from (select kind from stocktakescan order by id)").toString(),
-             QStringLiteral("0,0,1,2,0,2,0,3,3"));
+    QCOMPARE(
+        db.scalar("select group_concat(kind) from (select kind from stocktakescan order by id)").toString(),
+        QStringLiteral("0,0,1,2,0,2,0,3,3"));
     // Rows coloured by state: missing, more than expected, as expected.
     QAbstractItemModel* model = child<DataGrid>(&screen, "gridItems")->view()->model();
     const auto colour = [&](int row) { return model->data(model->index(row, 0), Qt::BackgroundRole); };
     QVERIFY(colour(1).isValid());
     QVERIFY(colour(0) != colour(2)); // PC-0000001 none of 1, DT-0000001 1 of 1
-    QVERIFY(colour(1) != colour(2)); // PC-0000002 3 of 2
-        // The counted row is the grid's current row; the lines are listed newest first.
+    QVERIFY(colour(1) !=
+            colour(2)); // PC-0000002 3 of 2
+                        // The counted row is the grid's current row; the lines are listed newest first.
     QCOMPARE(child<DataGrid>(&screen, "gridItems")->view()->currentIndex().row(), 1);
     auto* lines = child<QListWidget>(&screen, "lstScans");
     QCOMPARE(lines->count(), 9);
@@ -240,8 +246,8 @@ void TestStocktake::importFileCountsEveryLine()
     QCOMPARE(gridCell(screen, "PC-0000001", "差异"), QStringLiteral("1"));
 
     // A file that cannot be read: the error names it and nothing is counted.
-    QVERIFY_THROWS_EXCEPTION(FileError, Stocktake::importFile(db.dm->conn, screen.current(),
-                                                              db.folder() + "/missing.txt"));
+    QVERIFY_THROWS_EXCEPTION(
+        FileError, Stocktake::importFile(db.dm->conn, screen.current(), db.folder() + "/missing.txt"));
     QCOMPARE(db.count("stocktakescan"), 6);
 }
 
@@ -251,8 +257,10 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     seedCatalogue(db);
     Tfrmstocktake screen;
     createThroughScreen(screen, QStringLiteral("电脑设备"), QString());
-    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', 'PC-0000003', 1)");
-    for (const char* scan : {"PC-0000001", "PC-0000001", "DT-0000001", "ZZ-0000001", "NO-1", "no-1", "PC-0000003"})
+    db.exec("insert into dictionary (ID, PID, caption, listid, buynumber) values (10, 2, '新笔记本', "
+            "'PC-0000003', 1)");
+    for (const char* scan :
+         {"PC-0000001", "PC-0000001", "DT-0000001", "ZZ-0000001", "NO-1", "no-1", "PC-0000003"})
         scanKeys(screen, scan);
     const QString xls = db.folder() + "/report.xls";
     QStringList report;
@@ -333,7 +341,8 @@ void TestStocktake::opensAsAWorkspaceTab()
     Tfrmmain main;
     main.FormShow();
     child<QAction>(&main, "mnuStocktake")->trigger();
-    auto* screen = qobject_cast<Tfrmstocktake*>(main.workspace->currentWidget()->findChild<QWidget*>("frmstocktake"));
+    auto* screen =
+        qobject_cast<Tfrmstocktake*>(main.workspace->currentWidget()->findChild<QWidget*>("frmstocktake"));
     QVERIFY(screen);
     QCOMPARE(main.workspace->tabText(main.workspace->currentIndex()), QStringLiteral("资产盘点"));
     child<QAction>(&main, "mnuStocktake")->trigger();
@@ -346,7 +355,8 @@ void TestStocktake::scanBoxKeepsTheFocus()
 {
     TestDatabase db;
     seedCatalogue(db);
-    const QString longName = QStringLiteral("联想 ThinkPad X1 Carbon 笔记本电脑（第十一代，16GB 内存，1TB 固态硬盘）").repeated(4);
+    const QString longName =
+        QStringLiteral("联想 ThinkPad X1 Carbon 笔记本电脑（第十一代，16GB 内存，1TB 固态硬盘）").repeated(4);
     db.exec("update dictionary set caption=? where ID=5", {longName});
     Tfrmmain main;
     main.FormShow();
@@ -417,7 +427,8 @@ int main(int argc, char** argv)
     prepareTestEnvironment();
     QApplication app(argc, argv);
     if (argc == 5 && QByteArray(argv[1]) == "--scan-child")
-        return scanChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toInt());
+        return scanChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(),
+                         QByteArray(argv[4]).toInt());
     return execTests<TestStocktake>(argc, argv);
 }
 

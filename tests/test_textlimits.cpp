@@ -56,17 +56,28 @@ void TestTextLimits::boxesTakeTheirColumnsLength_data()
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("limit");
-    QTest::newRow("department name") << "frmbra" << "Edit1" << 50;
-    QTest::newRow("employee name") << "frmaddman" << "name" << 50;
-    QTest::newRow("employee staff number") << "frmaddman" << "gid" << 20;
-    QTest::newRow("employee identity number") << "frmaddman" << "sfid" << 20;
-    QTest::newRow("employee address") << "frmaddman" << "Address" << 100;
-    QTest::newRow("employee job title list") << "frmaddman" << "duty" << 50;
-    QTest::newRow("supplier company") << "Frmseradd" << "inc" << 50;
-    QTest::newRow("supplier category list") << "Frmseradd" << "type" << 50;
-    QTest::newRow("supplier postcode") << "Frmseradd" << "post" << 10;
-    QTest::newRow("lookup name") << "frmsetup2" << "edtName" << 50;
-    QTest::newRow("company postcode, 50 as fixed") << "frmcorpname" << "Post" << 50;
+    QTest::newRow("department name") << "frmbra"
+                                     << "Edit1" << 50;
+    QTest::newRow("employee name") << "frmaddman"
+                                   << "name" << 50;
+    QTest::newRow("employee staff number") << "frmaddman"
+                                           << "gid" << 20;
+    QTest::newRow("employee identity number") << "frmaddman"
+                                              << "sfid" << 20;
+    QTest::newRow("employee address") << "frmaddman"
+                                      << "Address" << 100;
+    QTest::newRow("employee job title list") << "frmaddman"
+                                             << "duty" << 50;
+    QTest::newRow("supplier company") << "Frmseradd"
+                                      << "inc" << 50;
+    QTest::newRow("supplier category list") << "Frmseradd"
+                                            << "type" << 50;
+    QTest::newRow("supplier postcode") << "Frmseradd"
+                                       << "post" << 10;
+    QTest::newRow("lookup name") << "frmsetup2"
+                                 << "edtName" << 50;
+    QTest::newRow("company postcode, 50 as fixed") << "frmcorpname"
+                                                   << "Post" << 50;
 }
 
 void TestTextLimits::boxesTakeTheirColumnsLength()

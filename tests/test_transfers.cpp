@@ -8,10 +8,10 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/schemaversion.h"
-#include "data/upgrade.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "data/transfer.h"
+#include "data/upgrade.h"
 #include "queries/borquery.h"
 #include "queries/buyquery.h"
 #include "queries/getquery.h"
@@ -579,9 +579,10 @@ void TestTransfers::queryGridsOpenTheCardOfTheirRow()
     seed(db);
     db.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) values "
                            "('pc-0000001', '联想笔记本', '2026-01-10', 2, 50000000, 100000000)"));
-    db.exec(QStringLiteral("insert into isborrow (id, aid, borcaption, borrowname, borrowdate, borrownumber, eid, "
-                           "borrowstatus) values (1, 'PC-0000001', '联想笔记本', '李四', '2026-05-01', 1, 2, 1), "
-                           "(2, 'PC-0000001', '联想笔记本', '李四', '2026-05-02', 1, 2, 2)"));
+    db.exec(QStringLiteral(
+        "insert into isborrow (id, aid, borcaption, borrowname, borrowdate, borrownumber, eid, "
+        "borrowstatus) values (1, 'PC-0000001', '联想笔记本', '李四', '2026-05-01', 1, 2, 1), "
+        "(2, 'PC-0000001', '联想笔记本', '李四', '2026-05-02', 1, 2, 2)"));
     std::unique_ptr<QWidget> screen(make());
     click(screen.get(), query);
     auto* grid = child<DataGrid>(screen.get(), "DBGridEh1");
@@ -598,7 +599,8 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
     TestDatabase db;
     seed(db);
     db.exec(QStringLiteral("insert into corpname (Unit) values ('示例有限公司')"));
-    db.exec(QStringLiteral("update dictionary set type = 0 where ID = 3")); // a fixed asset: its depreciation terms
+    db.exec(QStringLiteral(
+        "update dictionary set type = 0 where ID = 3")); // a fixed asset: its depreciation terms
     // 45 repairs after the purchase: three pages of history.
     db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 45) "
                            "insert into ismaintain (DID, name, buydate, buynumber, buyprice, buymoney, memo) "
@@ -627,8 +629,10 @@ void TestTransfers::cardPrintsOverPagesWithItsHeader()
                 shown << (fields->item(r, c) ? fields->item(r, c)->text() : QString());
         QVERIFY(shown.join(u'|').contains(QStringLiteral("使用部门：|财务部|存放地点：|三楼")));
         QVERIFY(shown.join(u'|').contains(QStringLiteral("原始单价：|¥5,000.00|")));
-        QVERIFY2(shown.join(u'|').contains(QStringLiteral("折旧方法：|年限平均法|")), qPrintable(shown.join(u'|')));
-        QVERIFY2(shown.join(u'|').contains(QStringLiteral("净值：|¥10,000.00")), qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.join(u'|').contains(QStringLiteral("折旧方法：|年限平均法|")),
+                 qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.join(u'|').contains(QStringLiteral("净值：|¥10,000.00")),
+                 qPrintable(shown.join(u'|')));
         printNextPreviewTo(pdf);
         click(d, "btnPrint");
         queueFileName(xlsx);

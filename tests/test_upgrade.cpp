@@ -6,8 +6,8 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/schemaversion.h"
-#include "data/upgrade.h"
 #include "data/settings.h"
+#include "data/upgrade.h"
 #include "settings/sysinit.h"
 #include "widgets/guard.h"
 #include "widgets/modal.h"
@@ -19,9 +19,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
-#include <sys/stat.h>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 class TestUpgrade : public QObject {
     Q_OBJECT
@@ -54,7 +54,8 @@ const QStringList ProgramTables = {
     QStringLiteral("bra"),        QStringLiteral("employee"), QStringLiteral("combounit"),
     QStringLiteral("purvey"),     QStringLiteral("corpname"), QStringLiteral("system")};
 
-const QStringList DefaultedColumns = {QStringLiteral("dmethod"), QStringLiteral("dlife"), QStringLiteral("drate")};
+const QStringList DefaultedColumns = {QStringLiteral("dmethod"), QStringLiteral("dlife"),
+                                      QStringLiteral("drate")};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -378,26 +379,30 @@ void TestUpgrade::upgradeFromEveryEarlierLayout()
 {
     QFETCH(int, version);
     const QString layout = QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v%1.sql").arg(version);
-    QVERIFY2(QFile::exists(layout), qPrintable(QStringLiteral("layout %1 is not kept as %2").arg(version).arg(layout)));
+    QVERIFY2(QFile::exists(layout),
+             qPrintable(QStringLiteral("layout %1 is not kept as %2").arg(version).arg(layout)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     createDatabase(path, Key, readText(layout));
     {
         Connection conn;
         conn.open(path, Key);
-        for (const char* sql : {
-                 "INSERT INTO dictionary (ID, PID, caption) VALUES (1, 0, '电脑')",
-                 "INSERT INTO dictionary (ID, PID, caption, autoid, lastid) VALUES (2, 1, '笔记本', 'Nb', 1)",
-                 "INSERT INTO dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, buymoney, "
-                 "borrow, badnumber) VALUES (3, 2, '笔记本1', 'Nb-0000001', 0, '2006-03-01', 1, 123450000, "
-                 "123450000, 1, 0)",
-                 "INSERT INTO isbuy (DID, name, buydate, buynumber, buyprice, buymoney) VALUES "
-                 "('nb-0000001', '笔记本1', '2006-03-01', 1, 123450000, 123450000)",
-                 "INSERT INTO isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, borrownumber, eid, "
-                 "borrowstatus) VALUES (1, 'NB-0000001', '笔记本1', '张三', '2006-05-01', '2006-06-01', 1, 1, 1)",
-                 "INSERT INTO bra (branch, name) VALUES (1, '行政部')",
-                 "INSERT INTO employee (id, gid, name, branch, status) VALUES (1, 'G01', '张三', 1, 1)",
-                 "UPDATE endid SET borrownum = 1, branch = 2, employee = 1"})
+        for (const char* sql :
+             {"INSERT INTO dictionary (ID, PID, caption) VALUES (1, 0, '电脑')",
+              "INSERT INTO dictionary (ID, PID, caption, autoid, lastid) VALUES (2, 1, '笔记本', 'Nb', 1)",
+              "INSERT INTO dictionary (ID, PID, caption, listid, type, buydate, buynumber, buyprice, "
+              "buymoney, "
+              "borrow, badnumber) VALUES (3, 2, '笔记本1', 'Nb-0000001', 0, '2006-03-01', 1, 123450000, "
+              "123450000, 1, 0)",
+              "INSERT INTO isbuy (DID, name, buydate, buynumber, buyprice, buymoney) VALUES "
+              "('nb-0000001', '笔记本1', '2006-03-01', 1, 123450000, 123450000)",
+              "INSERT INTO isborrow (id, aid, borcaption, borrowname, borrowdate, returndate, borrownumber, "
+              "eid, "
+              "borrowstatus) VALUES (1, 'NB-0000001', '笔记本1', '张三', '2006-05-01', '2006-06-01', 1, 1, "
+              "1)",
+              "INSERT INTO bra (branch, name) VALUES (1, '行政部')",
+              "INSERT INTO employee (id, gid, name, branch, status) VALUES (1, 'G01', '张三', 1, 1)",
+              "UPDATE endid SET borrownum = 1, branch = 2, employee = 1"})
             conn.exec(QString::fromUtf8(sql));
     }
     const QStringList before = contents(path);
@@ -429,17 +434,19 @@ void TestUpgrade::depreciationDefaultsForExistingRows()
         Connection conn;
         conn.open(path, Key);
         conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption) VALUES (1, 0, '电脑')"));
-        conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption, autoid) VALUES (2, 1, '笔记本', 'NB')"));
+        conn.exec(QStringLiteral(
+            "INSERT INTO dictionary (ID, PID, caption, autoid) VALUES (2, 1, '笔记本', 'NB')"));
         conn.exec(QStringLiteral("INSERT INTO dictionary (ID, PID, caption, listid, type, buydate, buymoney) "
                                  "VALUES (3, 2, '笔记本1', 'NB-0000001', 0, '2024-05-06', 50000000)"));
     }
     Tdm data;
     data.open(path, Key);
     QCOMPARE(userVersion(path), latestSchemaVersion());
-    QCOMPARE(rows(data.conn, QStringLiteral("SELECT ID, dmethod, dlife, drate, dstart IS NULL, dopening IS NULL "
-                                            "FROM dictionary WHERE ID > 1 ORDER BY ID")),
-             (QStringList{QStringLiteral("1:32|1:30|1:3630|1:353030|1:31|1:31"),
-                          QStringLiteral("1:33|1:30|1:3630|1:353030|1:31|1:31")}));
+    QCOMPARE(
+        rows(data.conn, QStringLiteral("SELECT ID, dmethod, dlife, drate, dstart IS NULL, dopening IS NULL "
+                                       "FROM dictionary WHERE ID > 1 ORDER BY ID")),
+        (QStringList{QStringLiteral("1:32|1:30|1:3630|1:353030|1:31|1:31"),
+                     QStringLiteral("1:33|1:30|1:3630|1:353030|1:31|1:31")}));
     QCOMPARE(rowCount(data.conn, QStringLiteral("depreciation")), 0);
     QCOMPARE(rowCount(data.conn, QStringLiteral("deprmonth")), 0);
 }
@@ -668,7 +675,8 @@ void TestUpgrade::killedUpgradeLeavesOldOrNewFile()
         const QString fresh = path + QStringLiteral(".upgrade");
         if (QFileInfo::exists(fresh)) {
             QCOMPARE(modeOf(fresh), 0600u);
-            const ProgramRun check = runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--check")});
+            const ProgramRun check =
+                runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--check")});
             QVERIFY2(check.status == 0, qPrintable(check.err));
             QVERIFY2(!QFileInfo::exists(fresh), qPrintable(where));
             ++leftovers;
@@ -721,8 +729,9 @@ void TestUpgrade::upgradedFileIsCompact()
     QVERIFY2(r.status == 0, qPrintable(r.err));
     // What it holds and no more: no page free, no larger than the old file (whose pictures had the same
     // pages) but for the new layout's indexes.
-    QVERIFY2(QFileInfo(path).size() <= before.size() * 21 / 20,
-             qPrintable(QStringLiteral("%1 bytes, before %2").arg(QFileInfo(path).size()).arg(before.size())));
+    QVERIFY2(
+        QFileInfo(path).size() <= before.size() * 21 / 20,
+        qPrintable(QStringLiteral("%1 bytes, before %2").arg(QFileInfo(path).size()).arg(before.size())));
     {
         Connection conn;
         conn.open(path, Key);
@@ -795,11 +804,16 @@ void TestUpgrade::commandLine_data()
     // Usage errors, also without a display: the words are judged before any window could be made.
     for (const char* word : {"-x", "-h", "-v", "-platform"})
         QTest::newRow(word) << "current" << QStringList{QLatin1String(word)} << 2 << ""
-                            << QStringLiteral("不认识的参数：%1（选项以“--”开头）").arg(QLatin1String(word)) << false;
-    QTest::newRow("option twice") << "current" << QStringList{"--database", "FILE", "--database", "FILE", "--check"}
-                                  << 2 << "" << "选项 --database 只能给一次" << false;
-    QTest::newRow("switch twice") << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--dry-run", "--dry-run"}
-                                  << 2 << "" << "选项 --dry-run 只能给一次" << false;
+                            << QStringLiteral("不认识的参数：%1（选项以“--”开头）").arg(QLatin1String(word))
+                            << false;
+    QTest::newRow("option twice") << "current"
+                                  << QStringList{"--database", "FILE", "--database", "FILE", "--check"} << 2
+                                  << ""
+                                  << "选项 --database 只能给一次" << false;
+    QTest::newRow("switch twice") << "current" << QStringList{"--database", "FILE",      "--import", "assets",
+                                                              "a.csv",      "--dry-run", "--dry-run"}
+                                  << 2 << ""
+                                  << "选项 --dry-run 只能给一次" << false;
     QTest::newRow("option of another command")
         << "current" << QStringList{"--database", "FILE", "--check", "--within", "3"} << 2 << ""
         << "选项 --within 只能和 --overdue 或 --reminders 一起使用" << false;
@@ -807,9 +821,11 @@ void TestUpgrade::commandLine_data()
         << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into"} << 2 << ""
         << "选项 --into 后面缺少 PREFIX|DEPARTMENT" << false;
     QTest::newRow("--into followed by an option")
-        << "current" << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into", "--dry-run"} << 2 << ""
+        << "current"
+        << QStringList{"--database", "FILE", "--import", "assets", "a.csv", "--into", "--dry-run"} << 2 << ""
         << "选项 --into 后面缺少 PREFIX|DEPARTMENT" << false;
-    QTest::newRow("two commands") << "current" << QStringList{"--database", "FILE", "--check", "--upgrade"} << 2 << ""
+    QTest::newRow("two commands") << "current" << QStringList{"--database", "FILE", "--check", "--upgrade"}
+                                  << 2 << ""
                                   << "一次只能给一个命令：--check 和 --upgrade" << false;
     QTest::newRow("help shows the synopses")
         << "current" << QStringList{"--help"} << 0
@@ -837,7 +853,8 @@ void TestUpgrade::commandLine()
             Connection conn;
             conn.open(path, Key);
             for (int i = 0; i < 300; ++i)
-                conn.exec(QStringLiteral("INSERT INTO combounit (name, type) VALUES (?, 1)"), {QString(40, u'台')});
+                conn.exec(QStringLiteral("INSERT INTO combounit (name, type) VALUES (?, 1)"),
+                          {QString(40, u'台')});
         }
         // The last page, which holds rows: the file opens, its check fails.
         QByteArray bytes = fileBytes(path);

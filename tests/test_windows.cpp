@@ -34,10 +34,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QThread>
-#include <QTreeView>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
+#include <QTreeView>
 #include <memory>
 
 class TestWindows : public QObject {
@@ -93,11 +93,14 @@ QString sizeText(const QRect& r)
 void seed(TestDatabase& db)
 {
     db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部')"));
-    db.exec(QStringLiteral("insert into employee (id, gid, name, branch, status) values (1, 'A1', '张三', 1, 1)"));
+    db.exec(QStringLiteral(
+        "insert into employee (id, gid, name, branch, status) values (1, 'A1', '张三', 1, 1)"));
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid, type, buyprice, buymoney, buynumber) "
-                           "values (3, 2, 'ThinkPad', 'PC-0000001', 0, 25000, 75000, 3)"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, autoid) values (2, 1, '笔记本', 'PC')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid, type, buyprice, buymoney, buynumber) "
+        "values (3, 2, 'ThinkPad', 'PC-0000001', 0, 25000, 75000, 3)"));
 }
 
 using DialogMaker = std::function<QDialog*(Tfrmmain*)>;
@@ -115,22 +118,39 @@ void TestWindows::titleBarButtons_data()
 {
     QTest::addColumn<DialogMaker>("make");
     QTest::addColumn<bool>("closeBox");
-    const auto row = [](const char* name, DialogMaker make, bool closeBox) { QTest::newRow(name) << make << closeBox; };
-    row("login", [](Tfrmmain* main) { return new Tlogin1(main); }, false);
-    row("about", [](Tfrmmain* main) { return new TForm2(main); }, false);
-    row("lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Rooms, main); }, false);
-    row("department add", [](Tfrmmain* main) { return new Tfrmbra(main); }, false);
-    row("department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); }, false);
-    row("department list", [](Tfrmmain* main) { return new Tfrmbranch(main); }, false);
-    row("lending", [](Tfrmmain* main) { return new Tfrmborrow(main); }, false);
-    row("requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); }, false);
-    row("dossier", [](Tfrmmain* main) { return new Tfrmempmemo(main); }, false);
-    row("employee add", [](Tfrmmain* main) { return new Tfrmaddman(main); }, true);
-    row("employee edit", [](Tfrmmain* main) { return new Tfrmcgaddman(1, main); }, true);
-    row("employee status", [](Tfrmmain* main) { return new TFRMstausEMPLOYEE(main); }, true);
-    row("asset overview", [](Tfrmmain* main) { return new Tfrmborall(main); }, true);
-    row("purchase", [](Tfrmmain* main) { return new TFrmbuynew(main); }, true);
-    row("scrap", [](Tfrmmain* main) { return new Tfrmbf(main); }, true);
+    const auto row = [](const char* name, DialogMaker make, bool closeBox) {
+        QTest::newRow(name) << make << closeBox;
+    };
+    row(
+        "login", [](Tfrmmain* main) { return new Tlogin1(main); }, false);
+    row(
+        "about", [](Tfrmmain* main) { return new TForm2(main); }, false);
+    row(
+        "lookup", [](Tfrmmain* main) { return new Tfrmsetup(Lookups::Rooms, main); }, false);
+    row(
+        "department add", [](Tfrmmain* main) { return new Tfrmbra(main); }, false);
+    row(
+        "department rename", [](Tfrmmain* main) { return new Tfrmbracg(main); }, false);
+    row(
+        "department list", [](Tfrmmain* main) { return new Tfrmbranch(main); }, false);
+    row(
+        "lending", [](Tfrmmain* main) { return new Tfrmborrow(main); }, false);
+    row(
+        "requisition", [](Tfrmmain* main) { return new Tfrmgetuse(main); }, false);
+    row(
+        "dossier", [](Tfrmmain* main) { return new Tfrmempmemo(main); }, false);
+    row(
+        "employee add", [](Tfrmmain* main) { return new Tfrmaddman(main); }, true);
+    row(
+        "employee edit", [](Tfrmmain* main) { return new Tfrmcgaddman(1, main); }, true);
+    row(
+        "employee status", [](Tfrmmain* main) { return new TFRMstausEMPLOYEE(main); }, true);
+    row(
+        "asset overview", [](Tfrmmain* main) { return new Tfrmborall(main); }, true);
+    row(
+        "purchase", [](Tfrmmain* main) { return new TFrmbuynew(main); }, true);
+    row(
+        "scrap", [](Tfrmmain* main) { return new Tfrmbf(main); }, true);
 }
 
 // Under the window manager a dialog shows neither minimise nor maximise, a close box only where named;
@@ -180,7 +200,8 @@ void TestWindows::messageBoxesCannotBeMinimised()
         fileActions = allowedActions(files);
     });
     chooseOpenFile(nullptr, QStringLiteral("文本|*.txt"), QDir::tempPath());
-    QVERIFY2(fileActions.contains(u'=') && !fileActions.contains(u"_NET_WM_ACTION_MINIMIZE"), qPrintable(fileActions));
+    QVERIFY2(fileActions.contains(u'=') && !fileActions.contains(u"_NET_WM_ACTION_MINIMIZE"),
+             qPrintable(fileActions));
 
     RealMessageBoxes real;
     QString actions;
@@ -207,8 +228,10 @@ void TestWindows::entryPagesAndTabsKeepTheWindowOnTheScreen()
     const auto check = [&](const QString& when) {
         QTest::qWait(100);
         const QRect frame = main.frameGeometry();
-        QVERIFY2(screen.adjusted(-1, -1, 1, 1).contains(frame), qPrintable(QStringLiteral("%1: main window %2 on %3")
-                                                        .arg(when, sizeText(frame), sizeText(screen))));
+        QVERIFY2(
+            screen.adjusted(-1, -1, 1, 1).contains(frame),
+            qPrintable(
+                QStringLiteral("%1: main window %2 on %3").arg(when, sizeText(frame), sizeText(screen))));
         const QRect status(main.statusBar()->mapTo(&main, QPoint(0, 0)), main.statusBar()->size());
         QVERIFY2(main.rect().contains(status), qPrintable(when));
     };
@@ -217,8 +240,9 @@ void TestWindows::entryPagesAndTabsKeepTheWindowOnTheScreen()
         const char* node;
         const char* action;
     };
-    for (const Step& s : {Step{"电脑设备", "actAddClass"}, Step{"电脑设备", "actModClass"}, Step{"电脑设备", "actAddSub"},
-                          Step{"笔记本", "actModSub"}, Step{"笔记本", "actAddAsset"}, Step{"ThinkPad", "actModAsset"}}) {
+    for (const Step& s :
+         {Step{"电脑设备", "actAddClass"}, Step{"电脑设备", "actModClass"}, Step{"电脑设备", "actAddSub"},
+          Step{"笔记本", "actModSub"}, Step{"笔记本", "actAddAsset"}, Step{"ThinkPad", "actModAsset"}}) {
         main.TreeView1->setCurrentIndex(treeNode(main.TreeView1, QString::fromUtf8(s.node)));
         main.TreeView1Click();
         QAction* action = main.findChild<QAction*>(QLatin1String(s.action));
@@ -237,11 +261,13 @@ void TestWindows::entryPagesAndTabsKeepTheWindowOnTheScreen()
                 }
             }
             const QRect inMain(button->mapTo(&main, QPoint(0, 0)), button->size());
-            QVERIFY2(main.rect().contains(inMain), qPrintable(QStringLiteral("%1 %2").arg(s.action, button->text())));
+            QVERIFY2(main.rect().contains(inMain),
+                     qPrintable(QStringLiteral("%1 %2").arg(s.action, button->text())));
         }
     }
     // The query screens in tabs, one after the other, as a day of work opens them.
-    for (const char* name : {"mnuBorrowQuery", "mnuGetQuery", "mnuListQuery", "mnuStocktake", "mnuOverdue", "mnuEmpQuery"}) {
+    for (const char* name :
+         {"mnuBorrowQuery", "mnuGetQuery", "mnuListQuery", "mnuStocktake", "mnuOverdue", "mnuEmpQuery"}) {
         QAction* action = main.findChild<QAction*>(QLatin1String(name));
         QVERIFY2(action, name);
         action->trigger();
@@ -287,7 +313,8 @@ void TestWindows::dialogsFitTheScreen()
         frame = framed(d);
     });
     execModal(dialog.get());
-    QVERIFY2(available().adjusted(-1, -1, 1, 1).contains(frame), qPrintable(QStringLiteral("%1 on %2").arg(sizeText(frame), sizeText(available()))));
+    QVERIFY2(available().adjusted(-1, -1, 1, 1).contains(frame),
+             qPrintable(QStringLiteral("%1 on %2").arg(sizeText(frame), sizeText(available()))));
 }
 
 // The asset query's boxes take an asset number whole, also at this scale.
@@ -306,7 +333,8 @@ void TestWindows::searchBoxesKeepTheirWidth()
     for (const char* name : {"edtName", "edtListid"}) {
         auto* box = child<QLineEdit>(list, QLatin1String(name));
         const int needed = box->fontMetrics().horizontalAdvance(QStringLiteral("PC-0000001000")) + 12;
-        QVERIFY2(box->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(box->width()).arg(needed)));
+        QVERIFY2(box->width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(box->width()).arg(needed)));
     }
     destroyLongLivedScreens();
 }
@@ -318,9 +346,10 @@ public:
     bool start()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         if (!m_server.waitForStarted(10000))
             return false;
         QByteArray number;
@@ -333,7 +362,8 @@ public:
         if (!m_wm.waitForStarted(10000))
             return false;
         for (int i = 0; i < 200; ++i) {
-            if (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            if (run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains(QStringLiteral("window id")))
                 return true;
             QThread::msleep(50);

@@ -421,8 +421,10 @@ void TestXlsWriter::uncreatableFile_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<QString>("explanation"); // put before the system's own text
-    QTest::newRow("missing directory") << "no/such/dir/out.xls" << "文件或文件夹不存在。";
-    QTest::newRow("path is a directory") << "existing" << "这是文件夹，不是文件。";
+    QTest::newRow("missing directory") << "no/such/dir/out.xls"
+                                       << "文件或文件夹不存在。";
+    QTest::newRow("path is a directory") << "existing"
+                                         << "这是文件夹，不是文件。";
 }
 
 void TestXlsWriter::uncreatableFile()
@@ -442,7 +444,8 @@ void TestXlsWriter::uncreatableFile()
         writer.begin();
         QFAIL("begin() did not throw");
     } catch (const FileError& e) {
-        QCOMPARE(e.message(), QString::fromUtf8("无法创建文件 '%1'：%2（%3）").arg(path, explanation, reason));
+        QCOMPARE(e.message(),
+                 QString::fromUtf8("无法创建文件 '%1'：%2（%3）").arg(path, explanation, reason));
     }
     const QFileInfo info(path);
     if (relativePath == "existing")

@@ -1,16 +1,16 @@
 #include "assets/assetpage.h"
 
 #include "assets/cardunit.h"
-#include "data/oplog.h"
 #include "assets/categorypages.h"
-#include "assets/transferunit.h"
 #include "assets/depreciate.h"
 #include "assets/depreciationterms.h"
+#include "assets/transferunit.h"
 #include "data/convert.h"
 #include "data/depreciationbook.h"
 #include "data/dm.h"
 #include "data/history.h"
 #include "data/money.h"
+#include "data/oplog.h"
 #include "data/reminders.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -79,7 +79,8 @@ void addRow(QGridLayout* grid, const QString& label, QLayout* controls)
 }
 
 // Two short fields side by side, so that the page fits a 1024*768 screen.
-void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const QString& label2, QWidget* control2)
+void addPair(QGridLayout* grid, const QString& label1, QWidget* control1, const QString& label2,
+             QWidget* control2)
 {
     const int row = grid->rowCount();
     grid->addWidget(labelOf(label1, control1), row, 0);
@@ -136,7 +137,8 @@ void addDateRow(QGridLayout* grid, QDateEdit* purchase, const Tassetpage::Remind
 void addSerialRows(QGridLayout* grid, QLineEdit* serial, const Tassetpage::ReminderBoxes& boxes)
 {
     addPair(grid, QStringLiteral("产品序列号："), serial, QStringLiteral("库存下限："), boxes.minStock);
-    addPair(grid, QStringLiteral("保养周期(月)："), boxes.cycle, QStringLiteral("上次保养日期："), boxes.lastService);
+    addPair(grid, QStringLiteral("保养周期(月)："), boxes.cycle, QStringLiteral("上次保养日期："),
+            boxes.lastService);
 }
 
 // The terms as typed; a minimum stock only for a consumable.
@@ -313,12 +315,25 @@ QGroupBox* Tassetpage::buildModGroup()
         QWidget* editor;
         const char* column;
     } bindings[] = {
-        {m_modListid, "listid"},   {m_modCaption, "caption"}, {m_modConfig, "config"}, {m_modType, "type"},
-        {m_modPurpose, "purpose"}, {m_modBuyman, "buyman"},   {m_modRoom, "room"},     {m_modUnit, "unit"},
-        {m_modBuydate, "buydate"}, {number, "buynumber"},     {bad, "badnumber"},      {borrow, "borrow"},
-        {m_modMemo, "memo"},       {m_modSn, "sn"},           {m_modPic, "pic"},
-        {m_modReminders.warranty, "warranty"}, {m_modReminders.cycle, "servicecycle"},
-        {m_modReminders.lastService, "lastservice"}, {m_modReminders.minStock, "minstock"},
+        {m_modListid, "listid"},
+        {m_modCaption, "caption"},
+        {m_modConfig, "config"},
+        {m_modType, "type"},
+        {m_modPurpose, "purpose"},
+        {m_modBuyman, "buyman"},
+        {m_modRoom, "room"},
+        {m_modUnit, "unit"},
+        {m_modBuydate, "buydate"},
+        {number, "buynumber"},
+        {bad, "badnumber"},
+        {borrow, "borrow"},
+        {m_modMemo, "memo"},
+        {m_modSn, "sn"},
+        {m_modPic, "pic"},
+        {m_modReminders.warranty, "warranty"},
+        {m_modReminders.cycle, "servicecycle"},
+        {m_modReminders.lastService, "lastservice"},
+        {m_modReminders.minStock, "minstock"},
     };
     for (const auto& b : bindings)
         DataSource1->bind(b.editor, QLatin1String(b.column));
@@ -432,7 +447,8 @@ void Tassetpage::comboxselect()
     Dataset departments(&dm->conn);
     departments.open(QStringLiteral("select branch, name from bra order by branch"));
     for (departments.first(); !departments.eof(); departments.next())
-        m_addBranch->addItem(departments.text(QStringLiteral("name")), departments.integer(QStringLiteral("branch")));
+        m_addBranch->addItem(departments.text(QStringLiteral("name")),
+                             departments.integer(QStringLiteral("branch")));
     m_addBranch->setCurrentIndex(qMax(0, m_addBranch->findText(branch)));
 }
 
@@ -584,8 +600,8 @@ void Tassetpage::btnAddOkClick()
     for (QComboBox* list : {m_addPurpose, m_addBuyman, m_addRoom, m_addUnit})
         emptyList(list);
     m_addMemo->clear();
-    for (QLineEdit* box : {m_addReminders.warranty, m_addReminders.cycle, m_addReminders.lastService,
-                           m_addReminders.minStock})
+    for (QLineEdit* box :
+         {m_addReminders.warranty, m_addReminders.cycle, m_addReminders.lastService, m_addReminders.minStock})
         box->clear();
     m_addKeeper->clear();
     m_addKeeperId->clear();
@@ -628,15 +644,18 @@ void Tassetpage::showCounts()
     const Dataset* asset = dm->ADOQuery;
     const Transfers::Asset stored = Transfers::asset(&dm->conn, asset->text(QStringLiteral("listid")));
     const Transfers::Holding& h = stored.holding;
-    m_modHolding->setText(stored.found ? QStringLiteral("%1 / %2 / %3").arg(h.branch.isNull() ? QString() : h.branchName,
-                                                                             h.place, h.keeper)
-                                       : QString());
+    m_modHolding->setText(stored.found
+                              ? QStringLiteral("%1 / %2 / %3")
+                                    .arg(h.branch.isNull() ? QString() : h.branchName, h.place, h.keeper)
+                              : QString());
     // Consumables are never depreciated.
     const bool fixed = asset->integer(QStringLiteral("type")) == 0;
     m_terms->setEnabled(fixed);
-    m_terms->showTerms(depreciationTermsOfRow(asset), asset->text(QStringLiteral("dworkunit")), asset->date(QStringLiteral("buydate")));
-    m_terms->setNetValue(fixed ? Depreciation::netBookValue(dm->conn, asset->integer(QStringLiteral("ID"))).toCurrencyString()
-                               : QString());
+    m_terms->showTerms(depreciationTermsOfRow(asset), asset->text(QStringLiteral("dworkunit")),
+                       asset->date(QStringLiteral("buydate")));
+    m_terms->setNetValue(
+        fixed ? Depreciation::netBookValue(dm->conn, asset->integer(QStringLiteral("ID"))).toCurrencyString()
+              : QString());
     edtStock->setText(QString::number(TLoanDialog::stockOf(asset->integer(QStringLiteral("buynumber")),
                                                            asset->integer(QStringLiteral("badnumber")),
                                                            asset->integer(QStringLiteral("borrow")))));

@@ -1,8 +1,8 @@
 #include "assets/categorypages.h"
 
 #include "assets/depreciationterms.h"
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"

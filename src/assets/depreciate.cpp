@@ -70,9 +70,9 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
     work->addWidget(m_enterWorkload);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
-    setColumns(m_grid, {"listid:资产编号", "caption:资产名称", "subclass:小类", "room:存放部门", "method:方法",
-                        "cost:原值", "opening:期初累计折旧", "workload:本月工作量", "amount:本月折旧",
-                        "accumulated:累计折旧", "net:净值", "note:说明"});
+    setColumns(m_grid, {"listid:资产编号", "caption:资产名称", "subclass:小类", "room:存放部门",
+                        "method:方法", "cost:原值", "opening:期初累计折旧", "workload:本月工作量",
+                        "amount:本月折旧", "accumulated:累计折旧", "net:净值", "note:说明"});
     m_grid->setFooterCount(QStringLiteral("listid"));
     for (const char* sum : {"cost", "opening", "amount", "accumulated", "net"})
         m_grid->setFooterSum(QLatin1String(sum));
@@ -92,7 +92,8 @@ Tfrmdepreciate::Tfrmdepreciate(QWidget* parent) : QWidget(parent), m_rows(new Da
     onEvent(m_enterWorkload, &QPushButton::clicked, this, [this] { btnWorkloadClick(); });
     connect(m_workload, &QLineEdit::returnPressed, m_enterWorkload, &QPushButton::click);
     onEvent(m_rows, &Dataset::currentChanged, this, [this] {
-        const bool workload = !m_rows->isEmpty() && m_rows->integer(QStringLiteral("methodcode")) == int(Method::Workload);
+        const bool workload =
+            !m_rows->isEmpty() && m_rows->integer(QStringLiteral("methodcode")) == int(Method::Workload);
         m_enterWorkload->setEnabled(workload);
         m_workload->setEnabled(workload);
         m_workload->setText(workload ? m_rows->text(QStringLiteral("workload")) : QString());
@@ -115,7 +116,8 @@ void Tfrmdepreciate::showState()
     m_month->clear();
     if (start) {
         m_month->addItem(monthText(*last + 1), *last + 1);
-        m_state->setText(QStringLiteral("启用月份：%1    已计提到：%2").arg(monthText(*start), monthText(*last)));
+        m_state->setText(
+            QStringLiteral("启用月份：%1    已计提到：%2").arg(monthText(*start), monthText(*last)));
     } else {
         const int now = monthOf(QDate::currentDate());
         for (int m = now; m > now - FirstRunMonths; --m)
@@ -148,7 +150,8 @@ void Tfrmdepreciate::btnWorkloadClick()
         Messages::warn(QStringLiteral("本月工作量“%1”不是数字").arg(text.left(40)));
         return;
     }
-    const QString refused = setWorkload(dm->conn, month(), m_rows->integer(QStringLiteral("asset")), workload);
+    const QString refused =
+        setWorkload(dm->conn, month(), m_rows->integer(QStringLiteral("asset")), workload);
     if (!refused.isEmpty()) {
         Messages::warn(refused);
         return;
@@ -166,8 +169,8 @@ void Tfrmdepreciate::btnBookClick()
                                    .arg(monthText(m)),
                                QStringLiteral("重要提示"), Messages::Warning))
             return;
-    } else if (!Messages::ask(QStringLiteral("确定计提 %1 的折旧吗？").arg(monthText(m)), QStringLiteral("提示"),
-                              Messages::Information)) {
+    } else if (!Messages::ask(QStringLiteral("确定计提 %1 的折旧吗？").arg(monthText(m)),
+                              QStringLiteral("提示"), Messages::Information)) {
         return;
     }
     const QString refused = book(dm->conn, m, SignedIn::name());
@@ -191,8 +194,8 @@ void Tfrmdepreciate::btnUndoClick()
         Messages::warn(QStringLiteral("还没有计提过折旧"));
         return;
     }
-    if (!Messages::confirm(QStringLiteral("确定取消 %1 的折旧计提吗？").arg(monthText(*last)), QStringLiteral("重要提示"),
-                           Messages::Warning))
+    if (!Messages::confirm(QStringLiteral("确定取消 %1 的折旧计提吗？").arg(monthText(*last)),
+                           QStringLiteral("重要提示"), Messages::Warning))
         return;
     undoLastMonth(dm->conn);
     Messages::warn(QStringLiteral("%1 的折旧计提已取消").arg(monthText(*last)));
@@ -209,12 +212,14 @@ void Tfrmdepreciate::btnExportClick()
     exportgrid(m_grid);
 }
 
-Tfrmdeprplan::Tfrmdeprplan(qint64 asset, QWidget* parent) : QDialog(parent), m_rows(new Dataset(&dm->conn, this))
+Tfrmdeprplan::Tfrmdeprplan(qint64 asset, QWidget* parent)
+    : QDialog(parent), m_rows(new Dataset(&dm->conn, this))
 {
     setObjectName(QStringLiteral("frmdeprplan"));
     Dataset row(&dm->conn);
     row.open(QStringLiteral("select listid, caption from dictionary where ID = ?"), {asset});
-    m_title = QStringLiteral("%1 %2 折旧计划").arg(row.text(QStringLiteral("listid")), row.text(QStringLiteral("caption")));
+    m_title = QStringLiteral("%1 %2 折旧计划")
+                  .arg(row.text(QStringLiteral("listid")), row.text(QStringLiteral("caption")));
     setWindowTitle(m_title);
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     setColumns(m_grid, {"month:月份", "amount:本月折旧", "accumulated:累计折旧", "net:净值", "state:状态"});
@@ -230,7 +235,8 @@ Tfrmdeprplan::Tfrmdeprplan(qint64 asset, QWidget* parent) : QDialog(parent), m_r
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttonRow({print, exportXls, close}, Qt::AlignRight));
     resize(560, 600);
-    onEvent(print, &QPushButton::clicked, this, [this] { printgrid(m_grid, QStringLiteral("[%1]").arg(m_title)); });
+    onEvent(print, &QPushButton::clicked, this,
+            [this] { printgrid(m_grid, QStringLiteral("[%1]").arg(m_title)); });
     onEvent(exportXls, &QPushButton::clicked, this, [this] { exportgrid(m_grid); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     fitcolumns(m_grid);

@@ -46,7 +46,8 @@ QString readMoney(const QLineEdit* box, const QString& field, std::optional<Mone
 DepreciationTermsBox::DepreciationTermsBox(Parts parts, QWidget* parent)
     : QGroupBox(parts == Full ? QString() : QStringLiteral("折旧默认值："), parent)
 {
-    setObjectName(parts == Full ? QStringLiteral("grpDepreciation") : QStringLiteral("grpDepreciationDefaults"));
+    setObjectName(parts == Full ? QStringLiteral("grpDepreciation")
+                                : QStringLiteral("grpDepreciationDefaults"));
     method = named(new QComboBox, QStringLiteral("cmbDepMethod"));
     method->addItems(methodNames());
     life = lineEdit(QStringLiteral("edtDepLife"));
@@ -112,7 +113,8 @@ QString DepreciationTermsBox::readTerms(Terms* terms, QString* unit, const QDate
         return QStringLiteral("预计使用月数“%1”不是整数").arg(months);
     const std::optional<int> r = parseRate(rate->text());
     if (!r)
-        return QStringLiteral("预计净残值率“%1”不是百分数（可写作 5、5% 或 5.00%）").arg(trimmed(rate->text()));
+        return QStringLiteral("预计净残值率“%1”不是百分数（可写作 5、5% 或 5.00%）")
+            .arg(trimmed(rate->text()));
     terms->residualRate = *r;
     if (!start)
         return QString();
@@ -170,7 +172,8 @@ void writeDepreciationTerms(Dataset* row, const Terms& terms, const QString& uni
 {
     writeDepreciationDefaults(row, terms);
     row->setValue(QStringLiteral("dstart"), terms.start.isValid() ? QVariant(terms.start) : QVariant());
-    row->setValue(QStringLiteral("dopening"), terms.opening ? QVariant::fromValue(*terms.opening) : QVariant());
+    row->setValue(QStringLiteral("dopening"),
+                  terms.opening ? QVariant::fromValue(*terms.opening) : QVariant());
     row->setValue(QStringLiteral("dworkload"),
                   terms.totalWorkload.isZero() ? QVariant() : QVariant::fromValue(terms.totalWorkload));
     row->setValue(QStringLiteral("dworkunit"), unit.isEmpty() ? QVariant() : QVariant(unit));

@@ -10,7 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The depreciation terms of an asset (a page "折旧信息" of the asset page) or a subclass's defaults for its new assets
+// The depreciation terms of an asset (a page "折旧信息" of the asset page) or a subclass's defaults for its
+// new assets
 // ("折旧默认值：", method, months and rate only).
 class DepreciationTermsBox : public QGroupBox {
     Q_OBJECT
@@ -19,7 +20,8 @@ public:
     explicit DepreciationTermsBox(Parts parts, QWidget* parent = nullptr);
 
     // Shows the terms; an asset without a start date of its own shows the purchase date.
-    void showTerms(const Depreciation::Terms& terms, const QString& unit = QString(), const QDate& purchase = QDate());
+    void showTerms(const Depreciation::Terms& terms, const QString& unit = QString(),
+                   const QDate& purchase = QDate());
     // The terms typed; why they cannot be kept (naming the field) when so, else empty. A start
     // date equal to purchase comes back empty, so that it goes on following the purchase date.
     QString readTerms(Depreciation::Terms* terms, QString* unit, const QDate& purchase) const;

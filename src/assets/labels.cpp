@@ -77,8 +77,9 @@ QVector<LabelAsset> readAssets(Dataset& rows)
 QVector<LabelAsset> assetsUnder(Connection* conn, qint64 id)
 {
     Dataset rows(conn);
-    const QString columns = QStringLiteral("select caption, listid, %1 as onhand from dictionary where listid is not null ")
-                                .arg(QLatin1String(OnSiteSql));
+    const QString columns =
+        QStringLiteral("select caption, listid, %1 as onhand from dictionary where listid is not null ")
+            .arg(QLatin1String(OnSiteSql));
     if (id == 0)
         rows.open(columns + QStringLiteral("order by ID"));
     else
@@ -131,7 +132,8 @@ QImage codeImage(const QString& text, LabelCode kind, qreal aspect)
     const bool qr = kind == LabelCode::Qr;
     const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
     if (!qr && !ascii)
-        throw ConvertError(QStringLiteral("资产编号 '%1' 含有 Code 128 条码不能表示的字符，请改用二维码").arg(text));
+        throw ConvertError(
+            QStringLiteral("资产编号 '%1' 含有 Code 128 条码不能表示的字符，请改用二维码").arg(text));
     ZXing::BitMatrix matrix;
     try {
         ZXing::MultiFormatWriter writer(qr ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::Code128);
@@ -189,7 +191,8 @@ struct Line {
             image.setDotsPerMeterY(qRound(MeasureDpi / 0.0254));
             return image;
         }();
-        const qreal mm = QFontMetricsF(reportFont(element(0, 0, 0)), &device).horizontalAdvance(text) * 25.4 / MeasureDpi;
+        const qreal mm =
+            QFontMetricsF(reportFont(element(0, 0, 0)), &device).horizontalAdvance(text) * 25.4 / MeasureDpi;
         return mm <= width * TextRoom;
     }
 };
@@ -238,7 +241,8 @@ QVector<Line> numberLines(const LabelSheet& s, const QString& number, qreal widt
             }
             const qsizetype best = hyphen ? hyphen : fullest;
             if (best > 0)
-                return {{number.left(best), line.font, points, line.style}, {number.mid(best), line.font, points, line.style}};
+                return {{number.left(best), line.font, points, line.style},
+                        {number.mid(best), line.font, points, line.style}};
         }
     }
     return {};
@@ -269,8 +273,10 @@ void addCode(QVector<ReportElement>& out, const QRectF& box, const LabelAsset& a
 {
     const QImage image = codeImage(asset.number, kind, box.width() / box.height());
     if (kind == LabelCode::Code128 && box.width() / image.width() < MinBarModule)
-        throw AppError(QStringLiteral("资产 '%1' 的编号 %2 的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸")
-                           .arg(asset.name, asset.number));
+        throw AppError(
+            QStringLiteral(
+                "资产 '%1' 的编号 %2 的条码在这种标签上太密，手机读不出，请改用二维码或较宽的标签纸")
+                .arg(asset.name, asset.number));
     out.append(ReportElement::code(box, image));
 }
 
@@ -291,15 +297,19 @@ void addLabel(QVector<ReportElement>& out, const LabelJob& job, const QRectF& la
     case LabelCode::Code128: {
         // The code takes what the texts leave, at least the band it has below a QR code.
         const qreal used = addTexts(out, s, inside, s.barHeight + gap / 2, job.company, asset);
-        addCode(out, QRectF(label.left(), inside.top() + used + gap / 2, label.width(), inside.height() - used - gap / 2),
+        addCode(out,
+                QRectF(label.left(), inside.top() + used + gap / 2, label.width(),
+                       inside.height() - used - gap / 2),
                 asset, LabelCode::Code128);
         break;
     }
     case LabelCode::Both: {
         const qreal side = inside.bottom() - s.barHeight - gap / 2 - label.top();
         addCode(out, QRectF(label.topLeft(), QSizeF(side, side)), asset, LabelCode::Qr);
-        addTexts(out, s, QRectF(label.left() + side, inside.top(), inside.right() - label.left() - side, side - s.padding),
-                 0, job.company, asset);
+        addTexts(
+            out, s,
+            QRectF(label.left() + side, inside.top(), inside.right() - label.left() - side, side - s.padding),
+            0, job.company, asset);
         addCode(out, QRectF(label.left(), inside.bottom() - s.barHeight, label.width(), s.barHeight), asset,
                 LabelCode::Code128);
         break;
@@ -312,7 +322,8 @@ QVector<ReportPage> labelPages(const LabelJob& job)
 {
     const LabelSheet& s = *job.sheet;
     if (job.code != LabelCode::Qr && !s.barcodes)
-        throw AppError(QStringLiteral("%1 的标签太窄，印不下手机能读的条码，请改用二维码").arg(QString::fromUtf8(s.title)));
+        throw AppError(QStringLiteral("%1 的标签太窄，印不下手机能读的条码，请改用二维码")
+                           .arg(QString::fromUtf8(s.title)));
     const QVector<LabelAsset> labels = labelsOf(job);
     QVector<ReportPage> pages;
     int slot = qBound(1, job.firstPosition, s.perSheet()) - 1;
@@ -326,15 +337,16 @@ QVector<ReportPage> labelPages(const LabelJob& job)
             page.fullPage = true;
             pages.append(page);
         }
-        const QRectF label(s.left + (slot % s.columns) * s.pitchX, s.top + (slot / s.columns) * s.pitchY, s.width,
-                           s.height);
+        const QRectF label(s.left + (slot % s.columns) * s.pitchX, s.top + (slot / s.columns) * s.pitchY,
+                           s.width, s.height);
         addLabel(pages.last().elements, job, label, asset);
         ++slot;
     }
     return pages;
 }
 
-void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet, LabelCode code)
+void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet,
+                    LabelCode code)
 {
     LabelJob job;
     job.sheet = &sheet;

@@ -26,14 +26,14 @@ struct LabelSheet {
     qreal top;    // first label's top edge
     qreal pitchX; // from one label's left edge to the next one's
     qreal pitchY;
-    qreal padding;      // blank border inside each label
+    qreal padding;       // blank border inside each label
     qreal companyPoints; // small print
     qreal namePoints;
-    qreal numberPoints;  // large print
-    qreal barHeight;     // the Code 128 band under the QR code when both are printed, and its least height
-    qreal numberFloor;   // the least size of the large print before the number takes two lines
-    bool barcodes;       // Code 128 offered (alone or with the QR code): on a narrower label even the shortest
-                         // number's bars are too thin for a phone
+    qreal numberPoints; // large print
+    qreal barHeight;    // the Code 128 band under the QR code when both are printed, and its least height
+    qreal numberFloor;  // the least size of the large print before the number takes two lines
+    bool barcodes;      // Code 128 offered (alone or with the QR code): on a narrower label even the shortest
+                        // number's bars are too thin for a phone
 
     int perSheet() const { return columns * rows; }
 };
@@ -80,4 +80,5 @@ QImage codeImage(const QString& text, LabelCode kind, qreal aspect = 1);
 // The sheets of every asset below a catalogue row (0: the whole catalogue) written to a PDF file, as the
 // dialog writes them from its first position. Throws AppError with the operator's message: no assets, a
 // number the code cannot hold, a file that cannot be written.
-void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet, LabelCode code);
+void writeLabelsPdf(Connection* conn, const QString& path, qint64 under, const LabelSheet& sheet,
+                    LabelCode code);

@@ -66,8 +66,8 @@ Tfrmstocktake::Tfrmstocktake(QWidget* parent)
     setWindowTitle(QStringLiteral("资产盘点"));
 
     m_takesGrid = named(new DataGrid, QStringLiteral("gridTakes"));
-    const char* const takeColumns[][2] = {{"id", "编号"},      {"created", "开始时间"}, {"scopename", "范围"},
-                                          {"memo", "备注"},    {"state", "状态"},       {"closed", "完成时间"}};
+    const char* const takeColumns[][2] = {{"id", "编号"},   {"created", "开始时间"}, {"scopename", "范围"},
+                                          {"memo", "备注"}, {"state", "状态"},       {"closed", "完成时间"}};
     addColumns(m_takesGrid, takeColumns, int(std::size(takeColumns)));
     m_takesGrid->setDataset(m_takes);
     m_takesGrid->setFixedHeight(100);
@@ -163,8 +163,9 @@ void Tfrmstocktake::showEvent(QShowEvent* event)
 
 void Tfrmstocktake::refreshTakes()
 {
-    m_takes->open(QStringLiteral("select id, created, scopename, memo, case when closed is null then '进行中' "
-                                 "else '已完成' end as state, closed from stocktake order by id desc"));
+    m_takes->open(
+        QStringLiteral("select id, created, scopename, memo, case when closed is null then '进行中' "
+                       "else '已完成' end as state, closed from stocktake order by id desc"));
     fitcolumns(m_takesGrid);
 }
 
@@ -182,9 +183,10 @@ void Tfrmstocktake::setOpenState(bool open)
 void Tfrmstocktake::openStocktake(qint64 id)
 {
     m_id = id;
-    m_items->open(QStringLiteral("select id, listid, caption, expected, found, found-expected as diff, onloan, "
-                                 "borrowers from stocktakeitem where stocktake=? order by id"),
-                  {id});
+    m_items->open(
+        QStringLiteral("select id, listid, caption, expected, found, found-expected as diff, onloan, "
+                       "borrowers from stocktakeitem where stocktake=? order by id"),
+        {id});
     fitcolumns(m_itemsGrid);
     if (m_takes->isOpen() && m_takes->integer(QStringLiteral("id")) != id)
         m_takes->locate(QStringLiteral("id"), QString::number(id));
@@ -210,8 +212,9 @@ void Tfrmstocktake::btnNewClick()
 
 void Tfrmstocktake::showLine(const QString& text, const QString& color)
 {
-    m_line->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: bold; padding: 2px; background: %1; }")
-                              .arg(color));
+    m_line->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 16px; font-weight: bold; padding: 2px; background: %1; }")
+            .arg(color));
     m_line->setFullText(text);
     m_lines->insertItem(0, text);
     m_lines->item(0)->setBackground(QColor(color));
@@ -225,7 +228,10 @@ void Tfrmstocktake::showScan(const Stocktake::Scan& scan)
     case Stocktake::Kind::Counted: {
         if (m_items->reloadRow(scan.item))
             m_items->gotoBookmark(scan.item);
-        const QString line = QStringLiteral("%1 %2：实有 %3，应有 %4").arg(scan.number, scan.caption).arg(scan.found).arg(scan.expected);
+        const QString line = QStringLiteral("%1 %2：实有 %3，应有 %4")
+                                 .arg(scan.number, scan.caption)
+                                 .arg(scan.found)
+                                 .arg(scan.expected);
         if (scan.repeated())
             showLine(QStringLiteral("重复扫描：") + line, QStringLiteral("#f8c890"));
         else
@@ -295,7 +301,7 @@ void Tfrmstocktake::btnImportClick()
 void Tfrmstocktake::btnFinishClick()
 {
     if (!Messages::confirm(QStringLiteral("确定完成本次盘点吗？完成后不能再扫描。"), QStringLiteral("提示"),
-                       Messages::Information, this))
+                           Messages::Information, this))
         return;
     Stocktake::close(dm->conn, m_id);
     const qint64 id = m_id;
@@ -386,7 +392,8 @@ Tfrmstocktakereport::Tfrmstocktakereport(qint64 id, const QString& scopeName, QW
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttonRow({print, exportXls, close}));
     const QString left = QStringLiteral("盘点 %1：%2").arg(id).arg(scopeName);
-    onEvent(print, &QPushButton::clicked, this, [this, left] { printgrid(m_grid, QStringLiteral("[盘点报告]"), left); });
+    onEvent(print, &QPushButton::clicked, this,
+            [this, left] { printgrid(m_grid, QStringLiteral("[盘点报告]"), left); });
     onEvent(exportXls, &QPushButton::clicked, this, [this] { exportgrid(m_grid); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,9 +1,9 @@
 #include "data/admin.h"
 
-#include "data/oplog.h"
 #include "data/backup.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/oplog.h"
 #include "data/schemaversion.h"
 #include "data/transfer.h"
 #include "data/upgrade.h"
@@ -77,7 +77,8 @@ int upgradeCommand(const QString& file, const QString& key)
         const QString verdict = integrityVerdict(conn);
         if (verdict != QLatin1String("ok")) {
             printErr(QStringLiteral("数据库文件已损坏：%1（完整性检查：%2）")
-                         .arg(QDir::toNativeSeparators(file), QString(verdict).replace(u'\n', QStringLiteral("；"))));
+                         .arg(QDir::toNativeSeparators(file),
+                              QString(verdict).replace(u'\n', QStringLiteral("；"))));
             return 1;
         }
         printErr(QStringLiteral("数据库文件已是最新版本（版本 %1），无需升级。").arg(result.from));

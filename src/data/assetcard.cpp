@@ -189,7 +189,8 @@ QVector<Term> depreciationTerms(Connection* conn, const QString& listid)
         return terms;
     const Money net = Depreciation::netBookValue(*conn, id);
     terms << Term{QStringLiteral("预计使用月数"), QString::number(t.lifeMonths)}
-          << Term{QStringLiteral("预计净残值率"), Depreciation::rateText(t.residualRate) + QStringLiteral(" %")}
+          << Term{QStringLiteral("预计净残值率"),
+                  Depreciation::rateText(t.residualRate) + QStringLiteral(" %")}
           << Term{QStringLiteral("开始使用日期"), shortDate(t.start)}
           << Term{QStringLiteral("累计折旧"), (asset->cost - net).toCurrencyString()}
           << Term{QStringLiteral("净值"), net.toCurrencyString()};

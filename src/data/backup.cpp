@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
-#include <future>
 #include <fcntl.h>
+#include <future>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,7 +31,8 @@ void copyInto(const QString& from, OutputFile& out)
     QString problem;
     const int in = openRegularFile(from, &problem);
     if (in < 0)
-        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(from), problem));
+        throw FileError(
+            QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(from), problem));
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
@@ -40,7 +41,8 @@ void copyInto(const QString& from, OutputFile& out)
         if (n < 0) {
             const int error = errno;
             ::close(in);
-            throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(from), systemErrorText(error)));
+            throw FileError(QStringLiteral("无法读取文件：%1（%2）")
+                                .arg(QDir::toNativeSeparators(from), systemErrorText(error)));
         }
         if (n == 0)
             break;
@@ -102,7 +104,8 @@ void checkDatabaseCopy(const QString& copy, const QString& key, const QMap<QStri
     const bool sameRows = contentFigures(conn) == expected;
     verified.get();
     if (!sameRows)
-        throw DbError(QStringLiteral("数据库副本与原文件的内容不一致：%1").arg(QDir::toNativeSeparators(copy)));
+        throw DbError(
+            QStringLiteral("数据库副本与原文件的内容不一致：%1").arg(QDir::toNativeSeparators(copy)));
 }
 
 void backupDatabase(Connection& conn, const QString& target, const QString& key)
@@ -181,7 +184,8 @@ void removeLeftoverPartialFiles(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         struct stat info {};
         const QString path = dir.filePath(name);
-        if (ours.match(name).hasMatch() && ::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        if (ours.match(name).hasMatch() && ::lstat(native(path).constData(), &info) == 0 &&
+            S_ISREG(info.st_mode))
             removeUnlessInUse(path);
     }
 }
@@ -203,7 +207,8 @@ void moveDurably(const QString& source, const QString& target)
     if (!syncPath(source, O_RDONLY))
         throw FileError(QStringLiteral("无法写入文件：%1").arg(source));
     if (::rename(native(source).constData(), native(target).constData()) != 0)
-        throw FileError(QStringLiteral("无法替换文件：%1（%2）").arg(QDir::toNativeSeparators(target), systemErrorText(errno)));
+        throw FileError(QStringLiteral("无法替换文件：%1（%2）")
+                            .arg(QDir::toNativeSeparators(target), systemErrorText(errno)));
     // The rename itself is durable only once the folder is; a folder that cannot be synced is not an error.
     syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
@@ -211,5 +216,6 @@ void moveDurably(const QString& source, const QString& target)
 QString timestampedDatabaseName(const QString& folder, const QDateTime& time, const QString& kind)
 {
     const QString stamp = time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return QDir(folder).filePath(QStringLiteral("quenmoor-%1.DLL").arg(kind.isEmpty() ? stamp : kind + u'-' + stamp));
+    return QDir(folder).filePath(
+        QStringLiteral("quenmoor-%1.DLL").arg(kind.isEmpty() ? stamp : kind + u'-' + stamp));
 }

@@ -63,4 +63,5 @@ void moveDurably(const QString& source, const QString& target);
 
 // "quenmoor-20261222-154501.DLL" in folder: the name of a backup or a kept copy made at time; with a
 // kind, "quenmoor-<kind>-20261222-154501.DLL".
-QString timestampedDatabaseName(const QString& folder, const QDateTime& time, const QString& kind = QString());
+QString timestampedDatabaseName(const QString& folder, const QDateTime& time,
+                                const QString& kind = QString());

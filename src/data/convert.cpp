@@ -34,7 +34,8 @@ QString numberText(double value)
 
 QDate typedDate(const QString& text)
 {
-    static const QRegularExpression separated(QStringLiteral("^([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})$"));
+    static const QRegularExpression separated(
+        QStringLiteral("^([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})$"));
     static const QRegularExpression compact(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
     const QString t = trimmed(text);
     QRegularExpressionMatch m = separated.match(t);

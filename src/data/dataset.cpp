@@ -131,9 +131,9 @@ struct Parsed {
     QString table;
     bool hasRowid = false;
     QString statement;
-    bool star = false;   // "select *": the list below names the whole row
-    QString items;       // the select list as sent, without the rowid
-    QString tail;        // from the FROM clause on
+    bool star = false;         // "select *": the list below names the whole row
+    QString items;             // the select list as sent, without the rowid
+    QString tail;              // from the FROM clause on
     QSet<QString> blobColumns; // own blob columns, listed as NULL placeholders (lower case)
     QHash<QString, Dataset::PictureStore> pictures; // columns kept in a picture table, by lower-case name
 };
@@ -165,9 +165,9 @@ const Parsed& parse(Connection* conn, const QString& sql)
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression plainSelect(QStringLiteral("^\\s*select\\s+(?!distinct\\b|all\\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression selectList(
-        QStringLiteral("^\\s*select\\s+(.*?)\\s+from\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selectList(QStringLiteral("^\\s*select\\s+(.*?)\\s+from\\b"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
     // Anything that may draw on more than one table, or on a derived one, makes the rows read-only:
     // a write could not be told which table and row it belongs to.
     static const QRegularExpression notOneTable(
@@ -189,8 +189,8 @@ const Parsed& parse(Connection* conn, const QString& sql)
     Parsed p;
     const QRegularExpressionMatch from = fromClause.match(sql);
     p.table = from.hasMatch() ? from.captured(1) : QString();
-    p.hasRowid = !p.table.isEmpty() && plainSelect.match(sql).hasMatch() && !notOneTable.match(sql).hasMatch() &&
-                 occurrences(sql, selectWord) == 1;
+    p.hasRowid = !p.table.isEmpty() && plainSelect.match(sql).hasMatch() &&
+                 !notOneTable.match(sql).hasMatch() && occurrences(sql, selectWord) == 1;
     p.statement = sql;
     if (p.hasRowid) {
         const QRegularExpressionMatch list = selectList.match(sql);
@@ -251,7 +251,8 @@ const Parsed& parse(Connection* conn, const QString& sql)
         p.tail = sql.mid(list.capturedEnd(1)).trimmed();
         p.statement = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + p.items + u' ' + p.tail;
         if (!list.hasMatch())
-            p.statement = QString(sql).replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
+            p.statement =
+                QString(sql).replace(plainSelect, QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName));
     }
     return *cache.insert(key, p);
 }
@@ -348,7 +349,8 @@ void Dataset::load()
             if (parsed.blobColumns.contains(lower)) {
                 c.kind = Blob;
                 c.origin = c.name;
-            } else if (const auto store = parsed.pictures.constFind(lower); store != parsed.pictures.constEnd()) {
+            } else if (const auto store = parsed.pictures.constFind(lower);
+                       store != parsed.pictures.constEnd()) {
                 c.kind = Blob;
                 c.origin = c.name;
                 c.picture = *store;
@@ -377,10 +379,11 @@ void Dataset::load()
         if (!readerColumns.isEmpty()) {
             for (int i = 0; i < m_columns.size(); ++i)
                 m_columns[i].lazy = m_columns[i].kind != Blob;
-            m_fetchSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quotedName(m_table));
+            m_fetchSql =
+                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(parsed.items, quotedName(m_table));
             m_fullSql = statement;
-            const QString narrowed =
-                QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) + names.join(u',') + u' ' + parsed.tail;
+            const QString narrowed = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) +
+                                     names.join(u',') + u' ' + parsed.tail;
             stmt = m_conn->prepare(narrowed);
             m_conn->bind(stmt, m_bound);
         }
@@ -617,8 +620,8 @@ void Dataset::listenForWrites(bool on) const
     m_listening = on;
     Dataset* self = const_cast<Dataset*>(this);
     m_conn->setWriteListener(this, on ? Connection::WriteListener([self](const QString& table, qint64 rowid) {
-        self->keepStored(table, rowid);
-    })
+                                 self->keepStored(table, rowid);
+                             })
                                       : Connection::WriteListener());
 }
 
@@ -670,8 +673,9 @@ QVariant Dataset::fromStorage(Kind kind, const QVariant& v) const
         return QVariant();
     switch (kind) {
     case Currency:
-        return QVariant::fromValue(v.metaType().id() == QMetaType::Double ? Money::parse(QString::number(v.toDouble(), 'f', 4))
-                                                                           : Money::fromUnits(v.toLongLong()));
+        return QVariant::fromValue(v.metaType().id() == QMetaType::Double
+                                       ? Money::parse(QString::number(v.toDouble(), 'f', 4))
+                                       : Money::fromUnits(v.toLongLong()));
     case Date:
         return QVariant(QDate::fromString(v.toString().left(10), Qt::ISODate));
     default:
@@ -705,7 +709,8 @@ QVariant Dataset::toStorage(Kind kind, const QVariant& v) const
         if (isMoney)
             return qlonglong(v.value<Money>().units());
         if (isText)
-            return trimmed(v.toString()).isEmpty() ? QVariant() : QVariant(qlonglong(Money::parse(v.toString()).units()));
+            return trimmed(v.toString()).isEmpty() ? QVariant()
+                                                   : QVariant(qlonglong(Money::parse(v.toString()).units()));
         if (type == QMetaType::Double)
             return qlonglong(Money::parse(QString::number(v.toDouble(), 'f', 4)).units());
         return qlonglong(Money::fromInt(v.toLongLong()).units());
@@ -713,7 +718,8 @@ QVariant Dataset::toStorage(Kind kind, const QVariant& v) const
         if (isMoney)
             return qlonglong(v.value<Money>().units() / 10000);
         if (isText)
-            return trimmed(v.toString()).isEmpty() ? QVariant() : QVariant(qlonglong(toInteger(v.toString())));
+            return trimmed(v.toString()).isEmpty() ? QVariant()
+                                                   : QVariant(qlonglong(toInteger(v.toString())));
         return qlonglong(v.toLongLong());
     case Date:
         if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
@@ -839,11 +845,12 @@ QByteArray Dataset::readBlob(int column, qint64 rowid) const
     const Column& c = m_columns[column];
     if (!m_hasRowid || c.origin.isEmpty() || rowid < 0)
         return QByteArray();
-    const QString sql =
-        c.picture.table.isEmpty()
-            ? QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(quotedName(c.origin), quotedName(m_table))
-            : QStringLiteral("SELECT %1 FROM %2 WHERE %3=(SELECT %3 FROM %4 WHERE _rowid_=?)")
-                  .arg(quotedName(c.picture.column), quotedName(c.picture.table), quotedName(c.picture.key), quotedName(m_table));
+    const QString sql = c.picture.table.isEmpty()
+                            ? QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
+                                  .arg(quotedName(c.origin), quotedName(m_table))
+                            : QStringLiteral("SELECT %1 FROM %2 WHERE %3=(SELECT %3 FROM %4 WHERE _rowid_=?)")
+                                  .arg(quotedName(c.picture.column), quotedName(c.picture.table),
+                                       quotedName(c.picture.key), quotedName(m_table));
     sqlite3_stmt* stmt = m_conn->prepare(sql);
     m_conn->bind(stmt, {rowid});
     QByteArray bytes;
@@ -970,7 +977,8 @@ void Dataset::writeRow()
         if (!m_dirty[i])
             continue;
         if (m_columns[i].origin.isEmpty())
-            throw DbError(QStringLiteral("%1: field '%2' cannot be modified").arg(objectName(), m_columns[i].name));
+            throw DbError(
+                QStringLiteral("%1: field '%2' cannot be modified").arg(objectName(), m_columns[i].name));
         if (!m_columns[i].picture.table.isEmpty()) {
             pictures << i;
             continue;
@@ -1005,8 +1013,8 @@ void Dataset::writeRow()
             }
         }
         if (!readBack.isEmpty()) {
-            const QString select =
-                QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(readBack.join(u','), quotedName(m_table));
+            const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
+                                       .arg(readBack.join(u','), quotedName(m_table));
             sqlite3_stmt* stmt = m_conn->prepare(select);
             m_conn->bind(stmt, {written.rowid});
             const int rc = sqlite3_step(stmt);
@@ -1065,7 +1073,8 @@ void Dataset::writeRow()
 void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteArray& bytes)
 {
     // The picture row is keyed by the owner's key value; a row without one cannot hold a picture.
-    const QString keyOf = QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quotedName(store.key), quotedName(m_table));
+    const QString keyOf =
+        QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quotedName(store.key), quotedName(m_table));
     sqlite3_stmt* stmt = m_conn->prepare(QStringLiteral("SELECT ") + keyOf);
     m_conn->bind(stmt, {rowid});
     const int rc = sqlite3_step(stmt);
@@ -1078,10 +1087,13 @@ void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteA
     if (key.isNull())
         throw DbError(QStringLiteral("%1: 记录没有 %2，不能保存图片").arg(objectName(), store.key));
     if (bytes.isEmpty()) {
-        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedName(store.table), quotedName(store.key)), {key});
+        m_conn->exec(
+            QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedName(store.table), quotedName(store.key)),
+            {key});
         return;
     }
-    m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?").arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
+    m_conn->exec(QStringLiteral("UPDATE %1 SET %3=? WHERE %2=?")
+                     .arg(quotedName(store.table), quotedName(store.key), quotedName(store.column)),
                  {bytes, key});
     if (m_conn->changes() == 0)
         m_conn->exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
@@ -1192,7 +1204,8 @@ int Dataset::rowOfMark(qint64 mark) const
     if (it == m_rowByRowid.constEnd())
         return -1;
     const int slot = it.value();
-    return slot - int(std::lower_bound(m_removedSlots.cbegin(), m_removedSlots.cend(), slot) - m_removedSlots.cbegin());
+    return slot - int(std::lower_bound(m_removedSlots.cbegin(), m_removedSlots.cend(), slot) -
+                      m_removedSlots.cbegin());
 }
 
 bool Dataset::addToIndex(TextIndex& index, int column, int row, bool inOrder) const
@@ -1224,8 +1237,9 @@ bool Dataset::reindex(TextIndex& index, int column, int row) const
 void Dataset::unindex(TextIndex& index, int column, const QVariant& stored, qint64 mark) const
 {
     Q_UNUSED(column);
-    const QString key =
-        stored.metaType().id() == QMetaType::QString ? static_cast<const QString*>(stored.constData())->toCaseFolded() : QString();
+    const QString key = stored.metaType().id() == QMetaType::QString
+                            ? static_cast<const QString*>(stored.constData())->toCaseFolded()
+                            : QString();
     const auto bucket = index.find(key);
     if (bucket == index.end())
         return;

@@ -49,8 +49,8 @@ public:
     // One stored row (the storage itself, public only so that it can be moved as bytes).
     struct Row {
         qint64 rowid = -1;
-        int slot = -1;        // the row's number in the index by rowid
-        bool complete = true; // every column read
+        int slot = -1;            // the row's number in the index by rowid
+        bool complete = true;     // every column read
         QVector<QVariant> values; // until complete, only up to the last column read with the rows
     };
 
@@ -111,7 +111,10 @@ public:
     const QVariant& storedAt(int row, int column) const;
     qint64 markAt(int row) const;
     // A stored value of the column as valueAt gives it.
-    QVariant fromStored(int column, const QVariant& stored) const { return fromStorage(columnKind(column), stored); }
+    QVariant fromStored(int column, const QVariant& stored) const
+    {
+        return fromStorage(columnKind(column), stored);
+    }
     // Changes whenever the rows are replaced as a whole (open, refresh, close).
     quint64 generation() const { return m_generation; }
 
@@ -139,7 +142,7 @@ public:
     bool controlsDisabled() const { return m_disabled > 0; }
 
 signals:
-    void dataChanged();  // opened, closed, refreshed or rows added/removed
+    void dataChanged();    // opened, closed, refreshed or rows added/removed
     void currentChanged(); // the current row moved
     void fieldChanged(const QString& column);
     // After a post wrote the row at that position; before holds its stored values until then (none for
@@ -201,8 +204,8 @@ private:
     mutable bool m_listening = false;
     bool m_hasRowid = false;
     QVector<Column> m_columns;
-    QHash<QString, int> m_columnByName;     // by lower-case name
-    mutable QHash<QString, int> m_asked;    // by the spellings asked for
+    QHash<QString, int> m_columnByName;  // by lower-case name
+    mutable QHash<QString, int> m_asked; // by the spellings asked for
     mutable QVector<Row> m_rows;
     // rowid -> slot; a row's position is its slot less the removed slots before it.
     mutable QHash<qint64, int> m_rowByRowid;
@@ -214,8 +217,8 @@ private:
     int m_current = -1;
     bool m_eof = true;
     State m_state = Inactive;
-    Row m_buffer;           // the row being edited or appended
-    QVector<bool> m_dirty;  // columns written in the buffer
+    Row m_buffer;              // the row being edited or appended
+    QVector<bool> m_dirty;     // columns written in the buffer
     bool m_postFailed = false; // the buffer holds a row whose post failed
     QVector<QPair<QPointer<QObject>, std::function<void()>>> m_postHooks;
     int m_disabled = 0;

@@ -105,7 +105,8 @@ QVector<qint64> timePlan(const Asset& a, const Anchor& from, int until)
 
 bool startsPlan(const Asset& a)
 {
-    return a.terms.method != Method::None && a.cost.units() > 0 && a.terms.lifeMonths > 0 && a.terms.start.isValid();
+    return a.terms.method != Method::None && a.cost.units() > 0 && a.terms.lifeMonths > 0 &&
+           a.terms.start.isValid();
 }
 } // namespace
 
@@ -149,7 +150,9 @@ int monthOf(int year, int month)
 
 QString monthText(int month)
 {
-    return QStringLiteral("%1-%2").arg(month / 12, 4, 10, QLatin1Char('0')).arg(month % 12 + 1, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(month / 12, 4, 10, QLatin1Char('0'))
+        .arg(month % 12 + 1, 2, 10, QLatin1Char('0'));
 }
 
 std::optional<int> parseMonth(const QString& text)
@@ -336,7 +339,8 @@ QString checkTerms(const Asset& asset, const QDate& today)
     if (t.opening && t.opening->units() < 0)
         return QStringLiteral("期初累计折旧不能小于 0");
     if (t.opening && t.opening->units() > depreciableTotal(asset).units())
-        return QStringLiteral("期初累计折旧不能大于应计折旧额 %1").arg(depreciableTotal(asset).toCurrencyString());
+        return QStringLiteral("期初累计折旧不能大于应计折旧额 %1")
+            .arg(depreciableTotal(asset).toCurrencyString());
     if (t.totalWorkload.units() < 0 || (t.method == Method::Workload && t.totalWorkload.units() == 0))
         return QStringLiteral("预计总工作量必须大于 0");
     return QString();

@@ -76,7 +76,7 @@ struct Position {
     Money accumulated; // after that month, the opening included
     Money workload;    // used up to that month
     Anchor anchor;
-    QString terms;     // termsKey when it was booked
+    QString terms; // termsKey when it was booked
 };
 
 struct Month {
@@ -108,9 +108,10 @@ struct ScheduleRow {
     bool booked;
 };
 // Every month of the life: booked months as booked (in order), the others as the rules give them, those
-// before the first booked one being what its opening stands for, those after it following the last booked one (工作量法: booked months only, the workload of later months being unknown).
-// firstHere is the first month the register books the asset when it has no booked month yet: an
-// entered opening stands for the months before it.
+// before the first booked one being what its opening stands for, those after it following the last booked one
+// (工作量法: booked months only, the workload of later months being unknown). firstHere is the first month
+// the register books the asset when it has no booked month yet: an entered opening stands for the months
+// before it.
 QVector<ScheduleRow> schedule(const Asset& asset, const QVector<BookedMonth>& booked,
                               const std::optional<Position>& last, int firstHere);
 

@@ -1,26 +1,28 @@
 #include "data/depreciationbook.h"
 
-#include "data/oplog.h"
 #include "data/admin.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/csv.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/oplog.h"
 #include "data/schemaversion.h"
 #include "data/transaction.h"
 
-#include <QDateTime>
 #include <QBuffer>
+#include <QDateTime>
 #include <QIODevice>
 #include <sqlite3.h>
 
 namespace Depreciation {
 namespace {
 // Every fixed asset with its terms, its department (使用部门, or the older 存放部门 text until a transfer
-// set one), the position its latest row before the month left and the month's workload. The scrap month is that of the last scrap record of an asset scrapped for all its units.
+// set one), the position its latest row before the month left and the month's workload. The scrap month is
+// that of the last scrap record of an asset scrapped for all its units.
 const char AssetColumns[] =
-    "select d.ID, d.listid, d.caption, d.PID, coalesce(s.caption, ''), coalesce(u.name, d.room, ''), d.buymoney, "
+    "select d.ID, d.listid, d.caption, d.PID, coalesce(s.caption, ''), coalesce(u.name, d.room, ''), "
+    "d.buymoney, "
     "coalesce(d.dstart, d.buydate), coalesce(d.dmethod, 0), coalesce(d.dlife, 60), coalesce(d.drate, 500), "
     "d.dopening, d.dworkload, "
     "case when d.buynumber > 0 and d.badnumber >= d.buynumber then "
@@ -29,16 +31,38 @@ const char AssetColumns[] =
     "from dictionary d left join dictionary s on s.ID = d.PID "
     "left join bra u on u.branch = d.usebranch ";
 // The asset's latest row before a month.
-const char LatestRow[] = "left join depreciation p on p.asset = d.ID "
-                         "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) ";
+const char LatestRow[] =
+    "left join depreciation p on p.asset = d.ID "
+    "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) ";
 // Its row of a month: for the month after that, mostly its latest (the month list looks up the others).
 const char RowOfMonth[] = "left join depreciation p on p.month = ? and p.asset = d.ID ";
 const char MonthWorkload[] = "left join deprworkload w on w.asset = d.ID and w.month = ? ";
-const char LatestRowOnly[] = "select month, accumulated, used, anchor, anchorsum, anchorwork, terms from depreciation "
-                             "where asset = ? and month < ? order by month desc limit 1";
+const char LatestRowOnly[] =
+    "select month, accumulated, used, anchor, anchorsum, anchorwork, terms from depreciation "
+    "where asset = ? and month < ? order by month desc limit 1";
 enum Col {
-    CId, CListid, CCaption, CPid, CSubclass, CRoom, CCost, CStart, CMethod, CLife, CRate, COpening, CWorkload,
-    CScrapped, PMonth, PAccumulated, PUsed, PAnchor, PAnchorSum, PAnchorWork, PTerms, WWorkload
+    CId,
+    CListid,
+    CCaption,
+    CPid,
+    CSubclass,
+    CRoom,
+    CCost,
+    CStart,
+    CMethod,
+    CLife,
+    CRate,
+    COpening,
+    CWorkload,
+    CScrapped,
+    PMonth,
+    PAccumulated,
+    PUsed,
+    PAnchor,
+    PAnchorSum,
+    PAnchorWork,
+    PTerms,
+    WWorkload
 };
 
 QString textAt(sqlite3_stmt* stmt, int col)
@@ -94,7 +118,8 @@ std::optional<Position> readPosition(sqlite3_stmt* stmt, int from = PMonth)
 }
 
 // Steps the statement over its rows, handing each to the reader; the statement is reset afterwards.
-template <typename Reader> void eachRow(Connection& conn, const QString& sql, const QVariantList& params, Reader read)
+template <typename Reader>
+void eachRow(Connection& conn, const QString& sql, const QVariantList& params, Reader read)
 {
     sqlite3_stmt* stmt = conn.prepare(sql);
     conn.bind(stmt, params);
@@ -166,12 +191,14 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
     const int key = monthKey(month);
     const QVariant before =
         queryValue(conn, QStringLiteral("select max(month) from deprmonth where month < %1").arg(key));
-    const QString sql = QLatin1String(AssetColumns) + QLatin1String(RowOfMonth) + QLatin1String(MonthWorkload) +
+    const QString sql = QLatin1String(AssetColumns) + QLatin1String(RowOfMonth) +
+                        QLatin1String(MonthWorkload) +
                         QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
     eachRow(conn, sql, {before.toInt(), key}, [&](sqlite3_stmt* stmt) {
         const Asset a = readAsset(stmt);
         // Scrapped before the month, or not yet in use in it: not in the month's register.
-        if ((a.scrapMonth >= 0 && a.scrapMonth < month) || (a.terms.start.isValid() && monthOf(a.terms.start) > month))
+        if ((a.scrapMonth >= 0 && a.scrapMonth < month) ||
+            (a.terms.start.isValid() && monthOf(a.terms.start) > month))
             return;
         Line line;
         line.asset = sqlite3_column_int64(stmt, CId);
@@ -258,18 +285,20 @@ QVector<Line> monthLines(Connection& conn, int month)
 
 QVector<Line> fillRun(Connection& conn, int month)
 {
-    conn.exec(QStringLiteral("create temp table if not exists deprrun (asset INTEGER, listid TEXT, caption TEXT, "
-                             "subclass TEXT, room TEXT, method TEXT, methodcode INTEGER, cost CURRENCY, "
-                             "opening CURRENCY, workload CURRENCY, amount CURRENCY, accumulated CURRENCY, "
-                             "net CURRENCY, note TEXT)"));
+    conn.exec(
+        QStringLiteral("create temp table if not exists deprrun (asset INTEGER, listid TEXT, caption TEXT, "
+                       "subclass TEXT, room TEXT, method TEXT, methodcode INTEGER, cost CURRENCY, "
+                       "opening CURRENCY, workload CURRENCY, amount CURRENCY, accumulated CURRENCY, "
+                       "net CURRENCY, note TEXT)"));
     conn.exec(QStringLiteral("delete from temp.deprrun"));
     const QVector<Line> lines = monthLines(conn, month);
     Transaction unit(conn);
     for (const Line& l : lines)
-        conn.exec(QStringLiteral("insert into temp.deprrun values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {l.asset, l.listid, l.caption, l.subclass, l.room, methodName(l.method), int(l.method),
-                   moneyValue(l.cost), moneyValue(l.opening), l.workload ? moneyValue(*l.workload) : QVariant(),
-                   moneyValue(l.result.amount), moneyValue(l.result.accumulated), moneyValue(l.net()), l.note});
+        conn.exec(
+            QStringLiteral("insert into temp.deprrun values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {l.asset, l.listid, l.caption, l.subclass, l.room, methodName(l.method), int(l.method),
+             moneyValue(l.cost), moneyValue(l.opening), l.workload ? moneyValue(*l.workload) : QVariant(),
+             moneyValue(l.result.amount), moneyValue(l.result.accumulated), moneyValue(l.net()), l.note});
     unit.commit();
     return lines;
 }
@@ -301,26 +330,29 @@ QString book(Connection& conn, int month, const QString& operatorName)
     const QVector<QPair<Line, Asset>> lines = computeMonth(conn, month);
     for (const auto& [line, asset] : lines)
         if (!line.workload && needsWorkload(line, asset, month))
-            return QStringLiteral("工作量法资产 %1 %2 没有录入 %3 的工作量").arg(line.listid, line.caption, monthText(month));
+            return QStringLiteral("工作量法资产 %1 %2 没有录入 %3 的工作量")
+                .arg(line.listid, line.caption, monthText(month));
 
     const int key = monthKey(month);
-    const QString insert = QStringLiteral(
-        "insert into depreciation (month, asset, listid, caption, subclass, room, method, cost, residual, amount, "
-        "accumulated, net, remaining, workload, used, anchor, anchorsum, anchorwork, terms) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insert =
+        QStringLiteral("insert into depreciation (month, asset, listid, caption, subclass, room, method, "
+                       "cost, residual, amount, "
+                       "accumulated, net, remaining, workload, used, anchor, anchorsum, anchorwork, terms) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Transaction unit(conn);
     Money total;
     for (const auto& [line, asset] : lines) {
         const Month& m = line.result;
-        conn.exec(insert, {key, line.asset, line.listid, line.caption, line.subclassId, line.room, int(line.method),
-                           moneyValue(line.cost), moneyValue(line.residual), moneyValue(m.amount),
-                           moneyValue(m.accumulated), moneyValue(line.net()), m.remainingMonths,
-                           line.workload ? moneyValue(*line.workload) : QVariant(), moneyValue(m.workload),
-                           m.anchor.index, moneyValue(m.anchor.accumulated), moneyValue(m.anchor.workload),
-                           line.terms});
+        conn.exec(insert, {key, line.asset, line.listid, line.caption, line.subclassId, line.room,
+                           int(line.method), moneyValue(line.cost), moneyValue(line.residual),
+                           moneyValue(m.amount), moneyValue(m.accumulated), moneyValue(line.net()),
+                           m.remainingMonths, line.workload ? moneyValue(*line.workload) : QVariant(),
+                           moneyValue(m.workload), m.anchor.index, moneyValue(m.anchor.accumulated),
+                           moneyValue(m.anchor.workload), line.terms});
         total += m.amount;
     }
-    conn.exec(QStringLiteral("insert into deprmonth (month, booked, operator, assets, total) values (?, ?, ?, ?, ?)"),
+    conn.exec(QStringLiteral(
+                  "insert into deprmonth (month, booked, operator, assets, total) values (?, ?, ?, ?, ?)"),
               {key, QDateTime::currentDateTime().toString(Qt::ISODate), operatorName, int(lines.size()),
                moneyValue(total)});
     unit.commit();
@@ -343,38 +375,42 @@ std::optional<int> undoLastMonth(Connection& conn)
 QString termTextColumns(const QString& prefix)
 {
     return methodNameSql(prefix + QStringLiteral("dmethod")) +
-           QStringLiteral(" as dmethodname, (%1drate / 100) || '.' || substr('0' || (%1drate % 100), -2) as dratetext")
+           QStringLiteral(
+               " as dmethodname, (%1drate / 100) || '.' || substr('0' || (%1drate % 100), -2) as dratetext")
                .arg(prefix);
 }
 
 QString detailSql()
 {
     const QString method = methodNameSql(QStringLiteral("p.method"));
-    return QStringLiteral("select p.listid, p.caption, coalesce(s.caption, '') as subclass, p.room, %1 as method, "
-                          "p.cost, p.amount, p.accumulated, p.net, p.residual, p.remaining "
-                          "from depreciation p left join dictionary s on s.ID = p.subclass "
-                          "where p.month = ? order by p.listid")
+    return QStringLiteral(
+               "select p.listid, p.caption, coalesce(s.caption, '') as subclass, p.room, %1 as method, "
+               "p.cost, p.amount, p.accumulated, p.net, p.residual, p.remaining "
+               "from depreciation p left join dictionary s on s.ID = p.subclass "
+               "where p.month = ? order by p.listid")
         .arg(method);
 }
 
 void fillSummary(Connection& conn, int from, int to, Grouping grouping)
 {
-    conn.exec(QStringLiteral("create temp table if not exists deprsummary (grp TEXT, sub TEXT, cost CURRENCY, "
-                             "period CURRENCY, accumulated CURRENCY, net CURRENCY)"));
+    conn.exec(
+        QStringLiteral("create temp table if not exists deprsummary (grp TEXT, sub TEXT, cost CURRENCY, "
+                       "period CURRENCY, accumulated CURRENCY, net CURRENCY)"));
     conn.exec(QStringLiteral("delete from temp.deprsummary"));
     const QString groups = grouping == Grouping::Subclass
                                ? QStringLiteral("coalesce(c.caption, ''), coalesce(s.caption, '')")
                                : QStringLiteral("e.room, ''");
     // Each asset's sum over the range and its last row in it.
-    conn.exec(QStringLiteral("insert into temp.deprsummary (grp, sub, cost, period, accumulated, net) "
-                             "select %1, sum(e.cost), sum(r.period), sum(e.accumulated), sum(e.net) "
-                             "from (select asset, sum(amount) as period, max(month) as last from depreciation "
-                             "where month between ? and ? group by asset) r "
-                             "join depreciation e on e.month = r.last and e.asset = r.asset "
-                             "left join dictionary s on s.ID = e.subclass left join dictionary c on c.ID = s.PID "
-                             "group by 1, 2 order by 1, 2")
-                  .arg(groups),
-              {monthKey(from), monthKey(to)});
+    conn.exec(
+        QStringLiteral("insert into temp.deprsummary (grp, sub, cost, period, accumulated, net) "
+                       "select %1, sum(e.cost), sum(r.period), sum(e.accumulated), sum(e.net) "
+                       "from (select asset, sum(amount) as period, max(month) as last from depreciation "
+                       "where month between ? and ? group by asset) r "
+                       "join depreciation e on e.month = r.last and e.asset = r.asset "
+                       "left join dictionary s on s.ID = e.subclass left join dictionary c on c.ID = s.PID "
+                       "group by 1, 2 order by 1, 2")
+            .arg(groups),
+        {monthKey(from), monthKey(to)});
 }
 
 void fillPlan(Connection& conn, qint64 id)
@@ -386,17 +422,19 @@ void fillPlan(Connection& conn, qint64 id)
     if (!asset)
         return;
     QVector<BookedMonth> booked;
-    eachRow(conn, QStringLiteral("select month, amount, accumulated from depreciation where asset = ? order by month"),
-            {id}, [&](sqlite3_stmt* stmt) {
-                booked.append({monthFromKey(sqlite3_column_int(stmt, 0)), moneyAt(stmt, 1), moneyAt(stmt, 2)});
-            });
+    eachRow(
+        conn,
+        QStringLiteral("select month, amount, accumulated from depreciation where asset = ? order by month"),
+        {id}, [&](sqlite3_stmt* stmt) {
+            booked.append({monthFromKey(sqlite3_column_int(stmt, 0)), moneyAt(stmt, 1), moneyAt(stmt, 2)});
+        });
     const int firstHere = nextMonth(conn, monthOf(QDate::currentDate()));
     Transaction unit(conn);
     for (const ScheduleRow& row : schedule(*asset, booked, lastPosition(conn, id), firstHere))
         conn.exec(QStringLiteral("insert into temp.deprplan values (?, ?, ?, ?, ?)"),
                   {monthText(row.month), moneyValue(row.amount), moneyValue(row.accumulated),
                    moneyValue(asset->cost - row.accumulated),
-                   row.booked                                           ? QStringLiteral("已计提")
+                   row.booked                                              ? QStringLiteral("已计提")
                    : !booked.isEmpty() && row.month < booked.first().month ? QStringLiteral("期初")
                                                                            : QStringLiteral("计划")});
     unit.commit();
@@ -404,8 +442,8 @@ void fillPlan(Connection& conn, qint64 id)
 
 bool writeMonthCsv(Connection& conn, int month, QIODevice* out)
 {
-    const QVariant booked =
-        queryValue(conn, QStringLiteral("select count(*) from deprmonth where month = %1").arg(monthKey(month)));
+    const QVariant booked = queryValue(
+        conn, QStringLiteral("select count(*) from deprmonth where month = %1").arg(monthKey(month)));
     if (booked.toInt() == 0)
         return false;
     const auto amount = [](sqlite3_stmt* stmt, int col) {
@@ -417,9 +455,10 @@ bool writeMonthCsv(Connection& conn, int month, QIODevice* out)
                                QStringLiteral("净值"), QStringLiteral("净残值"), QStringLiteral("剩余月数")});
     const QString monthName = monthText(month);
     eachRow(conn, detailSql(), {monthKey(month)}, [&](sqlite3_stmt* stmt) {
-        text += csvLine({monthName, csvText(textAt(stmt, 0)), csvText(textAt(stmt, 1)), csvText(textAt(stmt, 2)),
-                         csvText(textAt(stmt, 3)), textAt(stmt, 4), amount(stmt, 5), amount(stmt, 6), amount(stmt, 7),
-                         amount(stmt, 8), amount(stmt, 9), textAt(stmt, 10)});
+        text +=
+            csvLine({monthName, csvText(textAt(stmt, 0)), csvText(textAt(stmt, 1)), csvText(textAt(stmt, 2)),
+                     csvText(textAt(stmt, 3)), textAt(stmt, 4), amount(stmt, 5), amount(stmt, 6),
+                     amount(stmt, 7), amount(stmt, 8), amount(stmt, 9), textAt(stmt, 10)});
     });
     out->write(text);
     return true;

@@ -38,7 +38,7 @@ struct Line {
     Method method = Method::StraightLine;
     Money cost;
     Money residual;
-    Money opening;      // depreciated before the month (booked or, on the first month, the opening)
+    Money opening;             // depreciated before the month (booked or, on the first month, the opening)
     bool openingRuled = false; // an opening the rules gave, not entered
     Month result;
     std::optional<Money> workload; // entered for the month (工作量法)
@@ -54,7 +54,8 @@ QVector<Line> monthLines(Connection& conn, int month);
 // Returns the lines.
 QVector<Line> fillRun(Connection& conn, int month);
 
-// Keeps the workload of a 工作量法 asset for a month not booked yet. Returns why it is refused, empty when kept.
+// Keeps the workload of a 工作量法 asset for a month not booked yet. Returns why it is refused, empty when
+// kept.
 QString setWorkload(Connection& conn, int month, qint64 asset, Money workload);
 
 // Books the month in one transaction: a row per asset, the month in deprmonth. Returns why it is refused

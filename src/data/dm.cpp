@@ -5,13 +5,13 @@
 Tdm* dm = nullptr;
 
 Tdm::Tdm(QObject* parent)
-    : QObject(parent), ADOQuery(make("ADOQuery")), braADOQuery(make("braADOQuery")), ADOQuery1(make("ADOQuery1")),
-      EMPADOQuery(make("EMPADOQuery")), adobra(make("adobra")), ADOemp(make("ADOemp")),
-      adobrapop(make("adobrapop")), ADOempcg(make("ADOempcg")), ADOborrow(make("ADOborrow")),
-      A_type4yt(make("A_type4yt")), ADOlastborrow(make("ADOlastborrow")), emprtn(make("emprtn")),
-      endid(make("endid")), purADOQuery(make("purADOQuery")), puralladoq(make("puralladoq")),
-      set1ADOQuery(make("set1ADOQuery")), set2ADOQuery(make("set2ADOQuery")), set3ADOQuery(make("set3ADOQuery")),
-      set4ADOQuery(make("set4ADOQuery"))
+    : QObject(parent), ADOQuery(make("ADOQuery")), braADOQuery(make("braADOQuery")),
+      ADOQuery1(make("ADOQuery1")), EMPADOQuery(make("EMPADOQuery")), adobra(make("adobra")),
+      ADOemp(make("ADOemp")), adobrapop(make("adobrapop")), ADOempcg(make("ADOempcg")),
+      ADOborrow(make("ADOborrow")), A_type4yt(make("A_type4yt")), ADOlastborrow(make("ADOlastborrow")),
+      emprtn(make("emprtn")), endid(make("endid")), purADOQuery(make("purADOQuery")),
+      puralladoq(make("puralladoq")), set1ADOQuery(make("set1ADOQuery")), set2ADOQuery(make("set2ADOQuery")),
+      set3ADOQuery(make("set3ADOQuery")), set4ADOQuery(make("set4ADOQuery"))
 {
     setObjectName(QStringLiteral("dm"));
     dm = this;

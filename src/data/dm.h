@@ -19,7 +19,7 @@ public:
     void close();
 
     Connection conn;
-    Dataset* ADOQuery;      // catalogue cursor: all dictionary rows in ID order
+    Dataset* ADOQuery; // catalogue cursor: all dictionary rows in ID order
     Dataset* braADOQuery;
     Dataset* ADOQuery1;
     Dataset* EMPADOQuery;

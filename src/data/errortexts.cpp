@@ -11,8 +11,8 @@ enum Source { Engine, System, Own };
 
 struct ErrorText {
     Source source;
-    int code;          // the engine's result code or the system's errno; 0 for our own texts
-    const char* text;  // our own text; the engine and the system give theirs from the code
+    int code;         // the engine's result code or the system's errno; 0 for our own texts
+    const char* text; // our own text; the engine and the system give theirs from the code
     const char* chinese;
 };
 

@@ -8,11 +8,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <vector>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // The engine locks bytes from 1 GiB on; these are far beyond any file's end.
@@ -114,8 +114,9 @@ bool FileHold::share(const QString& path)
             }
             if (isHeldAlone(idOf(fd)) || waited.elapsed() > ShareWaitMs) {
                 ::close(fd);
-                throw DbError(QStringLiteral("数据库文件正在被另一个程序修改（重新加密或升级），请稍后再试：%1")
-                                  .arg(QDir::toNativeSeparators(path)));
+                throw DbError(
+                    QStringLiteral("数据库文件正在被另一个程序修改（重新加密或升级），请稍后再试：%1")
+                        .arg(QDir::toNativeSeparators(path)));
             }
             QThread::msleep(20);
         }

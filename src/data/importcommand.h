@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// What `--import assets|employees FILE [--into PREFIX|DEPARTMENT] [--dry-run] [--create-departments]` asked for.
+// What `--import assets|employees FILE [--into PREFIX|DEPARTMENT] [--dry-run] [--create-departments]` asked
+// for.
 struct ImportOptions {
     QString kind; // "assets" or "employees"
     QString file;

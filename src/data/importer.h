@@ -28,10 +28,10 @@ int findHeaderRow(ImportKind kind, const Sheet& sheet);
 
 struct ImportSetup {
     ImportKind kind = ImportKind::Assets;
-    int headerRow = 0;    // index into the sheet's rows; the rows below it are imported
-    QVector<int> mapping; // per file column: a field index or -1
-    qint64 subclassId = 0;       // assets: the subclass (dictionary ID) of rows without a 小类
-    QString department;          // employees: the department of rows without a 部门
+    int headerRow = 0;     // index into the sheet's rows; the rows below it are imported
+    QVector<int> mapping;  // per file column: a field index or -1
+    qint64 subclassId = 0; // assets: the subclass (dictionary ID) of rows without a 小类
+    QString department;    // employees: the department of rows without a 部门
     bool createDepartments = false;
 };
 

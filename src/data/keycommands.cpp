@@ -1,11 +1,11 @@
 #include "data/keycommands.h"
 
-#include "data/oplog.h"
 #include "data/admin.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/keystore.h"
+#include "data/oplog.h"
 #include "data/rekey.h"
 #include "data/settings.h"
 
@@ -27,10 +27,13 @@ QString lineOf(QTextStream& input)
 QString passwordFromFile(const QString& file)
 {
     // Only the first line counts: a longer file (or /dev/zero) is never read further.
-    QByteArray bytes = readUserFile(file, PasswordFileLimit, QStringLiteral("密码文件"), OverLimit::LimitPlusOne);
+    QByteArray bytes =
+        readUserFile(file, PasswordFileLimit, QStringLiteral("密码文件"), OverLimit::LimitPlusOne);
     const qsizetype end = bytes.indexOf('\n');
     if (end < 0 && bytes.size() > PasswordFileLimit)
-        throw FileError(QStringLiteral("密码文件的第一行超过 %1 字节：%2").arg(PasswordFileLimit).arg(QDir::toNativeSeparators(file)));
+        throw FileError(QStringLiteral("密码文件的第一行超过 %1 字节：%2")
+                            .arg(PasswordFileLimit)
+                            .arg(QDir::toNativeSeparators(file)));
     bytes.truncate(end < 0 ? bytes.size() : end);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
@@ -53,11 +56,12 @@ QString commandKey(const QString& databaseFile, const QString& passwordFile)
     return kept.isNull() ? defaultDatabasePassword() : kept;
 }
 
-int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile, bool remember,
-                          QTextStream& input)
+int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile,
+                          bool remember, QTextStream& input)
 {
     if (remember && !ownDatabase)
-        throw UsageError(QStringLiteral("--remember 只用于程序自己的数据库：用 --database 指定的文件的密码不保存"));
+        throw UsageError(
+            QStringLiteral("--remember 只用于程序自己的数据库：用 --database 指定的文件的密码不保存"));
     // A line that is not there reads as null, an empty one as empty.
     const QString current = passwordFile.isEmpty() ? lineOf(input) : passwordFromFile(passwordFile);
     if (current.isNull())
@@ -84,8 +88,9 @@ int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const Q
         KeyStore::kept(databaseFile, &place);
         const bool locally = remember || place == KeyStore::Place::LocalFile;
         if (!locally && !KeyStore::keyringAnswered())
-            throw AppError(QStringLiteral("没有系统密钥环，新密码将无处保存，程序下次启动时打不开数据库：数据库密码没有修改。"
-                                          "要把新密码保存在本机，请加上 --remember。"));
+            throw AppError(QStringLiteral(
+                "没有系统密钥环，新密码将无处保存，程序下次启动时打不开数据库：数据库密码没有修改。"
+                "要把新密码保存在本机，请加上 --remember。"));
         KeyStore::changeKey(conn, fresh, locally);
     } else {
         rekeyDatabase(conn, fresh);

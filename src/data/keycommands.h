@@ -19,5 +19,5 @@ QString commandKey(const QString& databaseFile, const QString& passwordFile);
 // one was kept so) in the local file; where it would be kept nowhere the change is refused. For another
 // file nothing is kept. Refused while another program has the file open. Returns 0; throws AppError for a
 // refusal ("原数据库密码不对！", a new password refused, ...) or a failure.
-int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile, bool remember,
-                          QTextStream& input);
+int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile,
+                          bool remember, QTextStream& input);

@@ -121,7 +121,8 @@ private:
         if (!m_context)
             return;
         // Deleted on its own thread, and waited for, before that thread ends.
-        QMetaObject::invokeMethod(m_context, [context = m_context] { delete context; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [context = m_context] { delete context; }, Qt::BlockingQueuedConnection);
         m_context = nullptr;
         m_thread.quit();
         m_thread.wait(2000);

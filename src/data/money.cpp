@@ -38,9 +38,7 @@ bool Money::isZeroText(const QString& text)
 Money Money::parse(const QString& text)
 {
     const QString s = trimmed(text);
-    const auto bad = [&text] {
-        return ConvertError(QStringLiteral("'%1' 不是有效的数值").arg(text));
-    };
+    const auto bad = [&text] { return ConvertError(QStringLiteral("'%1' 不是有效的数值").arg(text)); };
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
@@ -171,7 +169,8 @@ Cents cents(qint64 units)
 {
     const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
     const quint64 hundredths = (magnitude + 50) / 100;
-    return {units < 0 && hundredths != 0, hundredths / 100, QString::number(hundredths % 100).rightJustified(2, u'0')};
+    return {units < 0 && hundredths != 0, hundredths / 100,
+            QString::number(hundredths % 100).rightJustified(2, u'0')};
 }
 } // namespace
 

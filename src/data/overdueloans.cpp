@@ -1,9 +1,9 @@
 #include "data/overdueloans.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
+#include "data/oplog.h"
 
 #include <QIODevice>
 
@@ -30,9 +30,15 @@ const QString DueFrom = QStringLiteral(" and b.duedate >= ?");
 const QVector<Column>& columns()
 {
     static const QVector<Column> list = {
-        {"id", "单号"},           {"aid", "资产编号"},     {"borcaption", "资产名称"},
-        {"borrowname", "借用人"}, {"dept", "部门"},        {"borrowdate", "借用日期"},
-        {"duedate", "拟还日期"},  {"days", "逾期天数"},    {"borrownumber", "借用数量"},
+        {"id", "单号"},
+        {"aid", "资产编号"},
+        {"borcaption", "资产名称"},
+        {"borrowname", "借用人"},
+        {"dept", "部门"},
+        {"borrowdate", "借用日期"},
+        {"duedate", "拟还日期"},
+        {"days", "逾期天数"},
+        {"borrownumber", "借用数量"},
         {"AuthorizeMan1", "借用批复人"},
     };
     return list;

@@ -29,10 +29,12 @@ const EVP_MD* digest()
     return md;
 }
 
-void pbkdf2(const void* secret, int size, const QByteArray& salt, int iterations, std::array<uchar, KeySize>& key)
+void pbkdf2(const void* secret, int size, const QByteArray& salt, int iterations,
+            std::array<uchar, KeySize>& key)
 {
-    if (PKCS5_PBKDF2_HMAC(static_cast<const char*>(secret), size, reinterpret_cast<const uchar*>(salt.constData()),
-                          int(salt.size()), iterations, digest(), KeySize, key.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(static_cast<const char*>(secret), size,
+                          reinterpret_cast<const uchar*>(salt.constData()), int(salt.size()), iterations,
+                          digest(), KeySize, key.data()) != 1)
         cipherFailure();
 }
 
@@ -87,7 +89,8 @@ PageCipher::PageCipher(const PageKeys& keys) : m_salt(keys.salt)
     const bool ready = m_decrypt && m_encrypt && m_mac &&
                        EVP_DecryptInit_ex(m_decrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) == 1 &&
                        EVP_EncryptInit_ex(m_encrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) == 1 &&
-                       EVP_CIPHER_CTX_set_padding(m_decrypt, 0) == 1 && EVP_CIPHER_CTX_set_padding(m_encrypt, 0) == 1 &&
+                       EVP_CIPHER_CTX_set_padding(m_decrypt, 0) == 1 &&
+                       EVP_CIPHER_CTX_set_padding(m_encrypt, 0) == 1 &&
                        EVP_MAC_init(m_mac, keys.hmacKey.data(), keys.hmacKey.size(), params) == 1;
     if (!ready) {
         release();
@@ -117,8 +120,8 @@ void PageCipher::sign(quint32 pgno, const uchar* page, int offset, uchar* hmac)
     // A null key starts again with the key already set.
     if (EVP_MAC_init(m_mac, nullptr, 0, nullptr) != 1 ||
         EVP_MAC_update(m_mac, page + offset, size_t(TailAt + IvSize - offset)) != 1 ||
-        EVP_MAC_update(m_mac, number, sizeof number) != 1 || EVP_MAC_final(m_mac, full, &length, sizeof full) != 1 ||
-        length != size_t(HmacSize))
+        EVP_MAC_update(m_mac, number, sizeof number) != 1 ||
+        EVP_MAC_final(m_mac, full, &length, sizeof full) != 1 || length != size_t(HmacSize))
         cipherFailure();
     std::memcpy(hmac, full, HmacSize);
 }

@@ -52,7 +52,8 @@ private:
 };
 
 // All size bytes at offset, through pread or pwrite, which may do part of it at a time.
-template <typename Transfer, typename Bytes> bool transferAt(Transfer transfer, int fd, Bytes* data, qint64 size, qint64 offset)
+template <typename Transfer, typename Bytes>
+bool transferAt(Transfer transfer, int fd, Bytes* data, qint64 size, qint64 offset)
 {
     while (size > 0) {
         const ssize_t n = transfer(fd, data, size_t(size), off_t(offset));
@@ -95,7 +96,8 @@ void transcodePages(const QString& source, const QString& oldKey, int out, const
     const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (in.fd() < 0 || ::fstat(in.fd(), &info) != 0)
-        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(source), systemErrorText(errno)));
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）")
+                            .arg(QDir::toNativeSeparators(source), systemErrorText(errno)));
     uchar first[PageSize];
     if (info.st_size % PageSize != 0 || !readAt(in.fd(), first, PageSize, 0))
         throw DbError(QStringLiteral("数据库文件的长度不对：%1").arg(QDir::toNativeSeparators(source)));
@@ -103,8 +105,7 @@ void transcodePages(const QString& source, const QString& oldKey, int out, const
     if (RAND_bytes(reinterpret_cast<uchar*>(salt.data()), SaltSize) != 1)
         throw DbError(QStringLiteral("无法取得随机数"));
     // The two slow derivations side by side.
-    std::future<PageKeys> deriving =
-        std::async(std::launch::async, [&] { return PageKeys(newKey, salt); });
+    std::future<PageKeys> deriving = std::async(std::launch::async, [&] { return PageKeys(newKey, salt); });
     const PageKeys oldKeys(oldKey, QByteArray(reinterpret_cast<const char*>(first), SaltSize));
     const PageKeys newKeys = deriving.get();
 
@@ -184,12 +185,14 @@ void transcodePages(const QString& source, const QString& oldKey, int out, const
 // does not take it for a leftover.
 int createPartial(const QString& path, mode_t mode)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 || ::fchmod(fd, mode) != 0) {
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(error)));
+        throw FileError(QStringLiteral("无法写入文件：%1（%2）")
+                            .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
     }
     ::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
@@ -247,12 +250,14 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
     // Another program writing on the file would lose its work to the copy that replaces it.
     const AloneHold alone(conn, ReaderWaitMs);
     if (!alone.alone())
-        throw InUseError(QStringLiteral("另一个程序正在使用数据库文件 '%1'，现在不能修改它的密码。").arg(path));
+        throw InUseError(
+            QStringLiteral("另一个程序正在使用数据库文件 '%1'，现在不能修改它的密码。").arg(path));
     const QString partial = WorkCopy::rekeyed(path);
     QFile::remove(partial);
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）")
+                            .arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
     // For the owner alone while it is written; the file's own mode once it is complete.
     Descriptor out(createPartial(partial, S_IRUSR | S_IWUSR));
     // The file being replaced, held open past the rename (see closeInBackground).
@@ -265,10 +270,12 @@ void rekeyDatabase(Connection& conn, const QString& newKey)
             transcodePages(path, conn.key(), out.fd(), newKey, [&] { figures = contentFigures(conn); });
         }
         // The bytes go to the disk while the engine checks them; both are done before the rename.
-        std::future<int> synced = std::async(std::launch::async, [fd = out.fd()] { return ::fsync(fd) == 0 ? 0 : errno; });
+        std::future<int> synced =
+            std::async(std::launch::async, [fd = out.fd()] { return ::fsync(fd) == 0 ? 0 : errno; });
         checkDatabaseCopy(partial, newKey, figures);
         if (const int error = synced.get())
-            throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(partial), systemErrorText(error)));
+            throw FileError(QStringLiteral("无法写入文件：%1（%2）")
+                                .arg(QDir::toNativeSeparators(partial), systemErrorText(error)));
         ::fchmod(out.fd(), info.st_mode & 07777);
         out.close();
         replaced.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));

@@ -1,10 +1,10 @@
 #include "data/reminders.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/oplog.h"
 #include "data/options.h"
 #include "data/stock.h"
 #include "data/text.h"
@@ -62,17 +62,18 @@ QString nextService()
 }
 QString servicesDue()
 {
-    return QStringLiteral("from (select d.ID, d.listid, d.caption, d.room, d.servicecycle, d.lastservice, %1 as next "
-                          "from dictionary d where d.servicecycle > 0 and %2) where next <= ?2")
+    return QStringLiteral(
+               "from (select d.ID, d.listid, d.caption, d.room, d.servicecycle, d.lastservice, %1 as next "
+               "from dictionary d where d.servicecycle > 0 and %2) where next <= ?2")
         .arg(nextService(), InUse);
 }
 QString servicePart()
 {
-    return QStringLiteral(
-               "select '保养到期' as kind, listid, caption, room as place, next as date, "
-               "cast(julianday(next) - julianday(?1) as integer) as days, "
-               "'保养周期 ' || servicecycle || ' 个月，上次保养：' || coalesce(nullif(lastservice, ''), '无') as note, "
-               "3 as rank, ID as assetid, null as loanid %1")
+    return QStringLiteral("select '保养到期' as kind, listid, caption, room as place, next as date, "
+                          "cast(julianday(next) - julianday(?1) as integer) as days, "
+                          "'保养周期 ' || servicecycle || ' 个月，上次保养：' || "
+                          "coalesce(nullif(lastservice, ''), '无') as note, "
+                          "3 as rank, ID as assetid, null as loanid %1")
         .arg(servicesDue());
 }
 
@@ -83,9 +84,10 @@ QString stockLow()
 }
 QString lowStockPart()
 {
-    return QStringLiteral("select '库存不足' as kind, d.listid as listid, d.caption as caption, d.room as place, "
-                          "null as date, null as days, '库存 ' || %1 || '，下限 ' || d.minstock as note, 4 as rank, "
-                          "d.ID as assetid, null as loanid %2")
+    return QStringLiteral(
+               "select '库存不足' as kind, d.listid as listid, d.caption as caption, d.room as place, "
+               "null as date, null as days, '库存 ' || %1 || '，下限 ' || d.minstock as note, 4 as rank, "
+               "d.ID as assetid, null as loanid %2")
         .arg(QLatin1String(OnSiteSql), stockLow());
 }
 
@@ -163,8 +165,9 @@ const QVector<ReportColumn>& columns()
 
 ReportQuery listQuery(Choice choice, const QDate& today, int window)
 {
-    return {QStringLiteral("select * from (%1) order by coalesce(days, 0), rank, listid").arg(unionOf(choice)),
-            paramsOf(choice, today, window)};
+    return {
+        QStringLiteral("select * from (%1) order by coalesce(days, 0), rank, listid").arg(unionOf(choice)),
+        paramsOf(choice, today, window)};
 }
 
 int count(Connection& conn, const QDate& today, int window)
@@ -174,7 +177,8 @@ int count(Connection& conn, const QDate& today, int window)
     for (const QString& from : {LoansDue, warrantyDue(), servicesDue(), stockLow()})
         counts << QStringLiteral("(select count(*) %1)").arg(from);
     Dataset n(&conn);
-    n.open(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), paramsOf(Choice::All, today, window));
+    n.open(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")),
+           paramsOf(Choice::All, today, window));
     return int(n.integerAt(0, 0));
 }
 

@@ -3,9 +3,9 @@
 #include "data/report.h"
 
 #include <QDate>
-#include <QVariant>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 class Connection;

@@ -31,8 +31,9 @@ void writeQueryCsv(Connection& conn, const ReportQuery& query, const QVector<Rep
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         cells.clear();
         for (int field : std::as_const(fields)) {
-            const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
-                                                     sqlite3_column_bytes(stmt, field));
+            const QString stored =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
+                                  sqlite3_column_bytes(stmt, field));
             // Only texts are guarded against formulas; a number column stays a number.
             cells << (sqlite3_column_type(stmt, field) == SQLITE_TEXT ? csvText(stored) : stored);
         }

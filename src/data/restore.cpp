@@ -20,7 +20,8 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
                         const QString& workingKey, const QString& operation, const QString& what)
 {
     const QString restored = WorkCopy::restored(databaseFile);
-    const QString kept = timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
+    const QString kept =
+        timestampedDatabaseName(QFileInfo(databaseFile).absolutePath(), QDateTime::currentDateTime());
     bool keptOld = false;
     // Held alone from the start: a program that has it open would go on with the old file, and nothing is
     // prepared (nor logged in the copy) for a restore that cannot be done.
@@ -45,7 +46,8 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
         struct stat info {};
         if (::stat(QFile::encodeName(databaseFile).constData(), &info) == 0) {
             ::chmod(QFile::encodeName(restored).constData(), info.st_mode & 07777);
-            // The replaced file itself is the copy: a second name for it, or a copy where the folder takes none.
+            // The replaced file itself is the copy: a second name for it, or a copy where the folder takes
+            // none.
             if (::link(QFile::encodeName(databaseFile).constData(), QFile::encodeName(kept).constData()) != 0)
                 replaceFile(databaseFile, kept);
             keptOld = true;
@@ -61,7 +63,8 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
     return keptOld ? kept : QString();
 }
 
-int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey, QTextStream& input)
+int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey,
+                   QTextStream& input)
 {
     QString key = workingKey;
     if (keyRefused(backup, workingKey)) {
@@ -76,11 +79,13 @@ int restoreCommand(const QString& databaseFile, const QString& backup, const QSt
     } catch (const NewerFileError&) {
         throw;
     } catch (const AppError& e) {
-        throw AppError(QStringLiteral("备份文件无法打开或已损坏：%1\n%2").arg(QDir::toNativeSeparators(backup), e.message()));
+        throw AppError(QStringLiteral("备份文件无法打开或已损坏：%1\n%2")
+                           .arg(QDir::toNativeSeparators(backup), e.message()));
     }
     const QString kept = restoreDatabase(databaseFile, backup, key, workingKey, QStringLiteral("数据恢复"),
                                          QStringLiteral("从备份 %1 恢复，").arg(backup));
-    printErr(kept.isEmpty() ? QStringLiteral("数据恢复完毕。")
-                            : QStringLiteral("数据恢复完毕；原数据库文件保存为 %1").arg(QDir::toNativeSeparators(kept)));
+    printErr(kept.isEmpty()
+                 ? QStringLiteral("数据恢复完毕。")
+                 : QStringLiteral("数据恢复完毕；原数据库文件保存为 %1").arg(QDir::toNativeSeparators(kept)));
     return 0;
 }

@@ -3,8 +3,8 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/text.h"
 #include "data/oplog.h"
+#include "data/text.h"
 
 #include <QHash>
 #include <QStringList>
@@ -176,7 +176,6 @@ const UpgradeStep Steps[] = {
 // Version 1 is the first release's layout; it has no step of its own.
 constexpr int FirstVersion = 1;
 
-
 bool hasColumn(Connection& conn, const QString& table, const QString& column)
 {
     for (const TableColumn& c : tableColumns(&conn, table))
@@ -209,8 +208,9 @@ void rebuildTable(Connection& conn, const QString& table, const QString& columns
                   .arg(quotedName(fresh), list, quotedName(table)));
     const bool counted = columns.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
     const QVariant sequence =
-        counted ? queryValue(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table))
-                : QVariant();
+        counted
+            ? queryValue(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(table))
+            : QVariant();
     conn.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(table)));
     conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table)));
     if (!sequence.isNull()) {
@@ -273,9 +273,9 @@ void picturesOutOfTheRows(Connection& conn)
     if (hasColumn(conn, QStringLiteral("employee"), QStringLiteral("pic"))) {
         // A photograph is kept by employee number: one without a number, or two different ones under
         // the same number, would be lost.
-        const QVariant clash =
-            queryValue(conn, QStringLiteral("SELECT coalesce(id, '（空）') FROM employee WHERE length(pic) > 0 "
-                                        "GROUP BY id HAVING id IS NULL OR count(DISTINCT pic) > 1"));
+        const QVariant clash = queryValue(
+            conn, QStringLiteral("SELECT coalesce(id, '（空）') FROM employee WHERE length(pic) > 0 "
+                                 "GROUP BY id HAVING id IS NULL OR count(DISTINCT pic) > 1"));
         if (!clash.isNull())
             throw DbError(QStringLiteral("员工编号 %1 的照片无法按编号保存（编号为空或重复，照片不同）")
                               .arg(clash.toString()));
@@ -334,7 +334,8 @@ void transfers(Connection& conn)
     for (departments.first(); !departments.eof(); departments.next()) {
         const QString name = trimmed(departments.text(QStringLiteral("name")));
         if (!name.isEmpty())
-            byName.insert(name, byName.contains(name) ? QVariant() : departments.value(QStringLiteral("branch")));
+            byName.insert(name,
+                          byName.contains(name) ? QVariant() : departments.value(QStringLiteral("branch")));
     }
     Dataset assets(&conn);
     assets.open(QStringLiteral("select ID, room from dictionary where listid > '' and usebranch is null"));
@@ -371,11 +372,13 @@ void reminderColumns(Connection& conn)
     addColumn(conn, dictionary, QStringLiteral("lastservice"), QStringLiteral("DATE"));
     addColumn(conn, dictionary, QStringLiteral("minstock"), QStringLiteral("INTEGER"));
     addColumn(conn, QStringLiteral("ismaintain"), QStringLiteral("maintaintype"), QStringLiteral("INTEGER"));
-    conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS options (name TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)"));
+    conn.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS options (name TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)"));
     conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_warranty ON dictionary "
                              "(warranty, listid, buynumber, badnumber) WHERE warranty > ''"));
-    conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_servicecycle ON dictionary "
-                             "(servicecycle, lastservice, buydate, listid, buynumber, badnumber) WHERE servicecycle > 0"));
+    conn.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS dictionary_servicecycle ON dictionary "
+        "(servicecycle, lastservice, buydate, listid, buynumber, badnumber) WHERE servicecycle > 0"));
     conn.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS dictionary_minstock ON dictionary "
                              "(minstock, type, listid, buynumber, badnumber, borrow) WHERE minstock > 0"));
 }
@@ -437,7 +440,8 @@ void requireLatestLayout(Connection& conn)
     if (version > latestSchemaVersion())
         throw DbError(newerFileMessage());
     if (version < latestSchemaVersion())
-        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，请先用 brimvale --upgrade 升级。").arg(version));
+        throw DbError(
+            QStringLiteral("数据库文件的结构版本 %1 较旧，请先用 brimvale --upgrade 升级。").arg(version));
 }
 
 void checkProgramColumns(Connection& conn)

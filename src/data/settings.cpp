@@ -34,8 +34,8 @@ QString defaultDatabasePassword()
 bool isPortableLayout()
 {
     const QDir folder = programFolder();
-    return folder.exists(DatabaseName)
-        || (folder.exists(TemplateName) && QFileInfo(folder.absolutePath()).isWritable());
+    return folder.exists(DatabaseName) ||
+           (folder.exists(TemplateName) && QFileInfo(folder.absolutePath()).isWritable());
 }
 
 void setDatabaseFile(const QString& path)

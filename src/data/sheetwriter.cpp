@@ -4,8 +4,8 @@
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/money.h"
-#include "data/xlsxfile.h"
 #include "data/xlswriter.h"
+#include "data/xlsxfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,7 +20,8 @@ public:
         QVariantList converted;
         converted.reserve(cells.size());
         for (const QVariant& v : cells)
-            converted << (v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().toDouble()) : v);
+            converted << (v.metaType() == QMetaType::fromType<Money>() ? QVariant(v.value<Money>().toDouble())
+                                                                       : v);
         m_writer.addRow(converted);
     }
     void finish() override { m_writer.finish(); }
@@ -74,7 +75,8 @@ private:
     }
     [[noreturn]] void fail()
     {
-        throw FileError(QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_file.fileName(), m_file.errorString()));
+        throw FileError(
+            QString::fromUtf8("无法写入文件 '%1'：%2").arg(m_file.fileName(), m_file.errorString()));
     }
     QFile m_file;
 };

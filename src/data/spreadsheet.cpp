@@ -146,8 +146,7 @@ QString partName(const QString& base, const QString& target)
         if (p == QStringLiteral("..")) {
             if (!parts.isEmpty())
                 parts.removeLast();
-        }
-        else if (p != QStringLiteral("."))
+        } else if (p != QStringLiteral("."))
             parts << p;
     }
     return parts.join(u'/');
@@ -175,7 +174,10 @@ QString zipReason(int code, const QString& text)
 // whatever the entry claims, so a sheet of any size takes only the reader's buffer.
 class ZipEntry : public QIODevice {
 public:
-    ZipEntry(zip_file_t* file, const QString& path) : m_file(file), m_path(path) { open(QIODevice::ReadOnly); }
+    ZipEntry(zip_file_t* file, const QString& path) : m_file(file), m_path(path)
+    {
+        open(QIODevice::ReadOnly);
+    }
     ~ZipEntry() override { zip_fclose(m_file); }
     bool isSequential() const override { return true; }
     // Called after the XML reader stopped: a damaged or oversized entry is refused, not read as cut short.
@@ -223,10 +225,12 @@ public:
     {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        zip_source_t* source =
+            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
         m_zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
         if (!m_zip) {
-            const QString reason = zipReason(zip_error_code_zip(&error), QString::fromUtf8(zip_error_strerror(&error)));
+            const QString reason =
+                zipReason(zip_error_code_zip(&error), QString::fromUtf8(zip_error_strerror(&error)));
             zip_error_fini(&error);
             if (source)
                 zip_source_free(source);
@@ -238,7 +242,10 @@ public:
     XlsxPackage(const XlsxPackage&) = delete;
     XlsxPackage& operator=(const XlsxPackage&) = delete;
 
-    bool has(const QString& name) const { return !name.isEmpty() && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
+    bool has(const QString& name) const
+    {
+        return !name.isEmpty() && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0;
+    }
 
     // The part to read from, or nullptr when the package has none of that name (or cannot unpack it).
     std::unique_ptr<ZipEntry> open(const QString& name) const
@@ -252,7 +259,8 @@ public:
             tooLarge(m_path);
         zip_file_t* file = zip_fopen(m_zip, name.toUtf8().constData(), 0);
         if (!file)
-            damaged(m_path, zipReason(zip_error_code_zip(zip_get_error(m_zip)), QString::fromUtf8(zip_strerror(m_zip))));
+            damaged(m_path, zipReason(zip_error_code_zip(zip_get_error(m_zip)),
+                                      QString::fromUtf8(zip_strerror(m_zip))));
         return std::make_unique<ZipEntry>(file, m_path);
     }
 
@@ -285,23 +293,27 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
     // The workbook part: named by the package's relationships, "xl/workbook.xml" by convention.
     QString workbook = QStringLiteral("xl/workbook.xml");
     readPart(zip, path, QStringLiteral("_rels/.rels"), [&](QXmlStreamReader& xml) {
-        if (xml.name() == u"Relationship" && xml.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
+        if (xml.name() == u"Relationship" &&
+            xml.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
             workbook = partName(QString(), xml.attributes().value(QLatin1String("Target")).toString());
         return true;
     });
     if (!zip.has(workbook))
-        throw FileError(QString::fromUtf8("文件 '%1' 不是 Excel 工作簿（缺少 %2）。").arg(fileName(path), workbook));
+        throw FileError(
+            QString::fromUtf8("文件 '%1' 不是 Excel 工作簿（缺少 %2）。").arg(fileName(path), workbook));
     const QString folder = workbook.section(u'/', 0, -2);
 
     // Without the workbook's relationship part the parts have their conventional names.
     QHash<QString, QString> targets; // relationship id → part
     QString sharedStringsPart = folder + QStringLiteral("/sharedStrings.xml");
     QString stylesPart = folder + QStringLiteral("/styles.xml");
-    readPart(zip, path, folder + QStringLiteral("/_rels/") + workbook.section(u'/', -1) + QStringLiteral(".rels"),
+    readPart(zip, path,
+             folder + QStringLiteral("/_rels/") + workbook.section(u'/', -1) + QStringLiteral(".rels"),
              [&](QXmlStreamReader& xml) {
                  if (xml.name() != u"Relationship")
                      return true;
-                 const QString target = partName(folder, xml.attributes().value(QLatin1String("Target")).toString());
+                 const QString target =
+                     partName(folder, xml.attributes().value(QLatin1String("Target")).toString());
                  const QStringView type = xml.attributes().value(QLatin1String("Type"));
                  targets.insert(xml.attributes().value(QLatin1String("Id")).toString(), target);
                  if (type.endsWith(u"/sharedStrings"))
@@ -326,8 +338,10 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
             for (const QXmlStreamAttribute& a : xml.attributes())
                 if (a.name() == u"id")
                     id = a.value().toString();
-            const QString fallback = folder + QStringLiteral("/worksheets/sheet%1.xml").arg(entries.size() + 1);
-            entries.append({xml.attributes().value(QLatin1String("name")).toString(), targets.value(id, fallback)});
+            const QString fallback =
+                folder + QStringLiteral("/worksheets/sheet%1.xml").arg(entries.size() + 1);
+            entries.append(
+                {xml.attributes().value(QLatin1String("name")).toString(), targets.value(id, fallback)});
         }
         return true;
     });
@@ -436,7 +450,8 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
                 if (hasInline)
                     value = once(inlineText);
             } else if (v.isEmpty()) {
-                // A formula that was never computed (as some writers leave it) is an empty cell, said on its row.
+                // A formula that was never computed (as some writers leave it) is an empty cell, said on its
+                // row.
                 if (formula) {
                     QString& note = sheet.notes[row];
                     note += (note.isEmpty() ? QString() : QStringLiteral("；")) +
@@ -454,14 +469,18 @@ Spreadsheet readXlsx(const QString& path, const QByteArray& bytes, int previewRo
                 value = v.trimmed() == QStringLiteral("1") || v.trimmed() == QStringLiteral("true");
             } else if (type == u"d") {
                 const QDateTime t = QDateTime::fromString(v, Qt::ISODate);
-                value = !t.isValid() ? QVariant(v) : t.time() == QTime(0, 0) ? QVariant(t.date()) : QVariant(t);
+                value = !t.isValid()              ? QVariant(v)
+                        : t.time() == QTime(0, 0) ? QVariant(t.date())
+                                                  : QVariant(t);
             } else {
                 bool ok = false;
                 const double number = v.toDouble(&ok);
                 if (!ok)
-                    damaged(path, QString::fromUtf8("第 %1 行有无效的数字“%2”。").arg(row + 1).arg(v.left(40)));
-                value = style >= 0 && style < dateStyle.size() && dateStyle[style] ? excelDate(number, date1904)
-                                                                                   : QVariant(number);
+                    damaged(path,
+                            QString::fromUtf8("第 %1 行有无效的数字“%2”。").arg(row + 1).arg(v.left(40)));
+                value = style >= 0 && style < dateStyle.size() && dateStyle[style]
+                            ? excelDate(number, date1904)
+                            : QVariant(number);
             }
             if (value.isValid()) {
                 setCell(sheet, row, col, value);
@@ -498,9 +517,12 @@ public:
                 continue;
             QByteArray data;
             if (e.size >= m_cutoff)
-                chain(e.start, m_fat, [this](quint32 s) { return sector(s); }, &data);
+                chain(
+                    e.start, m_fat, [this](quint32 s) { return sector(s); }, &data);
             else
-                chain(e.start, m_miniFat, [this](quint32 s) { return m_miniStream.mid(qsizetype(s) * 64, 64); }, &data);
+                chain(
+                    e.start, m_miniFat, [this](quint32 s) { return m_miniStream.mid(qsizetype(s) * 64, 64); },
+                    &data);
             return data.left(qsizetype(e.size));
         }
         return {};
@@ -531,10 +553,12 @@ private:
     // Appends the chain's sectors to out (when given) and gives their number; -1 when it loops, leaves the
     // table or the file, or enters a sector that claimed marks as another chain's. Marks its own in claimed.
     template <class Read>
-    static qsizetype chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out, QVector<bool>& claimed)
+    static qsizetype chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out,
+                           QVector<bool>& claimed)
     {
         qsizetype count = 0;
-        // Any special value ends a chain (some writers end with a free mark); a short stream shows by its size.
+        // Any special value ends a chain (some writers end with a free mark); a short stream shows by its
+        // size.
         for (quint32 s = start; s < 0xFFFFFFFA; s = table[s], ++count) {
             if (s >= quint32(table.size()) || s >= quint32(claimed.size()) || claimed[s])
                 return -1;
@@ -547,7 +571,8 @@ private:
         }
         return count;
     }
-    template <class Read> static bool chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out)
+    template <class Read>
+    static bool chain(quint32 start, const QVector<quint32>& table, Read read, QByteArray* out)
     {
         QVector<bool> seen(table.size(), false);
         return chain(start, table, read, out, seen) >= 0;
@@ -571,7 +596,8 @@ private:
             fatSectors << u32(0x4C + 4 * i);
         QVector<bool> claimed(sectors, false);
         quint32 next = u32(0x44);
-        for (quint32 n = u32(0x48); n > 0 && next < 0xFFFFFFFA && fatSectors.size() * perSector < sectors; --n) {
+        for (quint32 n = u32(0x48); n > 0 && next < 0xFFFFFFFA && fatSectors.size() * perSector < sectors;
+             --n) {
             if (next >= quint32(sectors) || claimed[next])
                 return false;
             claimed[next] = true;
@@ -801,7 +827,8 @@ private:
     {
         if (row >= MaxRows || col >= MaxColumns)
             return;
-        const bool date = value.metaType().id() == QMetaType::Double && xf >= 0 && xf < m_dateXf.size() && m_dateXf[xf];
+        const bool date =
+            value.metaType().id() == QMetaType::Double && xf >= 0 && xf < m_dateXf.size() && m_dateXf[xf];
         setCell(sheet, row, col, date ? excelDate(value.toDouble(), m_date1904) : value);
     }
 
@@ -819,7 +846,8 @@ private:
 
     void readSheet(qsizetype offset, Sheet& sheet) const
     {
-        static const char* const errors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+        static const char* const errors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                             "#NAME?", "#NUM!",   "#N/A"};
         static const int codes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
         const auto errorText = [](int code) {
             for (int i = 0; i < 7; ++i)
@@ -893,7 +921,8 @@ bool readWithFreeXl(const QString& path, Spreadsheet* book)
         return false;
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != FREEXL_BIFF_PLAIN)
-        throw FileError(QString::fromUtf8("文件 '%1' 有密码保护，请先在电子表格程序中取消密码。").arg(fileName(path)));
+        throw FileError(
+            QString::fromUtf8("文件 '%1' 有密码保护，请先在电子表格程序中取消密码。").arg(fileName(path)));
     unsigned int sheets = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return false;
@@ -971,7 +1000,8 @@ Spreadsheet readXls(const QString& path, const QByteArray& bytes)
         return book;
     }
     if (walker.version() == 0x0500)
-        throw FileError(QString::fromUtf8("这是 Excel 5.0/95 格式的文件，请在电子表格程序中另存为 .xlsx 后再导入。"));
+        throw FileError(
+            QString::fromUtf8("这是 Excel 5.0/95 格式的文件，请在电子表格程序中另存为 .xlsx 后再导入。"));
     book = BiffWalker(stream).read();
     if (book.sheets.isEmpty())
         damaged(path, QString::fromUtf8("读不出工作表。"));
@@ -1104,7 +1134,8 @@ Spreadsheet readCsv(const QString& path, QByteArray bytes, const QString& forced
             int utf8Line = 0;
             int otherLine = 0;
             forEachLine(bytes, [&](int number, const QByteArray& piece) {
-                const bool ascii = std::all_of(piece.begin(), piece.end(), [](char ch) { return uchar(ch) < 0x80; });
+                const bool ascii =
+                    std::all_of(piece.begin(), piece.end(), [](char ch) { return uchar(ch) < 0x80; });
                 if (!ascii) {
                     int& first = decodes(piece, QStringLiteral("UTF-8")) ? utf8Line : otherLine;
                     if (!first)
@@ -1113,11 +1144,12 @@ Spreadsheet readCsv(const QString& path, QByteArray bytes, const QString& forced
                 return !(utf8Line && otherLine);
             });
             if (utf8Line && otherLine)
-                throw FileError(QString::fromUtf8("文件 '%1' 混有不同的文字编码：第 %2 行是 UTF-8，第 %3 行不是。"
-                                                  "请在电子表格程序中以一种编码重新保存。")
-                                    .arg(fileName(path))
-                                    .arg(utf8Line)
-                                    .arg(otherLine));
+                throw FileError(
+                    QString::fromUtf8("文件 '%1' 混有不同的文字编码：第 %2 行是 UTF-8，第 %3 行不是。"
+                                      "请在电子表格程序中以一种编码重新保存。")
+                        .arg(fileName(path))
+                        .arg(utf8Line)
+                        .arg(otherLine));
             encoding = QStringLiteral("GB18030");
         }
     }
@@ -1154,9 +1186,11 @@ Spreadsheet readBytes(const QString& path, const QString& csvEncoding, int previ
     // Text has no NUL bytes: anything else is some other kind of file, and so is a workbook's extension on
     // text (a web page saved as .xls) or on nothing at all.
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (bytes.isEmpty() || bytes.contains('\0') || bytes.trimmed().isEmpty() || suffix == u"xls" || suffix == u"xlsx")
-        throw FileError(QString::fromUtf8("文件 '%1' 不是电子表格（Excel 97-2003 .xls、Excel .xlsx 或 CSV）。")
-                            .arg(fileName(path)));
+    if (bytes.isEmpty() || bytes.contains('\0') || bytes.trimmed().isEmpty() || suffix == u"xls" ||
+        suffix == u"xlsx")
+        throw FileError(
+            QString::fromUtf8("文件 '%1' 不是电子表格（Excel 97-2003 .xls、Excel .xlsx 或 CSV）。")
+                .arg(fileName(path)));
     return readCsv(path, bytes, csvEncoding);
 }
 } // namespace
@@ -1183,7 +1217,8 @@ QVariant excelDate(double serial, bool date1904)
         date = QDate(1904, 1, 1).addDays(qint64(days));
     } else {
         // Day 60 is the 29 February 1900 that Excel counts and the calendar does not.
-        date = days < 61 ? QDate(1899, 12, 31).addDays(qint64(days)) : QDate(1899, 12, 30).addDays(qint64(days));
+        date =
+            days < 61 ? QDate(1899, 12, 31).addDays(qint64(days)) : QDate(1899, 12, 30).addDays(qint64(days));
     }
     const qint64 ms = qint64(std::llround(fraction * 86400000.0));
     if (ms == 0)

@@ -14,8 +14,9 @@ struct Sheet {
     QVector<QVariantList> rows;
     bool complete = true; // false when only the first rows were read
     int rowCount = 0;     // the sheet's rows with values, counted also past a preview
-    QHash<int, QString> notes; // row index → what the reader had to read differently (a formula without a value)
-    qint64 cellCount = 0;      // the cells the rows hold, empty ones before a cell included
+    QHash<int, QString>
+        notes;            // row index → what the reader had to read differently (a formula without a value)
+    qint64 cellCount = 0; // the cells the rows hold, empty ones before a cell included
 };
 
 struct Spreadsheet {
@@ -37,7 +38,8 @@ QStringList csvEncodings();
 // names the file: not a spreadsheet, damaged, a sheet that unpacks beyond SheetSizeLimit, mixed or wrong
 // text encodings.
 // With previewRows >= 0 an .xlsx sheet is read only as far as that many rows (a preview of a large file).
-Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding = QString(), int previewRows = -1);
+Spreadsheet readSpreadsheet(const QString& path, const QString& csvEncoding = QString(),
+                            int previewRows = -1);
 
 // The most bytes a sheet (or the shared strings, or a CSV file) may take once unpacked.
 constexpr qint64 SheetSizeLimit = 200LL * 1024 * 1024;

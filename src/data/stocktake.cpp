@@ -1,10 +1,10 @@
 #include "data/stocktake.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/oplog.h"
 #include "data/stock.h"
 #include "data/text.h"
 #include "data/transaction.h"
@@ -97,15 +97,16 @@ qint64 create(Connection& conn, qint64 scope, const QString& scopeName, const QS
               {now(), scope, scopeName, memo});
     const qint64 id = conn.lastInsertRowId();
     // Loans still out, summed per asset with their borrowers; requisitions are not on loan.
-    QString sql = QStringLiteral(
-                      "insert or ignore into stocktakeitem (stocktake, listid, caption, expected, onloan, borrowers) "
-                      "select %1, listid, caption, %2, coalesce(l.quantity, 0), l.names from dictionary "
-                      "left join (select aid, sum(borrownumber) as quantity, "
-                      "group_concat(borrowname || '(' || borrownumber || ')', '、') as names "
-                      "from isborrow where borrowstatus=1 group by aid) as l on l.aid=dictionary.listid "
-                      "where listid is not null ")
-                      .arg(id)
-                      .arg(QLatin1String(OnSiteSql));
+    QString sql =
+        QStringLiteral(
+            "insert or ignore into stocktakeitem (stocktake, listid, caption, expected, onloan, borrowers) "
+            "select %1, listid, caption, %2, coalesce(l.quantity, 0), l.names from dictionary "
+            "left join (select aid, sum(borrownumber) as quantity, "
+            "group_concat(borrowname || '(' || borrownumber || ')', '、') as names "
+            "from isborrow where borrowstatus=1 group by aid) as l on l.aid=dictionary.listid "
+            "where listid is not null ")
+            .arg(id)
+            .arg(QLatin1String(OnSiteSql));
     if (scope != 0)
         sql += QStringLiteral("and %1 ").arg(QLatin1String(BelowSql));
     sql += QStringLiteral("order by ID");
@@ -200,19 +201,25 @@ void close(Connection& conn, qint64 id)
 
 QString reportSql()
 {
-    const QString items = QStringLiteral("select %1 as section, '%2' as kind, listid, caption, expected, found, "
-                                         "found-expected as diff, onloan, borrowers, id as seq from stocktakeitem "
-                                         "where stocktake=?1 and %3 ");
+    const QString items =
+        QStringLiteral("select %1 as section, '%2' as kind, listid, caption, expected, found, "
+                       "found-expected as diff, onloan, borrowers, id as seq from stocktakeitem "
+                       "where stocktake=?1 and %3 ");
     // The number and name of a group of scans are those of its first scan (the one min(id) picks).
-    const QString scans = QStringLiteral("select %1 as section, '%2' as kind, scanned as listid, caption, "
-                                         " null as expected, count(*) as found, null as diff, null as onloan, "
-                                         "null as borrowers, min(id) as seq from stocktakescan where stocktake=?1 and "
-                                         "kind=%3 group by scanned ");
-    return items.arg(1).arg(QStringLiteral("盘亏"), QStringLiteral("found<expected")) + QStringLiteral("union all ") +
-           items.arg(2).arg(QStringLiteral("盘盈"), QStringLiteral("found>expected")) + QStringLiteral("union all ") +
-           items.arg(3).arg(QStringLiteral("借出"), QStringLiteral("onloan>0")) + QStringLiteral("union all ") +
-           scans.arg(4).arg(QStringLiteral("范围外")).arg(int(Kind::OutOfScope)) + QStringLiteral("union all ") +
-           scans.arg(5).arg(addedLaterText()).arg(int(Kind::AddedLater)) + QStringLiteral("union all ") +
+    const QString scans =
+        QStringLiteral("select %1 as section, '%2' as kind, scanned as listid, caption, "
+                       " null as expected, count(*) as found, null as diff, null as onloan, "
+                       "null as borrowers, min(id) as seq from stocktakescan where stocktake=?1 and "
+                       "kind=%3 group by scanned ");
+    return items.arg(1).arg(QStringLiteral("盘亏"), QStringLiteral("found<expected")) +
+           QStringLiteral("union all ") +
+           items.arg(2).arg(QStringLiteral("盘盈"), QStringLiteral("found>expected")) +
+           QStringLiteral("union all ") +
+           items.arg(3).arg(QStringLiteral("借出"), QStringLiteral("onloan>0")) +
+           QStringLiteral("union all ") +
+           scans.arg(4).arg(QStringLiteral("范围外")).arg(int(Kind::OutOfScope)) +
+           QStringLiteral("union all ") + scans.arg(5).arg(addedLaterText()).arg(int(Kind::AddedLater)) +
+           QStringLiteral("union all ") +
            scans.arg(6).arg(QStringLiteral("未知编号")).arg(int(Kind::Unknown)) +
            QStringLiteral("order by section, seq");
 }

@@ -57,7 +57,8 @@ Imported importFile(Connection& conn, qint64 id, const QString& path);
 void close(Connection& conn, qint64 id);
 
 // The report of a stocktake, one row per line: section, kind, listid, caption, expected, found, diff, onloan,
-// borrowers; sections missing, surplus, on loan, out of scope, added after the start, unknown. One parameter: the stocktake's id.
+// borrowers; sections missing, surplus, on loan, out of scope, added after the start, unknown. One parameter:
+// the stocktake's id.
 QString reportSql();
 
 } // namespace Stocktake

@@ -4,8 +4,8 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/filehold.h"
-#include "data/oplog.h"
 #include "data/files.h"
+#include "data/oplog.h"
 #include "data/schemaversion.h"
 
 #include <QDir>
@@ -30,17 +30,21 @@ public:
     {
         QFile::remove(path);
         // Made here for the owner alone, before the engine writes a byte into it.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-            throw FileError(QStringLiteral("无法写入文件：%1（%2）").arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
+            throw FileError(QStringLiteral("无法写入文件：%1（%2）")
+                                .arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
         ::close(fd);
-        int rc = sqlite3_open_v2(utf8(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = sqlite3_open_v2(utf8(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
         if (rc == SQLITE_OK)
             rc = applyKey(m_db, key);
-        // A file that is thrown away on any failure needs no journal; it is forced to the disk before the rename.
+        // A file that is thrown away on any failure needs no journal; it is forced to the disk before the
+        // rename.
         if (rc == SQLITE_OK)
-            rc = sqlite3_exec(m_db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(m_db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN", nullptr,
+                              nullptr, nullptr);
         if (rc != SQLITE_OK)
             fail();
     }
@@ -57,8 +61,9 @@ public:
     [[noreturn]] void fail() const
     {
         throw DbError(QStringLiteral("无法写入数据库文件 '%1'：%2")
-                          .arg(QDir::toNativeSeparators(m_path),
-                               m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory")));
+                          .arg(QDir::toNativeSeparators(m_path), m_db
+                                                                     ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                                                     : QStringLiteral("out of memory")));
     }
 
 private:
@@ -121,8 +126,9 @@ void exportDatabase(Connection& from, const QString& target, const QString& key)
     };
     QVector<Entry> entries;
     {
-        const Statement schema(from.handle(), QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
-                                                             "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+        const Statement schema(from.handle(),
+                               QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
+                                              "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
         while (sqlite3_step(schema.get()) == SQLITE_ROW) {
             const auto text = [&](int i) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), i)));
@@ -136,7 +142,8 @@ void exportDatabase(Connection& from, const QString& target, const QString& key)
         out.exec(e.sql);
         copyRows(from, out, e.name, !e.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive));
     }
-    if (queryValue(from, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")).toInt() > 0) {
+    if (queryValue(from, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"))
+            .toInt() > 0) {
         out.exec(QStringLiteral("DELETE FROM sqlite_sequence"));
         copyRows(from, out, QStringLiteral("sqlite_sequence"), false);
     }
@@ -144,7 +151,8 @@ void exportDatabase(Connection& from, const QString& target, const QString& key)
     for (const Entry& e : entries)
         if (e.type != QLatin1String("table"))
             out.exec(e.sql);
-    out.exec(QStringLiteral("PRAGMA user_version = %1").arg(queryValue(from, QStringLiteral("PRAGMA user_version")).toInt()));
+    out.exec(QStringLiteral("PRAGMA user_version = %1")
+                 .arg(queryValue(from, QStringLiteral("PRAGMA user_version")).toInt()));
     out.exec(QStringLiteral("COMMIT"));
 }
 
@@ -162,7 +170,8 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
     // Another upgrade that waits for this one closes its connection first; a command that reads is soon done.
     const AloneHold alone(conn, 2000);
     if (!alone.alone())
-        throw InUseError(QStringLiteral("另一个程序正在使用数据库文件 '%1'，现在不能升级：请先关闭它。").arg(path));
+        throw InUseError(
+            QStringLiteral("另一个程序正在使用数据库文件 '%1'，现在不能升级：请先关闭它。").arg(path));
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         throw failed(QStringLiteral("读取文件：%1").arg(path));
@@ -192,7 +201,8 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
         } catch (const AppError& e) {
             throw failed(QStringLiteral("升级后的检查：%1").arg(e.message()));
         }
-        const QString copy = keepCopy ? beforeUpgradeName(path, result.from, QDateTime::currentDateTime()) : QString();
+        const QString copy =
+            keepCopy ? beforeUpgradeName(path, result.from, QDateTime::currentDateTime()) : QString();
         {
             // The upgraded file's log tells it, as a transaction of its own after the check.
             Connection upgraded;

@@ -471,11 +471,10 @@ void XlsWriter::endSheet()
 void XlsWriter::writeRow(const QVariantList& cells)
 {
     if (cells.size() > kMaxColumns)
-        throw FileError(
-            QString::fromUtf8("无法写入文件 '%1'：一行有 %2 个单元格，一张工作表最多 %3 列。")
-                .arg(m_path)
-                .arg(cells.size())
-                .arg(kMaxColumns));
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：一行有 %2 个单元格，一张工作表最多 %3 列。")
+                            .arg(m_path)
+                            .arg(cells.size())
+                            .arg(kMaxColumns));
     for (int col = 0; col < cells.size(); ++col)
         writeCell(quint16(col), cells.at(col));
     ++m_sheetRow;

@@ -68,7 +68,8 @@ void XlsxWriter::addRow(const QVariantList& cells)
     if (!m_sheet)
         throw FileError(QString::fromUtf8("无法写入文件 '%1'：文件没有打开。").arg(m_path));
     if (m_row >= LXW_ROW_MAX)
-        throw FileError(QString::fromUtf8("无法写入文件 '%1'：超过一个工作表的 %2 行。").arg(m_path).arg(LXW_ROW_MAX));
+        throw FileError(
+            QString::fromUtf8("无法写入文件 '%1'：超过一个工作表的 %2 行。").arg(m_path).arg(LXW_ROW_MAX));
     for (int c = 0; c < cells.size(); ++c)
         writeCell(c, cells[c]);
     ++m_row;
@@ -148,7 +149,6 @@ void XlsxWriter::finish()
 void XlsxWriter::check(int error)
 {
     if (error != LXW_NO_ERROR)
-        throw FileError(
-            QString::fromUtf8("无法写入文件 '%1'：写入 Excel 文件时出错（%2）")
-                .arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+        throw FileError(QString::fromUtf8("无法写入文件 '%1'：写入 Excel 文件时出错（%2）")
+                            .arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
 }

@@ -1,8 +1,8 @@
 #include "movements/borrowunit.h"
 
-#include "data/oplog.h"
 #include "data/convert.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "widgets/assettree.h"

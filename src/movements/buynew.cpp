@@ -1,10 +1,10 @@
 #include "movements/buynew.h"
 
-#include "data/oplog.h"
 #include "data/convert.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/history.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "widgets/controls.h"

@@ -26,9 +26,9 @@ struct MovementKind {
     QString quantity;    // the quantity box at the first opening
     bool priceKeyFilter; // the price box takes digits, backspace and one "."
     QString question;
-    bool irreversible;   // the question defaults to "否": a scrap cannot be undone
-    QString zeroMessage; // empty when a zero quantity or price is allowed
-    QString assetColumn; // dictionary column that grows by the quantity; empty for none
+    bool irreversible;          // the question defaults to "否": a scrap cannot be undone
+    QString zeroMessage;        // empty when a zero quantity or price is allowed
+    QString assetColumn;        // dictionary column that grows by the quantity; empty for none
     bool serviceChoice = false; // a choice "维修" / "保养"; a service sets the asset's last service date
 };
 

@@ -3,9 +3,9 @@
 #include "data/dm.h"
 #include "data/overdueloans.h"
 #include "movements/borallunit.h"
-#include "widgets/gridoutput.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridoutput.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
@@ -104,7 +104,8 @@ Tfrmoverdue::Tfrmoverdue(QWidget* parent) : QWidget(parent), m_result(new Datase
 
 void Tfrmoverdue::reload()
 {
-    const Overdue::Query q = Overdue::listQuery(Overdue::Choice(m_choice->currentIndex()), QDate::currentDate());
+    const Overdue::Query q =
+        Overdue::listQuery(Overdue::Choice(m_choice->currentIndex()), QDate::currentDate());
     m_result->close();
     m_result->open(q.sql, q.params);
     fitcolumns(m_grid);

@@ -1,7 +1,7 @@
 #include "movements/returnpage.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
 #include "movements/prnunit.h"

@@ -1,8 +1,8 @@
 #include "personnel/addman.h"
 
-#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "data/transaction.h"
 #include "personnel/emptree.h"

@@ -1,7 +1,7 @@
 #include "personnel/bra.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "data/transaction.h"
 #include "personnel/emptree.h"

@@ -1,8 +1,8 @@
 #include "personnel/cgaddman.h"
 
-#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "movements/borallunit.h"
 #include "personnel/empmemo.h"

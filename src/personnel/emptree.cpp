@@ -160,8 +160,8 @@ void buildemptree(Dataset* bra, PersonnelModel* model)
     QVector<Group> groups; // in the order of their numbers, as read
     Dataset employees(&dm->conn);
     const QStringList columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("branch")};
-    employees.setSql(
-        QStringLiteral("select * from employee where status=1 and branch is not null order by branch, rowid"));
+    employees.setSql(QStringLiteral(
+        "select * from employee where status=1 and branch is not null order by branch, rowid"));
     employees.setRowReader(columns, [&](const RowCells& row) {
         const qint64 branch = row.integer(2);
         if (groups.isEmpty() || groups.constLast().branch != branch)
@@ -173,7 +173,9 @@ void buildemptree(Dataset* bra, PersonnelModel* model)
     QVector<PersonnelModel::Employee> departed;
     Dataset leavers(&dm->conn);
     leavers.setSql(QStringLiteral("select * from employee where status=0"));
-    leavers.setRowReader(columns, [&](const RowCells& row) { departed.append({row.integer(0), row.text(1)}); });
+    leavers.setRowReader(columns, [&](const RowCells& row) {
+        departed.append({row.integer(0), row.text(1)});
+    });
     leavers.open();
 
     QVector<PersonnelModel::Top> tops;
@@ -186,7 +188,8 @@ void buildemptree(Dataset* bra, PersonnelModel* model)
             const auto group = std::lower_bound(groups.cbegin(), groups.cend(), branch,
                                                 [](const Group& g, qint64 b) { return g.branch < b; });
             const bool has = group != groups.cend() && group->branch == branch;
-            tops.append({branch, bra->text(QStringLiteral("name")), int(nodes.size()), has ? group->count : 0, false});
+            tops.append({branch, bra->text(QStringLiteral("name")), int(nodes.size()), has ? group->count : 0,
+                         false});
             // Each employee goes in front of those before it: the children come in reverse order.
             for (int i = has ? group->first + group->count - 1 : -1; has && i >= group->first; --i)
                 nodes.append(active[i]);
@@ -247,10 +250,10 @@ PersonnelTree::PersonnelTree(QTreeView* tree, QWidget* page, QObject* parent)
         const char* name;
         const char* text;
     } commands[] = {
-        {&N_braadd, "N_braadd", "部门增加"}, {&N_bracg, "N_bracg", "部门修改"},
-        {&N_bradel, "N_bradel", "部门删除"}, {nullptr, nullptr, nullptr},
-        {&N_empadd, "N_empadd", "员工增加"}, {&N_empcg, "N_empcg", "员工修改"},
-        {&N_empdel, "N_empdel", "员工删除"}, {nullptr, nullptr, nullptr},
+        {&N_braadd, "N_braadd", "部门增加"},       {&N_bracg, "N_bracg", "部门修改"},
+        {&N_bradel, "N_bradel", "部门删除"},       {nullptr, nullptr, nullptr},
+        {&N_empadd, "N_empadd", "员工增加"},       {&N_empcg, "N_empcg", "员工修改"},
+        {&N_empdel, "N_empdel", "员工删除"},       {nullptr, nullptr, nullptr},
         {&N_empimport, "N_empimport", "导入员工"},
     };
     for (const auto& c : commands) {
@@ -316,7 +319,8 @@ void PersonnelTree::rebuild(const SavedNode& saved)
         if (saved.kind == SavedNode::Department && !isDepartedNode(top) &&
             top.data(BranchRole).toLongLong() == saved.number)
             found = top;
-        for (int c = 0; saved.kind == SavedNode::Employee && !found.isValid() && c < m_model->rowCount(top); ++c) {
+        for (int c = 0; saved.kind == SavedNode::Employee && !found.isValid() && c < m_model->rowCount(top);
+             ++c) {
             const QModelIndex node = m_model->index(c, 0, top);
             if (trimmed(node.data().toString()).startsWith(employee))
                 found = node;
@@ -463,7 +467,7 @@ void PersonnelTree::empdelClick()
         return;
     }
     if (!Messages::confirm(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                       Important, Messages::Information, m_tree))
+                           Important, Messages::Information, m_tree))
         return;
     Dataset row(&dm->conn);
     row.open(QStringLiteral("select * from employee where id=") + QString::number(id));

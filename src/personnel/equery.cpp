@@ -21,8 +21,8 @@
 #include <QWidgetAction>
 
 namespace {
-const QString EmployeeListSql =
-    QStringLiteral("select e.*, (select name from bra where bra.branch = e.branch) as department from employee e ");
+const QString EmployeeListSql = QStringLiteral(
+    "select e.*, (select name from bra where bra.branch = e.branch) as department from employee e ");
 } // namespace
 
 Tfrmequery::Tfrmequery(QWidget* parent) : QWidget(parent), m_query(new Dataset(&dm->conn, this))

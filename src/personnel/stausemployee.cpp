@@ -1,8 +1,8 @@
 #include "personnel/stausemployee.h"
 
-#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "personnel/emptree.h"
 #include "widgets/controls.h"

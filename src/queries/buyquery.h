@@ -67,6 +67,6 @@ private:
     QLineEdit* m_listid;
     DataGrid* m_grid;
     QObject* m_gridViewport = nullptr; // kept at installation: compared while the grid may be going
-    QVector<int> m_fitted; // column widths before stretching
+    QVector<int> m_fitted;             // column widths before stretching
     bool m_stretching = false;
 };

@@ -60,10 +60,10 @@ Tfrmdeprdetail::Tfrmdeprdetail(QWidget* parent) : QWidget(parent), m_rows(new Da
     auto* print = button(QStringLiteral("btnPrint"), QStringLiteral("打印列表"));
     auto* exportXls = button(QStringLiteral("btnExport"), QStringLiteral("导出EXCEL"));
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
-    m_grid->setColumns({"listid", "caption", "subclass", "room", "method", "cost", "amount", "accumulated", "net",
-                        "residual", "remaining"},
-                       {"资产编号", "资产名称", "小类", "存放部门", "方法", "原值", "本月折旧", "累计折旧", "净值",
-                        "净残值", "剩余月数"});
+    m_grid->setColumns({"listid", "caption", "subclass", "room", "method", "cost", "amount", "accumulated",
+                        "net", "residual", "remaining"},
+                       {"资产编号", "资产名称", "小类", "存放部门", "方法", "原值", "本月折旧", "累计折旧",
+                        "净值", "净残值", "剩余月数"});
     m_grid->setFooterCount(QStringLiteral("listid"));
     for (const char* sum : {"cost", "amount", "accumulated", "net", "residual"})
         m_grid->setFooterSum(QLatin1String(sum));
@@ -113,8 +113,8 @@ Tfrmdeprsummary::Tfrmdeprsummary(QWidget* parent) : QWidget(parent), m_rows(new 
         m_grid->setFooterSum(QLatin1String(sum));
     m_grid->setDataset(m_rows);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(toolRow({new QLabel(QStringLiteral("从：")), m_from, new QLabel(QStringLiteral("到：")), m_to,
-                               m_grouping, query},
+    layout->addLayout(toolRow({new QLabel(QStringLiteral("从：")), m_from, new QLabel(QStringLiteral("到：")),
+                               m_to, m_grouping, query},
                               {print, exportXls}));
     layout->addWidget(m_grid, 1);
     onEvent(query, &QPushButton::clicked, this, [this] { btnQueryClick(); });

@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -95,14 +95,32 @@ TFRMLISTID::TFRMLISTID(QWidget* parent) : QWidget(parent), m_result(new Dataset(
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->addRowNumberColumn(QStringLiteral("序号"));
     const char* const columns[][2] = {
-        {"caption", "资产名称"}, {"listid", "资产编号"}, {"config", "配置"},   {"buyman", "供应商"},
-        {"buydate", "购买日期"}, {"buynumber", "数量"},  {"buyprice", "价格"}, {"buymoney", "初次总额"},
-        {"purpose", "用途"},     {"room", "存放部门"},   {"unit", "计量单位"}, {"sn", "产品原始号"},
-        {"memo", "备注"},         {"warranty", "保修截止日期"}, {"servicecycle", "保养周期"},
-        {"lastservice", "上次保养日期"}, {"minstock", "库存下限"}, {"typename", "类型"}, {"subclassname", "小类"},
+        {"caption", "资产名称"},
+        {"listid", "资产编号"},
+        {"config", "配置"},
+        {"buyman", "供应商"},
+        {"buydate", "购买日期"},
+        {"buynumber", "数量"},
+        {"buyprice", "价格"},
+        {"buymoney", "初次总额"},
+        {"purpose", "用途"},
+        {"room", "存放部门"},
+        {"unit", "计量单位"},
+        {"sn", "产品原始号"},
+        {"memo", "备注"},
+        {"warranty", "保修截止日期"},
+        {"servicecycle", "保养周期"},
+        {"lastservice", "上次保养日期"},
+        {"minstock", "库存下限"},
+        {"typename", "类型"},
+        {"subclassname", "小类"},
         // The depreciation terms under the titles the import maps, so that an exported list imports back.
-        {"dmethodname", "折旧方法"}, {"dlife", "预计使用月数"}, {"dratetext", "预计净残值率"},
-        {"dstart", "开始使用日期"}, {"dopening", "期初累计折旧"}, {"dworkload", "预计总工作量"},
+        {"dmethodname", "折旧方法"},
+        {"dlife", "预计使用月数"},
+        {"dratetext", "预计净残值率"},
+        {"dstart", "开始使用日期"},
+        {"dopening", "期初累计折旧"},
+        {"dworkload", "预计总工作量"},
         {"dworkunit", "工作量单位"},
     };
     for (const auto& c : columns)
@@ -139,8 +157,9 @@ QString assetListSql(const QString& condition)
     return QStringLiteral("select d.*, case d.type when 1 then '消耗品' else '固定资产' end as typename, "
                           "coalesce(nullif(s.autoid, ''), s.caption) as subclassname, ") +
            Depreciation::termTextColumns(QStringLiteral("d.")) +
-           QStringLiteral(" "
-                          "from dictionary d left join dictionary s on s.ID = d.PID where d.listid is not null ") +
+           QStringLiteral(
+               " "
+               "from dictionary d left join dictionary s on s.ID = d.PID where d.listid is not null ") +
            condition;
 }
 } // namespace

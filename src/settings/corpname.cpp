@@ -1,8 +1,8 @@
 #include "settings/corpname.h"
 
-#include "data/oplog.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"

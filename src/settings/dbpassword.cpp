@@ -1,9 +1,9 @@
 #include "settings/dbpassword.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/keystore.h"
+#include "data/oplog.h"
 #include "data/rekey.h"
 #include "widgets/controls.h"
 #include "widgets/guard.h"
@@ -61,7 +61,8 @@ void Tdbpassword::btnOkClick()
     }
     try {
         KeyStore::changeKey(dm->conn, m_new->text(), m_remember->isChecked());
-        OpLog::event(dm->conn, QStringLiteral("修改数据库密码"), QStringLiteral("数据库文件已用新密码重新加密"));
+        OpLog::event(dm->conn, QStringLiteral("修改数据库密码"),
+                     QStringLiteral("数据库文件已用新密码重新加密"));
     } catch (const AppError& e) {
         Messages::warn(QStringLiteral("数据库密码修改失败，数据未做任何改变。\n%1").arg(e.message()), this);
         return;

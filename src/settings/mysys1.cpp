@@ -1,7 +1,7 @@
 #include "settings/mysys1.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/passwordrule.h"
 #include "data/signedin.h"
 #include "data/text.h"

@@ -61,14 +61,15 @@ Tfrmoplog::Tfrmoplog(QWidget* parent) : QWidget(parent), m_result(new Dataset(&d
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
     m_grid->setColumns({QStringLiteral("at"), QStringLiteral("operator"), QStringLiteral("host"),
                         QStringLiteral("operation"), QStringLiteral("summary")},
-                       {QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("机器"), QStringLiteral("操作"),
-                        QStringLiteral("摘要")});
+                       {QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("机器"),
+                        QStringLiteral("操作"), QStringLiteral("摘要")});
     m_grid->setFooterCount(QStringLiteral("at"));
     m_grid->setDataset(m_result);
 
     m_changes = named(new QTableWidget(0, 6), QStringLiteral("gridChanges"));
-    m_changes->setHorizontalHeaderLabels({QStringLiteral("表"), QStringLiteral("关键字"), QStringLiteral("动作"),
-                                          QStringLiteral("字段"), QStringLiteral("原值"), QStringLiteral("新值")});
+    m_changes->setHorizontalHeaderLabels({QStringLiteral("表"), QStringLiteral("关键字"),
+                                          QStringLiteral("动作"), QStringLiteral("字段"),
+                                          QStringLiteral("原值"), QStringLiteral("新值")});
     m_changes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_changes->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_changes->verticalHeader()->hide();
@@ -98,8 +99,9 @@ Tfrmoplog::Tfrmoplog(QWidget* parent) : QWidget(parent), m_result(new Dataset(&d
 
 void Tfrmoplog::btnQueryClick()
 {
-    const OpLog::Query q = OpLog::listQuery(
-        dm->conn, {m_since->date(), m_until->date(), trimmed(m_operator->text()), trimmed(m_operation->text()), trimmed(m_text->text())});
+    const OpLog::Query q =
+        OpLog::listQuery(dm->conn, {m_since->date(), m_until->date(), trimmed(m_operator->text()),
+                                    trimmed(m_operation->text()), trimmed(m_text->text())});
     m_result->close();
     m_result->open(q.sql, q.params);
     fitcolumns(m_grid);
@@ -110,7 +112,8 @@ void Tfrmoplog::showChanges()
     m_changes->setRowCount(0);
     if (!m_result->isOpen() || m_result->isEmpty())
         return;
-    const QVector<OpLog::Change> changes = OpLog::parseChanges(OpLog::changesOf(dm->conn, m_result->integer(QStringLiteral("seq"))));
+    const QVector<OpLog::Change> changes =
+        OpLog::parseChanges(OpLog::changesOf(dm->conn, m_result->integer(QStringLiteral("seq"))));
     m_changes->setRowCount(int(changes.size()));
     for (int r = 0; r < changes.size(); ++r) {
         const OpLog::Change& c = changes.at(r);

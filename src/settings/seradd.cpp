@@ -1,7 +1,7 @@
 #include "settings/seradd.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "widgets/controls.h"
 #include "widgets/datasource.h"

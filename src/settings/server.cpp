@@ -1,7 +1,7 @@
 #include "settings/server.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "settings/seradd.h"
 #include "widgets/controls.h"

@@ -1,7 +1,7 @@
 #include "settings/setup.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "widgets/controls.h"
 #include "widgets/datagrid.h"
@@ -61,8 +61,7 @@ void openLookupScreen(QWidget* owner, const LookupKind& kind)
 }
 
 Tfrmsetup::Tfrmsetup(const LookupKind& kind, QWidget* parent)
-    : QDialog(parent), m_kind(kind),
-      m_query(dm->*kind.dataset)
+    : QDialog(parent), m_kind(kind), m_query(dm->*kind.dataset)
 {
     setObjectName(kind.objectName);
     setWindowTitle(QStringLiteral("参数设置："));
@@ -215,7 +214,7 @@ void Tfrmsetup::btnDeleteClick()
 {
     const Operation operation(QStringLiteral("删除选项"));
     if (!Messages::confirm(QStringLiteral("请确定您已经准备删除了，否则取消!!"), QStringLiteral("提示"),
-                       Messages::Information, this))
+                           Messages::Information, this))
         return;
     m_query->remove();
 }

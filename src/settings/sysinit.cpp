@@ -1,11 +1,11 @@
 #include "settings/sysinit.h"
 
-#include "data/oplog.h"
 #include "data/backup.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/keystore.h"
+#include "data/oplog.h"
 #include "data/rekey.h"
 #include "data/restore.h"
 #include "data/settings.h"
@@ -32,13 +32,15 @@ AskedKey backupKey(QWidget* owner, const QString& backup)
 {
     if (!keyRefused(backup, workingKey()))
         return AskedKey{workingKey()};
-    return askKey(backup, QStringLiteral("该备份文件使用另一个数据库密码，请输入备份文件的密码："), false, owner);
+    return askKey(backup, QStringLiteral("该备份文件使用另一个数据库密码，请输入备份文件的密码："), false,
+                  owner);
 }
 
 // Closes the database and puts source in its place (restoreDatabase, logged as operation); a failure opens
 // the old file again and says so, beginning with failure.
-bool replaceClosed(QWidget* owner, const QString& databaseFile, const QString& source, const QString& sourceKey,
-                   const QString& operation, const QString& what, const QString& failure)
+bool replaceClosed(QWidget* owner, const QString& databaseFile, const QString& source,
+                   const QString& sourceKey, const QString& operation, const QString& what,
+                   const QString& failure)
 {
     const QString key = workingKey();
     const bool wasOpen = dm->conn.isOpen();
@@ -58,18 +60,19 @@ bool replaceClosed(QWidget* owner, const QString& databaseFile, const QString& s
 void systemInitialise(QWidget* owner, const QString& databaseFile, const QString& templateFile,
                       const std::function<void()>& shutDown)
 {
-    if (Messages::show(QStringLiteral("将进行初始化，以前所有数据将丢失,继续吗？"), QStringLiteral("提示"), Messages::NoIcon,
-                       Messages::YesNoDefaultNo, owner) != Messages::AnswerYes)
+    if (Messages::show(QStringLiteral("将进行初始化，以前所有数据将丢失,继续吗？"), QStringLiteral("提示"),
+                       Messages::NoIcon, Messages::YesNoDefaultNo, owner) != Messages::AnswerYes)
         return;
     Messages::warn(QStringLiteral("开始了！"), owner);
     try {
         verifyDatabaseFile(templateFile, defaultDatabasePassword());
     } catch (const AppError& e) {
-        Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()), owner);
+        Messages::warn(QStringLiteral("数据库模板文件无法使用，数据未做任何改变。\n%1").arg(e.message()),
+                       owner);
         return;
     }
-    if (!replaceClosed(owner, databaseFile, templateFile, defaultDatabasePassword(), QStringLiteral("系统初始化"),
-                       QString(), QStringLiteral("初始化失败")))
+    if (!replaceClosed(owner, databaseFile, templateFile, defaultDatabasePassword(),
+                       QStringLiteral("系统初始化"), QString(), QStringLiteral("初始化失败")))
         return;
     Messages::warn(QStringLiteral("初始化完毕,管理系统关闭！"), owner);
     shutDown();
@@ -87,7 +90,8 @@ void dataBackup(QWidget* owner)
         backupDatabase(dm->conn, target, workingKey());
         OpLog::event(dm->conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + target);
     } catch (const AppError& e) {
-        Messages::warn(QStringLiteral("数据备份失败：%1\n%2").arg(QDir::toNativeSeparators(target), e.message()), owner);
+        Messages::warn(
+            QStringLiteral("数据备份失败：%1\n%2").arg(QDir::toNativeSeparators(target), e.message()), owner);
         return;
     }
     Messages::warn(QStringLiteral("数据备份完毕！"), owner);
@@ -121,8 +125,8 @@ void dataRestore(QWidget* owner, const QString& databaseFile, const std::functio
         Messages::warn(QStringLiteral("备份文件无法打开或已损坏！"), owner);
         return;
     }
-    if (!Messages::confirm(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"), Messages::Information,
-                       owner))
+    if (!Messages::confirm(QStringLiteral("将用备份文件替换当前数据,继续吗？"), QStringLiteral("重要提示"),
+                           Messages::Information, owner))
         return;
     if (!replaceClosed(owner, databaseFile, backup, key, QStringLiteral("数据恢复"),
                        QStringLiteral("从备份 %1 恢复，").arg(backup), QStringLiteral("数据恢复失败")))

@@ -1,7 +1,7 @@
 #include "settings/umysys1.h"
 
-#include "data/oplog.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/passwordrule.h"
 #include "data/signedin.h"
 #include "data/text.h"
@@ -194,7 +194,7 @@ void TUmysys1::btnDeleteClick()
         Messages::plain(QStringLiteral("你不能删除自己!"), this);
     } else {
         if (!Messages::confirm(QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
-                           QStringLiteral("重要提示"), Messages::Information, this))
+                               QStringLiteral("重要提示"), Messages::Information, this))
             return;
         // Reloaded also when the row was already gone, so the list shows what is stored.
         struct Reload {

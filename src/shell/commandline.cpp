@@ -10,8 +10,8 @@
 #include "data/errors.h"
 #include "data/importcommand.h"
 #include "data/keycommands.h"
-#include "data/oplog.h"
 #include "data/keystore.h"
+#include "data/oplog.h"
 #include "data/overdueloans.h"
 #include "data/reminders.h"
 #include "data/restore.h"
@@ -82,18 +82,20 @@ int importRows(const Invocation& call);
 const Option Options[] = {
     {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
     {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（只用于命令；密码不接受写在命令行上）"},
-    {"--remember", nullptr, "没有系统密钥环时，把新密码保存在本机（如“在本机记住密码”）", "--change-password"},
+    {"--remember", nullptr, "没有系统密钥环时，把新密码保存在本机（如“在本机记住密码”）",
+     "--change-password"},
     {"--under", "ID", "只要这个目录行（大类、小类或资产的 ID）下面的资产", "--labels-pdf"},
-    {"--sheet", "3x8|2x7|4x10", "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）",
-     "--labels-pdf"},
+    {"--sheet", "3x8|2x7|4x10",
+     "标签纸：A4 3×8（70×37 毫米，默认）、2×7（99.1×38.1 毫米）或 4×10（48.5×25.4 毫米）", "--labels-pdf"},
     {"--code", "qr|code128|both", "条码：二维码（默认）、Code 128 或两者", "--labels-pdf"},
-    {"--within", "DAYS", "也列出 DAYS 天内（含今天）到期的借用记录；用于 --reminders 时代替数据库里的提醒提前天数",
+    {"--within", "DAYS",
+     "也列出 DAYS 天内（含今天）到期的借用记录；用于 --reminders 时代替数据库里的提醒提前天数",
      "--overdue --reminders"},
     {"--since", "YYYY-MM-DD", "只列出这一天起的操作日志", "--log"},
     {"--until", "YYYY-MM-DD", "只列出到这一天为止的操作日志", "--log"},
     {"--book", nullptr, "先计提这个月（只能是上次计提后的下一个月）", "--depreciation"},
-    {"--into", "PREFIX|DEPARTMENT", "没有小类列的资产导入编号前缀为 PREFIX 的小类；没有部门列的员工导入部门 DEPARTMENT",
-     "--import"},
+    {"--into", "PREFIX|DEPARTMENT",
+     "没有小类列的资产导入编号前缀为 PREFIX 的小类；没有部门列的员工导入部门 DEPARTMENT", "--import"},
     {"--dry-run", nullptr, "只检查，不写入", "--import"},
     {"--create-departments", nullptr, "先新建员工行里缺少的部门（如“新建缺少的部门”）", "--import"},
 };
@@ -118,42 +120,53 @@ const Command Commands[] = {
     {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
      [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
     {"--restore", "FILE",
-     "用备份文件 FILE 替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝", Needs::File,
+     "用备份文件 FILE "
+     "替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝",
+     Needs::File,
      [](const Invocation& call) {
          QTextStream input(stdin);
          return restoreCommand(call.database(), call.values.at(0), call.key(), input);
      }},
-    {"--change-password", "", "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存", Needs::File,
+    {"--change-password", "",
+     "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存",
+     Needs::File,
      [](const Invocation& call) {
          QTextStream input(stdin);
          // Only the program's own database has its key kept; another file's is the caller's business.
          return changePasswordCommand(call.database(), !call.has("--database"), call.passwordFile(),
                                       call.has("--remember"), input);
      }},
-    {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）", Needs::FileAndGui, labelsPdf},
-    {"--demo", "FILE", "把一个示例公司的数据库写到新文件 FILE（使用说明里的例子都用它），密码是模板的默认密码", Needs::FileAndGui,
+    {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）",
+     Needs::FileAndGui, labelsPdf},
+    {"--demo", "FILE",
+     "把一个示例公司的数据库写到新文件 FILE（使用说明里的例子都用它），密码是模板的默认密码",
+     Needs::FileAndGui,
      [](const Invocation& call) {
          Demo::writeDemoDatabase(call.values.at(0));
          printErr(QStringLiteral("示例数据已写入 %1").arg(call.values.at(0)));
          return 0;
      }},
-    {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）", Needs::File,
-     overdue},
-    {"--card", "ASSET_NUMBER", "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前",
-     Needs::File,
-     [](const Invocation& call) { return AssetCard::cardCommand(call.database(), call.key(), call.values.at(0)); }},
+    {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）",
+     Needs::File, overdue},
+    {"--card", "ASSET_NUMBER",
+     "把编号为 ASSET_NUMBER 的资产的全部经历（资产卡片）按 CSV（UTF-8）写到标准输出，最早的在前", Needs::File,
+     [](const Invocation& call) {
+         return AssetCard::cardCommand(call.database(), call.key(), call.values.at(0));
+     }},
     {"--depreciation", "YYYY-MM",
      "把 YYYY-MM 已计提的折旧按 CSV（UTF-8）写到标准输出，未计提时退出状态为 1；加 --book 先计提这个月",
      Needs::File,
      [](const Invocation& call) {
-         return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0), call.has("--book"));
+         return Depreciation::depreciationCommand(call.database(), call.key(), call.values.at(0),
+                                                  call.has("--book"));
      }},
-    {"--reminders", "", "把提醒（逾期未还、保修到期、保养到期、库存不足）按 CSV（UTF-8）写到标准输出，最紧急的在前",
-     Needs::File, reminders},
+    {"--reminders", "",
+     "把提醒（逾期未还、保修到期、保养到期、库存不足）按 CSV（UTF-8）写到标准输出，最紧急的在前", Needs::File,
+     reminders},
     {"--import", "assets|employees FILE",
      "从 Excel 或 CSV 文件导入资产或员工，全部导入或一行也不写；报告写到标准输出", Needs::File, importRows},
-    {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）", Needs::File,
-     operationLog},
+    {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）",
+     Needs::File, operationLog},
 };
 
 template <typename Row, size_t N> const Row* find(const Row (&rows)[N], const QString& name)
@@ -301,8 +314,8 @@ Parsed parse(const QStringList& args)
             if (p.command == command)
                 throw UsageError(QStringLiteral("命令 %1 只能给一次").arg(arg));
             if (p.command)
-                throw UsageError(QStringLiteral("一次只能给一个命令：%1 和 %2")
-                                     .arg(QLatin1String(p.command->name), arg));
+                throw UsageError(
+                    QStringLiteral("一次只能给一个命令：%1 和 %2").arg(QLatin1String(p.command->name), arg));
             p.command = command;
         } else if (p.command && !looksLikeOption(arg)) {
             p.call.values << arg;
@@ -315,15 +328,18 @@ Parsed parse(const QStringList& args)
     for (auto it = p.call.options.cbegin(); it != p.call.options.cend(); ++it) {
         const Option* option = find(Options, it.key());
         if (option->command && !(p.command && belongsTo(*option, p.command->name)))
-            throw UsageError(QStringLiteral("选项 %1 只能和 %2 一起使用")
-                                 .arg(it.key(), QLatin1String(option->command).toString().replace(u' ', QStringLiteral(" 或 "))));
+            throw UsageError(
+                QStringLiteral("选项 %1 只能和 %2 一起使用")
+                    .arg(it.key(),
+                         QLatin1String(option->command).toString().replace(u' ', QStringLiteral(" 或 "))));
     }
     if (p.command) {
         const QStringList names = words(p.command->values);
         const auto required =
             std::count_if(names.begin(), names.end(), [](const QString& n) { return !n.startsWith(u'['); });
         // An empty value is a mistake in the command, not a file that cannot be written.
-        if (p.call.values.size() < required || p.call.values.size() > names.size() || p.call.values.contains(QString()))
+        if (p.call.values.size() < required || p.call.values.size() > names.size() ||
+            p.call.values.contains(QString()))
             throw UsageError(QStringLiteral("%1 的参数不对。用法：%2")
                                  .arg(QLatin1String(p.command->name), usageOf(*p.command)));
     }
@@ -356,7 +372,8 @@ void applyOptions(const Invocation& call)
 // older layout needs no upgrade for it.
 int labelsPdf(const Invocation& call)
 {
-    const LabelSheet* sheet = findLabelSheet(call.options.value(QStringLiteral("--sheet"), QStringLiteral("3x8")));
+    const LabelSheet* sheet =
+        findLabelSheet(call.options.value(QStringLiteral("--sheet"), QStringLiteral("3x8")));
     if (!sheet)
         throw UsageError(QStringLiteral("--sheet 只能是 3x8、2x7 或 4x10"));
     LabelCode code;

@@ -18,11 +18,11 @@
 #include "settings/corpname.h"
 #include "settings/dbpassword.h"
 #include "settings/mysys1.h"
+#include "settings/oplogscreen.h"
 #include "settings/remindset.h"
 #include "settings/server.h"
 #include "settings/setup.h"
 #include "settings/sysinit.h"
-#include "settings/oplogscreen.h"
 #include "settings/umysys1.h"
 #include "shell/about.h"
 #include "shell/frmmain.h"
@@ -108,7 +108,8 @@ template <class Screen> QWidget* makeShown(QWidget* owner)
     return screen;
 }
 
-// The overdue list tells the main window when it changed a loan: the tree's red nodes and the reminder follow.
+// The overdue list tells the main window when it changed a loan: the tree's red nodes and the reminder
+// follow.
 QWidget* makeOverdue(QWidget* owner)
 {
     auto* screen = new Tfrmoverdue(owner);
@@ -125,7 +126,8 @@ QWidget* makeReminders(QWidget* owner)
     if (auto* main = qobject_cast<Tfrmmain*>(owner->window())) {
         screen->onOpenAsset = [main](qint64 id) { main->showAsset(id); };
         screen->onOpenLoan = [main](qint64 loan) {
-            if (auto* list = qobject_cast<Tfrmoverdue*>(main->openAsTab(QStringLiteral("frmoverdue"), makeOverdue)))
+            if (auto* list =
+                    qobject_cast<Tfrmoverdue*>(main->openAsTab(QStringLiteral("frmoverdue"), makeOverdue)))
                 list->showLoan(loan);
         };
     }

@@ -3,15 +3,15 @@
 #include "data/oplog.h"
 #include "widgets/importdialog.h"
 
-#include "data/reminders.h"
-#include "data/convert.h"
 #include "assets/assetpage.h"
 #include "assets/cardunit.h"
 #include "assets/categorypages.h"
 #include "assets/labeldialog.h"
+#include "data/convert.h"
 #include "data/dm.h"
-#include "data/signedin.h"
+#include "data/reminders.h"
 #include "data/settings.h"
+#include "data/signedin.h"
 #include "movements/returnpage.h"
 #include "personnel/emptree.h"
 #include "shell/commandmap.h"
@@ -140,11 +140,13 @@ void Tfrmmain::buildToolbar()
         // Some standard pictures come only smaller than the bar; drawn small they push their caption up.
         const QSize size = bar->iconSize();
         if (icon.actualSize(size) != size) {
-            const QPixmap small = icon.pixmap(size).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QPixmap small =
+                icon.pixmap(size).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             QPixmap full(size);
             full.fill(Qt::transparent);
             QPainter painter(&full);
-            painter.drawPixmap((size.width() - small.width()) / 2, (size.height() - small.height()) / 2, small);
+            painter.drawPixmap((size.width() - small.width()) / 2, (size.height() - small.height()) / 2,
+                               small);
             painter.end();
             icon = QIcon(full);
         }
@@ -279,7 +281,8 @@ void Tfrmmain::buildStatusBar()
     emptyPane->setObjectName(QStringLiteral("emptyPane"));
     clockPane = new QLabel;
     clockPane->setObjectName(QStringLiteral("clockPane"));
-    keyWarningPane = named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
+    keyWarningPane =
+        named(redLabel(QStringLiteral("数据库仍使用默认密码")), QStringLiteral("keyWarningPane"));
     logWarningPane = named(redLabel(QStringLiteral("操作日志校验失败")), QStringLiteral("logWarningPane"));
     logWarningPane->setContentsMargins(12, 0, 0, 0);
     logWarningPane->hide();
@@ -423,7 +426,8 @@ void Tfrmmain::delselect()
     const QModelIndex node = m_assetTree->selectedNode();
     if (!node.isValid())
         return;
-    const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") + AssetTree::caption(node) +
+    const QString question = QStringLiteral("             确定删除   '") + QStringLiteral("\r\n") +
+                             AssetTree::caption(node) +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?");
     if (!Messages::confirm(question, QStringLiteral("重要提示"), Messages::Information, this))
         return;
@@ -442,7 +446,8 @@ void Tfrmmain::TreeView1Change(const QModelIndex& node)
 
 bool Tfrmmain::clickable(const QModelIndex& node) const
 {
-    return node.isValid() && !(AssetTree::level(node) == AssetTree::ClassLevel && AssetTree::caption(node).isEmpty());
+    return node.isValid() &&
+           !(AssetTree::level(node) == AssetTree::ClassLevel && AssetTree::caption(node).isEmpty());
 }
 
 void Tfrmmain::setTreeCommands(int level)

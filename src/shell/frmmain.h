@@ -45,15 +45,15 @@ public:
     Tcategorypages* categoryPages = nullptr;
     Tassetpage* assetPage = nullptr;
     Treturnpage* returnPage = nullptr;
-    QTreeView* TreeView1; // asset tree
+    QTreeView* TreeView1;              // asset tree
     QObject* m_treeViewport = nullptr; // the filtered viewport, kept for the comparison while the tree goes
-    QTreeView* TreeView2; // personnel tree
+    QTreeView* TreeView2;              // personnel tree
     QTabWidget* navTabs;
     QTabWidget* workspace;
     QTabWidget* PageControl1; // the entry pages
     QLabel* operatorPane;
     QLabel* clockPane;
-    QLabel* reminderPane; // "提醒：N 项", shown while anything is due; a click opens the reminders
+    QLabel* reminderPane;   // "提醒：N 项", shown while anything is due; a click opens the reminders
     QLabel* keyWarningPane; // shown while the database still has the default password
     QLabel* logWarningPane; // shown when the operation log failed its check at start
 
@@ -68,7 +68,7 @@ public:
     QAction* actAddAsset;
     QAction* actModAsset;
     QAction* actDelAsset;
-    QAction* actPrintLabels; // every asset below the node
+    QAction* actPrintLabels;  // every asset below the node
     QAction* actImportAssets; // into the subclass
     QAction* actTransfer;     // "资产调拨" of the asset
     QAction* actCard;         // "资产卡片" of the asset

@@ -19,14 +19,22 @@ namespace Help {
 namespace {
 // The chapters in their order: page and title, as docs/guide names them.
 const char* const Chapters[][2] = {
-    {"01-start.html", "第一次使用"},         {"02-catalogue.html", "资产目录"},
-    {"03-movements.html", "采购、维修和报废"}, {"04-loans.html", "借出、领用、归还和借用单"},
-    {"05-personnel.html", "人事资料"},       {"06-queries.html", "查询、打印和导出"},
-    {"07-labels.html", "标签和盘点"},        {"08-import.html", "从电子表格导入"},
-    {"09-books.html", "折旧、调拨和资产卡片"}, {"10-reminders.html", "提醒和逾期未还"},
-    {"11-log.html", "操作日志"},             {"12-backup.html", "备份、恢复和初始化"},
-    {"13-password.html", "数据库密码"},       {"14-server.html", "多台电脑共用一个登记簿"},
-    {"15-settings.html", "参数设置"},        {"16-commandline.html", "命令行和定时任务"},
+    {"01-start.html", "第一次使用"},
+    {"02-catalogue.html", "资产目录"},
+    {"03-movements.html", "采购、维修和报废"},
+    {"04-loans.html", "借出、领用、归还和借用单"},
+    {"05-personnel.html", "人事资料"},
+    {"06-queries.html", "查询、打印和导出"},
+    {"07-labels.html", "标签和盘点"},
+    {"08-import.html", "从电子表格导入"},
+    {"09-books.html", "折旧、调拨和资产卡片"},
+    {"10-reminders.html", "提醒和逾期未还"},
+    {"11-log.html", "操作日志"},
+    {"12-backup.html", "备份、恢复和初始化"},
+    {"13-password.html", "数据库密码"},
+    {"14-server.html", "多台电脑共用一个登记簿"},
+    {"15-settings.html", "参数设置"},
+    {"16-commandline.html", "命令行和定时任务"},
 };
 
 class F1Filter : public QObject {

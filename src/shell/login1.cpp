@@ -2,8 +2,8 @@
 
 #include "data/oplog.h"
 
-#include "data/convert.h"
 #include "data/connection.h"
+#include "data/convert.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/passwordrule.h"
@@ -47,8 +47,7 @@ bool runLogin(Tfrmmain* owner)
     return execModal(&login) == QDialog::Accepted;
 }
 
-Tlogin1::Tlogin1(Tfrmmain* owner)
-    : QDialog(nullptr), m_owner(owner)
+Tlogin1::Tlogin1(Tfrmmain* owner) : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("login1"));
     setWindowTitle(QStringLiteral("Brimvale"));
@@ -127,7 +126,8 @@ void Tlogin1::btnExitClick()
 
 void Tlogin1::btnDemoClick()
 {
-    const QString path = QFileInfo(dm->conn.path()).absoluteDir().filePath(QStringLiteral("brimvale-demo.DLL"));
+    const QString path =
+        QFileInfo(dm->conn.path()).absoluteDir().filePath(QStringLiteral("brimvale-demo.DLL"));
     if (!QFileInfo::exists(path))
         Demo::writeDemoDatabase(path);
     dm->close();

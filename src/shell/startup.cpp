@@ -24,8 +24,7 @@ std::optional<int> refusedStart()
 {
     QString error;
     switch (InstanceGuard::acquire(InstanceGuard::guardName(), &error)) {
-    case InstanceGuard::Result::Acquired:
-    {
+    case InstanceGuard::Result::Acquired: {
         // Holding the guard, no other copy is at work beside the database: what a killed run left goes.
         const QString database = dm && dm->conn.isOpen() ? dm->conn.path() : databasePath();
         removeLeftoverPartialFiles(QFileInfo(database).absolutePath());
@@ -91,7 +90,9 @@ int runProgram(QApplication& app)
         status = app.exec();
     }
     if (goOn && data->conn.isOpen())
-        runGuarded([data] { OpLog::event(data->conn, QStringLiteral("退出登录"), QStringLiteral("账号：") + SignedIn::name()); });
+        runGuarded([data] {
+            OpLog::event(data->conn, QStringLiteral("退出登录"), QStringLiteral("账号：") + SignedIn::name());
+        });
     destroyLongLivedScreens();
     delete main;
     delete data;

@@ -1,19 +1,19 @@
 #include "widgets/assettree.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/oplog.h"
 #include "data/text.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QBrush>
 #include <QIcon>
 #include <QStyle>
 #include <QTreeView>
+#include <algorithm>
 
 namespace {
 QIcon nodeIcon()
@@ -24,7 +24,8 @@ QIcon nodeIcon()
 
 DbError badParent(qint64 pid, qint64 id)
 {
-    return DbError(QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(pid).arg(id));
+    return DbError(
+        QStringLiteral("'%1' is not a valid parent: catalogue row %2 has no parent row").arg(pid).arg(id));
 }
 
 // Due dates are ISO day texts, so they compare as text; an empty one is never overdue.
@@ -52,7 +53,7 @@ QModelIndex AssetModel::index(int row, int column, const QModelIndex& parent) co
 QModelIndex AssetModel::nodeIndex(int node) const
 {
     return node >= 0 && node < m_nodes.size() ? createIndex(m_nodes[node].row, 0, quintptr(node) << 1)
-                                                : QModelIndex();
+                                              : QModelIndex();
 }
 
 QModelIndex AssetModel::parent(const QModelIndex& child) const
@@ -205,7 +206,8 @@ void AssetTree::readLoansOut()
     // query gives it: left to itself the engine may pick the index by lending day.
     m_loansOut.clear();
     Dataset loans(m_conn);
-    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 order by rowid"));
+    loans.open(QStringLiteral("select aid, id, borrowname, borrownumber, duedate from isborrow where "
+                              "borrowstatus=1 order by rowid"));
     const QString today = dateToText(QDate::currentDate());
     m_overdue = 0;
     for (int row = 0; row < loans.recordCount(); ++row) {
@@ -246,29 +248,29 @@ void AssetTree::build()
     int badRow = -1;
     qint64 badId = 0;
     qint64 badPid = 0;
-    m_cursor->setRowReader({QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("caption"),
-                            QStringLiteral("listid")},
-                           [&](const RowCells& cells) {
-                               if (badRow >= 0)
-                                   return;
-                               const qint64 id = cells.integer(0);
-                               const qint64 pid = cells.integer(1);
-                               const int parentNode = pid == 0 ? -1 : m_index.value(pid);
-                               if (pid != 0 && parentNode < 0) {
-                                   badRow = m_model->nodeCount();
-                                   badId = id;
-                                   badPid = pid;
-                                   return;
-                               }
-                               addNode(id, parentNode, cells.mark(), cells.text(2),
-                                       pid == 0 ? QString() : cells.text(3), false);
-                           });
+    m_cursor->setRowReader(
+        {QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("caption"), QStringLiteral("listid")},
+        [&](const RowCells& cells) {
+            if (badRow >= 0)
+                return;
+            const qint64 id = cells.integer(0);
+            const qint64 pid = cells.integer(1);
+            const int parentNode = pid == 0 ? -1 : m_index.value(pid);
+            if (pid != 0 && parentNode < 0) {
+                badRow = m_model->nodeCount();
+                badId = id;
+                badPid = pid;
+                return;
+            }
+            addNode(id, parentNode, cells.mark(), cells.text(2), pid == 0 ? QString() : cells.text(3), false);
+        });
     m_cursor->open();
     m_cursor->disableControls();
     resume.controlsHeld = true;
     for (const char* column : {"ID", "PID", "caption", "listid"}) {
         if (!m_cursor->hasColumn(QLatin1String(column)))
-            throw DbError(QStringLiteral("%1: 目录缺少 ID、PID、caption 或 listid 列").arg(m_cursor->objectName()));
+            throw DbError(
+                QStringLiteral("%1: 目录缺少 ID、PID、caption 或 listid 列").arg(m_cursor->objectName()));
     }
     if (badRow >= 0) {
         m_cursor->setRecNo(badRow);
@@ -282,7 +284,8 @@ void AssetTree::build()
 
 void AssetTree::rebuildAfterSave()
 {
-    const qint64 savedId = m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
+    const qint64 savedId =
+        m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
     QVector<qint64> open;
     for (int node = 0; node < m_model->nodeCount(); ++node) {
         const QModelIndex index = m_model->nodeIndex(node);
@@ -307,7 +310,8 @@ void AssetTree::rebuildAfterSave()
 namespace {
 template <class Entries> auto firstAtOrAfter(Entries& entries, qint64 id)
 {
-    return std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, qint64 key) { return e.id < key; });
+    return std::lower_bound(entries.begin(), entries.end(), id,
+                            [](const auto& e, qint64 key) { return e.id < key; });
 }
 } // namespace
 
@@ -342,8 +346,8 @@ QModelIndex AssetTree::nodeOfId(qint64 id) const
     return m_model->nodeIndex(m_index.value(id));
 }
 
-QModelIndex AssetTree::addNode(qint64 id, int parentNode, qint64 mark, const QString& caption, const QString& listid,
-                               bool announce)
+QModelIndex AssetTree::addNode(qint64 id, int parentNode, qint64 mark, const QString& caption,
+                               const QString& listid, bool announce)
 {
     static const QVector<Loan> none;
     const QModelIndex node = m_model->append(id, mark, caption, m_model->nodeIndex(parentNode),
@@ -359,8 +363,9 @@ QModelIndex AssetTree::addCurrent(bool select)
     const int parentNode = pid == 0 ? -1 : m_index.value(pid);
     if (pid != 0 && parentNode < 0)
         throw badParent(pid, id);
-    const QModelIndex node = addNode(id, parentNode, m_cursor->bookmark(), m_cursor->text(QStringLiteral("caption")),
-                                     pid == 0 ? QString() : m_cursor->text(QStringLiteral("listid")), true);
+    const QModelIndex node =
+        addNode(id, parentNode, m_cursor->bookmark(), m_cursor->text(QStringLiteral("caption")),
+                pid == 0 ? QString() : m_cursor->text(QStringLiteral("listid")), true);
     if (select) {
         m_view->setCurrentIndex(node);
         m_view->setFocus();
@@ -375,7 +380,10 @@ QVector<AssetTree::Loan> AssetTree::loansOf(const QString& listid)
         return m_loansOut.value(m_loanKey);
     }
     Dataset loans(m_conn);
-    loans.open(QStringLiteral("select id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 and aid=?"), {listid});
+    loans.open(
+        QStringLiteral(
+            "select id, borrowname, borrownumber, duedate from isborrow where borrowstatus=1 and aid=?"),
+        {listid});
     const QString today = dateToText(QDate::currentDate());
     QVector<Loan> result;
     for (loans.first(); !loans.eof(); loans.next())
@@ -406,7 +414,8 @@ void AssetTree::setCaption(const QModelIndex& node, const QString& caption)
 
 bool AssetTree::deleteSelected()
 {
-    const Operation operation(QString::fromUtf8(level(selectedNode()) == AssetLevel ? "删除资产" : "删除资产类别"));
+    const Operation operation(
+        QString::fromUtf8(level(selectedNode()) == AssetLevel ? "删除资产" : "删除资产类别"));
     const QModelIndex node = selectedNode();
     if (!node.isValid())
         return false;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 class Connection;
 class Dataset;

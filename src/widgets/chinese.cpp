@@ -13,7 +13,8 @@ class MissingQtTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override
     {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);

@@ -6,22 +6,22 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 // Keeps a box's text within its limit as it is typed: a character beyond it is not taken, and a paste, drop
@@ -46,7 +46,8 @@ public:
         if (input.size() - m_last > 1) {
             // Told once the box has finished with the change, and only when it was refused: the program's
             // own setText is asked too, but takes effect whatever the answer.
-            const QString text = QStringLiteral("粘贴的文字太长：这一栏最多 %1 个字符。没有粘贴任何文字。").arg(m_limit);
+            const QString text =
+                QStringLiteral("粘贴的文字太长：这一栏最多 %1 个字符。没有粘贴任何文字。").arg(m_limit);
             QPointer<QLineEdit> box = m_box;
             const qsizetype before = m_last;
             QTimer::singleShot(0, m_box, [box, text, before] {
@@ -69,13 +70,13 @@ int textLimit(const QString& column)
 {
     // Numbers and codes are short, an address is long, names and other words take 50 characters.
     static const QHash<QString, int> limits = {
-        {QStringLiteral("gid"), 20},      {QStringLiteral("sfid"), 20},    {QStringLiteral("number"), 20},
-        {QStringLiteral("tel"), 20},      {QStringLiteral("handset"), 20}, {QStringLiteral("fax"), 20},
-        {QStringLiteral("qq"), 20},       {QStringLiteral("post"), 10},    {QStringLiteral("listid"), 30},
-        {QStringLiteral("aid"), 30},      {QStringLiteral("did"), 30},
-        {QStringLiteral("autoid"), 10},   {QStringLiteral("sn"), 30},      {QStringLiteral("address"), 100},
-        {QStringLiteral("workyear"), 10}, {QStringLiteral("temppay"), 10}, {QStringLiteral("pay"), 10},
-        {QStringLiteral("buynumber"), 10}, {QStringLiteral("buyprice"), 20}, {QStringLiteral("buymoney"), 20},
+        {QStringLiteral("gid"), 20},      {QStringLiteral("sfid"), 20},     {QStringLiteral("number"), 20},
+        {QStringLiteral("tel"), 20},      {QStringLiteral("handset"), 20},  {QStringLiteral("fax"), 20},
+        {QStringLiteral("qq"), 20},       {QStringLiteral("post"), 10},     {QStringLiteral("listid"), 30},
+        {QStringLiteral("aid"), 30},      {QStringLiteral("did"), 30},      {QStringLiteral("autoid"), 10},
+        {QStringLiteral("sn"), 30},       {QStringLiteral("address"), 100}, {QStringLiteral("workyear"), 10},
+        {QStringLiteral("temppay"), 10},  {QStringLiteral("pay"), 10},      {QStringLiteral("buynumber"), 10},
+        {QStringLiteral("buyprice"), 20}, {QStringLiteral("buymoney"), 20},
     };
     return limits.value(column.toLower(), NameLength);
 }
@@ -108,7 +109,8 @@ QLabel* redLabel(const QString& text)
 
 void redCurrentTab(QTabWidget* pages)
 {
-    pages->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
+    pages->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab:selected { color: red; font-weight: bold; }"));
 }
 
 QComboBox* editableList(const QString& name)
@@ -198,7 +200,10 @@ namespace {
 // Takes Enter from the box before its dialog does.
 class SearchEnter : public QObject {
 public:
-    SearchEnter(QLineEdit* box, QPushButton* query) : QObject(box), m_query(query) { box->installEventFilter(this); }
+    SearchEnter(QLineEdit* box, QPushButton* query) : QObject(box), m_query(query)
+    {
+        box->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override

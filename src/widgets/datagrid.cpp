@@ -131,7 +131,8 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const QString field = m_grid->columnField(index.column());
     return runGuarded([&] {
         // A screen that names its own operation around the grid keeps it.
-        const Operation operation(Operation::current().isEmpty() ? QStringLiteral("表格修改") : Operation::current());
+        const Operation operation(Operation::current().isEmpty() ? QStringLiteral("表格修改")
+                                                                 : Operation::current());
         ds->setRecNo(index.row());
         ds->edit();
         try {
@@ -392,7 +393,8 @@ int DataGrid::sourceColumn(int column) const
 
 bool DataGrid::isRowNumber(int row, int column) const
 {
-    return column >= 0 && column < m_columns.size() && m_columns[column].rowNumber && row >= 0 && row < rowCount();
+    return column >= 0 && column < m_columns.size() && m_columns[column].rowNumber && row >= 0 &&
+           row < rowCount();
 }
 
 QString DataGrid::cellText(int row, int column) const
@@ -405,7 +407,8 @@ QString DataGrid::cellText(int row, int column) const
 
 QString DataGrid::sourceText(int row, int source) const
 {
-    if (m_moneyTwoDecimals && m_dataset->columnKind(source) == Dataset::Currency && !m_dataset->storedAt(row, source).isNull())
+    if (m_moneyTwoDecimals && m_dataset->columnKind(source) == Dataset::Currency &&
+        !m_dataset->storedAt(row, source).isNull())
         return m_dataset->valueAt(row, source).value<Money>().toTwoDecimals();
     return m_dataset->textAt(row, source);
 }
@@ -488,7 +491,8 @@ QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMet
         if ((kind == Dataset::Text || kind == Dataset::Variant) && type == QMetaType::QString)
             return estimate(*static_cast<const QString*>(v.constData()));
         if (kind == Dataset::Date && type == QMetaType::QString)
-            return estimate(QStringView(*static_cast<const QString*>(v.constData())).left(10)); // a day shows as itself
+            return estimate(
+                QStringView(*static_cast<const QString*>(v.constData())).left(10)); // a day shows as itself
         if ((kind == Dataset::Integer || kind == Dataset::Currency) && type == QMetaType::LongLong) {
             char16_t buffer[48];
             char16_t* end = buffer + 48;
@@ -555,8 +559,8 @@ QVector<qreal> DataGrid::widestTexts(const QVector<int>& columns, const QFontMet
             st.seen.insert(text);
             st.candidates.push_back(Candidate{w, std::move(text)});
             if (st.candidates.size() >= 8 * Keep) {
-                std::nth_element(st.candidates.begin(), st.candidates.begin() + (Keep - 1), st.candidates.end(),
-                                 wider);
+                std::nth_element(st.candidates.begin(), st.candidates.begin() + (Keep - 1),
+                                 st.candidates.end(), wider);
                 st.candidates.resize(Keep);
                 st.floor = st.candidates[Keep - 1].estimate;
                 st.seen.clear();
@@ -652,7 +656,8 @@ void DataGrid::adjustFooter(const QVector<QVariant>& before, int row, int countC
     const bool adjusted = eachFooterSum([&](int c, int source, Dataset::Kind type) {
         if (source < 0)
             return true;
-        const QVariant old = before.isEmpty() ? QVariant() : m_dataset->fromStored(source, before.value(source));
+        const QVariant old =
+            before.isEmpty() ? QVariant() : m_dataset->fromStored(source, before.value(source));
         const QVariant now = row < 0 ? QVariant() : m_dataset->valueAt(row, source);
         if (type == Dataset::Currency)
             m_footerValues[c] = QVariant::fromValue(m_footerValues[c].value<Money>() - old.value<Money>() +

@@ -132,8 +132,8 @@ void DateBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (m_typing && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down ||
-                     key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+    if (m_typing && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up ||
+                     key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
         // Enter on a refused date presses no default button.
         if (!takeTyped()) {
             event->accept();
@@ -180,9 +180,10 @@ bool DateBox::takeTyped()
         const QSignalBlocker blocker(m_text);
         m_text->setText(textFromDateTime(dateTime()));
     }
-    Messages::warn(QStringLiteral("%1不是完整的日期：“%2”。请按 年-月-日 输入，例如 2026-03-05、2026/3/5 或 20260305。")
-                       .arg(fieldName(this), text),
-                   window());
+    Messages::warn(
+        QStringLiteral("%1不是完整的日期：“%2”。请按 年-月-日 输入，例如 2026-03-05、2026/3/5 或 20260305。")
+            .arg(fieldName(this), text),
+        window());
     return false;
 }
 

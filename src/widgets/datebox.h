@@ -42,6 +42,6 @@ private:
 // "：" and "[*]"), else its object name.
 QString fieldName(const QWidget* box);
 
-// A birthday, a hire or purchase date cannot lie after today: refused with "<box>不能晚于今天！". True when the
-// box's date is today or earlier, or blank.
+// A birthday, a hire or purchase date cannot lie after today: refused with "<box>不能晚于今天！". True when
+// the box's date is today or earlier, or blank.
 bool notAfterToday(const QDateEdit* box, QWidget* owner);

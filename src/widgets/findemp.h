@@ -16,7 +16,8 @@ struct PickedEmployee {
 
 // Shows the employee picker modally; nothing when the operator cancelled.
 std::optional<PickedEmployee> pickEmployee(QWidget* parent);
-// Shows the picker and writes the chosen employee's name and number into the two boxes; cancelling empties both.
+// Shows the picker and writes the chosen employee's name and number into the two boxes; cancelling empties
+// both.
 void pickEmployeeInto(QWidget* parent, QLineEdit* name, QLineEdit* id);
 
 // The employee picker ("员工查询："): departments on the left, their employees on the right (dm->ADOemp),

@@ -17,7 +17,6 @@
 #include <QTableView>
 #include <QtMath>
 
-
 namespace {
 GridPageSetup pageSetup(const QString& title, const QString& leftText, const QString& footerLeft,
                         const QString& footerRight, int flags)
@@ -108,13 +107,15 @@ void writeGrid(DataGrid* grid, SheetWriter& writer)
 QString chooseExportFile(QWidget* parent, SheetWriter::Format* format, const QString& start)
 {
     QString picked;
-    QString name = chooseSaveFile(parent, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx|CSV 文件|*.csv"),
-                                  start, &picked);
+    QString name = chooseSaveFile(
+        parent, QStringLiteral("Excel 97-2003|*.xls|Excel 工作簿|*.xlsx|CSV 文件|*.csv"), start, &picked);
     if (name.isEmpty())
         return name;
     // A typed extension of a format wins over the filter picked. Then the .xls rule: three characters are
     // tested, not four, so "reportxls" stays as typed.
-    *format = picked == XlsxFilter ? SheetWriter::Xlsx : picked == CsvFilter ? SheetWriter::Csv : SheetWriter::Xls;
+    *format = picked == XlsxFilter  ? SheetWriter::Xlsx
+              : picked == CsvFilter ? SheetWriter::Csv
+                                    : SheetWriter::Xls;
     for (const char* ext : {".xlsx", ".csv", ".xls"})
         if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive))
             *format = sheetFormatOf(name);
@@ -122,7 +123,8 @@ QString chooseExportFile(QWidget* parent, SheetWriter::Format* format, const QSt
         name += QStringLiteral(".xlsx");
     else if (*format == SheetWriter::Csv && !name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
         name += QStringLiteral(".csv");
-    else if (*format == SheetWriter::Xls && name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+    else if (*format == SheetWriter::Xls &&
+             name.right(3).compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
         name += QStringLiteral(".xls");
     return name;
 }
@@ -160,8 +162,7 @@ void fitcolumns(DataGrid* grid)
     const QVector<qreal> widest = grid->widestTexts(all, cells);
     for (int c = 0; c < grid->columnCount(); ++c) {
         const qreal title = titles.horizontalAdvance(grid->columnTitle(c)) + titlePadding;
-        const qreal values =
-            qMax(widest[c], cells.horizontalAdvance(grid->footerText(c))) + cellPadding;
+        const qreal values = qMax(widest[c], cells.horizontalAdvance(grid->footerText(c))) + cellPadding;
         grid->setColumnWidth(c, qCeil(qMax(title, values)));
     }
 }

@@ -28,8 +28,8 @@ void renderGridPdf(DataGrid* grid, const QString& pdfPath, const QString& title,
                    const QString& leftText = QString(), const QString& footerLeft = QString(),
                    const QString& footerRight = QString(), int flags = 0);
 
-// The save dialog of the exports: .xls (the default), .xlsx or CSV by the filter picked or the extension typed,
-// the extension added when missing; empty when cancelled.
+// The save dialog of the exports: .xls (the default), .xlsx or CSV by the filter picked or the extension
+// typed, the extension added when missing; empty when cancelled.
 QString chooseExportFile(QWidget* parent, SheetWriter::Format* format, const QString& start = QString());
 
 // Asks for a file name and writes the grid to an Excel file: the visible columns' titles, every row, the

@@ -153,10 +153,9 @@ PagePainter::ColumnWidths PagePainter::measureWidths() const
         for (int r = 0; r < rows; ++r)
             measure(m_grid->cellText(r, c));
         // Measured as the cells lay their text out, so that a text that fits its column never wraps.
-        const qreal natural =
-            m_setup.optimalWidths
-                ? text + extra
-                : m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX() * m_bodyFont.pointSizeF() / BodyPointSize;
+        const qreal natural = m_setup.optimalWidths ? text + extra
+                                                    : m_grid->columnWidth(c) * m_dpi / m_grid->logicalDpiX() *
+                                                          m_bodyFont.pointSizeF() / BodyPointSize;
         const qreal least = qMin(word + extra, widest);
         // One long text must not squeeze every other column: it wraps in a column of its own share.
         widths.natural << qMax(qMin(natural, widest), least);
@@ -240,7 +239,8 @@ qreal PagePainter::rowHeight(const QFont& font, const TextOf& text, const RightO
     const qreal line = QFontMetricsF(font, m_device).height();
     qreal height = line;
     for (int i = 0; i < m_columns.size(); ++i)
-        height = qMax(height, textHeight(font, m_widths[i] - 2 * m_pad, text(m_columns[i]), right(m_columns[i])));
+        height =
+            qMax(height, textHeight(font, m_widths[i] - 2 * m_pad, text(m_columns[i]), right(m_columns[i])));
     if (!m_setup.stretchRows)
         height = qMin(height, UnstretchedLines * line);
     return height + m_pad;
@@ -276,7 +276,8 @@ qreal PagePainter::drawRow(qreal y, qreal height, const QFont& font, const TextO
         m_p->drawRect(cell);
         m_p->save();
         m_p->setClipRect(cell);
-        drawCell(cell.adjusted(m_pad, m_pad / 2, -m_pad, -m_pad / 2), text(m_columns[i]), right(m_columns[i]));
+        drawCell(cell.adjusted(m_pad, m_pad / 2, -m_pad, -m_pad / 2), text(m_columns[i]),
+                 right(m_columns[i]));
         m_p->restore();
         x += m_widths[i];
     }
@@ -324,7 +325,8 @@ void PagePainter::drawCell(const QRectF& inner, const QString& value, bool right
             part = metrics.elidedText(rest, Qt::ElideRight, inner.width());
             // Cut at a line break the rest may fit; the mark still belongs there.
             if (!part.endsWith(ellipsis))
-                part = metrics.elidedText(rest, Qt::ElideRight, inner.width() - metrics.horizontalAdvance(ellipsis));
+                part = metrics.elidedText(rest, Qt::ElideRight,
+                                          inner.width() - metrics.horizontalAdvance(ellipsis));
             if (!part.endsWith(ellipsis))
                 part += ellipsis;
         }

@@ -16,12 +16,12 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -94,7 +94,8 @@ Tfrmimport::Tfrmimport(ImportKind kind, qint64 subclassId, const QString& depart
     QString target;
     if (kind == ImportKind::Assets) {
         Dataset sub(&dm->conn);
-        sub.open(QStringLiteral("select caption, autoid from dictionary where ID=") + QString::number(subclassId));
+        sub.open(QStringLiteral("select caption, autoid from dictionary where ID=") +
+                 QString::number(subclassId));
         target = QStringLiteral("没有“小类”的行导入到小类：%1（%2）")
                      .arg(sub.text(QStringLiteral("caption")), sub.text(QStringLiteral("autoid")));
     } else {
@@ -103,13 +104,15 @@ Tfrmimport::Tfrmimport(ImportKind kind, qint64 subclassId, const QString& depart
     }
     targetRow->addWidget(named(new QLabel(target), QStringLiteral("lblTarget")), 1);
     if (kind == ImportKind::Employees) {
-        m_newDepartments = named(new QCheckBox(QStringLiteral("新建缺少的部门")), QStringLiteral("chkNewDepartments"));
+        m_newDepartments =
+            named(new QCheckBox(QStringLiteral("新建缺少的部门")), QStringLiteral("chkNewDepartments"));
         targetRow->addWidget(m_newDepartments);
     }
 
     m_mapping = table(QStringLiteral("gridMapping"));
     m_mapping->setColumnCount(3);
-    m_mapping->setHorizontalHeaderLabels({QStringLiteral("列"), QStringLiteral("文件中的标题"), QStringLiteral("导入到")});
+    m_mapping->setHorizontalHeaderLabels(
+        {QStringLiteral("列"), QStringLiteral("文件中的标题"), QStringLiteral("导入到")});
     m_mapping->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_preview = table(QStringLiteral("gridPreview"));
     m_summary = named(new QLabel, QStringLiteral("lblSummary"));
@@ -168,8 +171,8 @@ Tfrmimport::Tfrmimport(ImportKind kind, qint64 subclassId, const QString& depart
 
 bool Tfrmimport::FormShow()
 {
-    const QString path = chooseOpenFile(
-        this, QStringLiteral("电子表格（Excel、CSV）|*.xls *.xlsx *.csv *.txt|所有文件|*"));
+    const QString path =
+        chooseOpenFile(this, QStringLiteral("电子表格（Excel、CSV）|*.xls *.xlsx *.csv *.txt|所有文件|*"));
     if (path.isEmpty())
         return false;
     openFile(path);
@@ -333,7 +336,8 @@ void Tfrmimport::btnimportClick()
             const int index = m_sheet->currentIndex();
             m_book = readSpreadsheet(m_path, m_book.encoding);
             if (index >= m_book.sheets.size())
-                throw FileError(QStringLiteral("文件 '%1' 在预览之后改变了。").arg(QFileInfo(m_path).fileName()));
+                throw FileError(
+                    QStringLiteral("文件 '%1' 在预览之后改变了。").arg(QFileInfo(m_path).fileName()));
         }
         m_report = runImport(dm->conn, sheet(), setup());
     }

@@ -2,8 +2,8 @@
 
 #include "widgets/modal.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -42,8 +42,8 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
 {
     if (const Responder& r = responder() ? responder() : defaultResponder())
         return r(Message{text, title, icon, buttons, owner});
-    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning,
-                                              QMessageBox::Critical};
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                              QMessageBox::Warning, QMessageBox::Critical};
     QMessageBox box(icons[icon], title, text,
                     buttons == Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
     if (buttons == YesNoDefaultNo) {
@@ -65,8 +65,8 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
     titleFont.setBold(true);
     const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + TitleBarRoom;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     keepOpenOnScreen(&box);
     const int result = execInPlace(&box);
     if (buttons == Ok)

@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
-#include <QScreen>
 #include <QQueue>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -102,7 +102,9 @@ void centre(QDialog* dialog)
         dialog->resize(dialog->size().boundedTo(screenRoom(dialog)).expandedTo(dialog->minimumSizeHint()));
     const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     const QScreen* screen = screenOf(dialog);
-    QRect around = owner && owner->isVisible() ? owner->geometry() : screen ? screen->availableGeometry() : QRect();
+    QRect around = owner && owner->isVisible() ? owner->geometry()
+                   : screen                    ? screen->availableGeometry()
+                                               : QRect();
     if (around.isEmpty())
         return;
     QRect place(QPoint(0, 0), dialog->size());
@@ -279,7 +281,8 @@ QString dialogName(const QWidget* dialog)
 int execPreview(QDialog* preview)
 {
     keepOpenOnScreen(preview);
-    const QScreen* screen = preview->parentWidget() ? preview->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        preview->parentWidget() ? preview->parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
         preview->resize(area.width() * 9 / 10, area.height() * 9 / 10);

@@ -48,8 +48,8 @@ template <class Screen, class... Args> int showFilled(QWidget* owner, Args&&... 
 }
 
 // File dialogs; tests queue the names they "pick" (an empty name is a cancel), and the filter picked with
-// it when it matters; without a queued name the real dialog opens like any other modal dialog. Filters in the form "text|*.ext|text|*.ext"; the filter picked as Qt shows it,
-// "text (*.ext)".
+// it when it matters; without a queued name the real dialog opens like any other modal dialog. Filters in the
+// form "text|*.ext|text|*.ext"; the filter picked as Qt shows it, "text (*.ext)".
 QString chooseOpenFile(QWidget* parent, const QString& filter, const QString& start = QString(),
                        QString* pickedFilter = nullptr);
 QString chooseSaveFile(QWidget* parent, const QString& filter, const QString& start = QString(),

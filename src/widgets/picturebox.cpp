@@ -61,7 +61,8 @@ QByteArray pngOrJpegStored(const QByteArray& bytes, QString* problem)
         return QByteArray();
     if (qMax(image.width(), image.height()) <= MaxPictureSide)
         return bytes;
-    const QImage scaled = image.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled =
+        image.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage opaque(scaled.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
     QPainter(&opaque).drawImage(0, 0, scaled);
@@ -147,7 +148,9 @@ QString headerProblem(const QByteArray& bytes)
     if (declaredSize == 0)
         return QStringLiteral("文件头中的文件大小为零");
     if (declaredSize > fileSize)
-        return QStringLiteral("文件不完整：文件头声明 %1 字节，文件只有 %2 字节").arg(declaredSize).arg(fileSize);
+        return QStringLiteral("文件不完整：文件头声明 %1 字节，文件只有 %2 字节")
+            .arg(declaredSize)
+            .arg(fileSize);
     if (infoSize != 12 && infoSize < 40)
         return QStringLiteral("信息头的长度 %1 无效").arg(infoSize);
     if (FileHeader + qint64(infoSize) > fileSize)
@@ -183,11 +186,12 @@ QString headerProblem(const QByteArray& bytes)
 
     qint64 needed = 0;
     switch (compression) {
-    case 3: // bit fields
+    case 3:   // bit fields
     case 6: { // bit fields with alpha
         if (bits != 16 && bits != 32)
             return QStringLiteral("位域图片的颜色位数 %1 无效").arg(bits);
-        // The masks follow a 40-byte header, or lie inside a longer one; they must be there and not all empty.
+        // The masks follow a 40-byte header, or lie inside a longer one; they must be there and not all
+        // empty.
         const int maskCount = compression == 3 ? 3 : 4;
         const qint64 masksAt = FileHeader + 40;
         if (masksAt + 4 * maskCount > (infoSize > 40 ? FileHeader + qint64(infoSize) : qint64(pixelOffset)))
@@ -348,5 +352,6 @@ void PictureBox::showImage()
         QLabel::clear();
         return;
     }
-    setPixmap(QPixmap::fromImage(m_image.scaled(contentsRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(QPixmap::fromImage(
+        m_image.scaled(contentsRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }

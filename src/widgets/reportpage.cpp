@@ -109,7 +109,8 @@ private:
         for (int y = 0; y < gray.height();) {
             int rows = 1;
             const uchar* line = gray.constScanLine(y);
-            while (y + rows < gray.height() && std::memcmp(line, gray.constScanLine(y + rows), gray.width()) == 0)
+            while (y + rows < gray.height() &&
+                   std::memcmp(line, gray.constScanLine(y + rows), gray.width()) == 0)
                 ++rows;
             for (int x = 0; x < gray.width();) {
                 if (line[x] >= 128) {
@@ -255,7 +256,8 @@ void setUpReportDevice(const ReportPage& page, QPagedPaintDevice* device)
             printer->setPageSize(QPageSize(QPageSize::A4));
             return;
         }
-        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                           QPageLayout::Millimeter);
         layout.setMode(QPageLayout::FullPageMode);
         device->setPageLayout(layout);
         return;
@@ -282,7 +284,8 @@ qreal scaleToPaper(const ReportPage& page, const QPagedPaintDevice* device)
     if (page.fullPage)
         return 1;
     const QPageLayout layout = device->pageLayout();
-    if (layout.pageSize().isEquivalentTo(QPageSize(QPageSize::A4)) && layout.orientation() == QPageLayout::Portrait)
+    if (layout.pageSize().isEquivalentTo(QPageSize(QPageSize::A4)) &&
+        layout.orientation() == QPageLayout::Portrait)
         return 1;
     const QSizeF area = layout.paintRect(QPageLayout::Millimeter).size();
     const QSizeF form = formArea(page);
@@ -420,15 +423,16 @@ void previewReport(const QVector<ReportPage>& pages, const ReportValues& values,
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("reportpreview"));
     dialog.setWindowTitle(first.title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pages, &values](QPrinter* target) {
-        // The print dialog may have switched the printer to its own default paper and margins. The preview
-        // paints through a recording engine of its own; only a real print asks about the edges.
-        if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture) {
-            setUpReportDevice(firstOf(pages), target);
-            paintOn(pages, values, target);
-        } else {
-            printReport(pages, values, target);
-        }
-    });
+    QObject::connect(
+        &dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pages, &values](QPrinter* target) {
+            // The print dialog may have switched the printer to its own default paper and margins. The
+            // preview paints through a recording engine of its own; only a real print asks about the edges.
+            if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture) {
+                setUpReportDevice(firstOf(pages), target);
+                paintOn(pages, values, target);
+            } else {
+                printReport(pages, values, target);
+            }
+        });
     execPreview(&dialog);
 }

@@ -101,14 +101,16 @@ class QPrinter;
 // columns of labels cut; empty when everything is inside the printable area.
 QString unprintableQuestion(const QVector<ReportPage>& pages, const QPageLayout& layout);
 // Prints on the printer as the preview's print does: the page set up, and for a full-page document that the
-// printer would cut, the question first (default 否); nothing is printed on 否. False when nothing was printed.
+// printer would cut, the question first (default 否); nothing is printed on 否. False when nothing was
+// printed.
 bool printReport(const QVector<ReportPage>& pages, const ReportValues& values, QPrinter* printer);
 
 // The same for a document of several pages (label sheets), each painted on its own A4 page; the first
 // page's title and margins serve the whole document.
 // Writes a PDF file: paint draws the pages on the writer (300 dpi, titled) and returns false when it could
 // not. The file appears only complete; throws FileError naming it when it cannot be written.
-void writePdfFile(const QString& pdfPath, const QString& title, const std::function<bool(QPdfWriter*)>& paint);
+void writePdfFile(const QString& pdfPath, const QString& title,
+                  const std::function<bool(QPdfWriter*)>& paint);
 
 void paintReport(const QVector<ReportPage>& pages, const ReportValues& values, QPagedPaintDevice* device);
 void renderReportPdf(const QVector<ReportPage>& pages, const ReportValues& values, const QString& pdfPath);
