@@ -1,8 +1,9 @@
 // Import and .xlsx export at scale (goals: the preview under 30 MB, the whole import under 100 MB of peak
 // memory): an .xlsx of 50,000 assets read, previewed and imported into an empty
 // database; 100,000 rows x 14 columns written as .xls and as .xlsx; LibreOffice headless converting the
-// same files, for comparison. Time and peak memory of each step.
-// Usage: bench_import [--no-libreoffice]
+// same files, for comparison. Time and peak memory of each step. --without-log imports into a file without
+// the operation log (the layout before it, where nothing is captured), to show what the log adds.
+// Usage: bench_import [--no-libreoffice] [--without-log]
 
 #include "benchdb.h"
 #include "memory.h"
@@ -10,6 +11,7 @@
 #include "data/connection.h"
 #include "data/importer.h"
 #include "data/money.h"
+#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
@@ -25,7 +27,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -101,7 +102,9 @@ void libreOffice(const QString& file, const QString& filter, const QString& outD
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool office = !(argc > 1 && std::strcmp(argv[1], "--no-libreoffice") == 0);
+    const QStringList args = app.arguments();
+    const bool office = !args.contains(QStringLiteral("--no-libreoffice"));
+    const bool logged = !args.contains(QStringLiteral("--without-log"));
     QTemporaryDir dir;
     const QString xlsx = dir.filePath(QStringLiteral("assets.xlsx"));
     timed("write the .xlsx of 50,000 assets", [&] { writeAssetList(xlsx); });
@@ -110,6 +113,11 @@ int main(int argc, char** argv)
     const QString dbPath = createEmptyDatabase(dir);
     Connection conn;
     conn.open(dbPath, defaultDatabasePassword());
+    if (!logged) {
+        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
+        conn.close();
+        conn.open(dbPath, defaultDatabasePassword());
+    }
     conn.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '电脑设备')"));
     conn.exec(QStringLiteral("insert into dictionary (PID, caption, autoid, lastid) values (1, '笔记本', 'PC', 0)"));
 
@@ -127,7 +135,9 @@ int main(int argc, char** argv)
     timed("check the 50,000 rows alone (the file read before)", [&] { checkImport(conn, book.sheets[0], setup); });
     book = Spreadsheet();
     ImportReport report;
-    timed("import: read the whole file, check and write 50,000 assets", [&] {
+    timed(logged ? "import: read the whole file, check and write 50,000 assets"
+                 : "import without the log: read, check and write 50,000 assets",
+          [&] {
         book = readSpreadsheet(xlsx);
         report = runImport(conn, book.sheets[0], setup);
     });

@@ -350,8 +350,10 @@ void Connection::run(const QString& sql, const QVariantList& params)
         m_lastInsertRowId = sqlite3_last_insert_rowid(m_db);
     }
     sqlite3_reset(stmt);
-    if (m_log)
+    if (m_log) {
         m_log->after(log, true);
+        m_log->spillIfLarge(*this);
+    }
 }
 
 void Connection::runWrapped(const QString& sql, const QVariantList& params)

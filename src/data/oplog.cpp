@@ -10,6 +10,7 @@
 #include "data/signedin.h"
 #include "data/transaction.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -309,17 +310,96 @@ RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 
     return r;
 }
 
-QString summaryOf(const QVector<RowChange>& rows)
+// A row as the one-line summary names it.
+QString summaryPart(const RowChange& r)
 {
-    QStringList parts;
-    for (const RowChange& r : rows) {
-        if (parts.size() == 3) {
-            parts.last() += QStringLiteral(" 等 %1 行").arg(rows.size());
-            break;
-        }
-        parts << QStringLiteral("%1%2 %3").arg(r.action, tableLabel(r.table), r.label.left(40));
-    }
+    return QStringLiteral("%1%2 %3").arg(r.action, tableLabel(r.table), r.label.left(40));
+}
+
+// The summary of an entry: its first rows (at most three) and how many there are.
+QString summaryOf(QStringList parts, qint64 rows)
+{
+    if (rows > parts.size())
+        parts.last() += QStringLiteral(" 等 %1 行").arg(rows);
     return parts.join(QStringLiteral("；"));
+}
+
+QString changeLine(const OpLog::Change& c)
+{
+    return QStringList{escaped(c.table), escaped(c.key),      escaped(c.label),   c.action,
+                       escaped(c.field), escaped(c.oldValue), escaped(c.newValue)}
+        .join(u'\t');
+}
+
+// An entry's changes start in oplog_part once they pass this many bytes, and the captured rows go there
+// once a transaction has changed about this many rows.
+constexpr qsizetype PartBytes = 256 * 1024;
+constexpr int SpillChanges = 2000;
+
+// The seven hashed fields of an entry, with the start of its changes in oplog_part: hashed part by part over
+// the bytes serialise() gives for the whole entry.
+QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, const QByteArray (&fields)[5],
+                      const char* tail, qsizetype tailSize, qint64* hashed)
+{
+    sqlite3_stmt* size = conn.prepare(QStringLiteral("SELECT coalesce(sum(length(changes)), 0) FROM oplog_part WHERE seq = ?"));
+    conn.bind(size, {seq});
+    const qint64 partBytes = sqlite3_step(size) == SQLITE_ROW ? sqlite3_column_int64(size, 0) : 0;
+    sqlite3_reset(size);
+    QByteArray head = previous;
+    head.append('\n');
+    const QByteArray number = QByteArray::number(seq);
+    appendField(head, number.constData(), number.size());
+    for (const QByteArray& f : fields)
+        appendField(head, f.constData(), f.size());
+    head.append(QByteArray::number(partBytes + tailSize));
+    head.append(':');
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    sha.addData(head);
+    sqlite3_stmt* parts = conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
+    conn.bind(parts, {seq});
+    int rc;
+    while ((rc = sqlite3_step(parts)) == SQLITE_ROW)
+        sha.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(parts, 0)), sqlite3_column_bytes(parts, 0)));
+    sqlite3_reset(parts);
+    if (rc != SQLITE_DONE)
+        conn.fail(QStringLiteral("oplog_part"));
+    sha.addData(QByteArrayView(tail, tailSize));
+    sha.addData(QByteArrayView("\n", 1));
+    if (hashed)
+        *hashed += head.size() + partBytes + tailSize + 1;
+    return sha.result().toHex();
+}
+
+// The entries whose changes start in oplog_part.
+QSet<qint64> partedEntries(Connection& conn)
+{
+    QSet<qint64> seqs;
+    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT DISTINCT seq FROM oplog_part"));
+    conn.bind(read, {});
+    while (sqlite3_step(read) == SQLITE_ROW)
+        seqs.insert(sqlite3_column_int64(read, 0));
+    sqlite3_reset(read);
+    return seqs;
+}
+
+// Each stretch of an entry's stored changes in order: its parts, then the text in the entry itself. Every
+// stretch holds whole lines.
+void forEachStretch(Connection& conn, qint64 seq, const QString& inEntry, const std::function<void(const QString&)>& visit)
+{
+    sqlite3_stmt* parts = conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
+    conn.bind(parts, {seq});
+    while (sqlite3_step(parts) == SQLITE_ROW)
+        visit(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(parts, 0)), sqlite3_column_bytes(parts, 0)));
+    sqlite3_reset(parts);
+    visit(inEntry);
+}
+
+// The whole changes of an entry whose start is in oplog_part.
+QString joinedChanges(Connection& conn, qint64 seq, const QString& inEntry)
+{
+    QString all;
+    forEachStretch(conn, seq, inEntry, [&all](const QString& stretch) { all += stretch; });
+    return all;
 }
 } // namespace
 
@@ -405,8 +485,11 @@ OpLogCapture::Before OpLogCapture::before(Connection& conn, sqlite3_stmt* stmt, 
     Before b;
     const bool autocommit = sqlite3_get_autocommit(conn.handle()) != 0;
     // A transaction ended by the engine itself (or a ROLLBACK run directly) leaves nothing open.
-    if (autocommit)
+    if (autocommit) {
         m_savepoints.clear();
+        m_spillAt.clear();
+        m_spill = Spill();
+    }
     // Some engines take BEGIN IMMEDIATE for a write: the words come first.
     b.word = wordOf(sql, &b.name);
     if (b.word == Word::None && !sqlite3_stmt_readonly(stmt)) {
@@ -443,29 +526,43 @@ void OpLogCapture::after(const Before& b, bool succeeded)
 {
     if (!succeeded)
         return;
+    const auto find = [this](const QString& name) {
+        for (int i = int(m_savepoints.size()) - 1; i >= 0; --i)
+            if (m_savepoints.at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
     switch (b.word) {
     case Word::Begin:
         m_savepoints = {QString()};
+        m_spillAt = {Spill()};
         break;
     case Word::Savepoint:
         m_savepoints.append(b.name);
+        m_spillAt.append(m_spill);
         break;
     case Word::Release:
-        for (int i = int(m_savepoints.size()) - 1; i >= 0; --i)
-            if (m_savepoints.at(i).compare(b.name, Qt::CaseInsensitive) == 0) {
-                m_savepoints.resize(i);
-                break;
-            }
+        if (const int i = find(b.name); i >= 0) {
+            m_savepoints.resize(i);
+            m_spillAt.resize(i);
+        }
+        break;
+    case Word::RollbackTo:
+        if (const int i = find(b.name); i >= 0)
+            m_spill = m_spillAt.at(i);
         break;
     case Word::Rollback:
     case Word::Commit:
         m_savepoints.clear();
+        m_spillAt.clear();
+        m_spill = Spill();
         break;
     default:
         break;
     }
     if (b.step == Step::Ending) {
         m_events.clear();
+        m_spill = Spill();
         if (!m_pendingHead.logId.isEmpty()) {
             rememberHead(m_pendingHead.logId, m_pendingHead.seq, m_pendingHead.hash);
             m_rememberedSeq = m_pendingHead.seq;
@@ -502,6 +599,7 @@ bool OpLogCapture::ensureInstalled(Connection& conn)
     }
     install(conn);
     m_state = State::Installed;
+    m_lastTotal = sqlite3_total_changes(conn.handle());
     return true;
 }
 
@@ -568,123 +666,232 @@ void OpLogCapture::install(Connection& conn)
     }
 }
 
+// Where the entry's changes go as the captured rows are read: lines in UTF-8, a part of the entry in
+// oplog_part whenever enough have piled up.
+class OpLogCapture::Sink {
+public:
+    Sink(OpLogCapture& capture, Connection& conn) : m_capture(capture), m_conn(conn) {}
+
+    void add(const RowChange& r)
+    {
+        Spill& spill = m_capture.m_spill;
+        ++spill.rows;
+        if (spill.summary.size() < 3)
+            spill.summary << summaryPart(r);
+        if (!spill.tables.contains(r.table))
+            spill.tables << r.table;
+        if (r.fields.isEmpty())
+            line({r.table, r.key, r.label, r.action, QString(), QString(), QString()});
+        for (const OpLog::Change& c : r.fields)
+            line(c);
+        if (text.size() >= PartBytes)
+            writePart();
+    }
+
+    // The lines so far as the entry's next part.
+    void writePart()
+    {
+        if (text.isEmpty())
+            return;
+        Spill& spill = m_capture.m_spill;
+        if (spill.seq == 0) {
+            Head head;
+            QByteArray previous;
+            spill.seq = m_capture.rowsEntrySeq(m_capture.lastNumber(m_conn, 0, &head, &previous));
+        }
+        const QString sql = QStringLiteral("INSERT INTO oplog_part (seq, part, changes) VALUES (?, ?, ?)");
+        sqlite3_stmt* stmt = m_conn.prepare(sql);
+        sqlite3_bind_int64(stmt, 1, spill.seq);
+        sqlite3_bind_int(stmt, 2, spill.parts + 1);
+        sqlite3_bind_blob(stmt, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE)
+            m_conn.fail(sql);
+        ++spill.parts;
+        spill.bytes += text.size();
+        text.resize(0);
+    }
+
+    QByteArray text; // not written yet
+
+private:
+    void line(const OpLog::Change& c)
+    {
+        if (m_capture.m_spill.bytes > 0 || !text.isEmpty())
+            text.append('\n');
+        text.append(changeLine(c).toUtf8());
+    }
+
+    OpLogCapture& m_capture;
+    Connection& m_conn;
+};
+
+void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
+{
+    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
+    conn.bind(read, {});
+    QVector<Value> before;
+    int rc;
+    int captured = 0;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        ++captured;
+        const auto found = m_tables.constFind(text(read, 1).toLower());
+        if (found == m_tables.cend())
+            continue;
+        const Table& t = *found;
+        const qint64 rowid = sqlite3_column_int64(read, 2);
+        const QString op = text(read, 3);
+        QVector<Value> values(t.columns.size());
+        for (int i = 0; i < t.columns.size(); ++i)
+            values[i] = valueAt(read, 5 + i);
+        if (op == QLatin1String("O")) {
+            before = values;
+            continue;
+        }
+        const QString action = op == QLatin1String("I") ? Added : op == QLatin1String("D") ? Removed : Changed;
+        const RowChange r = rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
+        if (action != Changed || !r.fields.isEmpty())
+            sink.add(r);
+    }
+    sqlite3_reset(read);
+    if (rc != SQLITE_DONE)
+        conn.fail(QStringLiteral("oplog_capture"));
+    if (captured > 0)
+        write(conn, QStringLiteral("DELETE FROM temp.oplog_capture"), {});
+}
+
+void OpLogCapture::spillIfLarge(Connection& conn)
+{
+    if (m_state != State::Installed)
+        return;
+    const qint64 total = sqlite3_total_changes(conn.handle());
+    if (!inTransaction(conn) || total - m_lastTotal < SpillChanges)
+        return;
+    if (!m_present && !(m_present = OpLog::present(conn)))
+        return;
+    Sink sink(*this, conn);
+    takeCaptured(conn, sink);
+    sink.writePart();
+    m_lastTotal = sqlite3_total_changes(conn.handle());
+}
+
+QString OpLogCapture::rowsEntryName() const
+{
+    const QString name = Operation::current();
+    if (!name.isEmpty())
+        return name;
+    return m_events.size() == 1 ? m_events.first().operation : OpLog::genericName();
+}
+
+qint64 OpLogCapture::rowsEntrySeq(qint64 last) const
+{
+    // The rows join an event of their own name; otherwise they follow the events.
+    if (m_events.size() == 1 && m_events.first().operation == rowsEntryName())
+        return last + 1;
+    return last + m_events.size() + 1;
+}
+
+qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, QByteArray* previous)
+{
+    sqlite3_stmt* headRead = conn.prepare(
+        QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM oplog_part WHERE seq <> ?) FROM oplog_head"));
+    conn.bind(headRead, {ownParts});
+    qint64 partSeq = 0;
+    if (sqlite3_step(headRead) == SQLITE_ROW) {
+        head->logId = text(headRead, 0);
+        head->seq = sqlite3_column_int64(headRead, 1);
+        partSeq = sqlite3_column_int64(headRead, 2);
+    }
+    sqlite3_reset(headRead);
+    sqlite3_stmt* lastRead = conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
+    conn.bind(lastRead, {});
+    qint64 lastSeq = 0;
+    *previous = NoHash;
+    if (sqlite3_step(lastRead) == SQLITE_ROW) {
+        lastSeq = sqlite3_column_int64(lastRead, 0);
+        *previous = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(lastRead, 1)));
+    }
+    sqlite3_reset(lastRead);
+    if (head->logId.isEmpty())
+        head->logId = newLogId();
+    // A new entry chains to the last one present; its number stays past a cut-off one (as the head, the
+    // parts of its changes or this machine know it), so the gap shows.
+    if (m_rememberedSeq < 0 || m_pendingLogId != head->logId) {
+        m_rememberedSeq = rememberedHead(head->logId).section(u' ', 0, 0).toLongLong();
+        m_pendingLogId = head->logId;
+    }
+    return std::max({lastSeq, head->seq, partSeq, m_rememberedSeq});
+}
+
 void OpLogCapture::flush(Connection& conn)
 {
-    QVector<RowChange> rows;
-    if (m_state == State::Installed) {
-        sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
-        conn.bind(read, {});
-        QVector<Value> before;
-        int rc;
-        int captured = 0;
-        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-            ++captured;
-            const auto found = m_tables.constFind(text(read, 1).toLower());
-            if (found == m_tables.cend())
-                continue;
-            const Table& t = *found;
-            const qint64 rowid = sqlite3_column_int64(read, 2);
-            const QString op = text(read, 3);
-            QVector<Value> values(t.columns.size());
-            for (int i = 0; i < t.columns.size(); ++i)
-                values[i] = valueAt(read, 5 + i);
-            if (op == QLatin1String("O")) {
-                before = values;
-                continue;
-            }
-            const QString action = op == QLatin1String("I") ? Added : op == QLatin1String("D") ? Removed : Changed;
-            RowChange r = rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
-            if (action != Changed || !r.fields.isEmpty())
-                rows << r;
-        }
-        sqlite3_reset(read);
-        if (rc != SQLITE_DONE)
-            conn.fail(QStringLiteral("oplog_capture"));
-        if (captured > 0)
-            write(conn, QStringLiteral("DELETE FROM temp.oplog_capture"), {});
-    }
-    if (rows.isEmpty() && m_events.isEmpty())
+    Sink sink(*this, conn);
+    if (m_state == State::Installed)
+        takeCaptured(conn, sink);
+    m_lastTotal = sqlite3_total_changes(conn.handle());
+    Spill rows = m_spill;
+    m_spill = Spill();
+    if (rows.rows == 0 && m_events.isEmpty())
         return;
     if (!m_present && !(m_present = OpLog::present(conn))) {
         m_events.clear();
         return;
     }
 
+    Head head;
+    QByteArray previous;
+    qint64 seq = lastNumber(conn, rows.seq, &head, &previous);
+    const qint64 rowsSeq = rowsEntrySeq(seq);
     QVector<OpLog::Entry> entries;
-    const auto pending = [](const QString& operation, const QString& summary, const QString& changes) {
+    const auto pending = [](const QString& operation, const QString& summary) {
         OpLog::Entry e;
         e.operation = operation;
         e.summary = summary;
-        e.changes = changes;
         return e;
     };
+    const QString name = rowsEntryName();
+    const bool unnamed = Operation::current().isEmpty() && m_events.size() != 1;
     for (const Event& e : std::as_const(m_events))
-        entries.append(pending(e.operation, e.detail, QString()));
+        entries.append(pending(e.operation, e.detail));
     m_events.clear();
-    if (!rows.isEmpty()) {
-        QString name = Operation::current();
-        if (name.isEmpty() && entries.size() == 1)
-            name = entries.first().operation;
-        if (name.isEmpty()) {
-            name = OpLog::genericName();
-            if (handlerDepth > 0 && unnamedListener()) {
-                QStringList tables;
-                for (const RowChange& r : std::as_const(rows))
-                    tables << r.table;
-                tables.removeDuplicates();
-                unnamedListener()(tables.join(u','));
-            }
-        }
-        QVector<OpLog::Change> changes;
-        for (const RowChange& r : std::as_const(rows)) {
-            if (r.fields.isEmpty())
-                changes.append({r.table, r.key, r.label, r.action, QString(), QString(), QString()});
-            changes += r.fields;
-        }
+    int rowsEntry = -1;
+    if (rows.rows > 0) {
+        if (unnamed && handlerDepth > 0 && unnamedListener())
+            unnamedListener()(rows.tables.join(u','));
         if (entries.size() == 1 && entries.first().operation == name) {
-            OpLog::Entry& e = entries.first();
-            e.summary = e.summary.isEmpty() ? summaryOf(rows) : e.summary;
-            e.changes = OpLog::changesText(changes);
+            rowsEntry = 0;
+            if (entries.first().summary.isEmpty())
+                entries.first().summary = summaryOf(rows.summary, rows.rows);
         } else {
-            entries.append(pending(name, summaryOf(rows), OpLog::changesText(changes)));
+            rowsEntry = int(entries.size());
+            entries.append(pending(name, summaryOf(rows.summary, rows.rows)));
         }
     }
+    // The parts were filed under the number the entry was to take when they were written.
+    // One part at a time: the engine holds the rows an update changes.
+    for (int part = 1; rows.seq != rowsSeq && part <= rows.parts; ++part)
+        write(conn, QStringLiteral("UPDATE oplog_part SET seq = ? WHERE seq = ? AND part = ?"), {rowsSeq, rows.seq, part});
 
-    sqlite3_stmt* headRead = conn.prepare(QStringLiteral("SELECT logid, seq FROM oplog_head"));
-    conn.bind(headRead, {});
-    Head head;
-    if (sqlite3_step(headRead) == SQLITE_ROW) {
-        head.logId = text(headRead, 0);
-        head.seq = sqlite3_column_int64(headRead, 1);
-    }
-    sqlite3_reset(headRead);
-    sqlite3_stmt* lastRead = conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
-    conn.bind(lastRead, {});
-    qint64 lastSeq = 0;
-    QByteArray previous = NoHash;
-    if (sqlite3_step(lastRead) == SQLITE_ROW) {
-        lastSeq = sqlite3_column_int64(lastRead, 0);
-        previous = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(lastRead, 1)));
-    }
-    sqlite3_reset(lastRead);
-    if (head.logId.isEmpty())
-        head.logId = newLogId();
-    // A new entry chains to the last one present; its number stays past a cut-off one (as the head or this
-    // machine knows it), so the gap shows.
-    if (m_rememberedSeq < 0 || m_pendingLogId != head.logId) {
-        m_rememberedSeq = rememberedHead(head.logId).section(u' ', 0, 0).toLongLong();
-        m_pendingLogId = head.logId;
-    }
-    qint64 seq = std::max({lastSeq, head.seq, m_rememberedSeq});
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString who = operatorName();
     const QString host = QSysInfo::machineHostName();
-    for (OpLog::Entry& e : entries) {
+    for (int i = 0; i < entries.size(); ++i) {
+        OpLog::Entry& e = entries[i];
         e.seq = ++seq;
         e.at = now;
         e.operatorName = who;
         e.host = host;
-        e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
+        if (i == rowsEntry)
+            e.changes = QString::fromUtf8(sink.text);
+        if (i == rowsEntry && rows.parts > 0) {
+            const QByteArray fields[5] = {e.at.toUtf8(), e.operatorName.toUtf8(), e.host.toUtf8(), e.operation.toUtf8(),
+                                          e.summary.toUtf8()};
+            e.hash = QString::fromLatin1(partedHash(conn, previous, e.seq, fields, sink.text.constData(), sink.text.size(), nullptr));
+        } else {
+            e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
+        }
         previous = e.hash.toLatin1();
         write(conn, QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -742,9 +949,7 @@ QString changesText(const QVector<Change>& changes)
 {
     QStringList lines;
     for (const Change& c : changes)
-        lines << QStringList{escaped(c.table), escaped(c.key),      escaped(c.label),   c.action,
-                             escaped(c.field), escaped(c.oldValue), escaped(c.newValue)}
-                     .join(u'\t');
+        lines << changeLine(c);
     return lines.join(u'\n');
 }
 
@@ -827,6 +1032,7 @@ Verdict verify(Connection& conn)
     sqlite3_stmt* read = conn.prepare(
         QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog ORDER BY seq"));
     conn.bind(read, {});
+    const QSet<qint64> parted = partedEntries(conn);
     QByteArray previous = NoHash;
     QByteArray input;
     qint64 expected = 1;
@@ -836,19 +1042,28 @@ Verdict verify(Connection& conn)
     while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
         const qint64 seq = sqlite3_column_int64(read, 0);
         ++v.count;
-        input.clear();
-        input.append(previous);
-        input.append('\n');
-        const QByteArray number = QByteArray::number(seq);
-        appendField(input, number.constData(), number.size());
-        for (int c = 1; c <= 6; ++c)
-            appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
-        v.bytes += input.size();
-        SHA256(reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), digest);
-        static const char digits[] = "0123456789abcdef";
-        for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
-            digestHex[2 * i] = digits[digest[i] >> 4];
-            digestHex[2 * i + 1] = digits[digest[i] & 15];
+        if (parted.contains(seq)) {
+            QByteArray fields[5];
+            for (int c = 1; c <= 5; ++c)
+                fields[c - 1] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+            const QByteArray hash = partedHash(conn, previous, seq, fields, reinterpret_cast<const char*>(sqlite3_column_text(read, 6)),
+                                               sqlite3_column_bytes(read, 6), &v.bytes);
+            memcpy(digestHex, hash.constData(), sizeof digestHex);
+        } else {
+            input.clear();
+            input.append(previous);
+            input.append('\n');
+            const QByteArray number = QByteArray::number(seq);
+            appendField(input, number.constData(), number.size());
+            for (int c = 1; c <= 6; ++c)
+                appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+            v.bytes += input.size();
+            SHA256(reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), digest);
+            static const char digits[] = "0123456789abcdef";
+            for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+                digestHex[2 * i] = digits[digest[i] >> 4];
+                digestHex[2 * i + 1] = digits[digest[i] & 15];
+            }
         }
         const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(read, 7));
         const bool hashOk = sqlite3_column_bytes(read, 7) == int(sizeof digestHex) && stored &&
@@ -864,8 +1079,10 @@ Verdict verify(Connection& conn)
     if (rc != SQLITE_DONE)
         conn.fail(QStringLiteral("oplog"));
     const qint64 lastSeq = expected - 1;
-    // Entries cut off at the end: the file's head or this machine's record names a later one.
-    if (headSeq > lastSeq || mineSeq > lastSeq)
+    // Entries cut off at the end: the file's head, this machine's record or the parts of a removed entry's
+    // changes name a later one.
+    const qint64 partSeq = parted.isEmpty() ? 0 : *std::max_element(parted.cbegin(), parted.cend());
+    if (headSeq > lastSeq || mineSeq > lastSeq || partSeq > lastSeq)
         bad(lastSeq + 1);
     else if (headSeq == lastSeq && headSeq > 0 && headHash != previous)
         bad(lastSeq);
@@ -921,17 +1138,25 @@ void indexKeys(Connection& conn)
     const qint64 from = queryValue(conn, QStringLiteral("SELECT seq FROM oplog_key WHERE key = ''")).toLongLong();
     sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
     conn.bind(read, {from});
+    const QSet<qint64> parted = partedEntries(conn);
     QVector<QPair<qint64, QStringList>> found;
     while (sqlite3_step(read) == SQLITE_ROW) {
         QStringList keys;
-        for (const Change& c : parseChanges(text(read, 1))) {
-            keys << c.key << c.label.split(LabelSeparator);
-            if (isSearchColumn(c.field))
-                keys << c.oldValue << c.newValue;
-        }
-        keys.removeAll(QString());
-        keys.removeDuplicates();
-        found.append({sqlite3_column_int64(read, 0), keys});
+        const auto collect = [&keys](const QString& changes) {
+            for (const Change& c : parseChanges(changes)) {
+                keys << c.key << c.label.split(LabelSeparator);
+                if (isSearchColumn(c.field))
+                    keys << c.oldValue << c.newValue;
+            }
+            keys.removeAll(QString());
+            keys.removeDuplicates();
+        };
+        const qint64 seq = sqlite3_column_int64(read, 0);
+        if (parted.contains(seq))
+            forEachStretch(conn, seq, text(read, 1), collect);
+        else
+            collect(text(read, 1));
+        found.append({seq, keys});
     }
     sqlite3_reset(read);
     if (found.isEmpty())
@@ -971,7 +1196,7 @@ Query listQuery(Connection& conn, const Filter& filter)
 
 QString changesOf(Connection& conn, qint64 seq)
 {
-    return queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString();
+    return joinedChanges(conn, seq, queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString());
 }
 
 void forEachEntry(Connection& conn, const QDate& since, const QDate& until, const std::function<void(const Entry&)>& visit)
@@ -980,12 +1205,15 @@ void forEachEntry(Connection& conn, const QDate& since, const QDate& until, cons
     QVariantList params;
     addDays(conn, sql, params, since, until);
     sql += QStringLiteral(" ORDER BY seq");
+    const QSet<qint64> parted = partedEntries(conn);
     sqlite3_stmt* read = conn.prepare(sql);
     conn.bind(read, params);
     int rc;
     while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        const Entry e{sqlite3_column_int64(read, 0), text(read, 1), text(read, 2), text(read, 3),
-                      text(read, 4),                 text(read, 5), text(read, 6), text(read, 7)};
+        Entry e{sqlite3_column_int64(read, 0), text(read, 1), text(read, 2), text(read, 3),
+                text(read, 4),                 text(read, 5), text(read, 6), text(read, 7)};
+        if (parted.contains(e.seq))
+            e.changes = joinedChanges(conn, e.seq, e.changes);
         visit(e);
     }
     sqlite3_reset(read);

@@ -32,6 +32,10 @@ public:
 
     Before before(Connection& conn, sqlite3_stmt* stmt, const QString& sql);
     void after(const Before& b, bool succeeded);
+    // After each statement: once many rows are captured in the open transaction, their changes go to the
+    // file as parts of its entry (oplog_part), so that neither the captured rows nor the entry's text grow
+    // with the transaction in memory.
+    void spillIfLarge(Connection& conn);
     // Writes the entries of what the transaction did; inside it, before its commit.
     void flush(Connection& conn);
     bool inTransaction(Connection& conn) const;
@@ -46,25 +50,49 @@ public:
         QVector<int> key; // the columns that name the row; none: the rowid
     };
 
+    // What the open transaction's entry has written to oplog_part so far. Kept per savepoint, so that a
+    // rollback to one forgets what the engine takes back.
+    struct Spill {
+        qint64 seq = 0; // the entry the parts are filed under; 0: none yet
+        int parts = 0;
+        qint64 bytes = 0; // UTF-8 bytes of the changes written
+        qint64 rows = 0;
+        QStringList summary; // the summary's first rows
+        QStringList tables;
+    };
+
 private:
     bool ensureInstalled(Connection& conn);
     void install(Connection& conn);
+    struct Head {
+        QString logId;
+        qint64 seq = 0;
+        QString hash;
+    };
+    class Sink;
+    // Turns the captured rows into the entry's changes (sink) and empties the capture.
+    void takeCaptured(Connection& conn, Sink& sink);
+    void spill(Connection& conn);
+    // The number after which the next entry comes (the parts filed under ownParts aside), and the hash it
+    // chains to.
+    qint64 lastNumber(Connection& conn, qint64 ownParts, Head* head, QByteArray* previous);
+    // The name and number the entry of the captured rows takes after the last one.
+    QString rowsEntryName() const;
+    qint64 rowsEntrySeq(qint64 last) const;
 
     enum class State { Unknown, Ineligible, Installed };
     State m_state = State::Unknown;
     QHash<QString, Table> m_tables;
     int m_width = 0;
     QStringList m_savepoints; // "" stands for BEGIN
+    QVector<Spill> m_spillAt;  // the spill as each savepoint found it
+    Spill m_spill;
+    qint64 m_lastTotal = 0; // the engine's count of changed rows at the last spill or outside a transaction
     struct Event {
         QString operation;
         QString detail;
     };
     QVector<Event> m_events;
-    struct Head {
-        QString logId;
-        qint64 seq = 0;
-        QString hash;
-    };
     Head m_pendingHead;
     bool m_wrote = false;
     bool m_present = false;     // the file has the log's tables

@@ -372,6 +372,14 @@ CREATE TABLE oplog_head (
     hash TEXT NOT NULL DEFAULT ''
 );
 INSERT INTO oplog_head (logid, seq, hash) VALUES ('', 0, '');
+-- An entry too large to hold at once (an import) keeps the start of its changes here, in parts numbered
+-- from 1, as UTF-8 bytes: its changes are the parts in order followed by oplog.changes.
+CREATE TABLE oplog_part (
+    seq INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    changes BLOB NOT NULL,
+    PRIMARY KEY (seq, part)
+);
 
 -- The layout version this schema is: the number of the last upgrade step.
-PRAGMA user_version = 9;
+PRAGMA user_version = 10;

@@ -158,6 +158,16 @@ INSERT INTO oplog_head (logid, seq, hash) SELECT '', 0, '' WHERE NOT EXISTS (SEL
 const char DepreciationSummaryIndex[] =
     "CREATE INDEX IF NOT EXISTS depreciation_amount ON depreciation (month, asset, amount);";
 
+// Version 10: the start of a large entry's changes in parts.
+const char OperationLogParts[] = R"(
+CREATE TABLE IF NOT EXISTS oplog_part (
+    seq INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    changes BLOB NOT NULL,
+    PRIMARY KEY (seq, part)
+);
+)";
+
 // The upgrade steps in order. To change the schema: add a row here with the next number, a name and its
 // script or function, make the same change in schema.sql and set its PRAGMA user_version to that number.
 // The step works on a file of the previous version only; the tests upgrade a file of every earlier
@@ -171,6 +181,7 @@ const UpgradeStep Steps[] = {
     {7, "保修、保养、库存下限和共用设置", nullptr, reminderColumns},
     {8, "操作日志", OperationLog, nullptr},
     {9, "折旧汇总索引", DepreciationSummaryIndex, nullptr},
+    {10, "操作日志的分段记录", OperationLogParts, nullptr},
 };
 
 // Version 1 is the first release's layout; it has no step of its own.
