@@ -30,6 +30,8 @@ private slots:
     void chainCheckFindsTampering();
     void commandsAreLoggedAndReadByAnotherProcess();
     void logScreenFindsShowsAndOutputs();
+    void largeTransactionIsWrittenInParts_data();
+    void largeTransactionIsWrittenInParts();
 };
 
 namespace {
@@ -329,3 +331,84 @@ void TestOpLog::logScreenFindsShowsAndOutputs()
 
 BRIMVALE_TEST_MAIN(TestOpLog)
 #include "test_oplog.moc"
+
+void TestOpLog::largeTransactionIsWrittenInParts_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("part changed") << "update oplog_part set changes = cast(replace(cast(changes as text), '选项0', '选项9') as blob) "
+                                     "where part = 2;";
+    QTest::newRow("part removed") << "delete from oplog_part where part = 2;";
+    QTest::newRow("part added") << "insert into oplog_part select seq, 99, changes from oplog_part where part = 1;";
+    QTest::newRow("entry cut off, head rewritten")
+        << "delete from oplog where seq = 2; update oplog_head set seq = 1, hash = (select hash from oplog where seq = 1);";
+}
+
+// A transaction of thousands of rows: its entry leaves the capture for oplog_part as it goes, and reads,
+// hashes and searches as one entry would.
+void TestOpLog::largeTransactionIsWrittenInParts()
+{
+    QFETCH(QString, script);
+    TestDatabase db;
+    const int rows = 3000;
+    const auto insert = [&db](const QString& name) {
+        db.exec(QStringLiteral("insert into combounit (name, type) values (?, 1)"), {name});
+    };
+    {
+        const Operation operation(QStringLiteral("新增选项"));
+        Transaction unit(db.dm->conn);
+        for (int i = 0; i < rows; ++i)
+            insert(QStringLiteral("撤销%1").arg(i));
+    }
+    QCOMPARE(entries(db), 0);
+    QCOMPARE(db.count(QStringLiteral("oplog_part")), 0);
+
+    QStringList names;
+    {
+        const Operation operation(QStringLiteral("新增选项"));
+        Transaction unit(db.dm->conn);
+        for (int i = 0; i < rows; ++i) {
+            if (i == rows / 2) {
+                // Rolled back after its rows went out to the file: they leave the entry again.
+                db.exec(QStringLiteral("SAVEPOINT inner"));
+                for (int j = 0; j < rows / 2; ++j)
+                    insert(QStringLiteral("撤销%1").arg(j));
+                db.exec(QStringLiteral("ROLLBACK TO inner"));
+                db.exec(QStringLiteral("RELEASE inner"));
+                // An event after the first parts: it takes the first number, the rows the next.
+                OpLog::event(db.dm->conn, QStringLiteral("数据备份"), QStringLiteral("备份到 X"));
+            }
+            names << QStringLiteral("选项%1").arg(i, 4, 10, QChar(u'0'));
+            insert(names.last());
+        }
+        db.exec(QStringLiteral("update combounit set memo = '改过' where name = '选项0000'"));
+        unit.commit();
+    }
+    QCOMPARE(entries(db), 2);
+    QVERIFY(db.count(QStringLiteral("oplog_part"), QStringLiteral("seq = 2")) > 1);
+    const QString changes = OpLog::changesOf(db.dm->conn, 2);
+    QStringList logged;
+    for (const OpLog::Change& c : OpLog::parseChanges(changes))
+        if (c.field == QLatin1String("name"))
+            logged << c.newValue;
+    QCOMPARE(logged, names);
+    QVERIFY(!changes.contains(QStringLiteral("撤销")));
+    QVERIFY(changes.endsWith(QStringLiteral("\t选项0000\t修改\tmemo\t\t改过")));
+    QCOMPARE(db.scalar(QStringLiteral("select summary from oplog where seq = 2")).toString(),
+             QStringLiteral("新增选项 选项0000；新增选项 选项0001；新增选项 选项0002 等 3001 行"));
+
+    // The hash is that of the serialisation of the whole entry; --log and the search see all of it.
+    QVector<OpLog::Entry> all;
+    OpLog::forEachEntry(db.dm->conn, QDate(), QDate(), [&all](const OpLog::Entry& e) { all << e; });
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.at(1).changes, changes);
+    QCOMPARE(all.at(1).hash.toLatin1(), OpLog::entryHash(all.at(0).hash.toLatin1(), all.at(1)));
+    OpLog::Filter filter;
+    filter.text = QStringLiteral("选项0001");
+    const OpLog::Query q = OpLog::listQuery(db.dm->conn, filter);
+    QCOMPARE(db.scalar(QStringLiteral("select group_concat(seq) from (%1)").arg(q.sql), q.params).toString(),
+             QStringLiteral("2"));
+    QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志完整，共 2 条。"));
+
+    sqlcipherShell(db.path(), script);
+    QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志第 2 条起被改动或删除！"));
+}

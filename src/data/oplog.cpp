@@ -333,8 +333,8 @@ QString changeLine(const OpLog::Change& c)
 
 // An entry's changes start in oplog_part once they pass this many bytes, and the captured rows go there
 // once a transaction has changed about this many rows.
-constexpr qsizetype PartBytes = 256 * 1024;
-constexpr int SpillChanges = 2000;
+constexpr qsizetype PartBytes = 128 * 1024;
+constexpr int SpillChanges = 1000;
 
 // The seven hashed fields of an entry, with the start of its changes in oplog_part: hashed part by part over
 // the bytes serialise() gives for the whole entry.
