@@ -411,4 +411,13 @@ void TestOpLog::largeTransactionIsWrittenInParts()
 
     sqlcipherShell(db.path(), script);
     QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志第 2 条起被改动或删除！"));
+
+    // A file of the layout before the parts (as --log and --check read it) has none to look for.
+    const QString older = db.folder() + QStringLiteral("/older.DLL");
+    createDatabase(older, defaultDatabasePassword(),
+                   QString::fromUtf8(fileBytes(QStringLiteral(BRIMVALE_TESTS_DIR "/data/schema_v9.sql"))));
+    Connection conn;
+    conn.open(older, defaultDatabasePassword(), Connection::ReadOnly);
+    QCOMPARE(OpLog::verify(conn).message(), QStringLiteral("操作日志完整，共 0 条。"));
+    QCOMPARE(OpLog::changesOf(conn, 1), QString());
 }

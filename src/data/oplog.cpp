@@ -370,10 +370,26 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
     return sha.result().toHex();
 }
 
+// The log's own tables, by their fixed names.
+bool hasTable(Connection& conn, const char* name)
+{
+    return queryValue(conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                                .arg(QLatin1String(name)))
+               .toInt() > 0;
+}
+
+// A file of a layout before the parts has none (read as it is by --log and --check).
+bool hasPartsTable(Connection& conn)
+{
+    return hasTable(conn, "oplog_part");
+}
+
 // The entries whose changes start in oplog_part.
 QSet<qint64> partedEntries(Connection& conn)
 {
     QSet<qint64> seqs;
+    if (!hasPartsTable(conn))
+        return seqs;
     sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT DISTINCT seq FROM oplog_part"));
     conn.bind(read, {});
     while (sqlite3_step(read) == SQLITE_ROW)
@@ -795,8 +811,12 @@ qint64 OpLogCapture::rowsEntrySeq(qint64 last) const
 
 qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, QByteArray* previous)
 {
+    // An event in a file of a layout before the parts (a backup of an older file) has none to pass.
+    if (!m_partsTable)
+        m_partsTable = hasPartsTable(conn);
     sqlite3_stmt* headRead = conn.prepare(
-        QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM oplog_part WHERE seq <> ?) FROM oplog_head"));
+        m_partsTable ? QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM oplog_part WHERE seq <> ?) FROM oplog_head")
+                     : QStringLiteral("SELECT logid, seq, ? * 0 FROM oplog_head"));
     conn.bind(headRead, {ownParts});
     qint64 partSeq = 0;
     if (sqlite3_step(headRead) == SQLITE_ROW) {
@@ -928,8 +948,7 @@ void setCommandOperator(const QString& name)
 
 bool present(Connection& conn)
 {
-    return queryValue(conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'oplog'"))
-               .toInt() > 0;
+    return hasTable(conn, "oplog");
 }
 
 void event(Connection& conn, const QString& operation, const QString& detail)
@@ -1196,7 +1215,8 @@ Query listQuery(Connection& conn, const Filter& filter)
 
 QString changesOf(Connection& conn, qint64 seq)
 {
-    return joinedChanges(conn, seq, queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString());
+    const QString inEntry = queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString();
+    return hasPartsTable(conn) ? joinedChanges(conn, seq, inEntry) : inEntry;
 }
 
 void forEachEntry(Connection& conn, const QDate& since, const QDate& until, const std::function<void(const Entry&)>& visit)

@@ -96,6 +96,7 @@ private:
     Head m_pendingHead;
     bool m_wrote = false;
     bool m_present = false;     // the file has the log's tables
+    bool m_partsTable = false;  // it has oplog_part
     qint64 m_rememberedSeq = -1; // this machine's newest entry of m_pendingLogId's log; -1: not read yet
     QString m_pendingLogId;
 };
