@@ -47,8 +47,8 @@ double timed(const char* what, const std::function<void()>& step)
 // An asset list as the program exports it: the list's titles, then the rows.
 void writeAssetList(const QString& path)
 {
-    const QStringList titles = {"序号", "资产名称", "资产编号", "配置", "供应商", "购买日期", "数量",
-                                "价格", "初次总额", "用途", "存放部门", "计量单位", "产品原始号", "备注"};
+    const QStringList titles = {"序号", "资产名称", "资产编号", "配置",     "供应商",   "购买日期",   "数量",
+                                "价格", "初次总额", "用途",     "存放部门", "计量单位", "产品原始号", "备注"};
     writeSheetFile(path, sheetFormatOf(path), Assets + 1, {}, [&](SheetWriter& w) {
         QVariantList header;
         for (const QString& t : titles)
@@ -56,11 +56,12 @@ void writeAssetList(const QString& path)
         w.addRow(header);
         for (int i = 1; i <= Assets; ++i) {
             const Money price = Money::fromUnits(qint64(i % 997) * 12345);
-            w.addRow({i, QStringLiteral("笔记本电脑 %1 型").arg(i), QStringLiteral("PC-000000%1").arg(i),
-                      QStringLiteral("i7 16G 512G"), QStringLiteral("联想"), QDate(2015, 1, 1).addDays(i % 3650),
-                      1 + i % 5, QVariant::fromValue(price), QVariant::fromValue(price * qint64(1 + i % 5)),
-                      QStringLiteral("办公"), QStringLiteral("二楼东区"), QStringLiteral("台"),
-                      QStringLiteral("SN%1").arg(i, 8, 10, QChar(u'0')), QStringLiteral("备注%1").arg(i % 13)});
+            w.addRow(
+                {i, QStringLiteral("笔记本电脑 %1 型").arg(i), QStringLiteral("PC-000000%1").arg(i),
+                 QStringLiteral("i7 16G 512G"), QStringLiteral("联想"), QDate(2015, 1, 1).addDays(i % 3650),
+                 1 + i % 5, QVariant::fromValue(price), QVariant::fromValue(price * qint64(1 + i % 5)),
+                 QStringLiteral("办公"), QStringLiteral("二楼东区"), QStringLiteral("台"),
+                 QStringLiteral("SN%1").arg(i, 8, 10, QChar(u'0')), QStringLiteral("备注%1").arg(i % 13)});
         }
     });
 }
@@ -81,8 +82,8 @@ void writeGridRows(const QString& path)
                       QVariant::fromValue(Money::fromUnits(qint64(i % 1000) * 123456)), i % 50,
                       QStringLiteral("规格型号-%1").arg(i % 97), base.addDays((i * 7) % 3650),
                       QVariant::fromValue(Money::fromUnits(i * 100)),
-                      i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("备注：第%1条记录").arg(i)), qlonglong(i) * 100000,
-                      places.at((i / 7) % places.size()), i % 2 == 0});
+                      i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("备注：第%1条记录").arg(i)),
+                      qlonglong(i) * 100000, places.at((i / 7) % places.size()), i % 2 == 0});
         w.addRow({ExportRows});
     });
 }
@@ -92,9 +93,9 @@ void libreOffice(const QString& file, const QString& filter, const QString& outD
     static QTemporaryDir profile;
     QProcess office;
     office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
-                  QStringLiteral("--norestore"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
-                  outDir, file});
+                 {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                  QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                  filter, QStringLiteral("--outdir"), outDir, file});
     office.waitForFinished(-1);
 }
 } // namespace
@@ -119,7 +120,8 @@ int main(int argc, char** argv)
         conn.open(dbPath, defaultDatabasePassword());
     }
     conn.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '电脑设备')"));
-    conn.exec(QStringLiteral("insert into dictionary (PID, caption, autoid, lastid) values (1, '笔记本', 'PC', 0)"));
+    conn.exec(QStringLiteral(
+        "insert into dictionary (PID, caption, autoid, lastid) values (1, '笔记本', 'PC', 0)"));
 
     Spreadsheet book;
     ImportSetup setup;
@@ -132,15 +134,16 @@ int main(int argc, char** argv)
         checkImport(conn, book.sheets[0], setup, 20);
     });
     timed("read the whole .xlsx alone (streamed from the zip)", [&] { book = readSpreadsheet(xlsx); });
-    timed("check the 50,000 rows alone (the file read before)", [&] { checkImport(conn, book.sheets[0], setup); });
+    timed("check the 50,000 rows alone (the file read before)",
+          [&] { checkImport(conn, book.sheets[0], setup); });
     book = Spreadsheet();
     ImportReport report;
     timed(logged ? "import: read the whole file, check and write 50,000 assets"
                  : "import without the log: read, check and write 50,000 assets",
           [&] {
-        book = readSpreadsheet(xlsx);
-        report = runImport(conn, book.sheets[0], setup);
-    });
+              book = readSpreadsheet(xlsx);
+              report = runImport(conn, book.sheets[0], setup);
+          });
     std::printf("  imported %d, refused %d\n", report.imported, report.refused());
 
     const QString csv = dir.filePath(QStringLiteral("assets.csv"));
@@ -154,14 +157,17 @@ int main(int argc, char** argv)
     const QString xlsxOut = dir.filePath(QStringLiteral("grid.xlsx"));
     const double tXls = timed("export 100,000 rows x 14 columns as .xls", [&] { writeGridRows(xls); });
     const double tXlsx = timed("export 100,000 rows x 14 columns as .xlsx", [&] { writeGridRows(xlsxOut); });
-    std::printf("  .xlsx / .xls = %.2f; sizes %lld kB / %lld kB\n", tXlsx / tXls, QFileInfo(xlsxOut).size() / 1024,
-                QFileInfo(xls).size() / 1024);
+    std::printf("  .xlsx / .xls = %.2f; sizes %lld kB / %lld kB\n", tXlsx / tXls,
+                QFileInfo(xlsxOut).size() / 1024, QFileInfo(xls).size() / 1024);
 
     if (office) {
         QTemporaryDir out;
-        timed("LibreOffice: the 50,000-asset .xlsx to CSV", [&] { libreOffice(xlsx, QStringLiteral("csv"), out.path()); });
-        timed("LibreOffice: the 100,000-row .xls to .xlsx", [&] { libreOffice(xls, QStringLiteral("xlsx"), out.path()); });
-        timed("LibreOffice: the 100,000-row .xlsx to .xls", [&] { libreOffice(xlsxOut, QStringLiteral("xls"), out.path()); });
+        timed("LibreOffice: the 50,000-asset .xlsx to CSV",
+              [&] { libreOffice(xlsx, QStringLiteral("csv"), out.path()); });
+        timed("LibreOffice: the 100,000-row .xls to .xlsx",
+              [&] { libreOffice(xls, QStringLiteral("xlsx"), out.path()); });
+        timed("LibreOffice: the 100,000-row .xlsx to .xls",
+              [&] { libreOffice(xlsxOut, QStringLiteral("xls"), out.path()); });
     }
     return 0;
 }

@@ -86,20 +86,21 @@ void fillLog(Connection& conn, int entries)
         e.operation = QStringLiteral("资产借出");
         e.summary = QStringLiteral("新增借用记录 %1；修改资产目录 %1；修改编号计数").arg(asset);
         const QString one = QStringLiteral("1");
-        e.changes = OpLog::changesText(
-            {{QStringLiteral("endid"), one, QString(), QStringLiteral("修改"), QStringLiteral("borrownum"),
-              QString::number(i - 1), QString::number(i)},
-             {QStringLiteral("dictionary"), QStringLiteral("12"), asset, QStringLiteral("修改"), QStringLiteral("borrow"),
-              QStringLiteral("0"), one},
-             {QStringLiteral("isborrow"), QString::number(i), asset, QStringLiteral("新增"), QStringLiteral("aid"),
-              QString(), asset},
-             {QStringLiteral("isborrow"), QString::number(i), asset, QStringLiteral("新增"), QStringLiteral("borrowname"),
-              QString(), name}});
+        e.changes =
+            OpLog::changesText({{QStringLiteral("endid"), one, QString(), QStringLiteral("修改"),
+                                 QStringLiteral("borrownum"), QString::number(i - 1), QString::number(i)},
+                                {QStringLiteral("dictionary"), QStringLiteral("12"), asset,
+                                 QStringLiteral("修改"), QStringLiteral("borrow"), QStringLiteral("0"), one},
+                                {QStringLiteral("isborrow"), QString::number(i), asset,
+                                 QStringLiteral("新增"), QStringLiteral("aid"), QString(), asset},
+                                {QStringLiteral("isborrow"), QString::number(i), asset,
+                                 QStringLiteral("新增"), QStringLiteral("borrowname"), QString(), name}});
         e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
         previous = e.hash.toLatin1();
-        conn.exec(QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
+        conn.exec(
+            QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
     }
     // A log of its own: what an earlier run left in this machine's settings is another log's.
     conn.exec(QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
@@ -145,10 +146,12 @@ int main(int argc, char** argv)
             ratios << double(l) / double(qMax<qint64>(1, p));
         }
         std::sort(ratios.begin(), ratios.end());
-        std::printf("entries: %lld without the log, %lld with it\n", rowCount(plainConn, QStringLiteral("oplog")),
+        std::printf("entries: %lld without the log, %lld with it\n",
+                    rowCount(plainConn, QStringLiteral("oplog")),
                     rowCount(loggedConn, QStringLiteral("oplog")));
-        std::printf("9 x %d lendings: %lld ms without the log, %lld ms with it; median ratio %.3f (goal <= 1.15)\n",
-                    count, plainMs, loggedMs, ratios.at(ratios.size() / 2));
+        std::printf(
+            "9 x %d lendings: %lld ms without the log, %lld ms with it; median ratio %.3f (goal <= 1.15)\n",
+            count, plainMs, loggedMs, ratios.at(ratios.size() / 2));
     }
 
     QTemporaryDir big;
@@ -183,7 +186,8 @@ int main(int argc, char** argv)
         Dataset result(&conn);
         result.open(q.sql, q.params);
         const int rows = result.recordCount();
-        std::printf("filter by asset number %d (keys of the entries since indexed first): %lld ms, %d entries (goal < "
+        std::printf("filter by asset number %d (keys of the entries since indexed first): %lld ms, %d "
+                    "entries (goal < "
                     "500 ms)\n",
                     run + 1, timer.elapsed(), rows);
     }
@@ -191,8 +195,9 @@ int main(int argc, char** argv)
     timer.start();
     const OpLog::Verdict v = OpLog::verify(conn);
     const qint64 checkMs = timer.elapsed();
-    std::printf("chain check: %s %lld ms (goal < 5000 ms), %.1f MB hashed, %.0f MB/s\n", qPrintable(v.message()),
-                checkMs, v.bytes / 1e6, v.bytes / 1e3 / double(qMax<qint64>(1, checkMs)));
+    std::printf("chain check: %s %lld ms (goal < 5000 ms), %.1f MB hashed, %.0f MB/s\n",
+                qPrintable(v.message()), checkMs, v.bytes / 1e6,
+                v.bytes / 1e3 / double(qMax<qint64>(1, checkMs)));
 
     // sha256sum over the same bytes, written to a file first.
     const QString bytesFile = big.filePath(QStringLiteral("serialised"));

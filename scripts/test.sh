@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# Every C++ file as .clang-format writes it; off until the tree has been formatted once (scripts/format.sh).
-if [ "${BRIMVALE_FORMAT_CHECK:-0}" = 1 ]; then
+# Every C++ file as .clang-format writes it (clang-format 14; scripts/format.sh formats them).
+if [ "${BRIMVALE_FORMAT_CHECK:-1}" = 1 ]; then
   scripts/format.sh --check
 fi
 scripts/build.sh

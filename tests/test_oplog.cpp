@@ -58,9 +58,10 @@ void sqlcipherShell(const QString& path, const QString& script)
     QProcess shell;
     shell.start(QStringLiteral("sqlcipher"), {path});
     QVERIFY(shell.waitForStarted());
-    shell.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 64000;\n%2\n")
-                    .arg(defaultDatabasePassword(), script)
-                    .toUtf8());
+    shell.write(
+        QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 64000;\n%2\n")
+            .arg(defaultDatabasePassword(), script)
+            .toUtf8());
     shell.closeWriteChannel();
     QVERIFY(shell.waitForFinished(30000));
     QVERIFY2(shell.exitCode() == 0 && shell.readAllStandardError().isEmpty(), qPrintable(script));
@@ -70,10 +71,12 @@ void sqlcipherShell(const QString& path, const QString& script)
 QJsonArray csvRows(const QByteArray& csv)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, io, json, sys; "
-                                 "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.buffer.read().decode('utf-8'))))))")});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import csv, io, json, sys; "
+             "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.buffer.read().decode('utf-8'))))))")});
     python.waitForStarted();
     python.write(csv);
     python.closeWriteChannel();
@@ -133,7 +136,9 @@ void TestOpLog::entriesOfEachKindOfWrite()
     QCOMPARE(lastChanges(db, &name), changes);
     QCOMPARE(name, QStringLiteral("测试操作"));
     // Nothing of a password but that it changed.
-    QCOMPARE(db.count(QStringLiteral("oplog"), QStringLiteral("changes like '%hash%' or summary like '%hash%'")), 0);
+    QCOMPARE(
+        db.count(QStringLiteral("oplog"), QStringLiteral("changes like '%hash%' or summary like '%hash%'")),
+        0);
     QVERIFY(OpLog::verify(db.dm->conn).intact);
 }
 
@@ -149,16 +154,18 @@ void TestOpLog::failedOperationLogsNothing()
         unit.commit();
     }());
     // Outside a transaction the failing statement takes its capture with it too.
-    QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("insert into purvey (name) values ('缺公司名')")));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             db.exec(QStringLiteral("insert into purvey (name) values ('缺公司名')")));
     QCOMPARE(entries(db), before);
     QCOMPARE(db.count(QStringLiteral("combounit"), QStringLiteral("name = '台'")), 0);
     // The next write is logged as usual, as one entry with only its own row.
     db.exec(QStringLiteral("insert into combounit (name, type) values ('件', 1)"));
     QCOMPARE(entries(db), before + 1);
     QString name;
-    QCOMPARE(lastChanges(db, &name).filter(QStringLiteral("|name|")), QStringList{QStringLiteral("combounit|") +
-                                                                                   db.scalar(QStringLiteral("select max(id) from combounit")).toString() +
-                                                                                   QStringLiteral("|新增|name||件")});
+    QCOMPARE(lastChanges(db, &name).filter(QStringLiteral("|name|")),
+             QStringList{QStringLiteral("combounit|") +
+                         db.scalar(QStringLiteral("select max(id) from combounit")).toString() +
+                         QStringLiteral("|新增|name||件")});
     QCOMPARE(name, OpLog::genericName());
 }
 
@@ -184,12 +191,15 @@ void TestOpLog::chainCheckFindsTampering_data()
     QTest::addColumn<int>("firstBad");
     QTest::newRow("changed") << "update oplog set summary = summary || 'x' where seq = 3;" << 3;
     QTest::newRow("removed") << "delete from oplog where seq = 3;" << 3;
-    QTest::newRow("inserted") << "update oplog set seq = seq + 10 where seq >= 3; update oplog set seq = seq - 9 where seq >= 13; "
-                                 "insert into oplog select 3, at, operator, host, operation, '伪造', changes, hash from oplog where seq = 2;"
-                              << 3;
+    QTest::newRow("inserted")
+        << "update oplog set seq = seq + 10 where seq >= 3; update oplog set seq = seq - 9 where seq >= 13; "
+           "insert into oplog select 3, at, operator, host, operation, '伪造', changes, hash from oplog "
+           "where seq = 2;"
+        << 3;
     QTest::newRow("cut off") << "delete from oplog where seq >= 4;" << 4;
-    QTest::newRow("cut off, head rewritten")
-        << "delete from oplog where seq >= 4; update oplog_head set seq = 3, hash = (select hash from oplog where seq = 3);" << 4;
+    QTest::newRow("cut off, head rewritten") << "delete from oplog where seq >= 4; update oplog_head set seq "
+                                                "= 3, hash = (select hash from oplog where seq = 3);"
+                                             << 4;
 }
 
 void TestOpLog::chainCheckFindsTampering()
@@ -215,7 +225,8 @@ void TestOpLog::chainCheckFindsTampering()
     // The program goes on: a new entry chains to the last one there, and the damage stays found.
     db.exec(QStringLiteral("insert into combounit (name, type) values ('后来', 1)"));
     QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
-    const ProgramRun check = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
+    const ProgramRun check =
+        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
     QCOMPARE(check.status, 1);
     QVERIFY2(check.out.contains(broken), qPrintable(check.out));
     // The window opens all the same, and says so in red.
@@ -232,10 +243,12 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
         db.exec(QStringLiteral("insert into employee (id, name, memo) values (1, '张三', '=SUM(A1)')"));
     }
     const QString backup = db.folder() + QStringLiteral("/backup.DLL");
-    QCOMPARE(runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), backup}).status, 0);
+    QCOMPARE(
+        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), backup}).status, 0);
     const QString user = OpLog::systemUser() + QStringLiteral("（命令行）");
     QCOMPARE(logEntries(db.path()).last(), QStringLiteral("数据备份|备份到：") + backup);
-    QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(), user);
+    QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(),
+             user);
 
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const ProgramRun log = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
@@ -251,8 +264,9 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
     QVERIFY2(fields.contains(QStringLiteral("修改员工|memo|'=SUM(A1)")), qPrintable(fields.join(u'\n')));
     QVERIFY(fields.contains(QStringLiteral("修改员工|name|张三")));
     QVERIFY(fields.contains(QStringLiteral("数据备份||")));
-    const ProgramRun none = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
-                                         QStringLiteral("--until"), QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
+    const ProgramRun none =
+        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
+                     QStringLiteral("--until"), QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
     QCOMPARE(csvRows(none.out.toUtf8()).size(), 1);
 
     // An upgrade is the first entry of the log it brings.
@@ -262,10 +276,12 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
     QCOMPARE(runBrimvale({QStringLiteral("--database"), older, QStringLiteral("--upgrade")}).status, 0);
     const QStringList upgraded = logEntries(older);
     QCOMPARE(upgraded.size(), 1);
-    QVERIFY2(upgraded.first().startsWith(QStringLiteral("数据库升级|从结构版本 6 升级到 ")), qPrintable(upgraded.first()));
+    QVERIFY2(upgraded.first().startsWith(QStringLiteral("数据库升级|从结构版本 6 升级到 ")),
+             qPrintable(upgraded.first()));
 
-    const ProgramRun changed = runBrimvale({QStringLiteral("--database"), older, QStringLiteral("--change-password")},
-                                           (defaultDatabasePassword() + QStringLiteral("\nNew-Key-2027\n")).toUtf8());
+    const ProgramRun changed =
+        runBrimvale({QStringLiteral("--database"), older, QStringLiteral("--change-password")},
+                    (defaultDatabasePassword() + QStringLiteral("\nNew-Key-2027\n")).toUtf8());
     QCOMPARE(changed.status, 0);
     QCOMPARE(logEntries(older, QStringLiteral("New-Key-2027")).last(),
              QStringLiteral("修改数据库密码|数据库文件已用新密码重新加密"));
@@ -274,7 +290,8 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
 void TestOpLog::logScreenFindsShowsAndOutputs()
 {
     TestDatabase db;
-    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, '笔记本', 'A001')"));
+    db.exec(
+        QStringLiteral("insert into dictionary (ID, PID, caption, listid) values (3, 2, '笔记本', 'A001')"));
     {
         // A change that leaves the asset number as it was is found by it all the same.
         const Operation operation(QStringLiteral("修改资产"));
@@ -315,7 +332,8 @@ void TestOpLog::logScreenFindsShowsAndOutputs()
 
     {
         MessageScript script;
-        script.expect(QStringLiteral("操作日志完整，共 %1 条。").arg(entries(db)), QStringLiteral("信息提示"), Messages::Warning);
+        script.expect(QStringLiteral("操作日志完整，共 %1 条。").arg(entries(db)), QStringLiteral("信息提示"),
+                      Messages::Warning);
         click(&screen, QStringLiteral("btnCheck"));
         VERIFY_SCRIPT(script);
     }
@@ -335,12 +353,15 @@ BRIMVALE_TEST_MAIN(TestOpLog)
 void TestOpLog::largeTransactionIsWrittenInParts_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::newRow("part changed") << "update oplog_part set changes = cast(replace(cast(changes as text), '选项0', '选项9') as blob) "
-                                     "where part = 2;";
+    QTest::newRow("part changed")
+        << "update oplog_part set changes = cast(replace(cast(changes as text), '选项0', '选项9') as blob) "
+           "where part = 2;";
     QTest::newRow("part removed") << "delete from oplog_part where part = 2;";
-    QTest::newRow("part added") << "insert into oplog_part select seq, 99, changes from oplog_part where part = 1;";
+    QTest::newRow("part added")
+        << "insert into oplog_part select seq, 99, changes from oplog_part where part = 1;";
     QTest::newRow("entry cut off, head rewritten")
-        << "delete from oplog where seq = 2; update oplog_head set seq = 1, hash = (select hash from oplog where seq = 1);";
+        << "delete from oplog where seq = 2; update oplog_head set seq = 1, hash = (select hash from oplog "
+           "where seq = 1);";
 }
 
 // A transaction of thousands of rows: its entry leaves the capture for oplog_part as it goes, and reads,

@@ -1,12 +1,12 @@
 #include "data/connection.h"
 
+#include "data/buildinfo.h"
 #include "data/convert.h"
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/money.h"
-#include "data/buildinfo.h"
-#include "data/pagecipher.h"
 #include "data/oplogcapture.h"
+#include "data/pagecipher.h"
 
 #include <QDate>
 #include <QFile>
@@ -33,8 +33,8 @@ void Connection::dropKey()
 
 namespace {
 // Our tables; a file without them is not one of ours, whatever else it holds.
-const char* const ProgramTables[] = {"dictionary", "isbuy", "ismaintain", "isbad", "isborrow", "endid",
-                                     "bra", "employee", "combounit", "purvey", "corpname", "system"};
+const char* const ProgramTables[] = {"dictionary", "isbuy",    "ismaintain", "isbad",  "isborrow", "endid",
+                                     "bra",        "employee", "combounit",  "purvey", "corpname", "system"};
 
 // The encryption parameters of the files (pagecipher.h), set at every open so that a library whose
 // defaults differ still reads them. Unknown pragmas are ignored: cipher_compatibility and the two algorithm
@@ -42,9 +42,10 @@ const char* const ProgramTables[] = {"dictionary", "isbuy", "ismaintain", "isbad
 QByteArray cipherSettings()
 {
     using namespace pagefile;
-    return QStringLiteral("PRAGMA cipher_compatibility = %1; PRAGMA cipher_page_size = %2; PRAGMA kdf_iter = %3; "
-                          "PRAGMA cipher_use_hmac = ON; PRAGMA cipher_hmac_algorithm = HMAC_%4; "
-                          "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_%4;")
+    return QStringLiteral(
+               "PRAGMA cipher_compatibility = %1; PRAGMA cipher_page_size = %2; PRAGMA kdf_iter = %3; "
+               "PRAGMA cipher_use_hmac = ON; PRAGMA cipher_hmac_algorithm = HMAC_%4; "
+               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_%4;")
         .arg(Compatibility)
         .arg(PageSize)
         .arg(KdfIterations)
@@ -88,8 +89,8 @@ QString missingTable(sqlite3* db)
 {
     QSet<QString> present;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_master WHERE type='table'", -1, &stmt,
+                           nullptr) != SQLITE_OK)
         return QString();
     while (sqlite3_step(stmt) == SQLITE_ROW)
         present.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
@@ -104,7 +105,8 @@ int userVersion(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
     int version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
         version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
     return version;
@@ -138,11 +140,14 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     sqlite3_busy_timeout(db, 5000);
     // The engine quietly falls back to reading when it may not write; every save would fail later.
     if (mode == ReadWrite && sqlite3_db_readonly(db, "main") == 1)
-        refuse(DbError(QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限").arg(path)));
+        refuse(
+            DbError(QStringLiteral("数据库文件 '%1' 只能以只读方式打开，修改将无法保存：请检查文件的写入权限")
+                        .arg(path)));
     // Every save writes its journal beside the file first; a folder that takes none fails the first save.
     const QString folder = QFileInfo(path).absolutePath();
     if (mode == ReadWrite && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        refuse(DbError(QStringLiteral("数据库文件夹 '%1' 不能写入，修改将无法保存：请检查文件夹的写入权限").arg(folder)));
+        refuse(DbError(QStringLiteral("数据库文件夹 '%1' 不能写入，修改将无法保存：请检查文件夹的写入权限")
+                           .arg(folder)));
     rc = applyKey(db, key);
     // Reading the schema is the first access that needs the key.
     if (rc == SQLITE_OK)
@@ -217,7 +222,8 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
     if (m_statements.size() >= MaxCachedStatements) {
         auto oldest = m_statements.end();
         for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
-            if (!sqlite3_stmt_busy(it->stmt) && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
+            if (!sqlite3_stmt_busy(it->stmt) &&
+                (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
                 oldest = it;
         if (oldest != m_statements.end()) {
             sqlite3_finalize(oldest->stmt);
@@ -259,8 +265,9 @@ void Connection::bind(sqlite3_stmt* stmt, const QVariantList& params)
             }
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = b.isEmpty() ? sqlite3_bind_null(stmt, index)
-                                 : sqlite3_bind_blob64(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+                rc = b.isEmpty()
+                         ? sqlite3_bind_null(stmt, index)
+                         : sqlite3_bind_blob64(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
                 break;
             }
             default: {
@@ -310,10 +317,10 @@ void bindTrailingNumber(QString& sql, QVariantList& params)
 void Connection::exec(const QString& sql, const QVariantList& params)
 {
     // Statements that can change rows already there; inserts only add rows.
-    static const QRegularExpression changes(
-        QStringLiteral("^\\s*(?:update(?:\\s+or\\s+\\w+)?|delete\\s+from|replace\\s+into|insert\\s+or\\s+replace\\s+into)"
-                       "\\s+[\\[\"`]?(\\w+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression changes(QStringLiteral("^\\s*(?:update(?:\\s+or\\s+\\w+)?|delete\\s+from|"
+                                                           "replace\\s+into|insert\\s+or\\s+replace\\s+into)"
+                                                           "\\s+[\\[\"`]?(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     if (!m_writeListeners.isEmpty()) {
         const QRegularExpressionMatch m = changes.match(sql);
         if (m.hasMatch())
@@ -463,8 +470,9 @@ QString integrityVerdict(Connection& conn)
     sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
     conn.bind(check, {});
     const int rc = sqlite3_step(check);
-    const QString verdict = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
-                                             : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
+    const QString verdict =
+        rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                         : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
     sqlite3_reset(check);
     return verdict;
 }

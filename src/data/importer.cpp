@@ -1,12 +1,12 @@
 #include "data/importer.h"
 
-#include "data/oplog.h"
 #include "data/connection.h"
 #include "data/convert.h"
 #include "data/dataset.h"
-#include "data/reminders.h"
 #include "data/depreciation.h"
 #include "data/money.h"
+#include "data/oplog.h"
+#include "data/reminders.h"
 #include "data/text.h"
 #include "data/transaction.h"
 
@@ -101,8 +101,8 @@ bool parseDate(const QVariant& v, QDate* date)
     }
     if (v.metaType().id() != QMetaType::QString)
         return false;
-    static const QRegularExpression forms(
-        QStringLiteral("^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)$"));
+    static const QRegularExpression forms(QStringLiteral(
+        "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)$"));
     const QRegularExpressionMatch m = forms.match(trimmed(v.toString()));
     if (!m.hasMatch())
         return false;
@@ -121,9 +121,9 @@ struct SubclassRow {
     qint64 id = 0;
     QString caption;
     QString prefix;
-    qint64 loaded = 0;  // the counter as read
-    qint64 lastid = 0;  // the counter as the check advances it
-    qint64 highest = 0; // the highest number issued or imported under the prefix
+    qint64 loaded = 0;            // the counter as read
+    qint64 lastid = 0;            // the counter as the check advances it
+    qint64 highest = 0;           // the highest number issued or imported under the prefix
     Depreciation::Terms defaults; // the method, months and rate its new assets take
 };
 
@@ -147,12 +147,14 @@ struct EmployeeRecord {
 
 // The employee columns written from the file, in the order of EmployeeRecord::values.
 const QStringList EmployeeColumns = {
-    QStringLiteral("name"),     QStringLiteral("gid"),     QStringLiteral("sex"),        QStringLiteral("Birthday"),
-    QStringLiteral("Marriage"), QStringLiteral("Number"),  QStringLiteral("Folk"),       QStringLiteral("Address"),
-    QStringLiteral("Native"),   QStringLiteral("School"),  QStringLiteral("Speciality"), QStringLiteral("Kultur"),
-    QStringLiteral("tel"),      QStringLiteral("HandSet"), QStringLiteral("email"),      QStringLiteral("sfid"),
-    QStringLiteral("Jobtime"),  QStringLiteral("workyear"), QStringLiteral("Worktype"),  QStringLiteral("duty"),
-    QStringLiteral("Worktime"), QStringLiteral("temppay"), QStringLiteral("pay"),        QStringLiteral("TempWorktime"),
+    QStringLiteral("name"),     QStringLiteral("gid"),        QStringLiteral("sex"),
+    QStringLiteral("Birthday"), QStringLiteral("Marriage"),   QStringLiteral("Number"),
+    QStringLiteral("Folk"),     QStringLiteral("Address"),    QStringLiteral("Native"),
+    QStringLiteral("School"),   QStringLiteral("Speciality"), QStringLiteral("Kultur"),
+    QStringLiteral("tel"),      QStringLiteral("HandSet"),    QStringLiteral("email"),
+    QStringLiteral("sfid"),     QStringLiteral("Jobtime"),    QStringLiteral("workyear"),
+    QStringLiteral("Worktype"), QStringLiteral("duty"),       QStringLiteral("Worktime"),
+    QStringLiteral("temppay"),  QStringLiteral("pay"),        QStringLiteral("TempWorktime"),
 };
 
 class Checker {
@@ -178,7 +180,8 @@ public:
         while (last > m_setup.headerRow && isEmptyRow(m_sheet.rows[last]))
             --last;
         // Reserved at once: growing by doubling would hold the old and the new arrays at the same moment.
-        const qsizetype expected = qMax(0, limit < 0 ? last - m_setup.headerRow : qMin(limit, last - m_setup.headerRow));
+        const qsizetype expected =
+            qMax(0, limit < 0 ? last - m_setup.headerRow : qMin(limit, last - m_setup.headerRow));
         report.rows.reserve(expected);
         if (m_setup.kind == ImportKind::Assets)
             m_assets.reserve(expected);
@@ -231,7 +234,8 @@ private:
     bool isFooter(const QVariantList& cells) const
     {
         m_row = &cells;
-        if (!text(m_setup.kind == ImportKind::Assets ? QStringLiteral("caption") : QStringLiteral("name")).isEmpty())
+        if (!text(m_setup.kind == ImportKind::Assets ? QStringLiteral("caption") : QStringLiteral("name"))
+                 .isEmpty())
             return false;
         for (const QVariant& v : cells)
             if (!cellText(v).isEmpty() && !isNumber(v))
@@ -296,17 +300,19 @@ private:
     void loadCatalogue()
     {
         Dataset subclasses(&m_conn);
-        subclasses.open(QStringLiteral("select s.ID, s.caption, s.autoid, s.lastid, s.dmethod, s.dlife, s.drate "
-                                       "from dictionary s "
-                                       "join dictionary c on s.PID = c.ID where coalesce(c.PID, 0) = 0 "
-                                       "and coalesce(s.listid, '') = '' and coalesce(s.PID, 0) <> 0 order by s.ID"));
+        subclasses.open(
+            QStringLiteral("select s.ID, s.caption, s.autoid, s.lastid, s.dmethod, s.dlife, s.drate "
+                           "from dictionary s "
+                           "join dictionary c on s.PID = c.ID where coalesce(c.PID, 0) = 0 "
+                           "and coalesce(s.listid, '') = '' and coalesce(s.PID, 0) <> 0 order by s.ID"));
         for (int r = 0; r < subclasses.recordCount(); ++r) {
             SubclassRow s;
             s.id = subclasses.integerAt(r, 0);
             s.caption = trimmed(subclasses.textAt(r, 1));
             s.prefix = subclasses.textAt(r, 2);
             s.loaded = s.lastid = s.highest = subclasses.integerAt(r, 3);
-            s.defaults.method = Depreciation::methodOfCode(subclasses.integerAt(r, 4)).value_or(Depreciation::Method::StraightLine);
+            s.defaults.method = Depreciation::methodOfCode(subclasses.integerAt(r, 4))
+                                    .value_or(Depreciation::Method::StraightLine);
             s.defaults.lifeMonths = int(subclasses.integerAt(r, 5));
             s.defaults.residualRate = int(subclasses.integerAt(r, 6));
             const int index = int(m_subclasses.size());
@@ -438,7 +444,8 @@ private:
         if (!method.isEmpty()) {
             const std::optional<Method> m = methodOfName(method);
             if (!m)
-                return QStringLiteral("折旧方法“%1”应为%2之一").arg(method.left(40), methodNames().join(u'、'));
+                return QStringLiteral("折旧方法“%1”应为%2之一")
+                    .arg(method.left(40), methodNames().join(u'、'));
             a.depreciation.method = *m;
         }
         qint64 life = 0;
@@ -450,7 +457,8 @@ private:
         if (!rate.isEmpty()) {
             const std::optional<int> r = parseRate(rate);
             if (!r)
-                return QStringLiteral("预计净残值率“%1”不是百分数（可写作 5、5% 或 5.00%）").arg(rate.left(40));
+                return QStringLiteral("预计净残值率“%1”不是百分数（可写作 5、5% 或 5.00%）")
+                    .arg(rate.left(40));
             a.depreciation.residualRate = *r;
         }
         if (!(why = dateField(QStringLiteral("dstart"), &a.depreciation.start)).isEmpty())
@@ -477,29 +485,51 @@ private:
         for (const AssetRecord& a : m_assets) {
             const QVariant date = dateValue(a.date);
             // The purchase record the asset page writes with every new asset.
-            m_conn.exec(QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) "
-                                       "values (?, ?, ?, ?, ?, ?)"),
-                        {a.listid, a.caption, date, a.number, a.price.units(), a.money.units()});
-            m_conn.exec(QStringLiteral("insert into dictionary (PID, listid, caption, config, type, purpose, "
-                                       "buyman, room, unit, memo, sn, buydate, buynumber, buyprice, buymoney, "
-                                       "warranty, servicecycle, lastservice, minstock, dmethod, dlife, drate, dstart, "
-                                       "dopening, dworkload, dworkunit) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {m_subclasses[a.subclass].id, a.listid, a.caption, a.config, a.type, a.purpose, a.buyman,
-                         a.room, a.unit, a.memo, a.sn, date, a.number, a.price.units(), a.money.units(),
-                         a.terms.warranty, a.terms.cycle, a.terms.lastService, a.terms.minStock,
-                         int(a.depreciation.method), a.depreciation.lifeMonths, a.depreciation.residualRate,
-                         dateValue(a.depreciation.start),
-                         a.depreciation.opening ? QVariant(a.depreciation.opening->units()) : QVariant(),
-                         a.depreciation.totalWorkload.isZero() ? QVariant() : QVariant(a.depreciation.totalWorkload.units()),
-                         a.workUnit.isEmpty() ? QVariant() : QVariant(a.workUnit)});
+            m_conn.exec(
+                QStringLiteral("insert into isbuy (DID, name, buydate, buynumber, buyprice, buymoney) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                {a.listid, a.caption, date, a.number, a.price.units(), a.money.units()});
+            m_conn.exec(
+                QStringLiteral(
+                    "insert into dictionary (PID, listid, caption, config, type, purpose, "
+                    "buyman, room, unit, memo, sn, buydate, buynumber, buyprice, buymoney, "
+                    "warranty, servicecycle, lastservice, minstock, dmethod, dlife, drate, dstart, "
+                    "dopening, dworkload, dworkunit) "
+                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {m_subclasses[a.subclass].id,
+                 a.listid,
+                 a.caption,
+                 a.config,
+                 a.type,
+                 a.purpose,
+                 a.buyman,
+                 a.room,
+                 a.unit,
+                 a.memo,
+                 a.sn,
+                 date,
+                 a.number,
+                 a.price.units(),
+                 a.money.units(),
+                 a.terms.warranty,
+                 a.terms.cycle,
+                 a.terms.lastService,
+                 a.terms.minStock,
+                 int(a.depreciation.method),
+                 a.depreciation.lifeMonths,
+                 a.depreciation.residualRate,
+                 dateValue(a.depreciation.start),
+                 a.depreciation.opening ? QVariant(a.depreciation.opening->units()) : QVariant(),
+                 a.depreciation.totalWorkload.isZero() ? QVariant()
+                                                       : QVariant(a.depreciation.totalWorkload.units()),
+                 a.workUnit.isEmpty() ? QVariant() : QVariant(a.workUnit)});
         }
         for (const SubclassRow& s : m_subclasses)
             if (s.highest > s.loaded)
-                // ID is the rowid: only that row changes, so a catalogue cursor keeps just that one as it stood
-                // instead of reading all of its rows first.
-                m_conn.execOnRow(QStringLiteral("update dictionary set lastid=? where ID=?"), {s.highest, s.id},
-                                 QStringLiteral("dictionary"), s.id);
+                // ID is the rowid: only that row changes, so a catalogue cursor keeps just that one as it
+                // stood instead of reading all of its rows first.
+                m_conn.execOnRow(QStringLiteral("update dictionary set lastid=? where ID=?"),
+                                 {s.highest, s.id}, QStringLiteral("dictionary"), s.id);
     }
 
     // ------------------------------------------------------------ employees
@@ -597,9 +627,9 @@ private:
     QHash<QString, int> m_byPrefix;
     QHash<QString, QVector<int>> m_byCaption;
     int m_defaultSubclass = -1;
-    QSet<QString> m_taken;             // numbers in the database
-    QSet<QString> m_reserved;          // numbers the file gives
-    QHash<QString, int> m_firstRowOf;  // numbers of accepted rows → their row
+    QSet<QString> m_taken;            // numbers in the database
+    QSet<QString> m_reserved;         // numbers the file gives
+    QHash<QString, int> m_firstRowOf; // numbers of accepted rows → their row
     QVector<AssetRecord> m_assets;
 
     QHash<QString, qint64> m_departments;
@@ -708,7 +738,8 @@ int findHeaderRow(ImportKind kind, const Sheet& sheet)
 
 int ImportReport::accepted() const
 {
-    return int(std::count_if(rows.begin(), rows.end(), [](const ImportRow& r) { return r.reason.isEmpty(); }));
+    return int(
+        std::count_if(rows.begin(), rows.end(), [](const ImportRow& r) { return r.reason.isEmpty(); }));
 }
 
 int ImportReport::refused() const

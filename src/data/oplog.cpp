@@ -82,8 +82,10 @@ QString tableLabel(const QString& table)
 QString keyColumnOf(const QString& table)
 {
     static const QHash<QString, QString> keys = {
-        {QStringLiteral("isborrow"), QStringLiteral("id")}, {QStringLiteral("employee"), QStringLiteral("id")},
-        {QStringLiteral("bra"), QStringLiteral("branch")},  {QStringLiteral("purvey"), QStringLiteral("inc")},
+        {QStringLiteral("isborrow"), QStringLiteral("id")},
+        {QStringLiteral("employee"), QStringLiteral("id")},
+        {QStringLiteral("bra"), QStringLiteral("branch")},
+        {QStringLiteral("purvey"), QStringLiteral("inc")},
     };
     return keys.value(table.toLower());
 }
@@ -91,17 +93,18 @@ QString keyColumnOf(const QString& table)
 // Columns whose values the log's free-text search finds: asset numbers, names, accounts.
 bool isSearchColumn(const QString& column)
 {
-    static const QSet<QString> names = {QStringLiteral("listid"), QStringLiteral("aid"), QStringLiteral("did"),
-                                        QStringLiteral("name"), QStringLiteral("borrowname"), QStringLiteral("user"),
-                                        QStringLiteral("caption"), QStringLiteral("inc"), QStringLiteral("scanned")};
+    static const QSet<QString> names = {
+        QStringLiteral("listid"),  QStringLiteral("aid"),        QStringLiteral("did"),
+        QStringLiteral("name"),    QStringLiteral("borrowname"), QStringLiteral("user"),
+        QStringLiteral("caption"), QStringLiteral("inc"),        QStringLiteral("scanned")};
     return names.contains(column.toLower());
 }
 
 // Of those, the ones that hold an asset number.
 bool isNumberColumn(const QString& column)
 {
-    static const QSet<QString> names = {QStringLiteral("listid"), QStringLiteral("aid"), QStringLiteral("did"),
-                                        QStringLiteral("scanned")};
+    static const QSet<QString> names = {QStringLiteral("listid"), QStringLiteral("aid"),
+                                        QStringLiteral("did"), QStringLiteral("scanned")};
     return names.contains(column.toLower());
 }
 
@@ -116,7 +119,8 @@ bool isSecretColumn(const QString& column)
 
 QString hex(const unsigned char* digest)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
 }
 
 void appendField(QByteArray& out, const char* bytes, qsizetype size)
@@ -133,11 +137,20 @@ QString escaped(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -173,7 +186,8 @@ QString settingsKey(const QString& logId)
     return QStringLiteral("oplog/") + logId;
 }
 
-// One settings object: written to the disk when a connection closes (or by the event loop), not at every commit.
+// One settings object: written to the disk when a connection closes (or by the event loop), not at every
+// commit.
 QSettings& machineSettings()
 {
     static QSettings settings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
@@ -243,7 +257,8 @@ QString shown(const OpLogCapture::Table& t, int column, const Value& v)
 
 QString pictureChange(const Value& size)
 {
-    return QStringLiteral("图片已更换（%1 字节）").arg(size.type == SQLITE_NULL ? QStringLiteral("0") : size.text);
+    return QStringLiteral("图片已更换（%1 字节）")
+        .arg(size.type == SQLITE_NULL ? QStringLiteral("0") : size.text);
 }
 
 const QString Added = QStringLiteral("新增");
@@ -259,8 +274,8 @@ struct RowChange {
 };
 
 // The changes of one captured row (I, D) or pair (O then N).
-RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 rowid, const QVector<Value>& before,
-                    const QVector<Value>& after, const QString& blobChanged)
+RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 rowid,
+                    const QVector<Value>& before, const QVector<Value>& after, const QString& blobChanged)
 {
     RowChange r;
     r.table = t.name;
@@ -341,7 +356,8 @@ constexpr int SpillChanges = 1000;
 QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, const QByteArray (&fields)[5],
                       const char* tail, qsizetype tailSize, qint64* hashed)
 {
-    sqlite3_stmt* size = conn.prepare(QStringLiteral("SELECT coalesce(sum(length(changes)), 0) FROM oplog_part WHERE seq = ?"));
+    sqlite3_stmt* size = conn.prepare(
+        QStringLiteral("SELECT coalesce(sum(length(changes)), 0) FROM oplog_part WHERE seq = ?"));
     conn.bind(size, {seq});
     const qint64 partBytes = sqlite3_step(size) == SQLITE_ROW ? sqlite3_column_int64(size, 0) : 0;
     sqlite3_reset(size);
@@ -355,11 +371,13 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
     head.append(':');
     QCryptographicHash sha(QCryptographicHash::Sha256);
     sha.addData(head);
-    sqlite3_stmt* parts = conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
+    sqlite3_stmt* parts =
+        conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
     conn.bind(parts, {seq});
     int rc;
     while ((rc = sqlite3_step(parts)) == SQLITE_ROW)
-        sha.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(parts, 0)), sqlite3_column_bytes(parts, 0)));
+        sha.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(parts, 0)),
+                                   sqlite3_column_bytes(parts, 0)));
     sqlite3_reset(parts);
     if (rc != SQLITE_DONE)
         conn.fail(QStringLiteral("oplog_part"));
@@ -373,8 +391,9 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
 // The log's own tables, by their fixed names.
 bool hasTable(Connection& conn, const char* name)
 {
-    return queryValue(conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
-                                .arg(QLatin1String(name)))
+    return queryValue(
+               conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                         .arg(QLatin1String(name)))
                .toInt() > 0;
 }
 
@@ -400,12 +419,15 @@ QSet<qint64> partedEntries(Connection& conn)
 
 // Each stretch of an entry's stored changes in order: its parts, then the text in the entry itself. Every
 // stretch holds whole lines.
-void forEachStretch(Connection& conn, qint64 seq, const QString& inEntry, const std::function<void(const QString&)>& visit)
+void forEachStretch(Connection& conn, qint64 seq, const QString& inEntry,
+                    const std::function<void(const QString&)>& visit)
 {
-    sqlite3_stmt* parts = conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
+    sqlite3_stmt* parts =
+        conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
     conn.bind(parts, {seq});
     while (sqlite3_step(parts) == SQLITE_ROW)
-        visit(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(parts, 0)), sqlite3_column_bytes(parts, 0)));
+        visit(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(parts, 0)),
+                                sqlite3_column_bytes(parts, 0)));
     sqlite3_reset(parts);
     visit(inEntry);
 }
@@ -457,9 +479,9 @@ OpLogCapture::Word wordOf(const QString& sql, QString* name)
         return Word::None;
     // Most statements are none of these: their first word alone tells.
     const QStringView rest = QStringView(sql).mid(i);
-    static const QLatin1String words[] = {QLatin1String("BEGIN"), QLatin1String("COMMIT"), QLatin1String("END"),
-                                          QLatin1String("SAVEPOINT"), QLatin1String("RELEASE"),
-                                          QLatin1String("ROLLBACK")};
+    static const QLatin1String words[] = {QLatin1String("BEGIN"),   QLatin1String("COMMIT"),
+                                          QLatin1String("END"),     QLatin1String("SAVEPOINT"),
+                                          QLatin1String("RELEASE"), QLatin1String("ROLLBACK")};
     if (std::none_of(std::begin(words), std::end(words),
                      [&rest](QLatin1String w) { return rest.startsWith(w, Qt::CaseInsensitive); }))
         return Word::None;
@@ -643,14 +665,17 @@ void OpLogCapture::install(Connection& conn)
     QStringList valueColumns;
     for (int i = 0; i < m_width; ++i)
         valueColumns << QStringLiteral("v%1").arg(i);
-    script += QStringLiteral("CREATE TEMP TABLE oplog_capture (seq INTEGER PRIMARY KEY, tbl TEXT, rid INTEGER, op TEXT, "
-                             "bchg TEXT, %1);\n")
+    script += QStringLiteral(
+                  "CREATE TEMP TABLE oplog_capture (seq INTEGER PRIMARY KEY, tbl TEXT, rid INTEGER, op TEXT, "
+                  "bchg TEXT, %1);\n")
                   .arg(valueColumns.join(QStringLiteral(", ")));
     for (const Table& t : std::as_const(m_tables)) {
         const QString table = quotedName(t.name);
-        const QString literal = QStringLiteral("'%1'").arg(QString(t.name).replace(u'\'', QStringLiteral("''")));
-        const QString into = QStringLiteral("INSERT INTO oplog_capture (tbl, rid, op, bchg, %1) VALUES (%2, ")
-                                 .arg(valueColumns.mid(0, t.columns.size()).join(QStringLiteral(", ")), literal);
+        const QString literal =
+            QStringLiteral("'%1'").arg(QString(t.name).replace(u'\'', QStringLiteral("''")));
+        const QString into =
+            QStringLiteral("INSERT INTO oplog_capture (tbl, rid, op, bchg, %1) VALUES (%2, ")
+                .arg(valueColumns.mid(0, t.columns.size()).join(QStringLiteral(", ")), literal);
         const auto values = [&](const QString& row) {
             QStringList v;
             for (int i = 0; i < t.columns.size(); ++i) {
@@ -662,15 +687,23 @@ void OpLogCapture::install(Connection& conn)
         QStringList changedBlobs;
         for (int i = 0; i < t.columns.size(); ++i) {
             const QString column = quotedName(t.columns.at(i));
-            changedBlobs << (t.blob.at(i) ? QStringLiteral("(OLD.%1 IS NOT NEW.%1)").arg(column) : QStringLiteral("0"));
+            changedBlobs << (t.blob.at(i) ? QStringLiteral("(OLD.%1 IS NOT NEW.%1)").arg(column)
+                                          : QStringLiteral("0"));
         }
-        const auto trigger = [&t](const char* kind) { return quotedName(QStringLiteral("oplog_%1_%2").arg(t.name, QLatin1String(kind))); };
-        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3NEW.rowid, 'I', NULL, %4); END;\n")
-                      .arg(trigger("i"), table, into, values(QStringLiteral("NEW")));
-        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3OLD.rowid, 'D', NULL, %4); END;\n")
-                      .arg(trigger("d"), table, into, values(QStringLiteral("OLD")));
-        script += QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE ON main.%2 BEGIN %3OLD.rowid, 'O', NULL, %4); "
-                                 "%3NEW.rowid, 'N', %5, %6); END;\n")
+        const auto trigger = [&t](const char* kind) {
+            return quotedName(QStringLiteral("oplog_%1_%2").arg(t.name, QLatin1String(kind)));
+        };
+        script +=
+            QStringLiteral(
+                "CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3NEW.rowid, 'I', NULL, %4); END;\n")
+                .arg(trigger("i"), table, into, values(QStringLiteral("NEW")));
+        script +=
+            QStringLiteral(
+                "CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3OLD.rowid, 'D', NULL, %4); END;\n")
+                .arg(trigger("d"), table, into, values(QStringLiteral("OLD")));
+        script += QStringLiteral(
+                      "CREATE TEMP TRIGGER %1 AFTER UPDATE ON main.%2 BEGIN %3OLD.rowid, 'O', NULL, %4); "
+                      "%3NEW.rowid, 'N', %5, %6); END;\n")
                       .arg(trigger("u"), table, into, values(QStringLiteral("OLD")),
                            changedBlobs.join(QStringLiteral(" || ")), values(QStringLiteral("NEW")));
     }
@@ -766,8 +799,11 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
             before = values;
             continue;
         }
-        const QString action = op == QLatin1String("I") ? Added : op == QLatin1String("D") ? Removed : Changed;
-        const RowChange r = rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
+        const QString action = op == QLatin1String("I")   ? Added
+                               : op == QLatin1String("D") ? Removed
+                                                          : Changed;
+        const RowChange r =
+            rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
         if (action != Changed || !r.fields.isEmpty())
             sink.add(r);
     }
@@ -814,9 +850,10 @@ qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, Q
     // An event in a file of a layout before the parts (a backup of an older file) has none to pass.
     if (!m_partsTable)
         m_partsTable = hasPartsTable(conn);
-    sqlite3_stmt* headRead = conn.prepare(
-        m_partsTable ? QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM oplog_part WHERE seq <> ?) FROM oplog_head")
-                     : QStringLiteral("SELECT logid, seq, ? * 0 FROM oplog_head"));
+    sqlite3_stmt* headRead =
+        conn.prepare(m_partsTable ? QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM "
+                                                   "oplog_part WHERE seq <> ?) FROM oplog_head")
+                                  : QStringLiteral("SELECT logid, seq, ? * 0 FROM oplog_head"));
     conn.bind(headRead, {ownParts});
     qint64 partSeq = 0;
     if (sqlite3_step(headRead) == SQLITE_ROW) {
@@ -825,7 +862,8 @@ qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, Q
         partSeq = sqlite3_column_int64(headRead, 2);
     }
     sqlite3_reset(headRead);
-    sqlite3_stmt* lastRead = conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
+    sqlite3_stmt* lastRead =
+        conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
     conn.bind(lastRead, {});
     qint64 lastSeq = 0;
     *previous = NoHash;
@@ -892,7 +930,8 @@ void OpLogCapture::flush(Connection& conn)
     // The parts were filed under the number the entry was to take when they were written.
     // One part at a time: the engine holds the rows an update changes.
     for (int part = 1; rows.seq != rowsSeq && part <= rows.parts; ++part)
-        write(conn, QStringLiteral("UPDATE oplog_part SET seq = ? WHERE seq = ? AND part = ?"), {rowsSeq, rows.seq, part});
+        write(conn, QStringLiteral("UPDATE oplog_part SET seq = ? WHERE seq = ? AND part = ?"),
+              {rowsSeq, rows.seq, part});
 
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString who = operatorName();
@@ -906,15 +945,17 @@ void OpLogCapture::flush(Connection& conn)
         if (i == rowsEntry)
             e.changes = QString::fromUtf8(sink.text);
         if (i == rowsEntry && rows.parts > 0) {
-            const QByteArray fields[5] = {e.at.toUtf8(), e.operatorName.toUtf8(), e.host.toUtf8(), e.operation.toUtf8(),
-                                          e.summary.toUtf8()};
-            e.hash = QString::fromLatin1(partedHash(conn, previous, e.seq, fields, sink.text.constData(), sink.text.size(), nullptr));
+            const QByteArray fields[5] = {e.at.toUtf8(), e.operatorName.toUtf8(), e.host.toUtf8(),
+                                          e.operation.toUtf8(), e.summary.toUtf8()};
+            e.hash = QString::fromLatin1(
+                partedHash(conn, previous, e.seq, fields, sink.text.constData(), sink.text.size(), nullptr));
         } else {
             e.hash = QString::fromLatin1(OpLog::entryHash(previous, e));
         }
         previous = e.hash.toLatin1();
-        write(conn, QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        write(conn,
+              QStringLiteral("INSERT INTO oplog (seq, at, operator, host, operation, summary, changes, hash) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
               {e.seq, e.at, e.operatorName, e.host, e.operation, e.summary, e.changes, e.hash});
     }
     write(conn, QStringLiteral("UPDATE oplog_head SET logid = ?, seq = ?, hash = ?"),
@@ -991,8 +1032,8 @@ QByteArray serialise(const QByteArray& previousHash, const Entry& entry)
     out.append('\n');
     const QByteArray seq = QByteArray::number(entry.seq);
     appendField(out, seq.constData(), seq.size());
-    for (const QString* field : {&entry.at, &entry.operatorName, &entry.host, &entry.operation, &entry.summary,
-                                 &entry.changes}) {
+    for (const QString* field :
+         {&entry.at, &entry.operatorName, &entry.host, &entry.operation, &entry.summary, &entry.changes}) {
         const QByteArray bytes = field->toUtf8();
         appendField(out, bytes.constData(), bytes.size());
     }
@@ -1048,8 +1089,8 @@ Verdict verify(Connection& conn)
             v.firstBad = at;
         }
     };
-    sqlite3_stmt* read = conn.prepare(
-        QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog ORDER BY seq"));
+    sqlite3_stmt* read = conn.prepare(QStringLiteral(
+        "SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog ORDER BY seq"));
     conn.bind(read, {});
     const QSet<qint64> parted = partedEntries(conn);
     QByteArray previous = NoHash;
@@ -1064,8 +1105,10 @@ Verdict verify(Connection& conn)
         if (parted.contains(seq)) {
             QByteArray fields[5];
             for (int c = 1; c <= 5; ++c)
-                fields[c - 1] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
-            const QByteArray hash = partedHash(conn, previous, seq, fields, reinterpret_cast<const char*>(sqlite3_column_text(read, 6)),
+                fields[c - 1] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
+                                           sqlite3_column_bytes(read, c));
+            const QByteArray hash = partedHash(conn, previous, seq, fields,
+                                               reinterpret_cast<const char*>(sqlite3_column_text(read, 6)),
                                                sqlite3_column_bytes(read, 6), &v.bytes);
             memcpy(digestHex, hash.constData(), sizeof digestHex);
         } else {
@@ -1075,7 +1118,8 @@ Verdict verify(Connection& conn)
             const QByteArray number = QByteArray::number(seq);
             appendField(input, number.constData(), number.size());
             for (int c = 1; c <= 6; ++c)
-                appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+                appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
+                            sqlite3_column_bytes(read, c));
             v.bytes += input.size();
             SHA256(reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), digest);
             static const char digits[] = "0123456789abcdef";
@@ -1113,7 +1157,8 @@ namespace {
 // so their times rise with their numbers and a binary search over the numbers finds it without an index.
 qint64 firstSeqFrom(Connection& conn, const QString& time)
 {
-    sqlite3_stmt* first = conn.prepare(QStringLiteral("SELECT at FROM oplog WHERE seq >= ? ORDER BY seq LIMIT 1"));
+    sqlite3_stmt* first =
+        conn.prepare(QStringLiteral("SELECT at FROM oplog WHERE seq >= ? ORDER BY seq LIMIT 1"));
     // Whether every entry from number n on was written at or after the time.
     const auto fromHere = [&](qint64 n) {
         conn.bind(first, {n});
@@ -1122,7 +1167,8 @@ qint64 firstSeqFrom(Connection& conn, const QString& time)
         return later;
     };
     qint64 low = 0;
-    qint64 high = queryValue(conn, QStringLiteral("SELECT coalesce(max(seq), 0) + 1 FROM oplog")).toLongLong();
+    qint64 high =
+        queryValue(conn, QStringLiteral("SELECT coalesce(max(seq), 0) + 1 FROM oplog")).toLongLong();
     while (low < high) {
         const qint64 mid = low + (high - low) / 2;
         if (fromHere(mid))
@@ -1154,8 +1200,10 @@ void indexKeys(Connection& conn)
     if (!conn.logCapture())
         return;
     // The empty key marks the last entry indexed (no real key is empty).
-    const qint64 from = queryValue(conn, QStringLiteral("SELECT seq FROM oplog_key WHERE key = ''")).toLongLong();
-    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
+    const qint64 from =
+        queryValue(conn, QStringLiteral("SELECT seq FROM oplog_key WHERE key = ''")).toLongLong();
+    sqlite3_stmt* read =
+        conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
     conn.bind(read, {from});
     const QSet<qint64> parted = partedEntries(conn);
     QVector<QPair<qint64, QStringList>> found;
@@ -1184,7 +1232,8 @@ void indexKeys(Connection& conn)
     for (const auto& [seq, keys] : std::as_const(found))
         for (const QString& k : keys)
             if (k.size() <= 200)
-                write(conn, QStringLiteral("INSERT OR IGNORE INTO oplog_key (key, seq) VALUES (?, ?)"), {k, seq});
+                write(conn, QStringLiteral("INSERT OR IGNORE INTO oplog_key (key, seq) VALUES (?, ?)"),
+                      {k, seq});
     write(conn, QStringLiteral("DELETE FROM oplog_key WHERE key = ''"), {});
     write(conn, QStringLiteral("INSERT INTO oplog_key (key, seq) VALUES ('', ?)"), {found.last().first});
     unit.commit();
@@ -1209,19 +1258,24 @@ Query listQuery(Connection& conn, const Filter& filter)
         where += QStringLiteral(" AND seq IN (SELECT seq FROM oplog_key WHERE key >= ? AND key < ?)");
         q.params << filter.text << filter.text + QString::fromUcs4(U"\U0010FFFF", 1);
     }
-    q.sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary FROM oplog %1 ORDER BY seq DESC").arg(where);
+    q.sql =
+        QStringLiteral("SELECT seq, at, operator, host, operation, summary FROM oplog %1 ORDER BY seq DESC")
+            .arg(where);
     return q;
 }
 
 QString changesOf(Connection& conn, qint64 seq)
 {
-    const QString inEntry = queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString();
+    const QString inEntry =
+        queryValue(conn, QStringLiteral("SELECT changes FROM oplog WHERE seq = %1").arg(seq)).toString();
     return hasPartsTable(conn) ? joinedChanges(conn, seq, inEntry) : inEntry;
 }
 
-void forEachEntry(Connection& conn, const QDate& since, const QDate& until, const std::function<void(const Entry&)>& visit)
+void forEachEntry(Connection& conn, const QDate& since, const QDate& until,
+                  const std::function<void(const Entry&)>& visit)
 {
-    QString sql = QStringLiteral("SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog WHERE 1");
+    QString sql = QStringLiteral(
+        "SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog WHERE 1");
     QVariantList params;
     addDays(conn, sql, params, since, until);
     sql += QStringLiteral(" ORDER BY seq");
@@ -1230,8 +1284,14 @@ void forEachEntry(Connection& conn, const QDate& since, const QDate& until, cons
     conn.bind(read, params);
     int rc;
     while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        Entry e{sqlite3_column_int64(read, 0), text(read, 1), text(read, 2), text(read, 3),
-                text(read, 4),                 text(read, 5), text(read, 6), text(read, 7)};
+        Entry e{sqlite3_column_int64(read, 0),
+                text(read, 1),
+                text(read, 2),
+                text(read, 3),
+                text(read, 4),
+                text(read, 5),
+                text(read, 6),
+                text(read, 7)};
         if (parted.contains(e.seq))
             e.changes = joinedChanges(conn, e.seq, e.changes);
         visit(e);
@@ -1243,9 +1303,10 @@ void forEachEntry(Connection& conn, const QDate& since, const QDate& until, cons
 
 QStringList csvTitles()
 {
-    return {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("机器"),
-            QStringLiteral("操作"), QStringLiteral("摘要"), QStringLiteral("表"),     QStringLiteral("关键字"),
-            QStringLiteral("名称"), QStringLiteral("动作"), QStringLiteral("字段"),   QStringLiteral("原值"),
+    return {QStringLiteral("序号"), QStringLiteral("时间"),   QStringLiteral("操作员"),
+            QStringLiteral("机器"), QStringLiteral("操作"),   QStringLiteral("摘要"),
+            QStringLiteral("表"),   QStringLiteral("关键字"), QStringLiteral("名称"),
+            QStringLiteral("动作"), QStringLiteral("字段"),   QStringLiteral("原值"),
             QStringLiteral("新值")};
 }
 
@@ -1254,8 +1315,9 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
     Connection conn;
     conn.open(database, key, Connection::ReadOnly);
     if (!present(conn))
-        throw DbError(QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")
-                          .arg(fileSchemaVersion(conn)));
+        throw DbError(
+            QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")
+                .arg(fileSchemaVersion(conn)));
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         throw FileError(QStringLiteral("无法写入标准输出"));
@@ -1267,13 +1329,14 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
         return fields;
     };
     forEachEntry(conn, since, until, [&](const Entry& e) {
-        const QStringList head =
-            QStringList{QString::number(e.seq)} + texts({e.at, e.operatorName, e.host, e.operation, e.summary});
+        const QStringList head = QStringList{QString::number(e.seq)} +
+                                 texts({e.at, e.operatorName, e.host, e.operation, e.summary});
         const QVector<Change> changes = parseChanges(e.changes);
         if (changes.isEmpty())
             out.write(csvLine(head + QStringList(7)));
         for (const Change& c : changes)
-            out.write(csvLine(head + texts({c.table, c.key, c.label, c.action, c.field, c.oldValue, c.newValue})));
+            out.write(
+                csvLine(head + texts({c.table, c.key, c.label, c.action, c.field, c.oldValue, c.newValue})));
     });
     if (!out.flush())
         throw FileError(QStringLiteral("无法写入标准输出"));

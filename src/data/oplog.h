@@ -61,8 +61,9 @@ struct Change {
     QString newValue;
 };
 // The form of an entry's changes and back (a large entry stores their start in oplog_part, in parts of
-// whole lines; changesOf(), forEachEntry() and the hash take them whole): a line per change, its seven fields (table, key, label,
-// action, field, old, new) apart by tabs, a backslash, tab, line feed or carriage return in them written as
+// whole lines; changesOf(), forEachEntry() and the hash take them whole): a line per change, its seven fields
+// (table, key, label, action, field, old, new) apart by tabs, a backslash, tab, line feed or carriage return
+// in them written as
 // \\, \t, \n or \r.
 QString changesText(const QVector<Change>& changes);
 QVector<Change> parseChanges(const QString& text);

@@ -85,7 +85,7 @@ private:
     QHash<QString, Table> m_tables;
     int m_width = 0;
     QStringList m_savepoints; // "" stands for BEGIN
-    QVector<Spill> m_spillAt;  // the spill as each savepoint found it
+    QVector<Spill> m_spillAt; // the spill as each savepoint found it
     Spill m_spill;
     qint64 m_lastTotal = 0; // the engine's count of changed rows at the last spill or outside a transaction
     struct Event {
@@ -95,8 +95,8 @@ private:
     QVector<Event> m_events;
     Head m_pendingHead;
     bool m_wrote = false;
-    bool m_present = false;     // the file has the log's tables
-    bool m_partsTable = false;  // it has oplog_part
+    bool m_present = false;      // the file has the log's tables
+    bool m_partsTable = false;   // it has oplog_part
     qint64 m_rememberedSeq = -1; // this machine's newest entry of m_pendingLogId's log; -1: not read yet
     QString m_pendingLogId;
 };
