@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeView>
 
 class TestGuide : public QObject {
     Q_OBJECT
@@ -29,6 +30,7 @@ private slots:
     void everyCommandHasASectionThatExists();
     void f1OpensTheSectionOfTheScreen_data();
     void f1OpensTheSectionOfTheScreen();
+    void f1OnTheEntryPagesAndTheTrees();
     void f1InTheGuideKeepsIt();
     void everyPictureAndLinkOfTheGuideExists();
     void demoDatabaseIsSoundAndHoldsWhatTheGuideSays();
@@ -142,6 +144,28 @@ void TestGuide::f1OpensTheSectionOfTheScreen()
         CommandMap::run(*command, w.main);
     }
     QCOMPARE(seen, expected);
+    VERIFY_SCRIPT(script);
+}
+
+void TestGuide::f1OnTheEntryPagesAndTheTrees()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑')"));
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, autoid, lastid) values (2, 1, '台式机', 'PC', 1)"));
+    db.exec(QStringLiteral("insert into dictionary (PID, caption, listid, type, buynumber) values (2, "
+                           "'联想', 'PC-0000001', 0, 1)"));
+    MessageScript script;
+    Help::installF1(qApp);
+    MainWindow w;
+    clickAssetNode(QStringLiteral("联想"), true);
+    auto* caption = w.main.findChild<QWidget*>(QStringLiteral("modCaption"));
+    QVERIFY(caption && caption->isVisible());
+    caption->setFocus();
+    QCOMPARE(pressF1(caption), QStringLiteral("02-catalogue.html#assets"));
+    // The main window itself: its own section.
+    w.main.TreeView1->setFocus();
+    QCOMPARE(pressF1(w.main.TreeView1), QStringLiteral("01-start.html#main"));
     VERIFY_SCRIPT(script);
 }
 
