@@ -313,8 +313,8 @@ void TestFiles::reportsOntoAFullDeviceExitOne()
 {
     TestDatabase db;
     seedAssets(db);
-    for (const QString& report :
-         {QStringLiteral("--overdue"), QStringLiteral("--card PC-0000001"), QStringLiteral("--reminders")}) {
+    for (const QString& report : {QStringLiteral("--overdue"), QStringLiteral("--card PC-0000001"),
+                                  QStringLiteral("--reminders"), QStringLiteral("--log")}) {
         const ProgramRun full =
             runBrimvale({QStringLiteral("-c"), QStringLiteral("exec '%1' --database '%2' %3 > /dev/full")
                                                    .arg(QStringLiteral(BRIMVALE_APP), db.path(), report)},

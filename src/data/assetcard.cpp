@@ -7,6 +7,7 @@
 #include "data/depreciationbook.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/report.h"
 #include "data/schemaversion.h"
 #include "data/transfer.h"
 
@@ -231,19 +232,15 @@ void writeCsv(const QVector<Event>& events, QIODevice* out)
 
 int cardCommand(const QString& file, const QString& key, const QString& listid)
 {
-    Connection conn;
-    conn.open(file, key, Connection::ReadOnly);
-    requireLatestLayout(conn);
-    const Transfers::Asset asset = Transfers::asset(&conn, listid);
-    if (!asset.found) {
-        printErr(QStringLiteral("没有编号为 %1 的资产").arg(listid));
-        return 1;
-    }
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    writeCsv(events(&conn, asset.listid), &out);
-    writeStandardOutput(out.data());
-    return 0;
+    return reportCommand(file, key, [&listid](Connection& conn, QIODevice* out) {
+        const Transfers::Asset asset = Transfers::asset(&conn, listid);
+        if (!asset.found) {
+            printErr(QStringLiteral("没有编号为 %1 的资产").arg(listid));
+            return 1;
+        }
+        writeCsv(events(&conn, asset.listid), out);
+        return 0;
+    });
 }
 
 } // namespace AssetCard

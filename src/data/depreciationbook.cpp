@@ -7,6 +7,7 @@
 #include "data/errors.h"
 #include "data/files.h"
 #include "data/oplog.h"
+#include "data/report.h"
 #include "data/schemaversion.h"
 #include "data/transaction.h"
 
@@ -469,25 +470,21 @@ int depreciationCommand(const QString& file, const QString& key, const QString& 
     const std::optional<int> month = parseMonth(monthArg);
     if (!month)
         throw UsageError(QStringLiteral("--depreciation 后面要一个月份，写作 YYYY-MM，例如 2026-03"));
-    Connection conn;
-    conn.open(file, key, bookIt ? Connection::ReadWrite : Connection::ReadOnly);
-    requireLatestLayout(conn);
-    if (bookIt) {
-        const QString refused = book(conn, *month, QStringLiteral("命令行"));
-        if (!refused.isEmpty()) {
-            printErr(QStringLiteral("brimvale: %1").arg(refused));
+    const auto report = [&](Connection& conn, QIODevice* out) {
+        if (bookIt) {
+            const QString refused = book(conn, *month, QStringLiteral("命令行"));
+            if (!refused.isEmpty()) {
+                printErr(QStringLiteral("brimvale: %1").arg(refused));
+                return 1;
+            }
+        }
+        if (!writeMonthCsv(conn, *month, out)) {
+            printErr(QStringLiteral("brimvale: %1 尚未计提折旧").arg(monthText(*month)));
             return 1;
         }
-    }
-    // Written whole once complete, so that a failed write is reported as such.
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    if (!writeMonthCsv(conn, *month, &out)) {
-        printErr(QStringLiteral("brimvale: %1 尚未计提折旧").arg(monthText(*month)));
-        return 1;
-    }
-    writeStandardOutput(out.data());
-    return 0;
+        return 0;
+    };
+    return reportCommand(file, key, report, bookIt ? Connection::ReadWrite : Connection::ReadOnly);
 }
 
 } // namespace Depreciation

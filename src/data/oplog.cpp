@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/csv.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
@@ -1318,10 +1319,16 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
         throw DbError(
             QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")
                 .arg(fileSchemaVersion(conn)));
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("无法写入标准输出"));
-    out.write(csvLine(csvTitles()));
+    // Streamed in pieces (a log can be far larger than memory should hold), each through the writer that
+    // reports a failed write with its reason.
+    QByteArray out = csvLine(csvTitles());
+    const auto write = [&out](const QByteArray& line) {
+        out += line;
+        if (out.size() >= 64 * 1024) {
+            writeStandardOutput(out);
+            out.clear();
+        }
+    };
     // Every text as text, whatever it starts with.
     const auto texts = [](QStringList fields) {
         for (QString& f : fields)
@@ -1333,13 +1340,12 @@ int logCommand(const QString& database, const QString& key, const QDate& since, 
                                  texts({e.at, e.operatorName, e.host, e.operation, e.summary});
         const QVector<Change> changes = parseChanges(e.changes);
         if (changes.isEmpty())
-            out.write(csvLine(head + QStringList(7)));
+            write(csvLine(head + QStringList(7)));
         for (const Change& c : changes)
-            out.write(
+            write(
                 csvLine(head + texts({c.table, c.key, c.label, c.action, c.field, c.oldValue, c.newValue})));
     });
-    if (!out.flush())
-        throw FileError(QStringLiteral("无法写入标准输出"));
+    writeStandardOutput(out);
     return 0;
 }
 } // namespace OpLog

@@ -78,6 +78,7 @@ int overdueCommand(const QString& file, const QString& key, std::optional<int> w
 {
     return reportCommand(file, key, [within](Connection& conn, QIODevice* out) {
         writeCsv(&conn, QDate::currentDate(), within, out);
+        return 0;
     });
 }
 

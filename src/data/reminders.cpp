@@ -206,6 +206,7 @@ int remindersCommand(const QString& file, const QString& key, std::optional<int>
 {
     return reportCommand(file, key, [within](Connection& conn, QIODevice* out) {
         writeCsv(conn, QDate::currentDate(), within ? *within : window(conn), out);
+        return 0;
     });
 }
 

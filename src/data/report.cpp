@@ -46,15 +46,15 @@ void writeQueryCsv(Connection& conn, const ReportQuery& query, const QVector<Rep
 }
 
 int reportCommand(const QString& file, const QString& key,
-                  const std::function<void(Connection& conn, QIODevice* out)>& write)
+                  const std::function<int(Connection& conn, QIODevice* out)>& write, Connection::Mode mode)
 {
     Connection conn;
-    conn.open(file, key, Connection::ReadOnly);
+    conn.open(file, key, mode);
     requireLatestLayout(conn);
-    // Written whole once complete, so that a failed write is reported as such.
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    write(conn, &out);
-    writeStandardOutput(out.data());
-    return 0;
+    const int status = write(conn, &out);
+    if (status == 0)
+        writeStandardOutput(out.data());
+    return status;
 }

@@ -5,7 +5,8 @@
 #include <QVector>
 #include <functional>
 
-class Connection;
+#include "data/connection.h"
+
 class QIODevice;
 
 // A report's column: the field of its statement and its title.
@@ -25,7 +26,10 @@ struct ReportQuery {
 void writeQueryCsv(Connection& conn, const ReportQuery& query, const QVector<ReportColumn>& columns,
                    QIODevice* out);
 
-// A command's report: the file opened read-only (a file of another layout version is refused with
-// DbError: a report never upgrades), then write() puts the report on standard output; returns 0.
+// A command's report: the file opened (read-only unless the command writes too; a file of another layout
+// version is refused with DbError: a report never upgrades), then write() makes the report and returns the
+// exit status. The report goes to standard output whole, and only with status 0, so that a failed write is
+// reported as such.
 int reportCommand(const QString& file, const QString& key,
-                  const std::function<void(Connection& conn, QIODevice* out)>& write);
+                  const std::function<int(Connection& conn, QIODevice* out)>& write,
+                  Connection::Mode mode = Connection::ReadOnly);
