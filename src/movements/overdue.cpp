@@ -79,13 +79,7 @@ Tfrmoverdue::Tfrmoverdue(QWidget* parent) : QWidget(parent), m_result(new Datase
     top->addWidget(exportXls);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
-    QStringList fields;
-    QStringList titles;
-    for (const Overdue::Column& c : Overdue::columns()) {
-        fields << QLatin1String(c.field);
-        titles << QString::fromUtf8(c.title);
-    }
-    m_grid->setColumns(fields, titles);
+    m_grid->setColumns(Overdue::columns());
     m_grid->setFooterCount(QStringLiteral("id"));
     m_grid->setFooterSum(QStringLiteral("borrownumber"));
     m_grid->setDataset(m_result);

@@ -39,13 +39,7 @@ Tfrmreminders::Tfrmreminders(QWidget* parent) : QWidget(parent), m_result(new Da
     top->addWidget(exportXls);
 
     m_grid = named(new DataGrid, QStringLiteral("DBGridEh1"));
-    QStringList fields;
-    QStringList titles;
-    for (const ReportColumn& c : Reminders::columns()) {
-        fields << QLatin1String(c.field);
-        titles << QString::fromUtf8(c.title);
-    }
-    m_grid->setColumns(fields, titles);
+    m_grid->setColumns(Reminders::columns());
     m_grid->setFooterCount(QStringLiteral("listid"));
     m_grid->setDataset(m_result);
 

@@ -266,6 +266,13 @@ void DataGrid::setColumns(const QStringList& fields, const QStringList& titles)
         addColumn(fields[i], titles.value(i));
 }
 
+void DataGrid::setColumns(const QVector<ReportColumn>& columns)
+{
+    clearColumns();
+    for (const ReportColumn& c : columns)
+        addColumn(QLatin1String(c.field), QString::fromUtf8(c.title));
+}
+
 void DataGrid::clearColumns()
 {
     m_model->beginReset();

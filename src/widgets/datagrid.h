@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dataset.h"
+#include "data/report.h"
 
 #include <QColor>
 #include <QHash>
@@ -35,6 +36,8 @@ public:
     // A column of each row's position in the result, from 1: shown, printed and exported like any other.
     void addRowNumberColumn(const QString& title);
     void setColumns(const QStringList& fields, const QStringList& titles = QStringList());
+    // A report's columns, as its CSV names them.
+    void setColumns(const QVector<ReportColumn>& columns);
     void clearColumns();
 
     // Columns of the grid (hidden ones included), left to right.
