@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/driver.h"
 #include "data/filehold.h"
+#include "data/serveraddress.h"
 
 #include <QByteArray>
 #include <QHash>
