@@ -122,11 +122,6 @@ int applyKey(sqlite3* db, const QString& key);
 // every number, prepared once.
 void bindTrailingNumber(QString& sql, QVariantList& params);
 
-struct TableColumn {
-    QString name;
-    QString type;
-    bool key = false;
-};
 // Names, declared types and key flags of a table's columns, in order; none when there is no such table.
 QVector<TableColumn> tableColumns(Connection* conn, const QString& table);
 // A table or column name quoted for a statement.

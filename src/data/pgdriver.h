@@ -10,7 +10,8 @@
 // Throws DbError with a Chinese message naming the server and the reason (unreachable, wrong password,
 // refused certificate, not a Brimvale database), WrongKeyError for a refused password, NewerFileError for
 // a newer layout.
-std::unique_ptr<Driver> openServerDriver(const ServerAddress& address, const QString& password, bool readOnly);
+std::unique_ptr<Driver> openServerDriver(const ServerAddress& address, const QString& password,
+                                         bool readOnly);
 
 // Connects and disconnects at once: empty when the server takes the address and password, otherwise the
 // reason in Chinese ("测试连接").

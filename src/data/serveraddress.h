@@ -10,14 +10,11 @@ struct ServerAddress {
     QString database;
     QString user;
     QString sslMode = QStringLiteral("verify-full"); // disable, require or verify-full
-    QString sslRootCert;                              // the CA file for verify-full
+    QString sslRootCert;                             // the CA file for verify-full
 
     bool isEmpty() const { return host.isEmpty() && database.isEmpty(); }
     // "服务器 host:port/dbname", as the login dialog and the About box name it.
-    QString display() const
-    {
-        return QStringLiteral("服务器 %1:%2/%3").arg(host).arg(port).arg(database);
-    }
+    QString display() const { return QStringLiteral("服务器 %1:%2/%3").arg(host).arg(port).arg(database); }
     bool operator==(const ServerAddress&) const = default;
 };
 
