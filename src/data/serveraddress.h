@@ -15,7 +15,11 @@ struct ServerAddress {
     bool isEmpty() const { return host.isEmpty() && database.isEmpty(); }
     // "服务器 host:port/dbname", as the login dialog and the About box name it.
     QString display() const { return QStringLiteral("服务器 %1:%2/%3").arg(host).arg(port).arg(database); }
-    bool operator==(const ServerAddress&) const = default;
+    bool operator==(const ServerAddress& o) const
+    {
+        return host == o.host && port == o.port && database == o.database && user == o.user &&
+               sslMode == o.sslMode && sslRootCert == o.sslRootCert;
+    }
 };
 
 // A libpq URI (postgresql://user@host:port/dbname?sslmode=...&sslrootcert=...) read into an address. Throws
