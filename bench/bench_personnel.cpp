@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         generate(data.conn, departments, employees, photos);
         // The reference reads what the tree shows: the departments and every employee's number, name,
         // department and status.
-        const QList<Statement> rows = {
+        const QList<BareStatement> rows = {
             {QStringLiteral("select branch, name from bra order by branch"), {}},
             {QStringLiteral("select id, gid, name, branch, status from employee"), {}}};
         // The best of five of each, as the smaller cases take a few milliseconds.

@@ -95,7 +95,7 @@ template <class W = QWidget> W* child(QWidget* screen, const char* name)
 void report(const char* screen, const char* what, int rows, qint64 ms, const Dataset* shown)
 {
     const long peakKb = statusKb("VmHWM");
-    const QList<Statement> statement = {{shown->sql(), shown->params()}};
+    const QList<BareStatement> statement = {{shown->sql(), shown->params()}};
     bareRead(*shown->connection(), statement);
     const BareRead read = bareRead(*shown->connection(), statement);
     std::printf("case=\"%s %s\" rows=%d ms=%lld reference_ms=%lld ratio=%.2f peak_mb=%.1f%s\n", screen, what,

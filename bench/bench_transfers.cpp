@@ -78,7 +78,7 @@ void generate(Connection& conn)
 }
 
 // The statements whose rows the card shows.
-QList<Statement> cardStatements()
+QList<BareStatement> cardStatements()
 {
     return {
         {QStringLiteral("select buydate, buynumber, buymoney, memo from isbuy where DID = ?"), {Card}},
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     QByteArray out;
     QStringList cardSql;
     QVariantList cardParams;
-    for (const Statement& s : cardStatements()) {
+    for (const BareStatement& s : cardStatements()) {
         cardSql << s.sql;
         cardParams += s.params;
     }

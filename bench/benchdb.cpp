@@ -80,7 +80,7 @@ qint64 timeCopy(const QString& from, const QString& to)
     return timer.elapsed();
 }
 
-BareRead bareRead(Connection& conn, const QList<Statement>& statements)
+BareRead bareRead(Connection& conn, const QList<BareStatement>& statements)
 {
     malloc_trim(0);
     resetPeak();
@@ -90,7 +90,7 @@ BareRead bareRead(Connection& conn, const QList<Statement>& statements)
     timer.start();
     QVector<qint64> numbers;
     QVector<QString> texts;
-    for (const Statement& s : statements) {
+    for (const BareStatement& s : statements) {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray sql = s.sql.toUtf8();
         if (sqlite3_prepare_v2(conn.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)

@@ -36,11 +36,11 @@ struct BareRead {
     long peakKb = 0; // above the resident size before the read
     qint64 rows = 0;
 };
-struct Statement {
+struct BareStatement {
     QString sql;
     QVariantList params;
 };
-BareRead bareRead(Connection& conn, const QList<Statement>& statements);
+BareRead bareRead(Connection& conn, const QList<BareStatement>& statements);
 
 // Runs the program with the input on its standard input; its milliseconds from start to end, its output.
 qint64 runProcess(const QString& program, const QStringList& args, const QByteArray& input,

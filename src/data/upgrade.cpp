@@ -72,16 +72,16 @@ private:
 };
 
 // A statement of the engine, finalized on every way out.
-class Statement {
+class EngineStatement {
 public:
-    Statement(sqlite3* db, const QString& sql)
+    EngineStatement(sqlite3* db, const QString& sql)
     {
         if (sqlite3_prepare_v2(db, utf8(sql).constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" [") + sql + u']');
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    ~EngineStatement() { sqlite3_finalize(m_stmt); }
+    EngineStatement(const EngineStatement&) = delete;
+    EngineStatement& operator=(const EngineStatement&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
 
 private:
@@ -100,9 +100,11 @@ void copyRows(Connection& from, NewDatabase& out, const QString& table, bool row
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    const Statement read(from.handle(), QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(table)));
-    const Statement write(out.handle(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(quotedName(table), list, marks.join(QStringLiteral(", "))));
+    const EngineStatement read(from.handle(),
+                               QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(table)));
+    const EngineStatement write(out.handle(),
+                                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quotedName(table), list, marks.join(QStringLiteral(", "))));
     int rc;
     while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
         for (int i = 0; i < int(columns.size()); ++i)
@@ -126,9 +128,9 @@ void exportDatabase(Connection& from, const QString& target, const QString& key)
     };
     QVector<Entry> entries;
     {
-        const Statement schema(from.handle(),
-                               QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
-                                              "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+        const EngineStatement schema(
+            from.handle(), QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
+                                          "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
         while (sqlite3_step(schema.get()) == SQLITE_ROW) {
             const auto text = [&](int i) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), i)));
