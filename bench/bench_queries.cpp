@@ -27,7 +27,6 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 
 namespace {
 constexpr int Assets = 50000;
@@ -124,12 +123,9 @@ void click(QWidget* screen, const char* name)
 
 void showPlan(Connection& conn, const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = conn.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-    conn.bind(stmt, params);
     std::printf("plan of: %s\n", qPrintable(sql));
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        std::printf("    %s\n", reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-    sqlite3_reset(stmt); // the connection keeps its statements
+    eachRow(conn, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params,
+            [](const Statement& row) { std::printf("    %s\n", qPrintable(row.text(3))); });
 }
 } // namespace
 

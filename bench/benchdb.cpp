@@ -91,23 +91,18 @@ BareRead bareRead(Connection& conn, const QList<BareStatement>& statements)
     QVector<qint64> numbers;
     QVector<QString> texts;
     for (const BareStatement& s : statements) {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql = s.sql.toUtf8();
-        if (sqlite3_prepare_v2(conn.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            qFatal("bare read: %s", sqlite3_errmsg(conn.handle()));
-        conn.bind(stmt, s.params);
-        const int n = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::unique_ptr<Statement> stmt = conn.driver().prepare(s.sql);
+        stmt->bind(s.params);
+        const int n = stmt->columnCount();
+        while (stmt->next()) {
             ++r.rows;
             for (int i = 0; i < n; ++i) {
-                if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
-                    numbers << sqlite3_column_int64(stmt, i);
+                if (stmt->type(i) == Statement::Integer)
+                    numbers << stmt->integer(i);
                 else
-                    texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                               sqlite3_column_bytes(stmt, i));
+                    texts << stmt->text(i);
             }
         }
-        sqlite3_finalize(stmt);
     }
     r.ms = timer.elapsed();
     r.peakKb = statusKb("VmHWM") - baseKb;

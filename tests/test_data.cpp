@@ -399,7 +399,7 @@ void TestData::failedPostKeepsTheRowUntilLeft()
     Connection other;
     other.open(db.path(), defaultDatabasePassword());
     other.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    sqlite3_busy_timeout(db.dm->conn.handle(), 50);
+    sqlite3_busy_timeout(db.dm->conn.fileHandle(), 50);
     const auto advance = [&counter] {
         counter.edit();
         counter.setValue(QStringLiteral("borrownum"), counter.integer(QStringLiteral("borrownum")) + 1);
@@ -472,7 +472,7 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
         other.open(db.path(), defaultDatabasePassword());
         other.exec(QStringLiteral("BEGIN IMMEDIATE"));
         // The save gives up sooner than the program's wait for a passing backup.
-        sqlite3_busy_timeout(db.dm->conn.handle(), 50);
+        sqlite3_busy_timeout(db.dm->conn.fileHandle(), 50);
         removeCause = [&] { other.exec(QStringLiteral("ROLLBACK")); };
         engineText = QStringLiteral("数据库正被其他程序使用，请稍后再试。（database is locked）");
     } else {

@@ -91,19 +91,12 @@ QByteArray randomBytes(int size, quint32 seed)
 QStringList rows(Connection& conn, const QString& sql, const QVariantList& params = {})
 {
     QStringList out;
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, params);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    eachRow(conn, sql, params, [&](const Statement& row) {
         QStringList values;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            values << QStringLiteral("%1:%2")
-                          .arg(sqlite3_column_type(stmt, i))
-                          .arg(QString::fromLatin1(QByteArray(bytes, sqlite3_column_bytes(stmt, i)).toHex()));
-        }
+        for (int i = 0; i < row.columnCount(); ++i)
+            values << QStringLiteral("%1:%2").arg(row.type(i)).arg(QString::fromLatin1(row.blob(i).toHex()));
         out << values.join(u'|');
-    }
-    sqlite3_reset(stmt);
+    });
     return out;
 }
 
@@ -253,17 +246,12 @@ QMap<QString, QString> layoutOf(const QString& path)
     Connection conn;
     conn.open(path, Key);
     QMap<QString, QString> layout;
-    sqlite3_stmt* stmt = conn.prepare(
-        QStringLiteral("SELECT type || ' ' || name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%'"));
-    conn.bind(stmt, {});
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        layout.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
-                          .remove(u'"')
-                          .simplified()
-                          .remove(u' ')
-                          .toLower());
-    sqlite3_reset(stmt);
+    eachRow(
+        conn,
+        QStringLiteral("SELECT type || ' ' || name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%'"),
+        {}, [&](const Statement& row) {
+            layout.insert(row.text(0), row.text(1).remove(u'"').simplified().remove(u' ').toLower());
+        });
     return layout;
 }
 

@@ -13,7 +13,6 @@
 
 #include <QBuffer>
 #include <QIODevice>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -25,35 +24,10 @@ const QStringList Kinds = {QStringLiteral("购买"), QStringLiteral("维修"), Q
                            QStringLiteral("借出"), QStringLiteral("归还"), QStringLiteral("领用"),
                            QStringLiteral("调拨"), QStringLiteral("盘点")};
 
-QString textAt(sqlite3_stmt* stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
 // A stored day; none for an empty or broken one (the card still lists the event).
 QDate dayAt(const QString& text)
 {
     return QDate::fromString(text, Qt::ISODate);
-}
-
-bool isNullAt(sqlite3_stmt* stmt, int column)
-{
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
-}
-
-// Steps a statement, one call per row; rows in the statement's order.
-void eachRow(Connection* conn, const QString& sql, const QVariantList& params,
-             const std::function<void(sqlite3_stmt*)>& row)
-{
-    sqlite3_stmt* stmt = conn->prepare(sql);
-    conn->bind(stmt, params);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        row(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn->fail(sql);
 }
 
 // "a → b" where a side changed, for the transfer's line.
@@ -67,8 +41,8 @@ QVector<Event> events(Connection* conn, const QString& listid)
 {
     QVector<Event> out;
     QString supplier;
-    eachRow(conn, QStringLiteral("select buyman from dictionary where listid = ? and listid > ''"), {listid},
-            [&](sqlite3_stmt* s) { supplier = textAt(s, 0); });
+    eachRow(*conn, QStringLiteral("select buyman from dictionary where listid = ? and listid > ''"), {listid},
+            [&](const Statement& s) { supplier = s.text(0); });
 
     // Purchase, repair and scrap: date, quantity, amount, memo.
     const struct {
@@ -76,17 +50,12 @@ QVector<Event> events(Connection* conn, const QString& listid)
         int kind;
     } movements[] = {{"isbuy", 0}, {"ismaintain", 1}, {"isbad", 2}};
     for (const auto& m : movements)
-        eachRow(conn,
+        eachRow(*conn,
                 QStringLiteral("select buydate, buynumber, buymoney, memo from %1 where DID = ? order by ID")
                     .arg(QLatin1String(m.table)),
-                {listid}, [&](sqlite3_stmt* s) {
-                    Event e{dayAt(textAt(s, 0)),
-                            Kinds.at(m.kind),
-                            sqlite3_column_int64(s, 1),
-                            Money::fromUnits(sqlite3_column_int64(s, 2)),
-                            QString(),
-                            QString(),
-                            textAt(s, 3)};
+                {listid}, [&](const Statement& s) {
+                    Event e{dayAt(s.text(0)), Kinds.at(m.kind), s.integer(1), Money::fromUnits(s.integer(2)),
+                            QString(),        QString(),        s.text(3)};
                     if (m.kind == 0)
                         e.party = supplier;
                     out << e;
@@ -94,28 +63,28 @@ QVector<Event> events(Connection* conn, const QString& listid)
 
     // Loans: the lending of every loan, the return of those returned; requisitions.
     eachRow(
-        conn,
+        *conn,
         QStringLiteral("select borrowstatus, borrowdate, returndate, borrownumber, borrowname, borrowuse, "
                        "AuthorizeMan1, AuthorizeMan2, id from isborrow where aid = ? order by id"),
-        {listid}, [&](sqlite3_stmt* s) {
-            const int status = sqlite3_column_int(s, 0);
-            const qint64 number = sqlite3_column_int64(s, 3);
-            const QString borrower = textAt(s, 4);
-            const QString loan = QStringLiteral("单号 %1").arg(sqlite3_column_int64(s, 8));
-            const QString approved = textAt(s, 6);
-            const QString use = textAt(s, 5);
+        {listid}, [&](const Statement& s) {
+            const int status = int(s.integer(0));
+            const qint64 number = s.integer(3);
+            const QString borrower = s.text(4);
+            const QString loan = QStringLiteral("单号 %1").arg(s.integer(8));
+            const QString approved = s.text(6);
+            const QString use = s.text(5);
             QStringList memo{loan};
             if (!use.isEmpty())
                 memo << QStringLiteral("用途：%1").arg(use);
             if (!approved.isEmpty())
                 memo << QStringLiteral("批复人：%1").arg(approved);
-            out << Event{dayAt(textAt(s, 1)), Kinds.at(status == 2 ? 5 : 3),  number, std::nullopt, borrower,
-                         QString(),           memo.join(QStringLiteral("，"))};
+            out << Event{dayAt(s.text(1)), Kinds.at(status == 2 ? 5 : 3),  number, std::nullopt, borrower,
+                         QString(),        memo.join(QStringLiteral("，"))};
             if (status == 0) {
                 QStringList back{loan};
-                if (!isNullAt(s, 7) && !textAt(s, 7).isEmpty())
-                    back << QStringLiteral("审核人：%1").arg(textAt(s, 7));
-                out << Event{dayAt(textAt(s, 2)),
+                if (!s.isNull(7) && !s.text(7).isEmpty())
+                    back << QStringLiteral("审核人：%1").arg(s.text(7));
+                out << Event{dayAt(s.text(2)),
                              Kinds.at(4),
                              number,
                              std::nullopt,
@@ -125,45 +94,45 @@ QVector<Event> events(Connection* conn, const QString& listid)
             }
         });
 
-    eachRow(conn,
+    eachRow(*conn,
             QStringLiteral("select transdate, frombranchname, tobranchname, fromplace, toplace, fromkeeper, "
                            "tokeeper, reason, operator, id from istransfer where listid = ? order by id"),
-            {listid}, [&](sqlite3_stmt* s) {
-                QStringList memo{QStringLiteral("单号 %1").arg(sqlite3_column_int64(s, 9))};
-                for (const QString& c : {change(QStringLiteral("地点"), textAt(s, 3), textAt(s, 4)),
-                                         change(QStringLiteral("保管人"), textAt(s, 5), textAt(s, 6))})
+            {listid}, [&](const Statement& s) {
+                QStringList memo{QStringLiteral("单号 %1").arg(s.integer(9))};
+                for (const QString& c : {change(QStringLiteral("地点"), s.text(3), s.text(4)),
+                                         change(QStringLiteral("保管人"), s.text(5), s.text(6))})
                     if (!c.isEmpty())
                         memo << c;
-                if (!textAt(s, 7).isEmpty())
-                    memo << QStringLiteral("原因：%1").arg(textAt(s, 7));
-                out << Event{dayAt(textAt(s, 0)),
+                if (!s.text(7).isEmpty())
+                    memo << QStringLiteral("原因：%1").arg(s.text(7));
+                out << Event{dayAt(s.text(0)),
                              Kinds.at(6),
                              std::nullopt,
                              std::nullopt,
-                             QStringLiteral("%1 → %2").arg(textAt(s, 1), textAt(s, 2)),
-                             textAt(s, 8),
+                             QStringLiteral("%1 → %2").arg(s.text(1), s.text(2)),
+                             s.text(8),
                              memo.join(QStringLiteral("，")),
-                             sqlite3_column_int64(s, 9)};
+                             s.integer(9)};
             });
 
     // Closed stocktakes: found on site, or missing.
-    eachRow(conn,
+    eachRow(*conn,
             QStringLiteral("select substr(t.closed, 1, 10), i.found, i.expected, t.id from stocktakeitem i "
                            "join stocktake t on t.id = i.stocktake where i.listid = ? and t.closed > '' "
                            "order by t.id"),
-            {listid}, [&](sqlite3_stmt* s) {
-                const qint64 found = sqlite3_column_int64(s, 1);
-                const qint64 expected = sqlite3_column_int64(s, 2);
+            {listid}, [&](const Statement& s) {
+                const qint64 found = s.integer(1);
+                const qint64 expected = s.integer(2);
                 const QString verdict = found == 0
                                             ? QStringLiteral("缺失")
                                             : QStringLiteral("找到 %1（应有 %2）").arg(found).arg(expected);
-                out << Event{dayAt(textAt(s, 0)),
+                out << Event{dayAt(s.text(0)),
                              Kinds.at(7),
                              found,
                              std::nullopt,
                              QString(),
                              QString(),
-                             QStringLiteral("盘点 %1，%2").arg(sqlite3_column_int64(s, 3)).arg(verdict)};
+                             QStringLiteral("盘点 %1，%2").arg(s.integer(3)).arg(verdict)};
             });
 
     // Each source is in writing order already; a stable sort keeps it within a day and kind.
@@ -178,8 +147,8 @@ QVector<Event> events(Connection* conn, const QString& listid)
 QVector<Term> depreciationTerms(Connection* conn, const QString& listid)
 {
     qint64 id = 0;
-    eachRow(conn, QStringLiteral("select ID from dictionary where listid = ? and listid > ''"), {listid},
-            [&](sqlite3_stmt* s) { id = sqlite3_column_int64(s, 0); });
+    eachRow(*conn, QStringLiteral("select ID from dictionary where listid = ? and listid > ''"), {listid},
+            [&](const Statement& s) { id = s.integer(0); });
     // Fixed assets only: a consumable has no terms.
     const std::optional<Depreciation::Asset> asset = Depreciation::assetOf(*conn, id);
     if (!asset)

@@ -61,23 +61,32 @@ void copyInto(const QString& from, OutputFile& out)
 ReadSnapshot::ReadSnapshot(Connection& conn) : m_conn(conn)
 {
     m_conn.exec(QStringLiteral("BEGIN"));
-    sqlite3_stmt* read = m_conn.prepare(QStringLiteral("select count(*) from sqlite_master"));
+    // The file's own statement: a busy file is tried again rather than failed.
+    sqlite3* db = m_conn.fileHandle();
+    sqlite3_stmt* read = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &read, nullptr);
     // A writer that posts without pause can keep the lock past one busy wait; try a few times.
-    int rc = SQLITE_BUSY;
+    if (rc == SQLITE_OK)
+        rc = SQLITE_BUSY;
     for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
         rc = sqlite3_step(read);
         sqlite3_reset(read);
     }
+    sqlite3_finalize(read);
     if (rc != SQLITE_ROW) {
         const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw DbError(QStringLiteral("无法读取数据库：%1 (%2)").arg(m_conn.path(), reason));
     }
 }
 
 ReadSnapshot::~ReadSnapshot()
 {
-    sqlite3_exec(m_conn.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    // A read-only transaction: its end cannot lose anything.
+    try {
+        m_conn.driver().execScript(QStringLiteral("COMMIT"));
+    } catch (const DbError&) {
+    }
 }
 
 void verifyDatabaseFile(const QString& path, const QString& key)

@@ -3,6 +3,7 @@
 #include "data/buildinfo.h"
 #include "data/convert.h"
 #include "data/errors.h"
+#include "data/filedriver.h"
 #include "data/files.h"
 #include "data/money.h"
 #include "data/oplogcapture.h"
@@ -170,6 +171,7 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     }
     if (rc != SQLITE_OK)
         refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
+    m_driver = std::make_unique<FileDriver>(db);
     m_db = db;
     m_path = path;
     dropKey();
@@ -182,103 +184,54 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
 
 void Connection::close()
 {
-    for (const Cached& c : std::as_const(m_statements))
-        sqlite3_finalize(c.stmt);
     m_statements.clear();
     m_log.reset();
-    if (m_db)
-        sqlite3_close(m_db);
+    m_driver.reset();
     m_db = nullptr;
     m_hold.release();
 }
 
 void Connection::requireOpen() const
 {
-    if (!m_db)
+    if (!m_driver)
         throw DbError(QStringLiteral("Operation not allowed when the database connection is closed"));
+}
+
+Driver& Connection::driver() const
+{
+    requireOpen();
+    return *m_driver;
 }
 
 void Connection::fail(const QString& context) const
 {
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database not open");
+    QString message = m_driver ? m_driver->errorMessage() : QStringLiteral("database not open");
     if (!context.isEmpty())
         message += QStringLiteral(" [%1]").arg(context);
     throw DbError(message);
 }
 
-sqlite3_stmt* Connection::prepare(const QString& sql)
+Statement* Connection::prepare(const QString& sql)
 {
     requireOpen();
     const auto cached = m_statements.find(sql);
     if (cached != m_statements.end()) {
         cached->lastUse = ++m_uses;
-        return cached->stmt;
+        return cached->stmt.get();
     }
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-        fail(sql);
+    std::shared_ptr<Statement> stmt = m_driver->prepare(sql);
     // Bounded: the statement used longest ago goes, unless it is stepping.
     if (m_statements.size() >= MaxCachedStatements) {
         auto oldest = m_statements.end();
         for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
-            if (!sqlite3_stmt_busy(it->stmt) &&
-                (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
+            if (!it->stmt->busy() && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
                 oldest = it;
-        if (oldest != m_statements.end()) {
-            sqlite3_finalize(oldest->stmt);
+        if (oldest != m_statements.end())
             m_statements.erase(oldest);
-        }
     }
-    m_statements.insert(sql, Cached{stmt, ++m_uses});
-    return stmt;
-}
-
-void Connection::bind(sqlite3_stmt* stmt, const QVariantList& params)
-{
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params.at(i);
-        const int index = i + 1;
-        int rc = SQLITE_OK;
-        if (v.isNull() && v.metaType().id() != QMetaType::QByteArray) {
-            rc = sqlite3_bind_null(stmt, index);
-        } else if (v.metaType() == QMetaType::fromType<Money>()) {
-            rc = sqlite3_bind_int64(stmt, index, v.value<Money>().units());
-        } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(stmt, index, v.toDouble());
-                break;
-            case QMetaType::QDate: {
-                const QByteArray d = dateToText(v.toDate()).toUtf8();
-                rc = sqlite3_bind_text(stmt, index, d.constData(), int(d.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = b.isEmpty()
-                         ? sqlite3_bind_null(stmt, index)
-                         : sqlite3_bind_blob64(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            }
-            }
-        }
-        if (rc != SQLITE_OK)
-            fail();
-    }
+    Statement* const handed = stmt.get();
+    m_statements.insert(sql, Cached{std::move(stmt), ++m_uses});
+    return handed;
 }
 
 void Connection::setWriteListener(const void* owner, WriteListener listener)
@@ -331,7 +284,7 @@ void Connection::exec(const QString& sql, const QVariantList& params)
 
 void Connection::run(const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = prepare(sql);
+    Statement* stmt = prepare(sql);
     OpLogCapture::Before log;
     if (m_log) {
         log = m_log->before(*this, stmt, sql);
@@ -344,19 +297,14 @@ void Connection::run(const QString& sql, const QVariantList& params)
         // The log's own statements may have pushed this one out of the cache.
         stmt = prepare(sql);
     }
-    bind(stmt, params);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    stmt->bind(params);
+    while (stmt->next()) {
     }
-    if (rc != SQLITE_DONE) {
-        sqlite3_reset(stmt);
-        fail();
+    if (!stmt->readOnly()) {
+        m_changes = m_driver->changes();
+        m_lastInsertRowId = m_driver->lastInsertRowId();
     }
-    if (!sqlite3_stmt_readonly(stmt)) {
-        m_changes = sqlite3_changes(m_db);
-        m_lastInsertRowId = sqlite3_last_insert_rowid(m_db);
-    }
-    sqlite3_reset(stmt);
+    stmt->reset();
     if (m_log) {
         m_log->after(log, true);
         m_log->spillIfLarge(*this);
@@ -385,30 +333,12 @@ void Connection::runWrapped(const QString& sql, const QVariantList& params)
 
 int Connection::schemaVersion()
 {
-    sqlite3_stmt* stmt = prepare(QStringLiteral("PRAGMA schema_version"));
-    bind(stmt, {});
-    const int rc = sqlite3_step(stmt);
-    const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        fail(QStringLiteral("PRAGMA schema_version"));
-    return version;
+    return driver().schemaCookie();
 }
 
 QVector<TableColumn> tableColumns(Connection* conn, const QString& table)
 {
-    sqlite3_stmt* stmt = conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)));
-    conn->bind(stmt, {});
-    QVector<TableColumn> columns;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        columns.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))),
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))),
-                        sqlite3_column_int(stmt, 5) > 0});
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn->fail(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    return columns;
+    return conn->driver().tableColumns(table);
 }
 
 QString quotedName(const QString& name)
@@ -418,30 +348,19 @@ QString quotedName(const QString& name)
 
 QVariant queryValue(Connection& conn, const QString& sql)
 {
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, {});
-    const int rc = sqlite3_step(stmt);
+    Statement* stmt = conn.prepare(sql);
+    stmt->bind({});
     QVariant value;
-    if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
-        value = qlonglong(sqlite3_column_int64(stmt, 0));
-    else if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        conn.fail(sql);
+    if (stmt->next() && !stmt->isNull(0))
+        value = stmt->type(0) == Statement::Integer ? QVariant(qlonglong(stmt->integer(0)))
+                                                    : QVariant(stmt->text(0));
+    stmt->reset();
     return value;
 }
 
 QStringList tableNames(Connection& conn)
 {
-    QStringList names;
-    sqlite3_stmt* stmt = conn.prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid"));
-    conn.bind(stmt, {});
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_reset(stmt);
-    return names;
+    return conn.driver().tableNames();
 }
 
 qint64 rowCount(Connection& conn, const QString& table)
@@ -460,21 +379,13 @@ QMap<QString, qint64> contentFigures(Connection& conn)
     QMap<QString, qint64> figures;
     for (const QString& table : tableNames(conn))
         figures.insert(table, rowCount(conn, table));
-    figures.insert(QStringLiteral("PRAGMA user_version"),
-                   queryValue(conn, QStringLiteral("PRAGMA user_version")).toLongLong());
+    figures.insert(QStringLiteral("PRAGMA user_version"), conn.driver().layoutVersion());
     return figures;
 }
 
 QString integrityVerdict(Connection& conn)
 {
-    sqlite3_stmt* check = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
-    conn.bind(check, {});
-    const int rc = sqlite3_step(check);
-    const QString verdict =
-        rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
-                         : QString::fromUtf8(sqlite3_errmsg(conn.handle()));
-    sqlite3_reset(check);
-    return verdict;
+    return conn.driver().integrityVerdict();
 }
 
 void checkIntegrity(Connection& conn)

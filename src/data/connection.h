@@ -16,9 +16,9 @@
 
 class OpLogCapture;
 struct sqlite3;
-struct sqlite3_stmt;
 
-// The one database connection: an encrypted SQLite file opened read-write, never created.
+// The one database connection: an encrypted SQLite file opened read-write, never created, through the file's
+// driver; what differs between the engines lives in the drivers (data/driver.h).
 class Connection {
 public:
     Connection();
@@ -37,7 +37,7 @@ public:
     bool takeAlone(int waitMs = 0) { return m_hold.takeAlone(waitMs); }
     // Shares it again, when it was not replaced after all.
     void shareAgain() { m_hold.shareAgain(); }
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_driver != nullptr; }
     QString path() const { return m_path; }
     // The key the file was last opened with, kept after close so that the same file can be opened again (a
     // restore re-encrypts under it, a password change reads the old pages with it); the connection's own copy
@@ -57,19 +57,21 @@ public:
     using WriteListener = std::function<void(const QString& table, qint64 rowid)>;
     void setWriteListener(const void* owner, WriteListener listener); // an empty listener removes it
     // Statements are prepared once and kept (the most recently used ones, up to MaxCachedStatements,
-    // until the connection closes); the caller resets them after use and prepares nothing else while
-    // it steps one.
-    sqlite3_stmt* prepare(const QString& sql);
+    // until the connection closes); the caller binds them (which rewinds), resets them after use and
+    // prepares nothing else while it steps one.
+    Statement* prepare(const QString& sql);
     static constexpr int MaxCachedStatements = 128;
     int cachedStatements() const { return int(m_statements.size()); }
-    void bind(sqlite3_stmt* stmt, const QVariantList& params);
     // Of the last statement that wrote (the log's own rows left out).
     qint64 lastInsertRowId() const;
     int changes() const { return m_changes; }
     // The operation log's capture of a read-write connection's writes (data/oplog.h); null when read-only.
     OpLogCapture* logCapture() const { return m_log.get(); }
     [[noreturn]] void fail(const QString& context = QString()) const;
-    sqlite3* handle() const { return m_db; }
+    Driver& driver() const;
+    // The file engine's own handle, for what only the encrypted file has (its pages, its copy, its
+    // triggers); null on a server.
+    sqlite3* fileHandle() const { return m_db; }
 
 private:
     void requireOpen() const;
@@ -78,13 +80,14 @@ private:
     void runWrapped(const QString& sql, const QVariantList& params);
     void notifyWrite(const QString& table, qint64 rowid);
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<Driver> m_driver;
+    sqlite3* m_db = nullptr; // the file driver's handle
     FileHold m_hold;
     QString m_path;
     QByteArray m_key; // UTF-8, never shared: key() hands out copies
     quint64 m_generation = 0;
     struct Cached {
-        sqlite3_stmt* stmt = nullptr;
+        std::shared_ptr<Statement> stmt;
         quint64 lastUse = 0;
     };
     QHash<QString, Cached> m_statements;
@@ -126,6 +129,23 @@ void bindTrailingNumber(QString& sql, QVariantList& params);
 QVector<TableColumn> tableColumns(Connection* conn, const QString& table);
 // A table or column name quoted for a statement.
 QString quotedName(const QString& name);
+// Steps the statement over its rows, handing each to visit (a const Statement&); the statement is rewound on
+// every way out.
+template <typename Visit>
+void eachRow(Connection& conn, const QString& sql, const QVariantList& params, Visit visit)
+{
+    Statement* stmt = conn.prepare(sql);
+    stmt->bind(params);
+    try {
+        while (stmt->next())
+            visit(static_cast<const Statement&>(*stmt));
+    } catch (...) {
+        stmt->reset();
+        throw;
+    }
+    stmt->reset();
+}
+
 // The first column of a statement's first row: an integer as a number, anything else as text; null when
 // there is no row or the value is null.
 QVariant queryValue(Connection& conn, const QString& sql);

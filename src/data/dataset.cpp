@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <utility>
@@ -16,11 +15,11 @@ namespace {
 const QString RowidName = QStringLiteral("__rowid");
 const QString RowGone = QStringLiteral("记录已不存在");
 
-Dataset::Kind kindOf(const char* declared)
+Dataset::Kind kindOf(const QString& declared)
 {
-    if (!declared)
+    if (declared.isNull())
         return Dataset::Variant;
-    const QByteArray t = QByteArray(declared).toUpper();
+    const QString t = declared.toUpper();
     if (t.contains("CURRENCY"))
         return Dataset::Currency;
     if (t.contains("DATE"))
@@ -30,24 +29,6 @@ Dataset::Kind kindOf(const char* declared)
     if (t.contains("INT"))
         return Dataset::Integer;
     return Dataset::Text;
-}
-
-QVariant columnValue(sqlite3_stmt* stmt, int i)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                          sqlite3_column_bytes(stmt, i)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                   sqlite3_column_bytes(stmt, i)));
-    default:
-        return QVariant();
-    }
 }
 
 // A savepoint rolled back unless released; inert when not wanted.
@@ -260,18 +241,17 @@ const Parsed& parse(Connection* conn, const QString& sql)
 
 qint64 RowCells::mark() const
 {
-    return sqlite3_column_int64(m_stmt, 0);
+    return m_stmt->integer(0);
 }
 
 qint64 RowCells::integer(int column) const
 {
-    return sqlite3_column_int64(m_stmt, column + 1);
+    return m_stmt->integer(column + 1);
 }
 
 QString RowCells::text(int column) const
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column + 1)),
-                             sqlite3_column_bytes(m_stmt, column + 1));
+    return m_stmt->text(column + 1);
 }
 
 Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), m_conn(conn) {}
@@ -329,10 +309,10 @@ void Dataset::load()
     m_hasRowid = parsed.hasRowid;
     const QString& statement = parsed.statement;
 
-    sqlite3_stmt* stmt = m_conn->prepare(statement);
-    m_conn->bind(stmt, m_bound);
+    Statement* stmt = m_conn->prepare(statement);
+    stmt->bind(m_bound);
     const int first = m_hasRowid ? 1 : 0;
-    const int count = sqlite3_column_count(stmt);
+    const int count = stmt->columnCount();
     m_columns.clear();
     m_columnByName.clear();
     m_asked.clear();
@@ -340,11 +320,10 @@ void Dataset::load()
     m_textIndex.clear();
     for (int i = first; i < count; ++i) {
         Column c;
-        c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-        const char* origin = sqlite3_column_origin_name(stmt, i);
-        c.origin = origin ? QString::fromUtf8(origin) : QString();
-        c.kind = kindOf(sqlite3_column_decltype(stmt, i));
-        if (!origin) {
+        c.name = stmt->columnName(i);
+        c.origin = stmt->originName(i);
+        c.kind = kindOf(stmt->declaredType(i));
+        if (c.origin.isEmpty()) {
             const QString lower = c.name.toLower();
             if (parsed.blobColumns.contains(lower)) {
                 c.kind = Blob;
@@ -385,45 +364,40 @@ void Dataset::load()
             const QString narrowed = QStringLiteral("SELECT _rowid_ AS %1, ").arg(RowidName) +
                                      names.join(u',') + u' ' + parsed.tail;
             stmt = m_conn->prepare(narrowed);
-            m_conn->bind(stmt, m_bound);
+            stmt->bind(m_bound);
         }
     }
-    int rc;
     const RowReader reader = std::exchange(m_rowReader, nullptr);
     try {
-        while (!readerColumns.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while (!readerColumns.isEmpty() && stmt->next()) {
             Row row;
-            row.rowid = sqlite3_column_int64(stmt, 0);
+            row.rowid = stmt->integer(0);
             row.slot = int(m_rows.size());
             row.complete = false;
             if (reader)
                 reader(RowCells(stmt));
             m_rows.append(std::move(row));
         }
+        m_incomplete = readerColumns.isEmpty() ? 0 : int(m_rows.size());
+        listenForWrites(m_incomplete > 0);
+        while (readerColumns.isEmpty() && stmt->next()) {
+            Row row;
+            row.rowid = m_hasRowid ? stmt->integer(0) : -1;
+            row.slot = int(m_rows.size());
+            row.values.resize(m_columns.size());
+            for (int i = 0; i < m_columns.size(); ++i) {
+                // Blob bytes stay in the file until asked for.
+                if (m_columns[i].kind != Blob)
+                    row.values[i] = stmt->value(i + first);
+            }
+            m_rows.append(std::move(row));
+        }
     } catch (...) {
-        sqlite3_reset(stmt);
+        stmt->reset();
         m_rows.clear();
         throw;
     }
-    m_incomplete = readerColumns.isEmpty() ? 0 : int(m_rows.size());
-    listenForWrites(m_incomplete > 0);
-    while (readerColumns.isEmpty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Row row;
-        row.rowid = m_hasRowid ? sqlite3_column_int64(stmt, 0) : -1;
-        row.slot = int(m_rows.size());
-        row.values.resize(m_columns.size());
-        for (int i = 0; i < m_columns.size(); ++i) {
-            // Blob bytes stay in the file until asked for.
-            if (m_columns[i].kind != Blob)
-                row.values[i] = columnValue(stmt, i + first);
-        }
-        m_rows.append(std::move(row));
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) {
-        m_rows.clear();
-        m_conn->fail(m_sql);
-    }
+    stmt->reset();
     m_nextSlot = int(m_rows.size());
     m_rowIndexStale = true;
 }
@@ -436,21 +410,18 @@ bool Dataset::reloadRow(qint64 mark)
         return false;
     const QString sql =
         QStringLiteral("SELECT * FROM (%1) WHERE %2=?").arg(parse(m_conn, m_sql).statement, RowidName);
-    sqlite3_stmt* stmt = m_conn->prepare(sql);
-    m_conn->bind(stmt, QVariantList(m_params) << mark);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            m_conn->fail(sql);
+    Statement* stmt = m_conn->prepare(sql);
+    stmt->bind(QVariantList(m_params) << mark);
+    if (!stmt->next()) {
+        stmt->reset();
         return false;
     }
     Row& stored = m_rows[row];
     const QVector<QVariant> before = stored.values;
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].kind != Blob)
-            stored.values[i] = columnValue(stmt, i + 1);
-    sqlite3_reset(stmt);
+            stored.values[i] = stmt->value(i + 1);
+    stmt->reset();
     for (auto it = m_textIndex.begin(); it != m_textIndex.end();) {
         unindex(*it, it.key(), before.value(it.key()), mark);
         if (!reindex(*it, it.key(), row))
@@ -594,20 +565,18 @@ void Dataset::complete(int row) const
     Row& r = m_rows[row];
     if (r.complete)
         return;
-    sqlite3_stmt* stmt = m_conn->prepare(m_fetchSql);
-    m_conn->bind(stmt, {r.rowid});
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
+    Statement* stmt = m_conn->prepare(m_fetchSql);
+    stmt->bind({r.rowid});
+    const bool found = stmt->next();
+    if (found) {
         r.values.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
             if (m_columns[i].lazy)
-                r.values[i] = columnValue(stmt, i);
+                r.values[i] = stmt->value(i);
     }
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE)
+    stmt->reset();
+    if (!found)
         throw DbError(RowGone);
-    if (rc != SQLITE_ROW)
-        m_conn->fail(m_fetchSql);
     r.complete = true;
     if (--m_incomplete == 0)
         listenForWrites(false);
@@ -643,24 +612,21 @@ void Dataset::completeAll() const
 {
     if (m_incomplete == 0)
         return;
-    sqlite3_stmt* stmt = m_conn->prepare(m_fullSql);
-    m_conn->bind(stmt, m_bound);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const int row = rowOfMark(sqlite3_column_int64(stmt, 0));
+    Statement* stmt = m_conn->prepare(m_fullSql);
+    stmt->bind(m_bound);
+    while (stmt->next()) {
+        const int row = rowOfMark(stmt->integer(0));
         if (row < 0 || m_rows[row].complete)
             continue;
         Row& r = m_rows[row];
         r.values.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
             if (m_columns[i].lazy)
-                r.values[i] = columnValue(stmt, i + 1);
+                r.values[i] = stmt->value(i + 1);
         r.complete = true;
         --m_incomplete;
     }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        m_conn->fail(m_fullSql);
+    stmt->reset();
     if (m_incomplete <= 0) {
         m_incomplete = 0;
         listenForWrites(false);
@@ -851,15 +817,12 @@ QByteArray Dataset::readBlob(int column, qint64 rowid) const
                             : QStringLiteral("SELECT %1 FROM %2 WHERE %3=(SELECT %3 FROM %4 WHERE _rowid_=?)")
                                   .arg(quotedName(c.picture.column), quotedName(c.picture.table),
                                        quotedName(c.picture.key), quotedName(m_table));
-    sqlite3_stmt* stmt = m_conn->prepare(sql);
-    m_conn->bind(stmt, {rowid});
+    Statement* stmt = m_conn->prepare(sql);
+    stmt->bind({rowid});
     QByteArray bytes;
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        bytes = columnValue(stmt, 0).toByteArray();
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_conn->fail(sql);
+    if (stmt->next())
+        bytes = stmt->value(0).toByteArray();
+    stmt->reset();
     return bytes;
 }
 
@@ -1015,15 +978,15 @@ void Dataset::writeRow()
         if (!readBack.isEmpty()) {
             const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
                                        .arg(readBack.join(u','), quotedName(m_table));
-            sqlite3_stmt* stmt = m_conn->prepare(select);
-            m_conn->bind(stmt, {written.rowid});
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW)
+            Statement* stmt = m_conn->prepare(select);
+            stmt->bind({written.rowid});
+            const bool found = stmt->next();
+            if (found)
                 for (int k = 0; k < readIndex.size(); ++k)
-                    written.values[readIndex[k]] = columnValue(stmt, k);
-            sqlite3_reset(stmt);
-            if (rc != SQLITE_ROW)
-                m_conn->fail(select);
+                    written.values[readIndex[k]] = stmt->value(k);
+            stmt->reset();
+            if (!found)
+                throw DbError(RowGone);
         }
     } else if (!names.isEmpty()) {
         params << written.rowid;
@@ -1075,15 +1038,13 @@ void Dataset::writePicture(const PictureStore& store, qint64 rowid, const QByteA
     // The picture row is keyed by the owner's key value; a row without one cannot hold a picture.
     const QString keyOf =
         QStringLiteral("(SELECT %1 FROM %2 WHERE _rowid_=?)").arg(quotedName(store.key), quotedName(m_table));
-    sqlite3_stmt* stmt = m_conn->prepare(QStringLiteral("SELECT ") + keyOf);
-    m_conn->bind(stmt, {rowid});
-    const int rc = sqlite3_step(stmt);
-    const QVariant key = rc == SQLITE_ROW ? columnValue(stmt, 0) : QVariant();
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE)
+    Statement* stmt = m_conn->prepare(QStringLiteral("SELECT ") + keyOf);
+    stmt->bind({rowid});
+    const bool found = stmt->next();
+    const QVariant key = found ? stmt->value(0) : QVariant();
+    stmt->reset();
+    if (!found)
         throw DbError(RowGone);
-    if (rc != SQLITE_ROW)
-        m_conn->fail(QStringLiteral("SELECT ") + keyOf);
     if (key.isNull())
         throw DbError(QStringLiteral("%1: 记录没有 %2，不能保存图片").arg(objectName(), store.key));
     if (bytes.isEmpty()) {

@@ -13,7 +13,7 @@
 #include <functional>
 
 class Connection;
-struct sqlite3_stmt;
+class Statement;
 
 // The cells of one row as the engine steps over it, handed to a row reader: the reader's columns by position.
 class RowCells {
@@ -25,8 +25,8 @@ public:
 
 private:
     friend class Dataset;
-    explicit RowCells(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    sqlite3_stmt* m_stmt;
+    explicit RowCells(const Statement* stmt) : m_stmt(stmt) {}
+    const Statement* m_stmt;
 };
 
 // A query over one table: a static, scrollable set of rows with a current row. Rows can be edited,

@@ -14,7 +14,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QIODevice>
-#include <sqlite3.h>
 
 namespace Depreciation {
 namespace {
@@ -66,36 +65,25 @@ enum Col {
     WWorkload
 };
 
-QString textAt(sqlite3_stmt* stmt, int col)
+Money moneyAt(const Statement& stmt, int col)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                             sqlite3_column_bytes(stmt, col));
+    return Money::fromUnits(stmt.integer(col));
 }
 
-Money moneyAt(sqlite3_stmt* stmt, int col)
+QDate dateAt(const Statement& stmt, int col)
 {
-    return Money::fromUnits(sqlite3_column_int64(stmt, col));
+    return QDate::fromString(stmt.text(col).left(10), Qt::ISODate);
 }
 
-bool isNull(sqlite3_stmt* stmt, int col)
-{
-    return sqlite3_column_type(stmt, col) == SQLITE_NULL;
-}
-
-QDate dateAt(sqlite3_stmt* stmt, int col)
-{
-    return QDate::fromString(textAt(stmt, col).left(10), Qt::ISODate);
-}
-
-Asset readAsset(sqlite3_stmt* stmt)
+Asset readAsset(const Statement& stmt)
 {
     Asset a;
     a.cost = moneyAt(stmt, CCost);
-    a.terms.method = methodOfCode(sqlite3_column_int64(stmt, CMethod)).value_or(Method::StraightLine);
-    a.terms.lifeMonths = sqlite3_column_int(stmt, CLife);
-    a.terms.residualRate = sqlite3_column_int(stmt, CRate);
+    a.terms.method = methodOfCode(stmt.integer(CMethod)).value_or(Method::StraightLine);
+    a.terms.lifeMonths = int(stmt.integer(CLife));
+    a.terms.residualRate = int(stmt.integer(CRate));
     a.terms.start = dateAt(stmt, CStart);
-    if (!isNull(stmt, COpening))
+    if (!stmt.isNull(COpening))
         a.terms.opening = moneyAt(stmt, COpening);
     a.terms.totalWorkload = moneyAt(stmt, CWorkload);
     const QDate scrapped = dateAt(stmt, CScrapped);
@@ -105,36 +93,17 @@ Asset readAsset(sqlite3_stmt* stmt)
 
 // The position of the row whose columns start at from (month, accumulated, used, anchor, anchorsum,
 // anchorwork, terms).
-std::optional<Position> readPosition(sqlite3_stmt* stmt, int from = PMonth)
+std::optional<Position> readPosition(const Statement& stmt, int from = PMonth)
 {
-    if (isNull(stmt, from))
+    if (stmt.isNull(from))
         return std::nullopt;
     Position p;
-    p.month = monthFromKey(sqlite3_column_int(stmt, from));
+    p.month = monthFromKey(int(stmt.integer(from)));
     p.accumulated = moneyAt(stmt, from + 1);
     p.workload = moneyAt(stmt, from + 2);
-    p.anchor = Anchor{sqlite3_column_int(stmt, from + 3), moneyAt(stmt, from + 4), moneyAt(stmt, from + 5)};
-    p.terms = textAt(stmt, from + 6);
+    p.anchor = Anchor{int(stmt.integer(from + 3)), moneyAt(stmt, from + 4), moneyAt(stmt, from + 5)};
+    p.terms = stmt.text(from + 6);
     return p;
-}
-
-// Steps the statement over its rows, handing each to the reader; the statement is reset afterwards.
-template <typename Reader>
-void eachRow(Connection& conn, const QString& sql, const QVariantList& params, Reader read)
-{
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, params);
-    int rc;
-    try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            read(stmt);
-    } catch (...) {
-        sqlite3_reset(stmt);
-        throw;
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn.fail(sql);
 }
 
 std::optional<int> monthQuery(Connection& conn, const char* sql)
@@ -195,20 +164,20 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
     const QString sql = QLatin1String(AssetColumns) + QLatin1String(RowOfMonth) +
                         QLatin1String(MonthWorkload) +
                         QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
-    eachRow(conn, sql, {before.toInt(), key}, [&](sqlite3_stmt* stmt) {
+    eachRow(conn, sql, {before.toInt(), key}, [&](const Statement& stmt) {
         const Asset a = readAsset(stmt);
         // Scrapped before the month, or not yet in use in it: not in the month's register.
         if ((a.scrapMonth >= 0 && a.scrapMonth < month) ||
             (a.terms.start.isValid() && monthOf(a.terms.start) > month))
             return;
         Line line;
-        line.asset = sqlite3_column_int64(stmt, CId);
-        line.listid = textAt(stmt, CListid);
-        line.caption = textAt(stmt, CCaption);
-        line.subclassId = sqlite3_column_int64(stmt, CPid);
-        line.subclass = textAt(stmt, CSubclass);
-        line.room = textAt(stmt, CRoom);
-        if (!isNull(stmt, WWorkload))
+        line.asset = stmt.integer(CId);
+        line.listid = stmt.text(CListid);
+        line.caption = stmt.text(CCaption);
+        line.subclassId = stmt.integer(CPid);
+        line.subclass = stmt.text(CSubclass);
+        line.room = stmt.text(CRoom);
+        if (!stmt.isNull(WWorkload))
             line.workload = moneyAt(stmt, WWorkload);
         out.append({line, a});
         last.append(readPosition(stmt));
@@ -219,7 +188,7 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
         // still have older ones.
         if (!last[i] && !before.isNull())
             eachRow(conn, QLatin1String(LatestRowOnly), {line.asset, key},
-                    [&](sqlite3_stmt* stmt) { last[i] = readPosition(stmt, 0); });
+                    [&](const Statement& stmt) { last[i] = readPosition(stmt, 0); });
         line.method = a.terms.method;
         line.cost = a.cost;
         line.residual = residualValue(a);
@@ -239,7 +208,7 @@ std::optional<Asset> assetOf(Connection& conn, qint64 id)
     eachRow(conn,
             QLatin1String(AssetColumns) + QLatin1String(LatestRow) + QLatin1String(MonthWorkload) +
                 QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
-            {0, 0, id}, [&](sqlite3_stmt* stmt) { asset = readAsset(stmt); });
+            {0, 0, id}, [&](const Statement& stmt) { asset = readAsset(stmt); });
     return asset;
 }
 
@@ -247,7 +216,7 @@ std::optional<Position> lastPosition(Connection& conn, qint64 id)
 {
     std::optional<Position> position;
     eachRow(conn, QLatin1String(LatestRowOnly), {id, 999999},
-            [&](sqlite3_stmt* stmt) { position = readPosition(stmt, 0); });
+            [&](const Statement& stmt) { position = readPosition(stmt, 0); });
     return position;
 }
 
@@ -426,8 +395,8 @@ void fillPlan(Connection& conn, qint64 id)
     eachRow(
         conn,
         QStringLiteral("select month, amount, accumulated from depreciation where asset = ? order by month"),
-        {id}, [&](sqlite3_stmt* stmt) {
-            booked.append({monthFromKey(sqlite3_column_int(stmt, 0)), moneyAt(stmt, 1), moneyAt(stmt, 2)});
+        {id}, [&](const Statement& stmt) {
+            booked.append({monthFromKey(int(stmt.integer(0))), moneyAt(stmt, 1), moneyAt(stmt, 2)});
         });
     const int firstHere = nextMonth(conn, monthOf(QDate::currentDate()));
     Transaction unit(conn);
@@ -447,7 +416,7 @@ bool writeMonthCsv(Connection& conn, int month, QIODevice* out)
         conn, QStringLiteral("select count(*) from deprmonth where month = %1").arg(monthKey(month)));
     if (booked.toInt() == 0)
         return false;
-    const auto amount = [](sqlite3_stmt* stmt, int col) {
+    const auto amount = [](const Statement& stmt, int col) {
         return moneyAt(stmt, col).toCurrencyString().remove(u'¥').remove(u',');
     };
     QByteArray text = csvLine({QStringLiteral("月份"), QStringLiteral("资产编号"), QStringLiteral("资产名称"),
@@ -455,11 +424,10 @@ bool writeMonthCsv(Connection& conn, int month, QIODevice* out)
                                QStringLiteral("原值"), QStringLiteral("本月折旧"), QStringLiteral("累计折旧"),
                                QStringLiteral("净值"), QStringLiteral("净残值"), QStringLiteral("剩余月数")});
     const QString monthName = monthText(month);
-    eachRow(conn, detailSql(), {monthKey(month)}, [&](sqlite3_stmt* stmt) {
-        text +=
-            csvLine({monthName, csvText(textAt(stmt, 0)), csvText(textAt(stmt, 1)), csvText(textAt(stmt, 2)),
-                     csvText(textAt(stmt, 3)), textAt(stmt, 4), amount(stmt, 5), amount(stmt, 6),
-                     amount(stmt, 7), amount(stmt, 8), amount(stmt, 9), textAt(stmt, 10)});
+    eachRow(conn, detailSql(), {monthKey(month)}, [&](const Statement& stmt) {
+        text += csvLine({monthName, csvText(stmt.text(0)), csvText(stmt.text(1)), csvText(stmt.text(2)),
+                         csvText(stmt.text(3)), stmt.text(4), amount(stmt, 5), amount(stmt, 6),
+                         amount(stmt, 7), amount(stmt, 8), amount(stmt, 9), stmt.text(10)});
     });
     out->write(text);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -35,10 +36,10 @@ public:
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
-    // The table column a result column is read straight from; empty for an expression.
+    // The table column a result column is read straight from; a null QString for an expression.
     virtual QString originName(int column) const = 0;
     // That column's type as the schema declares it ("INTEGER", "TEXT", "DATE", "CURRENCY", "BLOB", ...);
-    // empty for an expression.
+    // a null QString for an expression.
     virtual QString declaredType(int column) const = 0;
 
     // The current row's values.
@@ -47,6 +48,8 @@ public:
     virtual double real(int column) const = 0;
     virtual QString text(int column) const = 0;
     virtual QByteArray blob(int column) const = 0;
+    // A text's UTF-8 or a blob's bytes as the engine holds them, valid until the statement moves on.
+    virtual QByteArrayView bytes(int column) const = 0;
     bool isNull(int column) const { return type(column) == Null; }
     // As a dataset keeps it: qlonglong, double, QString or QByteArray; an invalid QVariant for null.
     QVariant value(int column) const;

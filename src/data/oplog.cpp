@@ -20,7 +20,6 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,41 +216,34 @@ QString newLogId()
 // Runs one of the log's own statements: inside the transaction being committed, with nothing to tell.
 void write(Connection& conn, const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = conn.prepare(sql);
-    conn.bind(stmt, params);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn.fail(sql);
-}
-
-QString text(sqlite3_stmt* stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
+    Statement* stmt = conn.prepare(sql);
+    stmt->bind(params);
+    while (stmt->next()) {
+    }
+    stmt->reset();
 }
 
 // One value of a captured row as the log shows it.
 struct Value {
-    int type = SQLITE_NULL;
+    Statement::Type type = Statement::Null;
     QString text;
     bool operator==(const Value& o) const { return type == o.type && text == o.text; }
 };
 
-Value valueAt(sqlite3_stmt* stmt, int column)
+Value valueAt(Statement* stmt, int column)
 {
     Value v;
-    v.type = sqlite3_column_type(stmt, column);
-    if (v.type != SQLITE_NULL)
-        v.text = text(stmt, column);
+    v.type = stmt->type(column);
+    if (v.type != Statement::Null)
+        v.text = stmt->text(column);
     return v;
 }
 
 QString shown(const OpLogCapture::Table& t, int column, const Value& v)
 {
-    if (v.type == SQLITE_NULL)
+    if (v.type == Statement::Null)
         return QString();
-    if (t.money.at(column) && v.type == SQLITE_INTEGER)
+    if (t.money.at(column) && v.type == Statement::Integer)
         return Money::fromUnits(v.text.toLongLong()).toString();
     return v.text;
 }
@@ -259,7 +251,7 @@ QString shown(const OpLogCapture::Table& t, int column, const Value& v)
 QString pictureChange(const Value& size)
 {
     return QStringLiteral("图片已更换（%1 字节）")
-        .arg(size.type == SQLITE_NULL ? QStringLiteral("0") : size.text);
+        .arg(size.type == Statement::Null ? QStringLiteral("0") : size.text);
 }
 
 const QString Added = QStringLiteral("新增");
@@ -357,11 +349,11 @@ constexpr int SpillChanges = 1000;
 QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, const QByteArray (&fields)[5],
                       const char* tail, qsizetype tailSize, qint64* hashed)
 {
-    sqlite3_stmt* size = conn.prepare(
+    Statement* size = conn.prepare(
         QStringLiteral("SELECT coalesce(sum(length(changes)), 0) FROM oplog_part WHERE seq = ?"));
-    conn.bind(size, {seq});
-    const qint64 partBytes = sqlite3_step(size) == SQLITE_ROW ? sqlite3_column_int64(size, 0) : 0;
-    sqlite3_reset(size);
+    size->bind({seq});
+    const qint64 partBytes = size->next() ? size->integer(0) : 0;
+    size->reset();
     QByteArray head = previous;
     head.append('\n');
     const QByteArray number = QByteArray::number(seq);
@@ -372,16 +364,12 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
     head.append(':');
     QCryptographicHash sha(QCryptographicHash::Sha256);
     sha.addData(head);
-    sqlite3_stmt* parts =
+    Statement* parts =
         conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
-    conn.bind(parts, {seq});
-    int rc;
-    while ((rc = sqlite3_step(parts)) == SQLITE_ROW)
-        sha.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(parts, 0)),
-                                   sqlite3_column_bytes(parts, 0)));
-    sqlite3_reset(parts);
-    if (rc != SQLITE_DONE)
-        conn.fail(QStringLiteral("oplog_part"));
+    parts->bind({seq});
+    while (parts->next())
+        sha.addData(parts->bytes(0));
+    parts->reset();
     sha.addData(QByteArrayView(tail, tailSize));
     sha.addData(QByteArrayView("\n", 1));
     if (hashed)
@@ -410,11 +398,11 @@ QSet<qint64> partedEntries(Connection& conn)
     QSet<qint64> seqs;
     if (!hasPartsTable(conn))
         return seqs;
-    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT DISTINCT seq FROM oplog_part"));
-    conn.bind(read, {});
-    while (sqlite3_step(read) == SQLITE_ROW)
-        seqs.insert(sqlite3_column_int64(read, 0));
-    sqlite3_reset(read);
+    Statement* read = conn.prepare(QStringLiteral("SELECT DISTINCT seq FROM oplog_part"));
+    read->bind({});
+    while (read->next())
+        seqs.insert(read->integer(0));
+    read->reset();
     return seqs;
 }
 
@@ -423,13 +411,12 @@ QSet<qint64> partedEntries(Connection& conn)
 void forEachStretch(Connection& conn, qint64 seq, const QString& inEntry,
                     const std::function<void(const QString&)>& visit)
 {
-    sqlite3_stmt* parts =
+    Statement* parts =
         conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
-    conn.bind(parts, {seq});
-    while (sqlite3_step(parts) == SQLITE_ROW)
-        visit(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(parts, 0)),
-                                sqlite3_column_bytes(parts, 0)));
-    sqlite3_reset(parts);
+    parts->bind({seq});
+    while (parts->next())
+        visit(QString::fromUtf8(parts->bytes(0)));
+    parts->reset();
     visit(inEntry);
 }
 
@@ -519,10 +506,10 @@ bool isPragmaLike(const QString& sql)
 }
 } // namespace
 
-OpLogCapture::Before OpLogCapture::before(Connection& conn, sqlite3_stmt* stmt, const QString& sql)
+OpLogCapture::Before OpLogCapture::before(Connection& conn, Statement* stmt, const QString& sql)
 {
     Before b;
-    const bool autocommit = sqlite3_get_autocommit(conn.handle()) != 0;
+    const bool autocommit = !conn.driver().inTransaction();
     // A transaction ended by the engine itself (or a ROLLBACK run directly) leaves nothing open.
     if (autocommit) {
         m_savepoints.clear();
@@ -531,7 +518,7 @@ OpLogCapture::Before OpLogCapture::before(Connection& conn, sqlite3_stmt* stmt, 
     }
     // Some engines take BEGIN IMMEDIATE for a write: the words come first.
     b.word = wordOf(sql, &b.name);
-    if (b.word == Word::None && !sqlite3_stmt_readonly(stmt)) {
+    if (b.word == Word::None && !stmt->readOnly()) {
         if (autocommit && !isPragmaLike(sql) && ensureInstalled(conn))
             b.step = Step::Wrap;
         return b;
@@ -619,7 +606,7 @@ OpLogCapture::~OpLogCapture()
 
 bool OpLogCapture::inTransaction(Connection& conn) const
 {
-    return sqlite3_get_autocommit(conn.handle()) == 0;
+    return conn.driver().inTransaction();
 }
 
 void OpLogCapture::addEvent(const QString& operation, const QString& detail)
@@ -638,7 +625,7 @@ bool OpLogCapture::ensureInstalled(Connection& conn)
     }
     install(conn);
     m_state = State::Installed;
-    m_lastTotal = sqlite3_total_changes(conn.handle());
+    m_lastTotal = conn.driver().totalChanges();
     return true;
 }
 
@@ -708,11 +695,10 @@ void OpLogCapture::install(Connection& conn)
                       .arg(trigger("u"), table, into, values(QStringLiteral("OLD")),
                            changedBlobs.join(QStringLiteral(" || ")), values(QStringLiteral("NEW")));
     }
-    char* error = nullptr;
-    if (sqlite3_exec(conn.handle(), script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "");
-        sqlite3_free(error);
-        throw DbError(QStringLiteral("无法准备操作日志：%1").arg(message));
+    try {
+        conn.driver().execScript(script);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("无法准备操作日志：%1").arg(e.message()));
     }
 }
 
@@ -750,15 +736,7 @@ public:
             spill.seq = m_capture.rowsEntrySeq(m_capture.lastNumber(m_conn, 0, &head, &previous));
         }
         const QString sql = QStringLiteral("INSERT INTO oplog_part (seq, part, changes) VALUES (?, ?, ?)");
-        sqlite3_stmt* stmt = m_conn.prepare(sql);
-        sqlite3_bind_int64(stmt, 1, spill.seq);
-        sqlite3_bind_int(stmt, 2, spill.parts + 1);
-        sqlite3_bind_blob(stmt, 3, text.constData(), int(text.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        if (rc != SQLITE_DONE)
-            m_conn.fail(sql);
+        write(m_conn, sql, {spill.seq, spill.parts + 1, text});
         ++spill.parts;
         spill.bytes += text.size();
         text.resize(0);
@@ -780,19 +758,18 @@ private:
 
 void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
 {
-    sqlite3_stmt* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
-    conn.bind(read, {});
+    Statement* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
+    read->bind({});
     QVector<Value> before;
-    int rc;
     int captured = 0;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+    while (read->next()) {
         ++captured;
-        const auto found = m_tables.constFind(text(read, 1).toLower());
+        const auto found = m_tables.constFind(read->text(1).toLower());
         if (found == m_tables.cend())
             continue;
         const Table& t = *found;
-        const qint64 rowid = sqlite3_column_int64(read, 2);
-        const QString op = text(read, 3);
+        const qint64 rowid = read->integer(2);
+        const QString op = read->text(3);
         QVector<Value> values(t.columns.size());
         for (int i = 0; i < t.columns.size(); ++i)
             values[i] = valueAt(read, 5 + i);
@@ -804,13 +781,11 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
                                : op == QLatin1String("D") ? Removed
                                                           : Changed;
         const RowChange r =
-            rowChange(t, action, rowid, action == Changed ? before : values, values, text(read, 4));
+            rowChange(t, action, rowid, action == Changed ? before : values, values, read->text(4));
         if (action != Changed || !r.fields.isEmpty())
             sink.add(r);
     }
-    sqlite3_reset(read);
-    if (rc != SQLITE_DONE)
-        conn.fail(QStringLiteral("oplog_capture"));
+    read->reset();
     if (captured > 0)
         write(conn, QStringLiteral("DELETE FROM temp.oplog_capture"), {});
 }
@@ -819,7 +794,7 @@ void OpLogCapture::spillIfLarge(Connection& conn)
 {
     if (m_state != State::Installed)
         return;
-    const qint64 total = sqlite3_total_changes(conn.handle());
+    const qint64 total = conn.driver().totalChanges();
     if (!inTransaction(conn) || total - m_lastTotal < SpillChanges)
         return;
     if (!m_present && !(m_present = OpLog::present(conn)))
@@ -827,7 +802,7 @@ void OpLogCapture::spillIfLarge(Connection& conn)
     Sink sink(*this, conn);
     takeCaptured(conn, sink);
     sink.writePart();
-    m_lastTotal = sqlite3_total_changes(conn.handle());
+    m_lastTotal = conn.driver().totalChanges();
 }
 
 QString OpLogCapture::rowsEntryName() const
@@ -851,28 +826,28 @@ qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, Q
     // An event in a file of a layout before the parts (a backup of an older file) has none to pass.
     if (!m_partsTable)
         m_partsTable = hasPartsTable(conn);
-    sqlite3_stmt* headRead =
+    Statement* headRead =
         conn.prepare(m_partsTable ? QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM "
                                                    "oplog_part WHERE seq <> ?) FROM oplog_head")
                                   : QStringLiteral("SELECT logid, seq, ? * 0 FROM oplog_head"));
-    conn.bind(headRead, {ownParts});
+    headRead->bind({ownParts});
     qint64 partSeq = 0;
-    if (sqlite3_step(headRead) == SQLITE_ROW) {
-        head->logId = text(headRead, 0);
-        head->seq = sqlite3_column_int64(headRead, 1);
-        partSeq = sqlite3_column_int64(headRead, 2);
+    if (headRead->next()) {
+        head->logId = headRead->text(0);
+        head->seq = headRead->integer(1);
+        partSeq = headRead->integer(2);
     }
-    sqlite3_reset(headRead);
-    sqlite3_stmt* lastRead =
+    headRead->reset();
+    Statement* lastRead =
         conn.prepare(QStringLiteral("SELECT seq, hash FROM oplog ORDER BY seq DESC LIMIT 1"));
-    conn.bind(lastRead, {});
+    lastRead->bind({});
     qint64 lastSeq = 0;
     *previous = NoHash;
-    if (sqlite3_step(lastRead) == SQLITE_ROW) {
-        lastSeq = sqlite3_column_int64(lastRead, 0);
-        *previous = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(lastRead, 1)));
+    if (lastRead->next()) {
+        lastSeq = lastRead->integer(0);
+        *previous = lastRead->bytes(1).toByteArray();
     }
-    sqlite3_reset(lastRead);
+    lastRead->reset();
     if (head->logId.isEmpty())
         head->logId = newLogId();
     // A new entry chains to the last one present; its number stays past a cut-off one (as the head, the
@@ -889,7 +864,7 @@ void OpLogCapture::flush(Connection& conn)
     Sink sink(*this, conn);
     if (m_state == State::Installed)
         takeCaptured(conn, sink);
-    m_lastTotal = sqlite3_total_changes(conn.handle());
+    m_lastTotal = conn.driver().totalChanges();
     Spill rows = m_spill;
     m_spill = Spill();
     if (rows.rows == 0 && m_events.isEmpty())
@@ -1065,14 +1040,14 @@ Verdict verify(Connection& conn)
     qint64 headSeq = 0;
     QByteArray headHash;
     {
-        sqlite3_stmt* head = conn.prepare(QStringLiteral("SELECT logid, seq, hash FROM oplog_head"));
-        conn.bind(head, {});
-        if (sqlite3_step(head) == SQLITE_ROW) {
-            logId = text(head, 0);
-            headSeq = sqlite3_column_int64(head, 1);
-            headHash = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(head, 2)));
+        Statement* head = conn.prepare(QStringLiteral("SELECT logid, seq, hash FROM oplog_head"));
+        head->bind({});
+        if (head->next()) {
+            logId = head->text(0);
+            headSeq = head->integer(1);
+            headHash = head->bytes(2).toByteArray();
         }
-        sqlite3_reset(head);
+        head->reset();
     }
     // This machine's record of the newest entry it wrote.
     qint64 mineSeq = 0;
@@ -1090,27 +1065,25 @@ Verdict verify(Connection& conn)
             v.firstBad = at;
         }
     };
-    sqlite3_stmt* read = conn.prepare(QStringLiteral(
+    Statement* read = conn.prepare(QStringLiteral(
         "SELECT seq, at, operator, host, operation, summary, changes, hash FROM oplog ORDER BY seq"));
-    conn.bind(read, {});
+    read->bind({});
     const QSet<qint64> parted = partedEntries(conn);
     QByteArray previous = NoHash;
     QByteArray input;
     qint64 expected = 1;
     unsigned char digest[SHA256_DIGEST_LENGTH];
     char digestHex[2 * SHA256_DIGEST_LENGTH];
-    int rc;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        const qint64 seq = sqlite3_column_int64(read, 0);
+    while (read->next()) {
+        const qint64 seq = read->integer(0);
         ++v.count;
         if (parted.contains(seq)) {
             QByteArray fields[5];
             for (int c = 1; c <= 5; ++c)
-                fields[c - 1] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
-                                           sqlite3_column_bytes(read, c));
-            const QByteArray hash = partedHash(conn, previous, seq, fields,
-                                               reinterpret_cast<const char*>(sqlite3_column_text(read, 6)),
-                                               sqlite3_column_bytes(read, 6), &v.bytes);
+                fields[c - 1] = read->bytes(c).toByteArray();
+            const QByteArrayView changes = read->bytes(6);
+            const QByteArray hash =
+                partedHash(conn, previous, seq, fields, changes.data(), changes.size(), &v.bytes);
             memcpy(digestHex, hash.constData(), sizeof digestHex);
         } else {
             input.clear();
@@ -1118,9 +1091,10 @@ Verdict verify(Connection& conn)
             input.append('\n');
             const QByteArray number = QByteArray::number(seq);
             appendField(input, number.constData(), number.size());
-            for (int c = 1; c <= 6; ++c)
-                appendField(input, reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
-                            sqlite3_column_bytes(read, c));
+            for (int c = 1; c <= 6; ++c) {
+                const QByteArrayView field = read->bytes(c);
+                appendField(input, field.data(), field.size());
+            }
             v.bytes += input.size();
             SHA256(reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), digest);
             static const char digits[] = "0123456789abcdef";
@@ -1129,19 +1103,17 @@ Verdict verify(Connection& conn)
                 digestHex[2 * i + 1] = digits[digest[i] & 15];
             }
         }
-        const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(read, 7));
-        const bool hashOk = sqlite3_column_bytes(read, 7) == int(sizeof digestHex) && stored &&
-                            memcmp(stored, digestHex, sizeof digestHex) == 0;
+        const QByteArrayView stored = read->bytes(7);
+        const bool hashOk = stored.size() == qsizetype(sizeof digestHex) &&
+                            memcmp(stored.data(), digestHex, sizeof digestHex) == 0;
         if (v.intact && (seq != expected || !hashOk))
             bad(std::min(seq, expected));
-        if (seq == mineSeq && QByteArray(stored ? stored : "") != mineHash)
+        if (seq == mineSeq && stored != mineHash)
             bad(seq);
-        previous = QByteArray(stored ? stored : "");
+        previous = stored.toByteArray();
         expected = seq + 1;
     }
-    sqlite3_reset(read);
-    if (rc != SQLITE_DONE)
-        conn.fail(QStringLiteral("oplog"));
+    read->reset();
     const qint64 lastSeq = expected - 1;
     // Entries cut off at the end: the file's head, this machine's record or the parts of a removed entry's
     // changes name a later one.
@@ -1158,13 +1130,13 @@ namespace {
 // so their times rise with their numbers and a binary search over the numbers finds it without an index.
 qint64 firstSeqFrom(Connection& conn, const QString& time)
 {
-    sqlite3_stmt* first =
+    Statement* first =
         conn.prepare(QStringLiteral("SELECT at FROM oplog WHERE seq >= ? ORDER BY seq LIMIT 1"));
     // Whether every entry from number n on was written at or after the time.
     const auto fromHere = [&](qint64 n) {
-        conn.bind(first, {n});
-        const bool later = sqlite3_step(first) != SQLITE_ROW || text(first, 0) >= time;
-        sqlite3_reset(first);
+        first->bind({n});
+        const bool later = !first->next() || first->text(0) >= time;
+        first->reset();
         return later;
     };
     qint64 low = 0;
@@ -1203,12 +1175,12 @@ void indexKeys(Connection& conn)
     // The empty key marks the last entry indexed (no real key is empty).
     const qint64 from =
         queryValue(conn, QStringLiteral("SELECT seq FROM oplog_key WHERE key = ''")).toLongLong();
-    sqlite3_stmt* read =
+    Statement* read =
         conn.prepare(QStringLiteral("SELECT seq, changes FROM oplog WHERE seq > ? ORDER BY seq"));
-    conn.bind(read, {from});
+    read->bind({from});
     const QSet<qint64> parted = partedEntries(conn);
     QVector<QPair<qint64, QStringList>> found;
-    while (sqlite3_step(read) == SQLITE_ROW) {
+    while (read->next()) {
         QStringList keys;
         const auto collect = [&keys](const QString& changes) {
             for (const Change& c : parseChanges(changes)) {
@@ -1219,14 +1191,14 @@ void indexKeys(Connection& conn)
             keys.removeAll(QString());
             keys.removeDuplicates();
         };
-        const qint64 seq = sqlite3_column_int64(read, 0);
+        const qint64 seq = read->integer(0);
         if (parted.contains(seq))
-            forEachStretch(conn, seq, text(read, 1), collect);
+            forEachStretch(conn, seq, read->text(1), collect);
         else
-            collect(text(read, 1));
+            collect(read->text(1));
         found.append({seq, keys});
     }
-    sqlite3_reset(read);
+    read->reset();
     if (found.isEmpty())
         return;
     Transaction unit(conn);
@@ -1281,25 +1253,16 @@ void forEachEntry(Connection& conn, const QDate& since, const QDate& until,
     addDays(conn, sql, params, since, until);
     sql += QStringLiteral(" ORDER BY seq");
     const QSet<qint64> parted = partedEntries(conn);
-    sqlite3_stmt* read = conn.prepare(sql);
-    conn.bind(read, params);
-    int rc;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        Entry e{sqlite3_column_int64(read, 0),
-                text(read, 1),
-                text(read, 2),
-                text(read, 3),
-                text(read, 4),
-                text(read, 5),
-                text(read, 6),
-                text(read, 7)};
+    Statement* read = conn.prepare(sql);
+    read->bind(params);
+    while (read->next()) {
+        Entry e{read->integer(0), read->text(1), read->text(2), read->text(3),
+                read->text(4),    read->text(5), read->text(6), read->text(7)};
         if (parted.contains(e.seq))
             e.changes = joinedChanges(conn, e.seq, e.changes);
         visit(e);
     }
-    sqlite3_reset(read);
-    if (rc != SQLITE_DONE)
-        conn.fail(sql);
+    read->reset();
 }
 
 QStringList csvTitles()

@@ -6,7 +6,7 @@
 #include <QVector>
 
 class Connection;
-struct sqlite3_stmt;
+class Statement;
 
 // A read-write connection's side of the operation log: it puts temporary triggers on every table of a file
 // of the latest layout, which copy each row written into a temporary table, follows the transaction and
@@ -30,7 +30,7 @@ public:
     OpLogCapture(const OpLogCapture&) = delete;
     OpLogCapture& operator=(const OpLogCapture&) = delete;
 
-    Before before(Connection& conn, sqlite3_stmt* stmt, const QString& sql);
+    Before before(Connection& conn, Statement* stmt, const QString& sql);
     void after(const Before& b, bool succeeded);
     // After each statement: once many rows are captured in the open transaction, their changes go to the
     // file as parts of its entry (oplog_part), so that neither the captured rows nor the entry's text grow

@@ -8,17 +8,16 @@
 #include <QBuffer>
 #include <QHash>
 #include <QIODevice>
-#include <sqlite3.h>
 
 void writeQueryCsv(Connection& conn, const ReportQuery& query, const QVector<ReportColumn>& columns,
                    QIODevice* out)
 {
     // Stepped directly: the stored texts are what the report prints.
-    sqlite3_stmt* stmt = conn.prepare(query.sql);
-    conn.bind(stmt, query.params);
+    Statement* stmt = conn.prepare(query.sql);
+    stmt->bind(query.params);
     QHash<QString, int> byName;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-        byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), i);
+    for (int i = 0; i < stmt->columnCount(); ++i)
+        byName.insert(stmt->columnName(i).toLower(), i);
     QStringList titles;
     QVector<int> fields;
     for (const ReportColumn& c : columns) {
@@ -27,21 +26,21 @@ void writeQueryCsv(Connection& conn, const ReportQuery& query, const QVector<Rep
     }
     QByteArray text = csvLine(titles);
     QStringList cells;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        cells.clear();
-        for (int field : std::as_const(fields)) {
-            const QString stored =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, field)),
-                                  sqlite3_column_bytes(stmt, field));
-            // Only texts are guarded against formulas; a number column stays a number.
-            cells << (sqlite3_column_type(stmt, field) == SQLITE_TEXT ? csvText(stored) : stored);
+    try {
+        while (stmt->next()) {
+            cells.clear();
+            for (int field : std::as_const(fields)) {
+                const QString stored = stmt->text(field);
+                // Only texts are guarded against formulas; a number column stays a number.
+                cells << (stmt->type(field) == Statement::Text ? csvText(stored) : stored);
+            }
+            text += csvLine(cells);
         }
-        text += csvLine(cells);
+    } catch (...) {
+        stmt->reset();
+        throw;
     }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        conn.fail(query.sql);
+    stmt->reset();
     out->write(text);
 }
 

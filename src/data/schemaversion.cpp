@@ -396,12 +396,7 @@ void reminderColumns(Connection& conn)
 
 void runScript(Connection& conn, const char* sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(conn.handle(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(conn.handle()));
-        sqlite3_free(error);
-        throw DbError(message);
-    }
+    conn.driver().execScript(QString::fromUtf8(sql));
 }
 
 // The tables and columns of the latest layout, read once from schema.sql built in memory.

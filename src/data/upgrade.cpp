@@ -100,7 +100,7 @@ void copyRows(Connection& from, NewDatabase& out, const QString& table, bool row
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    const EngineStatement read(from.handle(),
+    const EngineStatement read(from.fileHandle(),
                                QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(table)));
     const EngineStatement write(out.handle(),
                                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -129,8 +129,8 @@ void exportDatabase(Connection& from, const QString& target, const QString& key)
     QVector<Entry> entries;
     {
         const EngineStatement schema(
-            from.handle(), QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
-                                          "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+            from.fileHandle(), QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
+                                              "NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
         while (sqlite3_step(schema.get()) == SQLITE_ROW) {
             const auto text = [&](int i) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), i)));
@@ -194,10 +194,10 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
                 throw DbError(QStringLiteral("升级后的检查：%1").arg(e.message()));
             }
         } catch (const AppError& e) {
-            sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(conn.fileHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw failed(e.message());
         }
-        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(conn.fileHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
         try {
             checkDatabaseCopy(fresh, key, figures);
         } catch (const AppError& e) {
