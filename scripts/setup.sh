@@ -19,6 +19,9 @@ packages+=(lintian clang-format-14)
 packages+=(openbox xdotool sqlcipher gdb)
 # The window tests: an X server and openbox of their own, read back with xprop and driven with xdotool.
 packages+=(x11-utils)
+# The database server for several desks and its client library; the tests run a throwaway cluster of it
+# (scripts/pgcluster.sh), with certificates made by openssl.
+packages+=(postgresql libpq-dev openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
