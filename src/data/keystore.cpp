@@ -136,9 +136,21 @@ private:
     bool m_answered = false;
 };
 
+const QString ServerScheme = QStringLiteral("postgresql://");
+
+// A file's entry is its absolute path, a server's its URI.
 QString entryName(const QString& path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    return path.startsWith(ServerScheme) ? path : QFileInfo(path).absoluteFilePath();
+}
+
+// The account's address alone: a changed SSL choice keeps the password.
+QString serverEntry(const ServerAddress& address)
+{
+    ServerAddress account = address;
+    account.sslMode = ServerAddress().sslMode;
+    account.sslRootCert.clear();
+    return serverUri(account);
 }
 
 QString fieldName(const QString& path, const QString& field)
@@ -275,14 +287,16 @@ bool keyringAnswered()
     return Keyring::instance().answered();
 }
 
-QString kept(const QString& path, Place* place)
+namespace {
+// What is kept under the entry; the old setting only counts for a database file.
+QString keptUnder(const QString& path, bool withLegacy, Place* place)
 {
     const struct {
         QString key;
         Place place;
     } sources[] = {{keyringRead(fieldName(path, KeyField)), Place::Keyring},
                    {localRead(path, KeyField), Place::LocalFile},
-                   {legacyRead(), Place::LocalFile}};
+                   {withLegacy ? legacyRead() : QString(), Place::LocalFile}};
     for (const auto& s : sources) {
         if (!s.key.isEmpty()) {
             if (place)
@@ -293,6 +307,31 @@ QString kept(const QString& path, Place* place)
     if (place)
         *place = Place::Nowhere;
     return QString();
+}
+
+Place storeUnder(const QString& path, const QString& key, bool rememberLocally)
+{
+    const bool inKeyring = keyringWrite(fieldName(path, KeyField), key);
+    localSet(path, KeyField, !inKeyring && rememberLocally ? key : QString());
+    if (inKeyring)
+        return Place::Keyring;
+    return rememberLocally ? Place::LocalFile : Place::Nowhere;
+}
+} // namespace
+
+QString kept(const QString& path, Place* place)
+{
+    return keptUnder(path, true, place);
+}
+
+QString serverPassword(const ServerAddress& address, Place* place)
+{
+    return keptUnder(serverEntry(address), false, place);
+}
+
+Place storeServerPassword(const ServerAddress& address, const QString& password, bool rememberLocally)
+{
+    return storeUnder(serverEntry(address), password, rememberLocally);
 }
 
 QString findKey(const QString& path)
@@ -325,12 +364,8 @@ QString findKey(const QString& path)
 
 Place store(const QString& path, const QString& key, bool rememberLocally)
 {
-    const bool inKeyring = keyringWrite(fieldName(path, KeyField), key);
     legacyForget();
-    localSet(path, KeyField, !inKeyring && rememberLocally ? key : QString());
-    if (inKeyring)
-        return Place::Keyring;
-    return rememberLocally ? Place::LocalFile : Place::Nowhere;
+    return storeUnder(path, key, rememberLocally);
 }
 
 QString newKeyRefusal(const QString& key, const QString& again)

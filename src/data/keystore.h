@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/serveraddress.h"
+
 #include <QString>
 
 class Connection;
@@ -26,6 +28,11 @@ QString findKey(const QString& path);
 Place store(const QString& path, const QString& key, bool rememberLocally);
 // What is kept for the file: the key (null when none) and where.
 QString kept(const QString& path, Place* place = nullptr);
+
+// A server's password, kept in the same places under the server's URI (its SSL choice left out: the
+// account is the same); never with the default password, which is a file's.
+QString serverPassword(const ServerAddress& address, Place* place = nullptr);
+Place storeServerPassword(const ServerAddress& address, const QString& password, bool rememberLocally);
 
 // Why a new password is refused ("新密码至少要 8 个字符！", "两次输入的新密码不一致！"); empty when it is
 // accepted. Characters count, not bytes: a Chinese password of 8 characters is long enough.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -72,4 +73,72 @@ void prepareDatabaseFile()
         throw FileError(QStringLiteral("无法创建数据文件夹：%1").arg(QFileInfo(target).absolutePath()));
     // Through a partial file, so an interrupted copy never looks like a database; for its owner only.
     replaceFile(source, target);
+}
+
+namespace {
+const QString EngineSetting = QStringLiteral("database/engine");
+const QString ServerSetting = QStringLiteral("database/server");
+
+struct RunChoice {
+    bool named = false; // --server or --database, or the file chosen at start
+    ServerAddress server;
+};
+RunChoice& runChoice()
+{
+    static RunChoice choice;
+    return choice;
+}
+
+QSettings machineSettings()
+{
+    return QSettings(QStringLiteral("Brimvale"), QStringLiteral("Brimvale"));
+}
+} // namespace
+
+DatabaseChoice machineDatabaseChoice()
+{
+    const QSettings settings = machineSettings();
+    DatabaseChoice choice;
+    choice.server = settings.value(EngineSetting).toString() == QLatin1String("server");
+    const QString uri = settings.value(ServerSetting).toString();
+    if (!uri.isEmpty())
+        choice.address = parseServerUri(uri);
+    return choice;
+}
+
+void setMachineDatabaseChoice(const DatabaseChoice& choice)
+{
+    QSettings settings = machineSettings();
+    settings.setValue(EngineSetting, choice.server ? QStringLiteral("server") : QStringLiteral("file"));
+    if (choice.address.isEmpty())
+        settings.remove(ServerSetting);
+    else
+        settings.setValue(ServerSetting, serverUri(choice.address));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw FileError(QStringLiteral("无法写入设置文件：%1").arg(settings.fileName()));
+}
+
+void setServerAddress(const ServerAddress& address)
+{
+    runChoice() = RunChoice{true, address};
+}
+
+void useDatabaseFileForThisRun()
+{
+    runChoice() = RunChoice{true, ServerAddress()};
+}
+
+ServerAddress serverInUse()
+{
+    if (runChoice().named || !namedDatabaseFile().isEmpty())
+        return runChoice().server;
+    const DatabaseChoice choice = machineDatabaseChoice();
+    return choice.server ? choice.address : ServerAddress();
+}
+
+QString databaseInUseName()
+{
+    const ServerAddress server = serverInUse();
+    return server.isEmpty() ? QDir::toNativeSeparators(databasePath()) : server.display();
 }
