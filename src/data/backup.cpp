@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,23 +59,10 @@ void copyInto(const QString& from, OutputFile& out)
 
 ReadSnapshot::ReadSnapshot(Connection& conn) : m_conn(conn)
 {
-    m_conn.exec(QStringLiteral("BEGIN"));
-    // The file's own statement: a busy file is tried again rather than failed.
-    sqlite3* db = m_conn.fileHandle();
-    sqlite3_stmt* read = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &read, nullptr);
-    // A writer that posts without pause can keep the lock past one busy wait; try a few times.
-    if (rc == SQLITE_OK)
-        rc = SQLITE_BUSY;
-    for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
-        rc = sqlite3_step(read);
-        sqlite3_reset(read);
-    }
-    sqlite3_finalize(read);
-    if (rc != SQLITE_ROW) {
-        const QString reason = QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw DbError(QStringLiteral("无法读取数据库：%1 (%2)").arg(m_conn.path(), reason));
+    try {
+        m_conn.driver().beginSnapshot();
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("无法读取数据库：%1 (%2)").arg(m_conn.path(), e.message()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -77,12 +78,24 @@ public:
     // Rows changed by every statement since the connection opened.
     virtual qint64 totalChanges() const = 0;
     virtual bool inTransaction() const = 0;
+    // Begins a transaction whose reads all see the database as it stands now, whatever others write
+    // meanwhile; throws DbError (the transaction not begun) when the engine cannot give one.
+    virtual void beginSnapshot() = 0;
 
     // The catalogue: our tables in the order they were made (the engine's own left out), a table's columns
     // (none when there is no such table), a number that changes whenever a table, index or trigger is made,
     // altered or dropped, the layout version (0 for a database without one) and setting it.
     virtual QStringList tableNames() = 0;
     virtual QVector<TableColumn> tableColumns(const QString& table) = 0;
+    // Whether the table's rows carry a rowid (every table of ours but those keyed by their columns alone).
+    virtual bool hasRowid(const QString& table) = 0;
+    // The counters that hand out new rows' keys (AUTOINCREMENT), by table: the last key handed out; and
+    // setting one (a copy of a database keeps them).
+    virtual QMap<QString, qint64> keyCounters() = 0;
+    virtual void setKeyCounter(const QString& table, qint64 last) = 0;
+    // Rows were written into the table with their own keys: the keys the engine hands out from now on
+    // come after the largest there.
+    virtual void syncKeys(const QString& table) = 0;
     virtual int schemaCookie() = 0;
     virtual int layoutVersion() = 0;
     virtual void setLayoutVersion(int version) = 0;

@@ -197,12 +197,33 @@ bool FileDriver::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+void FileDriver::beginSnapshot()
+{
+    // The read lock is taken by the first read; a busy file is tried again rather than failed, since a
+    // writer that posts without pause can keep the lock past one busy wait.
+    execScript(QStringLiteral("BEGIN"));
+    sqlite3_stmt* read = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "select count(*) from sqlite_master", -1, &read, nullptr);
+    if (rc == SQLITE_OK)
+        rc = SQLITE_BUSY;
+    for (int tries = 0; tries < 6 && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++tries) {
+        rc = sqlite3_step(read);
+        sqlite3_reset(read);
+    }
+    sqlite3_finalize(read);
+    if (rc != SQLITE_ROW) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw DbError(QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+}
+
 namespace {
 // The first column of each row of a statement that needs no parameters.
-template <class F> void eachRow(FileDriver& driver, const QString& sql, F visit)
+template <class F>
+void eachRow(FileDriver& driver, const QString& sql, F visit, const QVariantList& params = {})
 {
     const std::unique_ptr<Statement> stmt = driver.prepare(sql);
-    stmt->bind({});
+    stmt->bind(params);
     while (stmt->next())
         visit(*stmt);
 }
@@ -225,6 +246,42 @@ QVector<TableColumn> FileDriver::tableColumns(const QString& table)
         columns.append({row.text(1), row.text(2), row.integer(5) > 0});
     });
     return columns;
+}
+
+bool FileDriver::hasRowid(const QString& table)
+{
+    bool rowid = false;
+    eachRow(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+            [&](const Statement& row) {
+                rowid = !row.text(0).contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+            },
+            {table});
+    return rowid;
+}
+
+QMap<QString, qint64> FileDriver::keyCounters()
+{
+    QMap<QString, qint64> counters;
+    if (tableNames().isEmpty())
+        return counters;
+    // The engine makes its counters' table with the first AUTOINCREMENT table.
+    bool present = false;
+    eachRow(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"),
+            [&](const Statement& row) { present = row.integer(0) > 0; });
+    if (present)
+        eachRow(*this, QStringLiteral("SELECT name, seq FROM sqlite_sequence"),
+                [&](const Statement& row) { counters.insert(row.text(0), row.integer(1)); });
+    return counters;
+}
+
+void FileDriver::setKeyCounter(const QString& table, qint64 last)
+{
+    const auto run = [this](const QString& sql, const QVariantList& params) {
+        eachRow(
+            *this, sql, [](const Statement&) {}, params);
+    };
+    run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table});
+    run(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, last});
 }
 
 int FileDriver::schemaCookie()

@@ -21,8 +21,14 @@ public:
     qint64 lastInsertRowId() const override;
     qint64 totalChanges() const override;
     bool inTransaction() const override;
+    void beginSnapshot() override;
     QStringList tableNames() override;
     QVector<TableColumn> tableColumns(const QString& table) override;
+    bool hasRowid(const QString& table) override;
+    QMap<QString, qint64> keyCounters() override;
+    void setKeyCounter(const QString& table, qint64 last) override;
+    // The engine takes the largest rowid plus one itself.
+    void syncKeys(const QString&) override {}
     int schemaCookie() override;
     int layoutVersion() override;
     void setLayoutVersion(int version) override;

@@ -1,0 +1,114 @@
+// Copying a whole database into an empty one: every table, picture and counter, checked, all or nothing.
+#include "fixture.h"
+
+#include "data/buildinfo.h"
+#include "data/connection.h"
+#include "data/copydb.h"
+#include "data/errors.h"
+#include "data/settings.h"
+
+class TestCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void copyKeepsEveryTableAndCounter();
+    void refusedCopyLeavesTheTargetAsItWas_data();
+    void refusedCopyLeavesTheTargetAsItWas();
+    void digestsSeeEveryKindOfChange_data();
+    void digestsSeeEveryKindOfChange();
+};
+
+namespace {
+// A few rows in the tables where a copy can go wrong: pictures, a text key, a counter past the last row
+// (a removed asset keeps its number taken), rows without an integer key.
+void fillSource(TestDatabase& db)
+{
+    db.exec("insert into dictionary (ID, PID, caption, listid, type, buymoney) values (7, 0, 'x', 'A-7', 1, "
+            "12345)");
+    db.exec("insert into dictionary (ID, PID, caption, listid, type) values (9, 7, ?, 'A-9', 1)",
+            {QStringLiteral("打印机 \"HP\"\n第二行")});
+    db.exec("insert into dictionary_pic (ID, pic) values (9, ?)", {QByteArray("BM\0\1\2picture", 14)});
+    db.exec("insert into dictionary (ID, PID, caption) values (20, 0, 'gone')");
+    db.exec("delete from dictionary where ID = 20");
+    db.exec("insert into employee (id, gid, name, branch, status) values (3, 'E3', '王五', 1, 1)");
+    db.exec("insert into options (name, value) values ('k', 'v')");
+    db.exec("update endid set borrownum = 41");
+}
+
+QString scratchFile(TestDatabase& db)
+{
+    const QString path = db.folder() + QStringLiteral("/copy.db");
+    createDatabase(path, defaultDatabasePassword(), programSchemaSql());
+    return path;
+}
+} // namespace
+
+void TestCopy::copyKeepsEveryTableAndCounter()
+{
+    TestDatabase db;
+    fillSource(db);
+    Connection target;
+    target.open(scratchFile(db), defaultDatabasePassword());
+    copyDatabase(db.dm->conn, target);
+
+    QCOMPARE(contentDigests(target), contentDigests(db.dm->conn));
+    QCOMPARE(queryValue(target, "select count(*) from dictionary").toInt(), 2);
+    QCOMPARE(queryValue(target, "select length(pic) from dictionary_pic where ID = 9").toInt(), 14);
+    QCOMPARE(queryValue(target, "select borrownum from endid").toInt(), 41);
+    // The next asset takes the number after the removed one, as it would have in the source.
+    target.exec("insert into dictionary (PID, caption) values (0, 'next')");
+    QCOMPARE(target.lastInsertRowId(), 21);
+}
+
+void TestCopy::refusedCopyLeavesTheTargetAsItWas_data()
+{
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("target has rows") << "insert into combounit (id, name) values (1, 'x')"
+                                     << "目标数据库的表 combounit 已有数据";
+    QTest::newRow("another layout") << "pragma user_version = 3"
+                                    << "两个数据库的版本不同";
+}
+
+void TestCopy::refusedCopyLeavesTheTargetAsItWas()
+{
+    QFETCH(QString, prepare);
+    QFETCH(QString, message);
+    TestDatabase db;
+    fillSource(db);
+    Connection target;
+    target.open(scratchFile(db), defaultDatabasePassword());
+    target.exec(prepare);
+    const QMap<QString, TableDigest> before = contentDigests(target);
+    try {
+        copyDatabase(db.dm->conn, target);
+        QFAIL("copied");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    QCOMPARE(contentDigests(target), before);
+    QVERIFY(!target.driver().inTransaction());
+    QVERIFY(!db.dm->conn.driver().inTransaction());
+}
+
+void TestCopy::digestsSeeEveryKindOfChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a text") << "update dictionary set caption = 'y' where ID = 7";
+    QTest::newRow("null to empty") << "update dictionary set memo = '' where ID = 7";
+    QTest::newRow("a picture byte") << "update dictionary_pic set pic = x'424d000102' where ID = 9";
+    QTest::newRow("a rowid") << "update options set rowid = rowid + 5";
+    QTest::newRow("a row removed") << "delete from employee";
+}
+
+void TestCopy::digestsSeeEveryKindOfChange()
+{
+    QFETCH(QString, change);
+    TestDatabase db;
+    fillSource(db);
+    const QMap<QString, TableDigest> before = contentDigests(db.dm->conn);
+    db.exec(change);
+    QVERIFY(contentDigests(db.dm->conn) != before);
+}
+
+BRIMVALE_TEST_MAIN(TestCopy)
+#include "test_copy.moc"
