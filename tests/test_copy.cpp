@@ -11,6 +11,7 @@ class TestCopy : public QObject {
     Q_OBJECT
 private slots:
     void copyKeepsEveryTableAndCounter();
+    void replacingTakesThePlaceOfEverything();
     void refusedCopyLeavesTheTargetAsItWas_data();
     void refusedCopyLeavesTheTargetAsItWas();
     void digestsSeeEveryKindOfChange_data();
@@ -57,6 +58,18 @@ void TestCopy::copyKeepsEveryTableAndCounter()
     // The next asset takes the number after the removed one, as it would have in the source.
     target.exec("insert into dictionary (PID, caption) values (0, 'next')");
     QCOMPARE(target.lastInsertRowId(), 21);
+}
+
+void TestCopy::replacingTakesThePlaceOfEverything()
+{
+    TestDatabase db;
+    fillSource(db);
+    TestDatabase other;
+    other.exec("insert into dictionary (ID, PID, caption) values (9, 0, 'older')");
+    other.exec("insert into dictionary_pic (ID, pic) values (9, x'00')");
+    other.exec("insert into combounit (id, name) values (1, 'x')");
+    copyDatabase(db.dm->conn, other.dm->conn, CopyInto::Replace);
+    QCOMPARE(contentDigests(other.dm->conn), contentDigests(db.dm->conn));
 }
 
 void TestCopy::refusedCopyLeavesTheTargetAsItWas_data()

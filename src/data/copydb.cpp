@@ -120,20 +120,26 @@ const QMap<QString, qint64>& schemaRows()
     return rows;
 }
 
-void copyTable(Connection& from, Connection& to, const QString& table)
+// Empties the target's table, which must be there; a copy into an empty database finds only the rows its
+// layout's own script put there.
+void clearTable(Connection& to, const QString& table, CopyInto into)
 {
-    const Shape source = shapeOf(from, table);
-    const Shape target = shapeOf(to, table);
-    if (target.columns.isEmpty())
+    if (tableColumns(&to, table).isEmpty())
         throw DbError(QStringLiteral("目标数据库没有表 %1，不是同一版本的 Brimvale 数据库。").arg(table));
     const QString name = to.driver().quotedName(table);
-    if (queryValue(to, QStringLiteral("SELECT count(*) FROM %1").arg(name)).toLongLong() !=
-        schemaRows().value(table.toLower()))
+    if (into == CopyInto::Empty &&
+        queryValue(to, QStringLiteral("SELECT count(*) FROM %1").arg(name)).toLongLong() !=
+            schemaRows().value(table.toLower()))
         throw DbError(QStringLiteral("目标数据库的表 %1 已有数据，只能复制到空的数据库。").arg(table));
     const std::unique_ptr<Statement> clear = to.driver().prepare(QStringLiteral("DELETE FROM %1").arg(name));
     clear->bind({});
     while (clear->next()) {
     }
+}
+
+void copyTable(Connection& from, Connection& to, const QString& table)
+{
+    const Shape source = shapeOf(from, table);
     QStringList marks;
     for (int i = 0; i < source.columns.size() + (source.rowid ? 1 : 0); ++i)
         marks << QStringLiteral("?");
@@ -183,7 +189,7 @@ QMap<QString, TableDigest> contentDigests(Connection& conn)
     return digests;
 }
 
-void copyDatabase(Connection& from, Connection& to)
+void copyDatabase(Connection& from, Connection& to, CopyInto into)
 {
     const int version = from.driver().layoutVersion();
     if (to.driver().layoutVersion() != version)
@@ -193,7 +199,11 @@ void copyDatabase(Connection& from, Connection& to)
     from.driver().beginSnapshot();
     try {
         to.driver().execScript(QStringLiteral("BEGIN"));
-        for (const QString& table : tableNames(from))
+        // Every table emptied before any is filled: emptying one may empty another (an asset's picture).
+        const QStringList tables = tableNames(from);
+        for (const QString& table : tables)
+            clearTable(to, table, into);
+        for (const QString& table : tables)
             copyTable(from, to, table);
         const QMap<QString, qint64> counters = from.driver().keyCounters();
         for (auto it = counters.cbegin(); it != counters.cend(); ++it)

@@ -17,8 +17,10 @@ struct TableDigest {
 QMap<QString, TableDigest> contentDigests(Connection& conn);
 
 // Copies every table's rows (pictures and the log included) and the key counters from one database into
-// another of the same layout that holds no rows yet, as one transaction of the target, reading the source
-// from one snapshot; then compares every table's digest on both sides before the commit. Throws DbError,
-// the target left as it was, when the layouts differ, the target has rows, a row does not fit or a table
-// differs after the copy.
-void copyDatabase(Connection& from, Connection& to);
+// another of the same layout, as one transaction of the target, reading the source from one snapshot; then
+// compares every table's digest on both sides before the commit. Into an empty database (one that holds only
+// what its layout's script puts there) or in place of everything the target holds (a restore). Throws
+// DbError, the target left as it was, when the layouts differ, an empty target has rows, a row does not fit
+// or a table differs after the copy.
+enum class CopyInto { Empty, Replace };
+void copyDatabase(Connection& from, Connection& to, CopyInto into = CopyInto::Empty);
