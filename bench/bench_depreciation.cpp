@@ -1,7 +1,8 @@
 // Times depreciation over 50,000 fixed assets (年限平均法, 双倍余额递减法, 年数总和法, 工作量法 and 不提折旧
 // mixed, in use from dates over the last six years, 20 departments): booking each of twelve months, the
 // list of the month after them, the 汇总表 over the twelve months by subclass and by department, the CSV
-// of a month in the process and as a whole process, and the sqlcipher shell summing the same rows.
+// of a month in the process and as a whole process, and the sqlcipher shell reading and summing the same rows
+// (for the list: every fixed asset with its subclass, department, workload and row of the month before).
 // Goals: list < 300 ms, booking < 2 s, 12-month summary < 500 ms.
 // Usage: bench_depreciation [path/to/brimvale]
 #include "benchdb.h"
@@ -157,6 +158,30 @@ int main(int argc, char** argv)
         const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, month, &out);
         std::printf("sqlcipher shell reading a month %d: %lld ms (%d lines)\n", run + 1, ms,
                     int(out.count('\n')));
+    }
+    // What the month list is computed from, in 资产编号 order, and summed.
+    const QString listFrom = QStringLiteral(
+        "from dictionary d left join dictionary s on s.ID = d.PID left join bra u on u.branch = d.usebranch "
+        "left join depreciation p on p.month = ? and p.asset = d.ID "
+        "left join deprworkload w on w.asset = d.ID and w.month = ? where d.listid > '' and d.type = 0");
+    const QVariantList listParams{monthKey(thisMonth - 1), monthKey(thisMonth)};
+    const QByteArray listRows = shellScript(
+        QStringLiteral(
+            "select d.ID, d.listid, d.caption, coalesce(s.caption, ''), coalesce(u.name, d.room, ''), "
+            "d.buymoney, coalesce(d.dstart, d.buydate), d.dmethod, d.dlife, d.drate, d.dopening, "
+            "d.dworkload, w.workload, p.accumulated, p.used, p.anchor, p.anchorsum, p.anchorwork, "
+            "p.terms ") +
+            listFrom + QStringLiteral(" order by d.listid"),
+        listParams);
+    const QByteArray listSum = shellScript(
+        QStringLiteral("select count(*), sum(d.buymoney), sum(p.accumulated), sum(w.workload) ") + listFrom,
+        listParams);
+    for (const auto& [what, script] : {std::pair{"reading", listRows}, std::pair{"summing", listSum}}) {
+        for (int run = 0; run < 3; ++run) {
+            const qint64 ms = runProcess(QStringLiteral("sqlcipher"), {path}, script, &out);
+            std::printf("sqlcipher shell %s the month list's rows %d: %lld ms (%d lines)\n", what, run + 1,
+                        ms, int(out.count('\n')));
+        }
     }
     if (argc > 1) {
         const QString program = QString::fromLocal8Bit(argv[1]);

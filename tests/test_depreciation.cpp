@@ -75,12 +75,14 @@ private slots:
     void openingDepreciation();
     void changeAfterABookedMonthSpreadsWhatIsLeft();
     void nothingToDepreciate();
+    void termsKeyKeepsItsStoredForm();
     void scheduleKeepsBookedMonths();
     void termsAreCheckedNamingTheField_data();
     void termsAreCheckedNamingTheField();
     void ratesAndMonthsAsTyped_data();
     void ratesAndMonthsAsTyped();
     void monthsBookInOrderAndUndo();
+    void monthListTakesEachAssetsOwnLastRow();
     void summaryByClassAndDepartment();
     void secondProcessReadsAndBooksMonths();
     void subclassDefaultsAndAssetTermsOnTheirPages();
@@ -263,6 +265,26 @@ void TestDepreciation::nothingToDepreciate()
         const QVector<Month> months = bookMonths(c.asset, monthOf(2026, 1), 3);
         QVERIFY2(sum(months).isZero(), c.name);
     }
+}
+
+void TestDepreciation::termsKeyKeepsItsStoredForm()
+{
+    // Every booked row keeps the key it was booked under: a key written differently would read as changed
+    // terms and re-spread every asset of an existing file. Amounts in ten-thousandths.
+    Asset truck = assetOf("300000", Method::Workload, 120, 0, QDate(2025, 12, 5));
+    truck.terms.opening = yuan("1234.5");
+    truck.terms.totalWorkload = yuan("500000");
+    const struct {
+        Asset asset;
+        const char* key;
+    } cases[] = {
+        {assetOf("100000", Method::StraightLine, 60, 500, QDate(2026, 1, 15)),
+         "0|60|500|2026-01-15|-|1000000000|0"},
+        {truck, "3|120|0|2025-12-05|12345000|3000000000|5000000000"},
+        {assetOf("0", Method::None, 600, 9999, QDate()), "4|600|9999||-|0|0"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(termsKey(c.asset), QLatin1String(c.key));
 }
 
 void TestDepreciation::scheduleKeepsBookedMonths()
@@ -484,6 +506,35 @@ void TestDepreciation::monthsBookInOrderAndUndo()
     QCOMPARE(netBookValue(r.conn, 10), yuan("110416.67"));
     QCOMPARE(book(r.conn, Feb, QString()), QString()); // the workload entered stays for the next try
     QCOMPARE(r.amountOf("PC-0000001", Feb), QStringLiteral("1776.55"));
+}
+
+void TestDepreciation::monthListTakesEachAssetsOwnLastRow()
+{
+    Register r;
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(book(r.conn, Jan, QString()), QString());
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    // A file whose ids interleave the two months: January's rows inside February's range of ids.
+    QVector<qint64> ids;
+    QVector<int> months;
+    Dataset rows(&r.conn);
+    rows.open(QStringLiteral("select id, month from depreciation order by id"));
+    for (int i = 0; i < rows.recordCount(); ++i) {
+        ids << rows.valueAt(i, 0).toLongLong();
+        months << rows.valueAt(i, 1).toInt();
+    }
+    int jan = 0, feb = 0;
+    for (int i = 0; i < ids.size(); ++i)
+        r.db.exec("update depreciation set id = ? where id = ?",
+                  {months[i] == 202601 ? 102 + 2 * jan++ : 101 + 2 * feb++, ids[i]});
+    QCOMPARE(setWorkload(r.conn, monthOf(2026, 3), 11, yuan("500")), QString());
+    QStringList listed;
+    for (const Line& l : monthLines(r.conn, monthOf(2026, 3)))
+        listed << l.listid + u':' + l.result.amount.toString() + u':' + l.result.accumulated.toString();
+    // The server 3 × 1,583.33; the truck 4,560.00 + 5,700.00 + 500 × 0.57. January's rows would give
+    // 3,166.66 and 4,845.00.
+    QCOMPARE(listed, (QStringList{"CAR-0000001:285:10545", "PC-0000001:1583.33:4749.99", "PC-0000002:0:0"}));
 }
 
 void TestDepreciation::summaryByClassAndDepartment()

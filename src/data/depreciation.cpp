@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 
 namespace Depreciation {
 namespace {
@@ -215,15 +216,46 @@ Money residualValue(const Asset& asset)
 
 QString termsKey(const Asset& asset)
 {
-    // Built piece by piece: the monthly run makes one for each of tens of thousands of assets.
+    // Appended into one reserved string, without a temporary per number: the monthly run makes one for each
+    // of tens of thousands of assets.
     const Terms& t = asset.terms;
-    const QChar bar = u'|';
     QString key;
-    key.reserve(64);
-    key += QString::number(int(t.method)) + bar + QString::number(t.lifeMonths) + bar +
-           QString::number(t.residualRate) + bar + t.start.toString(Qt::ISODate) + bar +
-           (t.opening ? QString::number(t.opening->units()) : QStringLiteral("-")) + bar +
-           QString::number(asset.cost.units()) + bar + QString::number(t.totalWorkload.units());
+    key.reserve(80);
+    char buf[24];
+    const auto number = [&](qint64 n) {
+        key += QLatin1String(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    };
+    const auto padded = [&](int n, int width) {
+        for (int i = width - 1; i >= 0; --i, n /= 10)
+            buf[i] = char('0' + n % 10);
+        key += QLatin1String(buf, width);
+    };
+    number(int(t.method));
+    key += u'|';
+    number(t.lifeMonths);
+    key += u'|';
+    number(t.residualRate);
+    key += u'|';
+    int year = 0, mon = 0, day = 0;
+    t.start.getDate(&year, &mon, &day);
+    if (year >= 1000 && year <= 9999) {
+        padded(year, 4);
+        key += u'-';
+        padded(mon, 2);
+        key += u'-';
+        padded(day, 2);
+    } else {
+        key += t.start.toString(Qt::ISODate);
+    }
+    key += u'|';
+    if (t.opening)
+        number(t.opening->units());
+    else
+        key += u'-';
+    key += u'|';
+    number(asset.cost.units());
+    key += u'|';
+    number(t.totalWorkload.units());
     return key;
 }
 

@@ -13,30 +13,36 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QHash>
 #include <QIODevice>
+#include <algorithm>
 
 namespace Depreciation {
 namespace {
 // Every fixed asset with its terms, its department (使用部门, or the older 存放部门 text until a transfer
-// set one), the position its latest row before the month left and the month's workload. The scrap month is
-// that of the last scrap record of an asset scrapped for all its units.
+// set one) and the month's workload. The scrap month is that of the last scrap record of an asset scrapped
+// for all its units.
 const char AssetColumns[] =
     "select d.ID, d.listid, d.caption, d.PID, coalesce(s.caption, ''), coalesce(u.name, d.room, ''), "
     "d.buymoney, "
     "coalesce(d.dstart, d.buydate), coalesce(d.dmethod, 0), coalesce(d.dlife, 60), coalesce(d.drate, 500), "
     "d.dopening, d.dworkload, "
     "case when d.buynumber > 0 and d.badnumber >= d.buynumber then "
-    "(select max(b.buydate) from isbad b where b.DID = d.listid) end, "
-    "p.month, p.accumulated, p.used, p.anchor, p.anchorsum, p.anchorwork, p.terms, w.workload "
+    "(select max(b.buydate) from isbad b where b.DID = d.listid) end, w.workload "
     "from dictionary d left join dictionary s on s.ID = d.PID "
-    "left join bra u on u.branch = d.usebranch ";
-// The asset's latest row before a month.
-const char LatestRow[] =
-    "left join depreciation p on p.asset = d.ID "
-    "and p.month = (select max(q.month) from depreciation q where q.asset = d.ID and q.month < ?) ";
-// Its row of a month: for the month after that, mostly its latest (the month list looks up the others).
-const char RowOfMonth[] = "left join depreciation p on p.month = ? and p.asset = d.ID ";
-const char MonthWorkload[] = "left join deprworkload w on w.asset = d.ID and w.month = ? ";
+    "left join bra u on u.branch = d.usebranch "
+    "left join deprworkload w on w.asset = d.ID and w.month = ? ";
+// The month's list reads the assets and the rows of the last booked month each in the order they are
+// stored, so that every page is read and decrypted once: a lookup per asset in 资产编号 order jumps across
+// both tables, and for 50,000 assets cost more than all the rest. The list's order comes from the 资产编号
+// index alone. (The index cannot serve "<>", so the assets are read in the table's order.)
+const char AllAssets[] = "where d.listid <> '' and d.type = 0";
+const char ListOrder[] = "select ID from dictionary where listid > '' order by listid";
+// A booked month's rows were inserted together, so they lie in one range of ids; the range is read in the
+// table's order and the rows of other months in it, if any, are skipped.
+const char IdsOfMonth[] = "select min(id), max(id) from depreciation where month = ?";
+const char RowsOfIds[] = "select asset, month, accumulated, used, anchor, anchorsum, anchorwork, terms "
+                         "from depreciation where id between ? and ?";
 const char LatestRowOnly[] =
     "select month, accumulated, used, anchor, anchorsum, anchorwork, terms from depreciation "
     "where asset = ? and month < ? order by month desc limit 1";
@@ -55,13 +61,6 @@ enum Col {
     COpening,
     CWorkload,
     CScrapped,
-    PMonth,
-    PAccumulated,
-    PUsed,
-    PAnchor,
-    PAnchorSum,
-    PAnchorWork,
-    PTerms,
     WWorkload
 };
 
@@ -93,7 +92,7 @@ Asset readAsset(const Statement& stmt)
 
 // The position of the row whose columns start at from (month, accumulated, used, anchor, anchorsum,
 // anchorwork, terms).
-std::optional<Position> readPosition(const Statement& stmt, int from = PMonth)
+std::optional<Position> readPosition(const Statement& stmt, int from)
 {
     if (stmt.isNull(from))
         return std::nullopt;
@@ -153,18 +152,33 @@ bool needsWorkload(const Line& line, const Asset& a, int month)
            month >= firstMonth(a) && line.opening.units() < depreciableTotal(a).units();
 }
 
-// The lines of the month, each with the asset it was worked out from.
+// The lines of the month, each with the asset it was worked out from, by asset number.
 QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
 {
-    QVector<QPair<Line, Asset>> out;
-    QVector<std::optional<Position>> last;
     const int key = monthKey(month);
     const QVariant before =
         queryValue(conn, QStringLiteral("select max(month) from deprmonth where month < %1").arg(key));
-    const QString sql = QLatin1String(AssetColumns) + QLatin1String(RowOfMonth) +
-                        QLatin1String(MonthWorkload) +
-                        QStringLiteral("where d.listid > '' and d.type = 0 order by d.listid");
-    eachRow(conn, sql, {before.toInt(), key}, [&](const Statement& stmt) {
+    QHash<qint64, int> rank;
+    eachRow(conn, QLatin1String(ListOrder), {},
+            [&](const Statement& stmt) { rank.insert(stmt.integer(0), int(rank.size())); });
+    QHash<qint64, Position> last;
+    if (!before.isNull()) {
+        last.reserve(rank.size());
+        QVariantList ids;
+        eachRow(conn, QLatin1String(IdsOfMonth), {before}, [&](const Statement& stmt) {
+            ids = {stmt.integer(0), stmt.integer(1)};
+        });
+        const int beforeKey = before.toInt();
+        eachRow(conn, QLatin1String(RowsOfIds), ids, [&](const Statement& stmt) {
+            if (stmt.integer(1) == beforeKey)
+                last.insert(stmt.integer(0), *readPosition(stmt, 1));
+        });
+    }
+    QVector<QPair<Line, Asset>> out;
+    QVector<QPair<int, int>> order; // rank, index in out
+    out.reserve(rank.size());
+    order.reserve(rank.size());
+    eachRow(conn, QLatin1String(AssetColumns) + QLatin1String(AllAssets), {key}, [&](const Statement& stmt) {
         const Asset a = readAsset(stmt);
         // Scrapped before the month, or not yet in use in it: not in the month's register.
         if ((a.scrapMonth >= 0 && a.scrapMonth < month) ||
@@ -179,26 +193,34 @@ QVector<QPair<Line, Asset>> computeMonth(Connection& conn, int month)
         line.room = stmt.text(CRoom);
         if (!stmt.isNull(WWorkload))
             line.workload = moneyAt(stmt, WWorkload);
-        out.append({line, a});
-        last.append(readPosition(stmt));
+        order.append({rank.value(line.asset), int(out.size())});
+        out.append({std::move(line), a});
     });
-    for (int i = 0; i < out.size(); ++i) {
-        auto& [line, a] = out[i];
+    for (auto& [line, a] : out) {
+        std::optional<Position> from;
+        const auto found = last.constFind(line.asset);
+        if (found != last.constEnd())
+            from = *found;
         // An asset without a row in the last booked month (new in the register, or left out of it) may
         // still have older ones.
-        if (!last[i] && !before.isNull())
+        else if (!before.isNull())
             eachRow(conn, QLatin1String(LatestRowOnly), {line.asset, key},
-                    [&](const Statement& stmt) { last[i] = readPosition(stmt, 0); });
+                    [&](const Statement& stmt) { from = readPosition(stmt, 0); });
         line.method = a.terms.method;
         line.cost = a.cost;
         line.residual = residualValue(a);
-        line.result = Depreciation::month(a, last[i], month, line.workload.value_or(Money()));
+        line.result = Depreciation::month(a, from, month, line.workload.value_or(Money()));
         line.opening = line.result.accumulated - line.result.amount;
-        line.openingRuled = !last[i] && !a.terms.opening && !line.opening.isZero();
+        line.openingRuled = !from && !a.terms.opening && !line.opening.isZero();
         line.terms = termsKey(a);
         line.note = noteOf(line, a, month);
     }
-    return out;
+    std::sort(order.begin(), order.end());
+    QVector<QPair<Line, Asset>> sorted;
+    sorted.reserve(out.size());
+    for (const auto& [r, i] : order)
+        sorted.append(std::move(out[i]));
+    return sorted;
 }
 } // namespace
 
@@ -206,9 +228,8 @@ std::optional<Asset> assetOf(Connection& conn, qint64 id)
 {
     std::optional<Asset> asset;
     eachRow(conn,
-            QLatin1String(AssetColumns) + QLatin1String(LatestRow) + QLatin1String(MonthWorkload) +
-                QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
-            {0, 0, id}, [&](const Statement& stmt) { asset = readAsset(stmt); });
+            QLatin1String(AssetColumns) + QStringLiteral("where d.ID = ? and d.type = 0 and d.listid > ''"),
+            {0, id}, [&](const Statement& stmt) { asset = readAsset(stmt); });
     return asset;
 }
 
@@ -247,9 +268,11 @@ int nextMonth(Connection& conn, int firstRun)
 
 QVector<Line> monthLines(Connection& conn, int month)
 {
+    QVector<QPair<Line, Asset>> computed = computeMonth(conn, month);
     QVector<Line> lines;
-    for (const auto& [line, asset] : computeMonth(conn, month))
-        lines << line;
+    lines.reserve(computed.size());
+    for (auto& [line, asset] : computed)
+        lines.append(std::move(line));
     return lines;
 }
 
