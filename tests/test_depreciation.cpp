@@ -450,6 +450,15 @@ struct Register {
 
 const int Jan = monthOf(2026, 1);
 const int Feb = monthOf(2026, 2);
+
+// January with 8,000 km on the truck, February with 10,000 km.
+void bookJanuaryAndFebruary(Register& r)
+{
+    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
+    QCOMPARE(book(r.conn, Jan, QString()), QString());
+    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
+    QCOMPARE(book(r.conn, Feb, QString()), QString());
+}
 } // namespace
 
 void TestDepreciation::monthsBookInOrderAndUndo()
@@ -511,10 +520,7 @@ void TestDepreciation::monthsBookInOrderAndUndo()
 void TestDepreciation::monthListTakesEachAssetsOwnLastRow()
 {
     Register r;
-    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
-    QCOMPARE(book(r.conn, Jan, QString()), QString());
-    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
-    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    bookJanuaryAndFebruary(r);
     // A file whose ids interleave the two months: January's rows inside February's range of ids.
     QVector<qint64> ids;
     QVector<int> months;
@@ -540,10 +546,7 @@ void TestDepreciation::monthListTakesEachAssetsOwnLastRow()
 void TestDepreciation::summaryByClassAndDepartment()
 {
     Register r;
-    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
-    QCOMPARE(book(r.conn, Jan, QString()), QString());
-    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
-    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    bookJanuaryAndFebruary(r);
     const auto summary = [&](int from, Grouping g) {
         fillSummary(r.conn, from, Feb, g);
         Dataset rows(&r.conn);
@@ -824,10 +827,7 @@ void TestDepreciation::monthlyRunReviewsBooksAndUndoes()
 void TestDepreciation::reportsListPrintAndExport()
 {
     Register r;
-    QCOMPARE(setWorkload(r.conn, Jan, 11, yuan("8000")), QString());
-    QCOMPARE(book(r.conn, Jan, QString()), QString());
-    QCOMPARE(setWorkload(r.conn, Feb, 11, yuan("10000")), QString());
-    QCOMPARE(book(r.conn, Feb, QString()), QString());
+    bookJanuaryAndFebruary(r);
     MessageScript script;
 
     Tfrmdeprdetail detail;
