@@ -3,6 +3,7 @@
 // list of the month after them, the 汇总表 over the twelve months by subclass and by department, the CSV
 // of a month in the process and as a whole process, and the sqlcipher shell reading and summing the same rows
 // (for the list: every fixed asset with its subclass, department, workload and row of the month before).
+// The bookings are also timed on a file without the operation log.
 // Goals: list < 300 ms, booking < 2 s, 12-month summary < 500 ms.
 // Usage: bench_depreciation [path/to/brimvale]
 #include "benchdb.h"
@@ -11,6 +12,7 @@
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/depreciationbook.h"
+#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "data/transaction.h"
 
@@ -86,22 +88,49 @@ int main(int argc, char** argv)
     const int first = thisMonth - 12;
     QElapsedTimer timer;
 
-    // Twelve months booked one after the other, each with its workloads entered first (not timed).
+    // Twelve months booked one after the other, each with its workloads entered first (not timed). Each
+    // month is booked on a second file too, of the layout before the operation log (nothing is captured
+    // there), the two in turns so that the disk's moods fall on both alike.
+    QTemporaryDir plainDir;
+    const QString plainPath = createEmptyDatabase(plainDir);
+    Connection plain;
+    plain.open(plainPath, defaultDatabasePassword());
+    plain.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
+    plain.close();
+    plain.open(plainPath, defaultDatabasePassword());
+    generate(plain);
     QVector<qint64> bookings;
+    QVector<qint64> plainBookings;
+    QVector<double> ratios;
     for (int m = first; m < thisMonth; ++m) {
-        enterWorkloads(conn, m);
-        timer.start();
-        const QString refused = book(conn, m, QStringLiteral("bench"));
-        bookings << timer.elapsed();
-        if (!refused.isEmpty()) {
-            std::printf("booking %s refused: %s\n", qPrintable(monthText(m)), qPrintable(refused));
-            return 1;
+        qint64 ms[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool logged = (turn == 0) == (m % 2 == 0);
+            Connection& c = logged ? conn : plain;
+            enterWorkloads(c, m);
+            timer.start();
+            const QString refused = book(c, m, QStringLiteral("bench"));
+            ms[logged ? 0 : 1] = timer.elapsed();
+            if (!refused.isEmpty()) {
+                std::printf("booking %s refused: %s\n", qPrintable(monthText(m)), qPrintable(refused));
+                return 1;
+            }
         }
+        bookings << ms[0];
+        plainBookings << ms[1];
+        ratios << double(ms[0]) / double(qMax<qint64>(1, ms[1]));
     }
+    plain.close();
     std::printf("booking a month of %d assets: median %lld ms, first %lld ms (opening figures worked out), "
                 "slowest %lld ms\n",
                 Assets, median(bookings), bookings.first(),
                 *std::max_element(bookings.begin(), bookings.end()));
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("the same without the operation log: median %lld ms, first %lld ms, slowest %lld ms; "
+                "with/without per month: median %.2f (%.2f to %.2f)\n",
+                median(plainBookings), plainBookings.first(),
+                *std::max_element(plainBookings.begin(), plainBookings.end()), ratios.at(ratios.size() / 2),
+                ratios.first(), ratios.last());
     std::printf("rows booked: %lld\n", rowCount(conn, QStringLiteral("depreciation")));
 
     // The list of the month after them, as the run shows it (computed, then written for the grid).

@@ -11,12 +11,13 @@
 #include "data/signedin.h"
 #include "data/transaction.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QSysInfo>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <pwd.h>
@@ -131,31 +132,6 @@ void appendField(QByteArray& out, const char* bytes, qsizetype size)
     out.append('\n');
 }
 
-QString escaped(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString unescaped(QStringView text)
 {
     QString out;
@@ -223,105 +199,161 @@ void write(Connection& conn, const QString& sql, const QVariantList& params)
     stmt->reset();
 }
 
-// One value of a captured row as the log shows it.
+// UTF-8 that QString::fromUtf8 gives back unchanged: well-formed, and no byte order mark in front (which
+// the decoder drops).
+bool roundTrips(const unsigned char* p, qsizetype n)
+{
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The well-formed sequences of the Unicode standard (table 3-7).
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        int extra = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (n - i <= extra || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The engine's text of a value as the log has always read it (through QString), in UTF-8.
+void appendText(QByteArray& out, QByteArrayView bytes)
+{
+    if (roundTrips(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+        out.append(bytes);
+    else
+        out.append(QString::fromUtf8(bytes).toUtf8());
+}
+
+// Back from such UTF-8 to the text it was made of (a byte order mark in front kept).
+QString fromLogText(QByteArrayView bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
+
+// A line's field with \ TAB LF CR written \\ \t \n \r; bytes of other characters in UTF-8 are never these.
+void appendEscaped(QByteArray& out, QByteArrayView text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* plain = p;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        out.append(plain, p - plain);
+        out.append('\\');
+        out.append(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
+        plain = p + 1;
+    }
+    out.append(plain, end - plain);
+}
+
+QByteArray escapedUtf8(const QString& text)
+{
+    QByteArray out;
+    appendEscaped(out, text.toUtf8());
+    return out;
+}
+
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+// One value of a captured row: the engine's type and its text (appendText), an integer also as a number.
 struct Value {
     Statement::Type type = Statement::Null;
-    QString text;
-    bool operator==(const Value& o) const { return type == o.type && text == o.text; }
+    QByteArrayView text;
+    qint64 integer = 0;
+    bool operator==(const Value& o) const { return type == o.type && sameBytes(text, o.text); }
 };
 
-Value valueAt(Statement* stmt, int column)
-{
-    Value v;
-    v.type = stmt->type(column);
-    if (v.type != Statement::Null)
-        v.text = stmt->text(column);
-    return v;
-}
+// A captured row's values, read from the capture's statement and kept past its next step.
+class CapturedRow {
+public:
+    void read(const Statement& stmt, int first, int count)
+    {
+        m_bytes.resize(0);
+        m_cells.resize(count);
+        for (int i = 0; i < count; ++i) {
+            Cell& c = m_cells[i];
+            c.type = stmt.type(first + i);
+            c.at = m_bytes.size();
+            if (c.type == Statement::Integer)
+                c.integer = stmt.integer(first + i);
+            if (c.type != Statement::Null)
+                appendText(m_bytes, stmt.bytes(first + i));
+            c.size = m_bytes.size() - c.at;
+        }
+    }
+    Value at(int i) const
+    {
+        const Cell& c = m_cells.at(i);
+        return {c.type, QByteArrayView(m_bytes.constData() + c.at, c.size), c.integer};
+    }
 
-QString shown(const OpLogCapture::Table& t, int column, const Value& v)
+private:
+    struct Cell {
+        Statement::Type type = Statement::Null;
+        qsizetype at = 0;
+        qsizetype size = 0;
+        qint64 integer = 0;
+    };
+    QByteArray m_bytes;
+    QVector<Cell> m_cells;
+};
+
+// How a column's values are written, from its name and declared type.
+enum ColumnKind { Picture = 1, MoneyColumn = 2, Secret = 4, Search = 8, Number = 16 };
+
+// The value as the log shows it.
+void appendShown(QByteArray& out, const Value& v, int kind)
 {
     if (v.type == Statement::Null)
-        return QString();
-    if (t.money.at(column) && v.type == Statement::Integer)
-        return Money::fromUnits(v.text.toLongLong()).toString();
-    return v.text;
+        return;
+    if (kind & MoneyColumn && v.type == Statement::Integer) {
+        char16_t digits[Money::TextLength];
+        char16_t* const end = digits + Money::TextLength;
+        for (const char16_t* c = Money::writeText(v.integer, end); c != end; ++c)
+            out.append(char(*c));
+        return;
+    }
+    out.append(v.text);
 }
 
-QString pictureChange(const Value& size)
-{
-    return QStringLiteral("图片已更换（%1 字节）")
-        .arg(size.type == Statement::Null ? QStringLiteral("0") : size.text);
-}
-
+enum class Action { Add, Change, Remove };
 const QString Added = QStringLiteral("新增");
 const QString Changed = QStringLiteral("修改");
 const QString Removed = QStringLiteral("删除");
 
-struct RowChange {
-    QString table;
-    QString key;
-    QString label; // what the summary names it by
-    QString action;
-    QVector<OpLog::Change> fields;
-};
-
-// The changes of one captured row (I, D) or pair (O then N).
-RowChange rowChange(const OpLogCapture::Table& t, const QString& action, qint64 rowid,
-                    const QVector<Value>& before, const QVector<Value>& after, const QString& blobChanged)
-{
-    RowChange r;
-    r.table = t.name;
-    r.action = action;
-    const QVector<Value>& current = action == Removed ? before : after;
-    QStringList labels; // asset numbers first, then names
-    QStringList key;
-    for (int k : t.key)
-        key << current.at(k).text;
-    r.key = t.key.isEmpty() ? QString::number(rowid) : key.join(u' ');
-    for (int i = 0; i < t.columns.size(); ++i) {
-        const QString& column = t.columns.at(i);
-        const Value none;
-        const Value& o = action == Added ? none : before.at(i);
-        const Value& n = action == Removed ? none : after.at(i);
-        if (isSearchColumn(column)) {
-            const QString& shownText = n.text.isEmpty() ? o.text : n.text;
-            if (!shownText.isEmpty() && !labels.contains(shownText))
-                (isNumberColumn(column) ? labels.prepend(shownText) : labels.append(shownText));
-        }
-        bool differs = !(o == n);
-        if (t.blob.at(i) && action == Changed)
-            differs = blobChanged.mid(i, 1) == QLatin1String("1");
-        if (!differs)
-            continue;
-        OpLog::Change c{t.name, r.key, QString(), action, column, QString(), QString()};
-        if (t.blob.at(i)) {
-            if (action == Removed)
-                c.oldValue = pictureChange(o).replace(QStringLiteral("已更换"), QStringLiteral("已删除"));
-            else
-                c.newValue = pictureChange(n);
-        } else if (isSecretColumn(column)) {
-            if (action == Removed)
-                continue;
-            c.newValue = QStringLiteral("密码已修改");
-        } else {
-            c.oldValue = shown(t, i, o);
-            c.newValue = shown(t, i, n);
-        }
-        r.fields << c;
-    }
-    r.label = labels.join(LabelSeparator);
-    for (OpLog::Change& c : r.fields)
-        c.label = r.label;
-    if (r.label.isEmpty())
-        r.label = r.key;
-    return r;
-}
-
 // A row as the one-line summary names it.
-QString summaryPart(const RowChange& r)
+QString summaryPart(const QString& action, const QString& table, const QString& label)
 {
-    return QStringLiteral("%1%2 %3").arg(r.action, tableLabel(r.table), r.label.left(40));
+    return QStringLiteral("%1%2 %3").arg(action, tableLabel(table), label.left(40));
 }
 
 // The summary of an entry: its first rows (at most three) and how many there are.
@@ -332,17 +364,47 @@ QString summaryOf(QStringList parts, qint64 rows)
     return parts.join(QStringLiteral("；"));
 }
 
-QString changeLine(const OpLog::Change& c)
+void appendLine(QByteArray& out, const OpLog::Change& c)
 {
-    return QStringList{escaped(c.table), escaped(c.key),      escaped(c.label),   c.action,
-                       escaped(c.field), escaped(c.oldValue), escaped(c.newValue)}
-        .join(u'\t');
+    for (const QString* f : {&c.table, &c.key, &c.label}) {
+        appendEscaped(out, f->toUtf8());
+        out.append('\t');
+    }
+    out.append(c.action.toUtf8());
+    for (const QString* f : {&c.field, &c.oldValue, &c.newValue}) {
+        out.append('\t');
+        appendEscaped(out, f->toUtf8());
+    }
 }
 
 // An entry's changes start in oplog_part once they pass this many bytes, and the captured rows go there
 // once a transaction has changed about this many rows.
 constexpr qsizetype PartBytes = 128 * 1024;
 constexpr int SpillChanges = 1000;
+
+// SHA-256 fed piece by piece (OpenSSL's, which uses the processor's SHA instructions where it has them).
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new())
+    {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+            throw DbError(QStringLiteral("无法计算操作日志的校验值"));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(QByteArrayView bytes) { EVP_DigestUpdate(m_context, bytes.data(), size_t(bytes.size())); }
+    // Lowercase hex.
+    QByteArray hex()
+    {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        EVP_DigestFinal_ex(m_context, digest, nullptr);
+        return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
 
 // The seven hashed fields of an entry, with the start of its changes in oplog_part: hashed part by part over
 // the bytes serialise() gives for the whole entry.
@@ -362,19 +424,19 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
         appendField(head, f.constData(), f.size());
     head.append(QByteArray::number(partBytes + tailSize));
     head.append(':');
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    sha.addData(head);
+    Sha256 sha;
+    sha.add(head);
     Statement* parts =
         conn.prepare(QStringLiteral("SELECT changes FROM oplog_part WHERE seq = ? ORDER BY part"));
     parts->bind({seq});
     while (parts->next())
-        sha.addData(parts->bytes(0));
+        sha.add(parts->bytes(0));
     parts->reset();
-    sha.addData(QByteArrayView(tail, tailSize));
-    sha.addData(QByteArrayView("\n", 1));
+    sha.add(QByteArrayView(tail, tailSize));
+    sha.add(QByteArrayView("\n", 1));
     if (hashed)
         *hashed += head.size() + partBytes + tailSize + 1;
-    return sha.result().toHex();
+    return sha.hex();
 }
 
 // The log's own tables, by their fixed names.
@@ -644,9 +706,21 @@ void OpLogCapture::install(Connection& conn)
             if (c.key || c.name.compare(named, Qt::CaseInsensitive) == 0)
                 t.key << int(t.columns.size());
             t.columns << c.name;
-            t.blob << c.type.contains(QLatin1String("BLOB"), Qt::CaseInsensitive);
-            t.money << (c.type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0);
+            t.fields << escapedUtf8(c.name);
+            int kind = 0;
+            if (c.type.contains(QLatin1String("BLOB"), Qt::CaseInsensitive))
+                kind |= Picture;
+            if (c.type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0)
+                kind |= MoneyColumn;
+            if (isSecretColumn(c.name))
+                kind |= Secret;
+            if (isSearchColumn(c.name))
+                kind |= Search;
+            if (isNumberColumn(c.name))
+                kind |= Number;
+            t.kinds << kind;
         }
+        t.field = escapedUtf8(name);
         m_width = std::max(m_width, int(t.columns.size()));
         m_tables.insert(name.toLower(), t);
     }
@@ -668,15 +742,15 @@ void OpLogCapture::install(Connection& conn)
             QStringList v;
             for (int i = 0; i < t.columns.size(); ++i) {
                 const QString column = row + u'.' + quotedName(t.columns.at(i));
-                v << (t.blob.at(i) ? QStringLiteral("length(%1)").arg(column) : column);
+                v << (t.kinds.at(i) & Picture ? QStringLiteral("length(%1)").arg(column) : column);
             }
             return v.join(QStringLiteral(", "));
         };
         QStringList changedBlobs;
         for (int i = 0; i < t.columns.size(); ++i) {
             const QString column = quotedName(t.columns.at(i));
-            changedBlobs << (t.blob.at(i) ? QStringLiteral("(OLD.%1 IS NOT NEW.%1)").arg(column)
-                                          : QStringLiteral("0"));
+            changedBlobs << (t.kinds.at(i) & Picture ? QStringLiteral("(OLD.%1 IS NOT NEW.%1)").arg(column)
+                                                     : QStringLiteral("0"));
         }
         const auto trigger = [&t](const char* kind) {
             return quotedName(QStringLiteral("oplog_%1_%2").arg(t.name, QLatin1String(kind)));
@@ -703,23 +777,125 @@ void OpLogCapture::install(Connection& conn)
 }
 
 // Where the entry's changes go as the captured rows are read: lines in UTF-8, a part of the entry in
-// oplog_part whenever enough have piled up.
+// oplog_part whenever enough have piled up. The lines are written from the engine's bytes as they are.
 class OpLogCapture::Sink {
 public:
     Sink(OpLogCapture& capture, Connection& conn) : m_capture(capture), m_conn(conn) {}
 
-    void add(const RowChange& r)
+    // The changes of one captured row (I, D) or pair (O then N); a change that changed nothing is left out.
+    void add(const Table& t, Action action, qint64 rowid, const CapturedRow& before, const CapturedRow& after,
+             QByteArrayView blobChanged)
     {
+        const Value none;
+        const bool added = action == Action::Add;
+        const bool removed = action == Action::Remove;
+        const CapturedRow& current = removed ? before : after;
+        const auto oldAt = [&](int i) { return added ? none : before.at(i); };
+        const auto newAt = [&](int i) { return removed ? none : after.at(i); };
+
+        m_key.resize(0);
+        if (t.key.isEmpty())
+            m_key.setNum(rowid);
+        for (qsizetype k = 0; k < t.key.size(); ++k) {
+            if (k > 0)
+                m_key.append(' ');
+            m_key.append(current.at(t.key.at(k)).text);
+        }
+        // Asset numbers first, then names, each once.
+        m_labels.resize(0);
+        for (int i = 0; i < t.columns.size(); ++i) {
+            if (!(t.kinds.at(i) & Search))
+                continue;
+            const Value n = newAt(i);
+            const QByteArrayView shown = n.text.isEmpty() ? oldAt(i).text : n.text;
+            if (shown.isEmpty() || std::any_of(m_labels.cbegin(), m_labels.cend(),
+                                               [&](QByteArrayView l) { return sameBytes(l, shown); }))
+                continue;
+            // A later number goes before the earlier ones.
+            m_labels.insert(t.kinds.at(i) & Number ? 0 : m_labels.size(), shown);
+        }
+        m_label.resize(0);
+        for (qsizetype l = 0; l < m_labels.size(); ++l) {
+            if (l > 0)
+                m_label.append(" / ");
+            m_label.append(m_labels.at(l));
+        }
+
+        const QByteArray& actionText = added ? AddedUtf8 : removed ? RemovedUtf8 : ChangedUtf8;
+        m_prefix.resize(0);
+        m_prefix.append(t.field);
+        m_prefix.append('\t');
+        appendEscaped(m_prefix, m_key);
+        m_prefix.append('\t');
+        appendEscaped(m_prefix, m_label);
+        m_prefix.append('\t');
+        m_prefix.append(actionText);
+        m_prefix.append('\t');
+
+        int lines = 0;
+        for (int i = 0; i < t.columns.size(); ++i) {
+            const int kind = t.kinds.at(i);
+            const Value o = oldAt(i);
+            const Value n = newAt(i);
+            const bool differs = kind & Picture && !added && !removed
+                                     ? i < blobChanged.size() && blobChanged.at(i) == '1'
+                                     : !(o == n);
+            if (!differs || (kind & Secret && !(kind & Picture) && removed))
+                continue;
+            startLine();
+            text.append(m_prefix);
+            text.append(t.fields.at(i));
+            text.append('\t');
+            if (kind & Picture) {
+                const Value& size = removed ? o : n;
+                if (!removed)
+                    text.append('\t');
+                text.append(removed ? PictureRemoved : PictureChanged);
+                text.append(size.type == Statement::Null ? QByteArrayView("0") : size.text);
+                text.append(PictureBytes);
+                if (removed)
+                    text.append('\t');
+            } else if (kind & Secret) {
+                text.append('\t');
+                text.append(SecretChanged);
+            } else {
+                m_value.resize(0);
+                appendShown(m_value, o, kind);
+                appendEscaped(text, m_value);
+                text.append('\t');
+                m_value.resize(0);
+                appendShown(m_value, n, kind);
+                appendEscaped(text, m_value);
+            }
+            ++lines;
+        }
+        if (lines == 0 && !added && !removed)
+            return;
+        // A row without a field to show still has its line; it and the summary name it by its key when it
+        // has no number or name.
+        if (m_label.isEmpty())
+            m_label = m_key;
+        if (lines == 0) {
+            startLine();
+            text.append(t.field);
+            text.append('\t');
+            appendEscaped(text, m_key);
+            text.append('\t');
+            appendEscaped(text, m_label);
+            text.append('\t');
+            text.append(actionText);
+            text.append("\t\t\t");
+        }
+
         Spill& spill = m_capture.m_spill;
         ++spill.rows;
         if (spill.summary.size() < 3)
-            spill.summary << summaryPart(r);
-        if (!spill.tables.contains(r.table))
-            spill.tables << r.table;
-        if (r.fields.isEmpty())
-            line({r.table, r.key, r.label, r.action, QString(), QString(), QString()});
-        for (const OpLog::Change& c : r.fields)
-            line(c);
+            spill.summary << summaryPart(added     ? Added
+                                         : removed ? Removed
+                                                   : Changed,
+                                         t.name, fromLogText(m_label));
+        if (!spill.tables.contains(t.name))
+            spill.tables << t.name;
         if (text.size() >= PartBytes)
             writePart();
     }
@@ -745,22 +921,37 @@ public:
     QByteArray text; // not written yet
 
 private:
-    void line(const OpLog::Change& c)
+    // Lines are joined by a line feed, also across parts.
+    void startLine()
     {
         if (m_capture.m_spill.bytes > 0 || !text.isEmpty())
             text.append('\n');
-        text.append(changeLine(c).toUtf8());
     }
+
+    static inline const QByteArray AddedUtf8 = Added.toUtf8();
+    static inline const QByteArray ChangedUtf8 = Changed.toUtf8();
+    static inline const QByteArray RemovedUtf8 = Removed.toUtf8();
+    static inline const QByteArray PictureChanged = QStringLiteral("图片已更换（").toUtf8();
+    static inline const QByteArray PictureRemoved = QStringLiteral("图片已删除（").toUtf8();
+    static inline const QByteArray PictureBytes = QStringLiteral(" 字节）").toUtf8();
+    static inline const QByteArray SecretChanged = QStringLiteral("密码已修改").toUtf8();
 
     OpLogCapture& m_capture;
     Connection& m_conn;
+    // Kept from row to row, so that their room is reused.
+    QByteArray m_key;
+    QVector<QByteArrayView> m_labels;
+    QByteArray m_label;
+    QByteArray m_prefix;
+    QByteArray m_value;
 };
 
 void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
 {
     Statement* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
     read->bind({});
-    QVector<Value> before;
+    CapturedRow before;
+    CapturedRow values;
     int captured = 0;
     while (read->next()) {
         ++captured;
@@ -769,21 +960,14 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
             continue;
         const Table& t = *found;
         const qint64 rowid = read->integer(2);
-        const QString op = read->text(3);
-        QVector<Value> values(t.columns.size());
-        for (int i = 0; i < t.columns.size(); ++i)
-            values[i] = valueAt(read, 5 + i);
-        if (op == QLatin1String("O")) {
-            before = values;
+        const char op = read->bytes(3).front();
+        if (op == 'O') {
+            before.read(*read, 5, int(t.columns.size()));
             continue;
         }
-        const QString action = op == QLatin1String("I")   ? Added
-                               : op == QLatin1String("D") ? Removed
-                                                          : Changed;
-        const RowChange r =
-            rowChange(t, action, rowid, action == Changed ? before : values, values, read->text(4));
-        if (action != Changed || !r.fields.isEmpty())
-            sink.add(r);
+        values.read(*read, 5, int(t.columns.size()));
+        const Action action = op == 'I' ? Action::Add : op == 'D' ? Action::Remove : Action::Change;
+        sink.add(t, action, rowid, action == Action::Change ? before : values, values, read->bytes(4));
     }
     read->reset();
     if (captured > 0)
@@ -983,10 +1167,13 @@ void event(Connection& conn, const QString& operation, const QString& detail)
 
 QString changesText(const QVector<Change>& changes)
 {
-    QStringList lines;
-    for (const Change& c : changes)
-        lines << changeLine(c);
-    return lines.join(u'\n');
+    QByteArray text;
+    for (const Change& c : changes) {
+        if (!text.isEmpty())
+            text.append('\n');
+        appendLine(text, c);
+    }
+    return fromLogText(text);
 }
 
 QVector<Change> parseChanges(const QString& text)

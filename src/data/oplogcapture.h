@@ -45,9 +45,11 @@ public:
     struct Table {
         QString name;
         QStringList columns;
-        QVector<bool> blob;
-        QVector<bool> money;
-        QVector<int> key; // the columns that name the row; none: the rowid
+        QVector<int> kinds; // how each column's values are written (picture, money, password, number, name)
+        QVector<int> key;   // the columns that name the row; none: the rowid
+        // The name and the columns as the entry's lines write them (escaped UTF-8).
+        QByteArray field;
+        QVector<QByteArray> fields;
     };
 
     // What the open transaction's entry has written to oplog_part so far. Kept per savepoint, so that a
