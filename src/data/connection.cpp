@@ -307,7 +307,7 @@ void Connection::run(const QString& sql, const QVariantList& params)
     stmt->reset();
     if (m_log) {
         m_log->after(log, true);
-        m_log->spillIfLarge(*this);
+        m_log->statementEnded(*this);
     }
 }
 

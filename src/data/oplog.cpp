@@ -21,6 +21,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -570,6 +571,9 @@ bool isPragmaLike(const QString& sql)
 
 OpLogCapture::Before OpLogCapture::before(Connection& conn, Statement* stmt, const QString& sql)
 {
+    // Rows added by a statement that failed (those it kept) or that was stepped elsewhere.
+    if (!m_inserted.isEmpty())
+        captureInserted(conn);
     Before b;
     const bool autocommit = !conn.driver().inTransaction();
     // A transaction ended by the engine itself (or a ROLLBACK run directly) leaves nothing open.
@@ -662,6 +666,8 @@ void OpLogCapture::after(const Before& b, bool succeeded)
 
 OpLogCapture::~OpLogCapture()
 {
+    if (m_hooked)
+        sqlite3_update_hook(m_hooked, nullptr, nullptr);
     if (m_wrote)
         machineSettings().sync();
 }
@@ -695,6 +701,20 @@ void OpLogCapture::install(Connection& conn)
 {
     m_tables.clear();
     m_width = 0;
+    m_inserted.clear();
+    m_hookTable = nullptr;
+    m_hookName.clear();
+    // Rows added are told by the engine's update hook, which passes by tables without a rowid.
+    m_hooked = conn.fileHandle();
+    QSet<QString> withoutRowid;
+    {
+        Statement* read = conn.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%WITHOUT ROWID%'"));
+        read->bind({});
+        while (read->next())
+            withoutRowid.insert(read->text(0).toLower());
+        read->reset();
+    }
     QString script;
     for (const QString& name : tableNames(conn)) {
         if (isLogTable(name) || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
@@ -721,6 +741,7 @@ void OpLogCapture::install(Connection& conn)
             t.kinds << kind;
         }
         t.field = escapedUtf8(name);
+        t.insertTrigger = !m_hooked || withoutRowid.contains(name.toLower());
         m_width = std::max(m_width, int(t.columns.size()));
         m_tables.insert(name.toLower(), t);
     }
@@ -731,7 +752,7 @@ void OpLogCapture::install(Connection& conn)
                   "CREATE TEMP TABLE oplog_capture (seq INTEGER PRIMARY KEY, tbl TEXT, rid INTEGER, op TEXT, "
                   "bchg TEXT, %1);\n")
                   .arg(valueColumns.join(QStringLiteral(", ")));
-    for (const Table& t : std::as_const(m_tables)) {
+    for (Table& t : m_tables) {
         const QString table = quotedName(t.name);
         const QString literal =
             QStringLiteral("'%1'").arg(QString(t.name).replace(u'\'', QStringLiteral("''")));
@@ -755,10 +776,15 @@ void OpLogCapture::install(Connection& conn)
         const auto trigger = [&t](const char* kind) {
             return quotedName(QStringLiteral("oplog_%1_%2").arg(t.name, QLatin1String(kind)));
         };
-        script +=
-            QStringLiteral(
-                "CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3NEW.rowid, 'I', NULL, %4); END;\n")
-                .arg(trigger("i"), table, into, values(QStringLiteral("NEW")));
+        if (t.insertTrigger)
+            script += QStringLiteral(
+                          "CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3NEW.rowid, 'I', NULL, %4); "
+                          "END;\n")
+                          .arg(trigger("i"), table, into, values(QStringLiteral("NEW")));
+        t.copyAdded = QStringLiteral("INSERT INTO temp.oplog_capture (tbl, rid, op, bchg, %1) SELECT %2, "
+                                     "r.rowid, 'I', NULL, %3 FROM main.%4 AS r WHERE r.rowid = ?")
+                          .arg(valueColumns.mid(0, t.columns.size()).join(QStringLiteral(", ")), literal,
+                               values(QStringLiteral("r")), table);
         script +=
             QStringLiteral(
                 "CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3OLD.rowid, 'D', NULL, %4); END;\n")
@@ -774,6 +800,38 @@ void OpLogCapture::install(Connection& conn)
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("无法准备操作日志：%1").arg(e.message()));
     }
+    if (m_hooked)
+        sqlite3_update_hook(m_hooked, &OpLogCapture::rowWritten, this);
+}
+
+void OpLogCapture::rowWritten(void* capture, int op, const char* database, const char* table,
+                              sqlite3_int64 rowid)
+{
+    if (op != SQLITE_INSERT || strcmp(database, "main") != 0)
+        return;
+    OpLogCapture& c = *static_cast<OpLogCapture*>(capture);
+    // A statement adds its rows to one table, mostly: the last one found is asked first.
+    if (c.m_hookName != table) {
+        const auto found = c.m_tables.constFind(QString::fromUtf8(table).toLower());
+        c.m_hookTable = found == c.m_tables.cend() || found->insertTrigger ? nullptr : &*found;
+        c.m_hookName = table;
+    }
+    if (c.m_hookTable)
+        c.m_inserted.append({c.m_hookTable, rowid});
+}
+
+void OpLogCapture::captureInserted(Connection& conn)
+{
+    // Copying a row adds one to the capture, in the temporary database, which the hook passes by.
+    m_copying.swap(m_inserted);
+    for (const Inserted& row : std::as_const(m_copying)) {
+        Statement* copy = conn.prepare(row.table->copyAdded);
+        copy->bind({row.rowid});
+        while (copy->next()) {
+        }
+        copy->reset();
+    }
+    m_copying.clear();
 }
 
 // Where the entry's changes go as the captured rows are read: lines in UTF-8, a part of the entry in
@@ -948,6 +1006,8 @@ private:
 
 void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
 {
+    if (!m_inserted.isEmpty())
+        captureInserted(conn);
     Statement* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
     read->bind({});
     CapturedRow before;
@@ -974,10 +1034,12 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
         write(conn, QStringLiteral("DELETE FROM temp.oplog_capture"), {});
 }
 
-void OpLogCapture::spillIfLarge(Connection& conn)
+void OpLogCapture::statementEnded(Connection& conn)
 {
     if (m_state != State::Installed)
         return;
+    if (!m_inserted.isEmpty())
+        captureInserted(conn);
     const qint64 total = conn.driver().totalChanges();
     if (!inTransaction(conn) || total - m_lastTotal < SpillChanges)
         return;

@@ -7,6 +7,7 @@
 
 class Connection;
 class Statement;
+struct sqlite3;
 
 // A read-write connection's side of the operation log: it puts temporary triggers on every table of a file
 // of the latest layout, which copy each row written into a temporary table, follows the transaction and
@@ -32,10 +33,10 @@ public:
 
     Before before(Connection& conn, Statement* stmt, const QString& sql);
     void after(const Before& b, bool succeeded);
-    // After each statement: once many rows are captured in the open transaction, their changes go to the
-    // file as parts of its entry (oplog_part), so that neither the captured rows nor the entry's text grow
-    // with the transaction in memory.
-    void spillIfLarge(Connection& conn);
+    // After each statement: the rows it added go to the capture; once many rows are captured in the open
+    // transaction, their changes go to the file as parts of its entry (oplog_part), so that neither the
+    // captured rows nor the entry's text grow with the transaction in memory.
+    void statementEnded(Connection& conn);
     // Writes the entries of what the transaction did; inside it, before its commit.
     void flush(Connection& conn);
     bool inTransaction(Connection& conn) const;
@@ -50,6 +51,10 @@ public:
         // The name and the columns as the entry's lines write them (escaped UTF-8).
         QByteArray field;
         QVector<QByteArray> fields;
+        // Rows added are captured by a trigger (a table without a rowid), else copied after the statement
+        // by this one, their rowid bound.
+        bool insertTrigger = false;
+        QString copyAdded;
     };
 
     // What the open transaction's entry has written to oplog_part so far. Kept per savepoint, so that a
@@ -75,6 +80,12 @@ private:
     // Turns the captured rows into the entry's changes (sink) and empties the capture.
     void takeCaptured(Connection& conn, Sink& sink);
     void spill(Connection& conn);
+    // The engine tells each row written (its update hook); the rows added are copied into the capture when
+    // the statement has ended. A trigger on inserts would make the engine keep a statement journal for
+    // every insert into a table with a constraint, which writes (and encrypts) each page the insert
+    // touches once more.
+    static void rowWritten(void* capture, int op, const char* database, const char* table, long long rowid);
+    void captureInserted(Connection& conn);
     // The number after which the next entry comes (the parts filed under ownParts aside), and the hash it
     // chains to.
     qint64 lastNumber(Connection& conn, qint64 ownParts, Head* head, QByteArray* previous);
@@ -85,6 +96,15 @@ private:
     enum class State { Unknown, Ineligible, Installed };
     State m_state = State::Unknown;
     QHash<QString, Table> m_tables;
+    struct Inserted {
+        const Table* table;
+        qint64 rowid;
+    };
+    sqlite3* m_hooked = nullptr; // the file's handle whose update hook is ours
+    QVector<Inserted> m_inserted;
+    QVector<Inserted> m_copying;
+    const Table* m_hookTable = nullptr; // the table the hook found last, by its name
+    QByteArray m_hookName;
     int m_width = 0;
     QStringList m_savepoints; // "" stands for BEGIN
     QVector<Spill> m_spillAt; // the spill as each savepoint found it
