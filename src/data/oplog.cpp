@@ -158,6 +158,19 @@ QString operatorName()
     return OpLog::systemUser();
 }
 
+// The local time of an entry, to the second; worked out once a second.
+QString entryTime()
+{
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        second = now;
+    }
+    return text;
+}
+
 QString settingsKey(const QString& logId)
 {
     return QStringLiteral("oplog/") + logId;
@@ -584,6 +597,9 @@ OpLogCapture::Before OpLogCapture::before(Connection& conn, Statement* stmt, con
     }
     // Some engines take BEGIN IMMEDIATE for a write: the words come first.
     b.word = wordOf(sql, &b.name);
+    // A file of an older layout is asked again once its version may have changed (an upgrade sets it).
+    if (m_state == State::Ineligible && b.word == Word::None && isPragmaLike(sql))
+        m_state = State::Unknown;
     if (b.word == Word::None && !stmt->readOnly()) {
         if (autocommit && !isPragmaLike(sql) && ensureInstalled(conn))
             b.step = Step::Wrap;
@@ -684,8 +700,8 @@ void OpLogCapture::addEvent(const QString& operation, const QString& detail)
 
 bool OpLogCapture::ensureInstalled(Connection& conn)
 {
-    if (m_state == State::Installed)
-        return true;
+    if (m_state != State::Unknown)
+        return m_state == State::Installed;
     // Only a file of this program's layout has the log; an older one gets it with its upgrade.
     if (queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt() != latestSchemaVersion()) {
         m_state = State::Ineligible;
@@ -1155,7 +1171,7 @@ void OpLogCapture::flush(Connection& conn)
         write(conn, QStringLiteral("UPDATE oplog_part SET seq = ? WHERE seq = ? AND part = ?"),
               {rowsSeq, rows.seq, part});
 
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString now = entryTime();
     const QString who = operatorName();
     const QString host = QSysInfo::machineHostName();
     for (int i = 0; i < entries.size(); ++i) {
@@ -1200,8 +1216,12 @@ void setUnnamedWriteListener(const std::function<void(const QString&)>& listener
 
 QString systemUser()
 {
-    const passwd* account = ::getpwuid(::geteuid());
-    return account ? QString::fromLocal8Bit(account->pw_name) : qEnvironmentVariable("USER");
+    // The account does not change while the program runs; looking it up reads the system's files.
+    static const QString name = [] {
+        const passwd* account = ::getpwuid(::geteuid());
+        return account ? QString::fromLocal8Bit(account->pw_name) : qEnvironmentVariable("USER");
+    }();
+    return name;
 }
 
 void setCommandOperator(const QString& name)
