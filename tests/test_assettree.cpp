@@ -229,23 +229,39 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("refusal");
+    // Written by another desk after this one's tree was built: the tree does not show it, the delete sees it.
+    QTest::addColumn<QString>("meanwhile");
     QTest::newRow("class") << "电脑设备"
-                           << "有资产子项目，不能删除！";
+                           << "有资产子项目，不能删除！" << QString();
     QTest::newRow("subclass") << "笔记本"
-                              << "有具体资产存有，不能删除！";
+                              << "有具体资产存有，不能删除！" << QString();
     QTest::newRow("asset on loan") << "ThinkPad"
-                                   << "有相关资产借出事宜，不能删除！";
+                                   << "有相关资产借出事宜，不能删除！" << QString();
+    QTest::newRow("subclass added meanwhile")
+        << "家具"
+        << "有资产子项目，不能删除！"
+        << "insert into dictionary (ID, PID, caption, autoid) values (6, 5, '椅子', 'JJ')";
+    QTest::newRow("asset lent meanwhile")
+        << "MacBook"
+        << "有相关资产借出事宜，不能删除！"
+        << "insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus) values (16, 'PC-0000002', "
+           "'A', 1, 1)";
 }
 
 void TestAssetTree::deleteRefusedWhileNodeHasChildren()
 {
     QFETCH(QString, caption);
     QFETCH(QString, refusal);
+    QFETCH(QString, meanwhile);
     TestDatabase db;
     seedCatalogue(db);
     Tfrmmain main;
     main.FormShow();
     main.TreeView1->setCurrentIndex(node(main, caption));
+    const int rows =
+        db.count(QStringLiteral("dictionary")) + (meanwhile.contains(QLatin1String("dictionary")) ? 1 : 0);
+    if (!meanwhile.isEmpty())
+        db.exec(meanwhile);
     MessageScript script;
     script.expectConfirm(QStringLiteral("             确定删除   '\r\n") + caption +
                              QStringLiteral("'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
@@ -254,7 +270,7 @@ void TestAssetTree::deleteRefusedWhileNodeHasChildren()
     main.actDelAsset->setEnabled(true);
     main.actDelAsset->trigger();
     VERIFY_SCRIPT(script);
-    QCOMPARE(db.count(QStringLiteral("dictionary")), 5);
+    QCOMPARE(db.count(QStringLiteral("dictionary")), rows);
 }
 
 void TestAssetTree::deleteAsksAndRemovesOnlyOnYes()

@@ -1,7 +1,10 @@
 #include "fixture.h"
 
 #include "assets/assetpage.h"
+#include "data/lending.h"
+#include "data/oplog.h"
 #include "data/overdueloans.h"
+#include "data/settings.h"
 #include "movements/borallunit.h"
 #include "movements/borrowunit.h"
 #include "movements/overdue.h"
@@ -235,6 +238,7 @@ private slots:
     void reportPageValuesAreReadOnEveryPainting();
 
     void lendingFromAssetPageWritesOneRecord();
+    void lendingOfStockAnotherDeskTookMeanwhileIsRefused();
     void proxyIsKeptAndIdsRunAcrossBothKinds();
     void lendCommandTestsStock_data();
     void lendCommandTestsStock();
@@ -371,6 +375,37 @@ void TestLoans::reportPageValuesAreReadOnEveryPainting()
     QVERIFY(shown.width() >= area.width() * 8 / 10 && shown.height() >= area.height() * 8 / 10);
     // The preview painted the page when it was shown and again on the update.
     QVERIFY2(paintings >= 2, qPrintable(QString::number(paintings)));
+}
+
+void TestLoans::lendingOfStockAnotherDeskTookMeanwhileIsRefused()
+{
+    Shop shop;
+    MessageScript script;
+    MainWindow w;
+    doubleClick(QStringLiteral("联想笔记本"));
+    QCOMPARE(child<QLineEdit>(&w.main, "edtStock")->text(), QStringLiteral("4"));
+    script.expect(QStringLiteral("借用数量不能超过库存数量（1）！"));
+    auto open = confirmNextDialog({QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("王经理")},
+                                  [&shop](QDialog*) {
+                                      // While this desk's dialog is open, another one lends 3 of the 4 units.
+                                      Connection other;
+                                      other.open(shop.db.path(), defaultDatabasePassword());
+                                      const Operation operation(QStringLiteral("资产借出"));
+                                      LoanRequest r;
+                                      r.assetId = 3;
+                                      r.quantity = 3;
+                                      r.borrowerId = 9;
+                                      r.borrower = QStringLiteral("李四");
+                                      r.date = r.due = QDate::currentDate();
+                                      QCOMPARE(lendAsset(other, r).number, 8);
+                                  });
+    child<QPushButton>(&w.main, "btnBorrow")->click();
+    VERIFY_SCRIPT(script);
+    // Refused with the dialog and its input kept, nothing of it written.
+    QVERIFY(*open);
+    QCOMPARE(shop.counter(), 8);
+    QCOMPARE(shop.borrowOf(3), 3);
+    QCOMPARE(shop.db.count("isborrow"), 1);
 }
 
 void TestLoans::lendingFromAssetPageWritesOneRecord()

@@ -55,6 +55,7 @@ private slots:
     void employeeEditRefusals();
     void photoThatIsNoBitmapKeepsOldPicture();
     void employeeDeleteBlockedOnlyByLoanOut();
+    void departmentDeleteSeesAnEmployeeAnotherDeskAddedMeanwhile();
 
     void statusScreenListsActiveFirstAndFollowsRow();
     void statusSaveAndDeleteRules();
@@ -925,6 +926,29 @@ void TestPersonnel::photoThatIsNoBitmapKeepsOldPicture()
     queueFileName(QString());
     child<QPushButton>(&dialog, "btnpic")->click();
     QCOMPARE(dialog.photo()->bytes(), first);
+}
+
+void TestPersonnel::departmentDeleteSeesAnEmployeeAnotherDeskAddedMeanwhile()
+{
+    Personnel p;
+    seed(p.db);
+    p.main.FormShow();
+    // After this desk's tree was built, another one adds an employee to 空部门.
+    p.db.exec(QStringLiteral("insert into employee (id, name, status, branch) values (7, '新人', 1, 4)"));
+    MessageScript script;
+    script
+        .expectConfirm(
+            QStringLiteral(
+                "             确定删除   '\r\n空部门'     吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+            Important, Messages::Information, Messages::AnswerYes)
+        .expect(QStringLiteral("有员工，不能删除！"), Info, Messages::Warning);
+    PersonnelTree* c = p.commands();
+    p.select(p.node(QStringLiteral("空部门")));
+    c->N_bradel->trigger();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(p.db.count(QStringLiteral("bra"), QStringLiteral("branch=4")), 1);
+    // The tree shows what stopped the delete.
+    QCOMPARE(p.children(p.node(QStringLiteral("空部门"))), QStringList{"7)新人"});
 }
 
 void TestPersonnel::employeeDeleteBlockedOnlyByLoanOut()

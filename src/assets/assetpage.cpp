@@ -6,6 +6,7 @@
 #include "assets/depreciationterms.h"
 #include "assets/transferunit.h"
 #include "data/convert.h"
+#include "data/counters.h"
 #include "data/depreciationbook.h"
 #include "data/dm.h"
 #include "data/history.h"
@@ -489,10 +490,10 @@ void Tassetpage::btnNewIdClick()
         return;
     Dataset* cursor = dm->ADOQuery;
     const QString prefix = cursor->text(QStringLiteral("autoid"));
-    const qint64 n = cursor->integer(QStringLiteral("lastid")) + 1;
-    cursor->edit();
-    cursor->setValue(QStringLiteral("lastid"), n);
-    cursor->post();
+    Transaction unit(dm->conn);
+    const qint64 n = takeAssetSerials(dm->conn, cursor->integer(QStringLiteral("ID")));
+    unit.commit();
+    cursor->reloadRow(cursor->bookmark());
     m_addListid->setText(prefix + QStringLiteral("-000000") + QString::number(n));
 }
 

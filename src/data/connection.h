@@ -67,6 +67,13 @@ public:
     int changes() const { return m_changes; }
     // The operation log's capture of a read-write connection's writes (data/oplog.h); null when read-only.
     OpLogCapture* logCapture() const { return m_log.get(); }
+    // A select of rows that the transaction goes on to write, locked against other desks until it ends:
+    // FOR UPDATE on a server; a file's writing transaction holds the file's write lock from its start
+    // (Transaction), so there the select stays as it is.
+    QString forUpdate(const QString& select) const
+    {
+        return m_db ? select : select + QStringLiteral(" FOR UPDATE");
+    }
     [[noreturn]] void fail(const QString& context = QString()) const;
     Driver& driver() const;
     // The file engine's own handle, for what only the encrypted file has (its pages, its copy, its

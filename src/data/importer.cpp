@@ -2,8 +2,10 @@
 
 #include "data/connection.h"
 #include "data/convert.h"
+#include "data/counters.h"
 #include "data/dataset.h"
 #include "data/depreciation.h"
+#include "data/errors.h"
 #include "data/money.h"
 #include "data/oplog.h"
 #include "data/reminders.h"
@@ -482,6 +484,11 @@ private:
 
     void writeAssets()
     {
+        // The numbers were given when the rows were checked: they stand only while no other desk has taken
+        // one of the subclass's since.
+        for (const SubclassRow& s : m_subclasses)
+            if (s.highest > s.loaded && takeAssetSerials(m_conn, s.id, s.highest - s.loaded) != s.loaded + 1)
+                throw DbError(QStringLiteral("导入期间小类“%1”有新的资产编号，请重新导入。").arg(s.caption));
         for (const AssetRecord& a : m_assets) {
             const QVariant date = dateValue(a.date);
             // The purchase record the asset page writes with every new asset.
@@ -524,12 +531,6 @@ private:
                                                        : QVariant(a.depreciation.totalWorkload.units()),
                  a.workUnit.isEmpty() ? QVariant() : QVariant(a.workUnit)});
         }
-        for (const SubclassRow& s : m_subclasses)
-            if (s.highest > s.loaded)
-                // ID is the rowid: only that row changes, so a catalogue cursor keeps just that one as it
-                // stood instead of reading all of its rows first.
-                m_conn.execOnRow(QStringLiteral("update dictionary set lastid=? where ID=?"),
-                                 {s.highest, s.id}, QStringLiteral("dictionary"), s.id);
     }
 
     // ------------------------------------------------------------ employees
@@ -593,17 +594,11 @@ private:
     void writeEmployees()
     {
         for (const QString& name : m_newDepartments) {
-            // The department counter holds the next number.
-            Dataset counter(&m_conn);
-            counter.open(QStringLiteral("select branch from endid"));
-            const qint64 number = counter.integer(QStringLiteral("branch"));
-            m_conn.exec(QStringLiteral("update endid set branch=?"), {number + 1});
+            const qint64 number = takeDepartmentNumber(m_conn);
             m_conn.exec(QStringLiteral("insert into bra (branch, name) values (?, ?)"), {number, name});
             m_departments.insert(name, number);
         }
-        Dataset counter(&m_conn);
-        counter.open(QStringLiteral("select employee from endid"));
-        qint64 id = counter.integer(QStringLiteral("employee"));
+        qint64 id = m_employees.isEmpty() ? 0 : takeEmployeeNumbers(m_conn, m_employees.size()) - 1;
         const QString sql = QStringLiteral("insert into employee (id, status, branch, %1) values (?, 1, ?%2)")
                                 .arg(EmployeeColumns.join(QStringLiteral(", ")),
                                      QStringLiteral(", ?").repeated(int(EmployeeColumns.size())));
@@ -613,7 +608,6 @@ private:
                 params << v;
             m_conn.exec(sql, params);
         }
-        m_conn.exec(QStringLiteral("update endid set employee=?"), {id});
     }
 
     Connection& m_conn;

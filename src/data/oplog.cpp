@@ -1088,6 +1088,8 @@ qint64 OpLogCapture::lastNumber(Connection& conn, qint64 ownParts, Head* head, Q
     // An event in a file of a layout before the parts (a backup of an older file) has none to pass.
     if (!m_partsTable)
         m_partsTable = hasPartsTable(conn);
+    // The head's row locked first: desks writing at once on a server number their entries one after another.
+    eachRow(conn, conn.forUpdate(QStringLiteral("SELECT seq FROM oplog_head")), {}, [](const Statement&) {});
     Statement* headRead =
         conn.prepare(m_partsTable ? QStringLiteral("SELECT logid, seq, (SELECT coalesce(max(seq), 0) FROM "
                                                    "oplog_part WHERE seq <> ?) FROM oplog_head")

@@ -187,10 +187,7 @@ void Tfrmborall::btnReturnClick()
         Messages::warn(QStringLiteral("没有归还资产！"), this);
         return;
     }
-    Dataset asset(&dm->conn);
     ReturnDetails details;
-    details.asset = &asset;
-    details.assetColumns = QStringLiteral("listid, borrow");
     if (!returnLoan(m_onLoan, details)) {
         Messages::warn(QStringLiteral("该借用记录已经归还，不能再次归还！"), this);
         return;

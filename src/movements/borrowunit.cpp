@@ -2,9 +2,9 @@
 
 #include "data/convert.h"
 #include "data/dm.h"
+#include "data/lending.h"
 #include "data/oplog.h"
 #include "data/text.h"
-#include "movements/onetransaction.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
 #include "widgets/findemp.h"
@@ -26,25 +26,7 @@
 #include <QVBoxLayout>
 
 namespace {
-
-struct Counts {
-    qint64 bought = 0;
-    qint64 scrapped = 0;
-    qint64 out = 0;
-};
-
-// The counts of the cursor's current row as stored: a return from the employee overview changes the
-// out-count without re-reading the cursor.
-Counts storedCounts(const Dataset* asset)
-{
-    Dataset row(&dm->conn);
-    row.open(QStringLiteral("select buynumber, badnumber, borrow from dictionary where rowid=?"),
-             {asset->bookmark()});
-    if (row.isEmpty())
-        return {};
-    return {row.integer(QStringLiteral("buynumber")), row.integer(QStringLiteral("badnumber")),
-            row.integer(QStringLiteral("borrow"))};
-}
+const QString BorrowerGone = QStringLiteral("该员工已被删除，请重新选择！");
 } // namespace
 
 TLoanDialog::TLoanDialog(const LoanKind& kind, QWidget* parent) : QDialog(parent), m_kind(kind)
@@ -148,9 +130,6 @@ int TLoanDialog::run()
 
 void TLoanDialog::FormShow()
 {
-    // Only the new record is appended: none of the old ones is read, however many the office has made.
-    dm->ADOborrow->close();
-    dm->ADOborrow->open(QStringLiteral("select * from isborrow where 1=0"));
     dm->A_type4yt->close();
     dm->A_type4yt->open(QStringLiteral("select name from combounit where type=4"));
     fillList(m_purpose, dm->A_type4yt);
@@ -199,12 +178,6 @@ int TLoanDialog::checkedQuantity()
         Messages::warn(m_kind.badQuantity, this);
         return 0;
     }
-    const Counts counts = storedCounts(dm->ADOQuery);
-    const qint64 stock = stockOf(counts.bought, counts.scrapped, counts.out);
-    if (q > stock) {
-        Messages::warn(m_kind.overStock.arg(stock), this);
-        return 0;
-    }
     return q;
 }
 
@@ -230,43 +203,33 @@ void TLoanDialog::bitbtnokClick()
     const int eid1 = toInteger(trimmed(m_proxyId->text()));
 
     Dataset* asset = dm->ADOQuery;
-    Dataset* counter = dm->endid;
-    Dataset* record = dm->ADOborrow;
-    const qint64 assetId = asset->integer(QStringLiteral("ID"));
-    inOneTransaction(&dm->conn, {counter, asset, record}, [&] {
-        const qint64 b = storedCounts(asset).out;
-        const QString caption = asset->text(QStringLiteral("caption"));
-        counter->close();
-        counter->open(QStringLiteral("select borrownum from endid"));
-        const qint64 n = counter->integer(QStringLiteral("borrownum"));
-        counter->edit();
-        counter->setValue(QStringLiteral("borrownum"), n + 1);
-        counter->post();
-
-        asset->edit();
-        asset->setValue(QStringLiteral("borrow"), b + q);
-        asset->post();
-
-        record->append();
-        record->setValue(QStringLiteral("id"), n + 1);
-        record->setValue(QStringLiteral("aid"), asset->text(QStringLiteral("listid")));
-        record->setValue(QStringLiteral("borrowname"), trimmed(m_borrowerName->text()));
-        record->setValue(QStringLiteral("borcaption"), caption);
-        record->setValue(QStringLiteral("borrowdate"), m_date->date());
-        record->setValue(QStringLiteral("returndate"), m_returnDate->date());
-        // The due date stays as lent; a return overwrites returndate.
-        record->setValue(QStringLiteral("duedate"), m_returnDate->date());
-        record->setValue(QStringLiteral("borrownumber"), q);
-        record->setValue(QStringLiteral("borrowuse"), trimmed(m_purpose->currentText()));
-        record->setValue(QStringLiteral("AuthorizeMan1"), trimmed(m_approver->text()));
-        record->setValue(QStringLiteral("AuthorizeMan2"), trimmed(m_reviewer->text()));
-        record->setValue(QStringLiteral("memo"), trimmed(m_memo->toPlainText()));
-        record->setValue(QStringLiteral("eid"), eid);
-        record->setValue(QStringLiteral("eid1"), eid1);
-        record->setValue(QStringLiteral("borrowstatus"), m_kind.status);
-        record->post();
-    });
-    record->close();
+    LoanRequest request;
+    request.assetId = asset->integer(QStringLiteral("ID"));
+    request.quantity = q;
+    request.status = m_kind.status;
+    request.borrower = trimmed(m_borrowerName->text());
+    request.borrowerId = eid;
+    request.proxyId = eid1;
+    request.date = m_date->date();
+    // The due date stays as lent; a return overwrites returndate.
+    request.due = m_returnDate->date();
+    request.purpose = trimmed(m_purpose->currentText());
+    request.approver = trimmed(m_approver->text());
+    request.reviewer = trimmed(m_reviewer->text());
+    request.memo = trimmed(m_memo->toPlainText());
+    // The stock is tested under the asset's lock as the loan is written: another desk may have lent it
+    // since this one read it.
+    const LoanOutcome outcome = lendAsset(dm->conn, request);
+    asset->reloadRow(asset->bookmark());
+    if (outcome.borrowerGone) {
+        Messages::warn(BorrowerGone, this);
+        return;
+    }
+    if (outcome.number == 0) {
+        Messages::warn(m_kind.overStock.arg(outcome.stock), this);
+        return;
+    }
+    const qint64 assetId = request.assetId;
 
     AssetTree* tree = Registry::tryFind<AssetTree>();
     if (m_kind.rebuildTree && tree) {

@@ -28,7 +28,7 @@ struct LoanKind {
 
 // Hands a quantity of the catalogue cursor's current asset (dm->ADOQuery) to an employee: advances the
 // loan counter endid.borrownum, adds the quantity to the asset's borrow and appends the isborrow record,
-// all three in one transaction.
+// all three in one transaction with the stock tested under the asset's lock (data/lending.h).
 class TLoanDialog : public QDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/history.h"
+#include "data/lending.h"
 #include "data/oplog.h"
 #include "data/text.h"
 #include "movements/onetransaction.h"
@@ -205,8 +206,13 @@ void TMovementDialog::bitbtnokClick()
     Dataset* asset = dm->ADOQuery;
     inOneTransaction(&dm->conn, {asset, m_history}, [&] {
         if (!m_kind.assetColumn.isEmpty()) {
+            // The count as stored, under the asset's lock: another desk may have changed it since the
+            // cursor read it.
+            const LockedAsset stored = lockAsset(dm->conn, asset->integer(QStringLiteral("ID")));
+            const qint64 count =
+                m_kind.assetColumn == QLatin1String("buynumber") ? stored.bought : stored.scrapped;
             asset->edit();
-            asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
+            asset->setValue(m_kind.assetColumn, count + quantity);
             asset->post();
         }
         HistoryRow row{did, m_caption->text(), date, quantity, price, amount, memo, QVariant()};

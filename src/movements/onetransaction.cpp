@@ -2,19 +2,15 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/transaction.h"
 
 void inOneTransaction(Connection* conn, const QVector<Dataset*>& touched, const std::function<void()>& steps)
 {
-    conn->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        Transaction unit(*conn);
         steps();
-        conn->exec(QStringLiteral("COMMIT"));
+        unit.commit();
     } catch (...) {
-        try {
-            conn->exec(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The engine may already have rolled back; the first error is the one to report.
-        }
         // The rows held in memory may carry values that were rolled back.
         for (Dataset* ds : touched) {
             if (!ds || !ds->isOpen())

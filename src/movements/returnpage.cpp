@@ -1,9 +1,9 @@
 #include "movements/returnpage.h"
 
 #include "data/dm.h"
+#include "data/lending.h"
 #include "data/oplog.h"
 #include "data/text.h"
-#include "movements/onetransaction.h"
 #include "movements/prnunit.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
@@ -52,41 +52,19 @@ bool stillOnLoan(const Dataset* record)
 bool returnLoan(Dataset* record, const ReturnDetails& d)
 {
     const Operation operation(QStringLiteral("资产归还"));
-    if (!stillOnLoan(record))
+    if (!record->isOpen() || record->isEmpty())
         return false;
-    const QString aid = record->text(QStringLiteral("aid"));
-    const qint64 q = record->integer(QStringLiteral("borrownumber"));
-    Dataset* asset = d.asset;
-    const auto takeOffAsset = [&] {
-        asset->close();
-        asset->open(QStringLiteral("select %1 from dictionary where listid=?").arg(d.assetColumns), {aid});
-        // A renumbered or deleted asset: the record is still returned, no asset row is touched.
-        if (asset->isEmpty())
-            return;
-        const qint64 b = asset->integer(QStringLiteral("borrow"));
-        asset->edit();
-        asset->setValue(QStringLiteral("borrow"), b - q);
-        asset->post();
-    };
-    const auto closeRecord = [&] {
-        record->edit();
-        record->setValue(QStringLiteral("borrowstatus"), 0);
-        if (d.fromReturnPage) {
-            record->setValue(QStringLiteral("memo"), d.memo);
-            record->setValue(QStringLiteral("returndate"), d.date);
-        }
-        record->post();
-    };
-    inOneTransaction(&dm->conn, {record, asset}, [&] {
-        if (d.fromReturnPage) {
-            closeRecord();
-            takeOffAsset();
-        } else {
-            takeOffAsset();
-            closeRecord();
-        }
-    });
-    return true;
+    ReturnRequest request;
+    request.loanRow = record->bookmark();
+    request.recordFirst = d.fromReturnPage;
+    request.withDetails = d.fromReturnPage;
+    request.memo = d.memo;
+    request.date = d.date;
+    // Whether it is still out is read under the loan's lock: another desk may have returned it meanwhile.
+    const bool returned = returnLent(dm->conn, request);
+    if (!record->reloadRow(request.loanRow))
+        record->refresh();
+    return returned;
 }
 
 Treturnpage::Treturnpage(EntryPages& pages, QObject* parent) : QObject(parent), m_pages(&pages)
@@ -191,8 +169,6 @@ void Treturnpage::btnReturnClick()
     details.fromReturnPage = true;
     details.memo = m_memo->toPlainText();
     details.date = m_date->date();
-    details.asset = dm->emprtn;
-    details.assetColumns = QStringLiteral("borrow, listid, caption, config");
     if (!returnLoan(record, details)) {
         Messages::warn(AlreadyReturned, m_pages->dialogOwner());
         return;

@@ -39,8 +39,6 @@ struct ReturnDetails {
     bool fromReturnPage = false; // record first (with memo and return date), then the asset; else the reverse
     QString memo;
     QDate date;
-    Dataset* asset = nullptr; // the dataset opened on the asset row
-    QString assetColumns;     // the columns it is opened on
 };
 
 // Returns the current row of the record dataset, an on-loan record: status 0, and its quantity taken off

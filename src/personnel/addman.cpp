@@ -1,5 +1,6 @@
 #include "personnel/addman.h"
 
+#include "data/counters.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/oplog.h"
@@ -40,8 +41,6 @@ void Tfrmaddman::FormShow()
 {
     for (const QString& column : EmployeeDateColumns)
         dateBox(column)->setDate(QDate::currentDate());
-    dm->endid->close();
-    dm->endid->open(QStringLiteral("select employee from endid"));
     comboxslt();
     showListDepartment();
     textBox(QStringLiteral("name"))->setFocus();
@@ -90,13 +89,7 @@ void Tfrmaddman::save()
     qint64 id = 0;
     {
         Transaction unit(dm->conn);
-        Dataset* counter = dm->endid;
-        counter->close();
-        counter->open(QStringLiteral("select employee from endid"));
-        id = counter->integer(QStringLiteral("employee")) + 1;
-        counter->edit();
-        counter->setValue(QStringLiteral("employee"), id);
-        counter->post();
+        id = takeEmployeeNumbers(dm->conn);
         Dataset row(&dm->conn);
         row.open(QStringLiteral("select * from employee where 1=0"));
         row.append();

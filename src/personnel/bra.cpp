@@ -1,5 +1,6 @@
 #include "personnel/bra.h"
 
+#include "data/counters.h"
 #include "data/dm.h"
 #include "data/oplog.h"
 #include "data/text.h"
@@ -64,8 +65,6 @@ int Tfrmbra::run()
 void Tfrmbra::FormShow()
 {
     m_name->setFocus();
-    dm->endid->close();
-    dm->endid->open(QStringLiteral("select branch from endid"));
     // Opened to append the new department: no existing row is read.
     dm->adobrapop->close();
     dm->adobrapop->open(QStringLiteral("select * from bra where 1=0"));
@@ -86,15 +85,8 @@ void Tfrmbra::bitbtnokClick()
     }
     qint64 number = 0;
     {
-        // The counter holds the next number: the department takes it, the counter moves on by one.
         Transaction unit(dm->conn);
-        Dataset* counter = dm->endid;
-        counter->close();
-        counter->open();
-        number = counter->integer(QStringLiteral("branch"));
-        counter->edit();
-        counter->setValue(QStringLiteral("branch"), number + 1);
-        counter->post();
+        number = takeDepartmentNumber(dm->conn);
         Dataset* row = dm->adobrapop;
         if (!row->isOpen())
             row->open(QStringLiteral("select * from bra where 1=0"));

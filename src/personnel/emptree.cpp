@@ -226,6 +226,12 @@ bool isDepartedNode(const QModelIndex& node)
     return node.isValid() && !node.parent().isValid() && trimmed(node.data().toString()) == DepartedLabel;
 }
 
+RecordUse loansOf(qint64 employeeId)
+{
+    return {QStringLiteral("select id from employee where id = ?"), employeeId,
+            QStringLiteral("select eid from isborrow where borrowstatus = 1 and eid = ?"), employeeId};
+}
+
 bool hasLoanOut(qint64 employeeId)
 {
     Dataset loans(&dm->conn);
@@ -424,12 +430,18 @@ void PersonnelTree::bradelClick()
     if (!Messages::confirm(question, Important, Messages::Information, m_tree))
         return;
     // The number kept with the node: of two departments of one name, the one selected goes.
+    const int branch = node.data(BranchRole).toInt();
     Dataset* row = dm->adobrapop;
     row->close();
-    row->open(QStringLiteral("select * from bra where branch=?"), {node.data(BranchRole).toInt()});
-    if (!row->isEmpty())
-        row->remove();
+    row->open(QStringLiteral("select * from bra where branch=?"), {branch});
+    // Asked again in the deleting transaction: another desk may have added an employee since the tree was
+    // built.
+    const RecordUse use{QStringLiteral("select branch from bra where branch = ?"), branch,
+                        QStringLiteral("select id from employee where status = 1 and branch = ?"), branch};
+    const bool deleted = row->isEmpty() || deleteUnlessUsed(dm->conn, use, [row] { row->remove(); });
     build();
+    if (!deleted)
+        Messages::warn(QStringLiteral("有员工，不能删除！"), m_tree);
 }
 
 void PersonnelTree::empaddClick()
@@ -471,9 +483,10 @@ void PersonnelTree::empdelClick()
         return;
     Dataset row(&dm->conn);
     row.open(QStringLiteral("select * from employee where id=") + QString::number(id));
-    if (!row.isEmpty())
-        row.remove();
+    const bool deleted = row.isEmpty() || deleteUnlessUsed(dm->conn, loansOf(id), [&row] { row.remove(); });
     build();
+    if (!deleted)
+        Messages::warn(QStringLiteral("有资产没有归还，不能删除！"), m_tree);
 }
 
 void importEmployees(QWidget* owner)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/rowlock.h"
+
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QString>
@@ -71,6 +73,8 @@ QModelIndex selectedNode(const QAbstractItemView* tree);
 bool isDepartedNode(const QModelIndex& node);
 // Whether the employee has a loan that is still out (requisitions and returned loans do not count).
 bool hasLoanOut(qint64 employeeId);
+// The employee's row and those loans, for a delete that asks again under the row's lock.
+RecordUse loansOf(qint64 employeeId);
 
 // The node a save leaves selected: a department by its number, an employee by theirs, or none.
 struct SavedNode {

@@ -191,8 +191,14 @@ void TFRMstausEMPLOYEE::bitbtndelClick()
         return;
     }
     inform(QStringLiteral("删除了，确定!"), this);
-    list->remove();
+    // Asked again in the deleting transaction: another desk may have lent to the employee meanwhile.
+    const bool deleted =
+        deleteUnlessUsed(dm->conn, loansOf(list->integer(QStringLiteral("id"))), [list] { list->remove(); });
     list->refresh();
+    if (!deleted) {
+        inform(QStringLiteral("删除前的资产还未交接,不能正常删除!!!?"), this);
+        return;
+    }
     inform(QStringLiteral("删除成功!"), this);
     rebuildPersonnelTree();
 }

@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/oplog.h"
+#include "data/rowlock.h"
 #include "data/text.h"
 #include "widgets/messages.h"
 
@@ -430,10 +431,23 @@ bool AssetTree::deleteSelected()
     }
     if (!makeCurrent(node))
         return false;
-    if (lvl != AssetLevel)
-        m_index.remove(m_cursor->integer(QStringLiteral("ID")));
-    m_cursor->remove();
-    return true;
+    // Asked again in the deleting transaction: another desk may have added a row below it or lent it
+    // since the tree was built.
+    const qint64 id = m_cursor->integer(QStringLiteral("ID"));
+    const QString row = QStringLiteral("select ID from dictionary where ID = ?");
+    const RecordUse use =
+        lvl == AssetLevel
+            ? RecordUse{row, id, QStringLiteral("select id from isborrow where borrowstatus = 1 and aid = ?"),
+                        m_cursor->text(QStringLiteral("listid"))}
+            : RecordUse{row, id, QStringLiteral("select ID from dictionary where PID = ?"), id};
+    const bool deleted = deleteUnlessUsed(*m_cursor->connection(), use, [&] {
+        if (lvl != AssetLevel)
+            m_index.remove(id);
+        m_cursor->remove();
+    });
+    if (!deleted)
+        Messages::warn(QString::fromUtf8(refusals[lvl]));
+    return deleted;
 }
 
 void AssetTree::setAllExpanded(bool expanded)
