@@ -433,6 +433,38 @@ bool Dataset::reloadRow(qint64 mark)
     return true;
 }
 
+RowChangedError::RowChangedError(Dataset* dataset)
+    : DbError(QStringLiteral("该记录已被其他用户修改，请刷新后再修改！")), m_dataset(dataset)
+{
+}
+
+void Dataset::reread()
+{
+    requireRow();
+    if (m_state == Insert)
+        return;
+    const bool editing = m_state == Edit;
+    m_state = Browse;
+    m_postFailed = false;
+    Row& stored = m_rows[m_current];
+    const QVector<QVariant> before = stored.values;
+    if (!m_fetchSql.isEmpty()) {
+        // Rows read on demand: the row is read again as when first asked for.
+        if (stored.complete) {
+            stored.complete = false;
+            if (m_incomplete++ == 0)
+                listenForWrites(true);
+        }
+        complete(m_current);
+        emit rowWritten(m_current, false, before);
+    } else if (!reloadRow(stored.rowid)) {
+        throw DbError(RowGone);
+    }
+    if (editing)
+        edit();
+    emitCurrent();
+}
+
 void Dataset::close()
 {
     if (!isOpen())
@@ -989,13 +1021,32 @@ void Dataset::writeRow()
                 throw DbError(RowGone);
         }
     } else if (!names.isEmpty()) {
+        // Written only while the row still holds every value it was read with, so that a change made
+        // since by another desk or another connection is refused rather than overwritten unseen.
+        QStringList where{QStringLiteral("_rowid_=?")};
         params << written.rowid;
-        m_conn->execOnRow(QStringLiteral("UPDATE %1 SET %2=? WHERE _rowid_=?")
-                              .arg(quotedName(m_table), names.join(QStringLiteral("=?,"))),
+        const Row& read = m_rows[m_current];
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].origin.isEmpty() || m_columns[i].kind == Blob)
+                continue;
+            where << quotedName(m_columns[i].origin) + QStringLiteral(" IS ?");
+            params << read.values.value(i);
+        }
+        m_conn->execOnRow(QStringLiteral("UPDATE %1 SET %2=? WHERE %3")
+                              .arg(quotedName(m_table), names.join(QStringLiteral("=?,")),
+                                   where.join(QStringLiteral(" AND "))),
                           params, m_table, written.rowid);
-        // The row was deleted meanwhile (another screen, another copy): nothing was saved.
-        if (m_conn->changes() == 0)
+        if (m_conn->changes() == 0) {
+            // Nothing was saved: the row was changed or deleted meanwhile.
+            Statement* stmt =
+                m_conn->prepare(QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_=?").arg(quotedName(m_table)));
+            stmt->bind({written.rowid});
+            const bool exists = stmt->next();
+            stmt->reset();
+            if (exists)
+                throw RowChangedError(this);
             throw DbError(RowGone);
+        }
     }
     for (int i : std::as_const(pictures))
         writePicture(m_columns[i].picture, written.rowid, m_buffer.values[i].toByteArray());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/errors.h"
 #include "data/money.h"
 
 #include <QByteArray>
@@ -124,6 +125,10 @@ public:
     void cancel();
     void remove();
     void refresh();
+    // Reads the current row again as it now stands, after a post was refused because the row changed
+    // meanwhile: what was put into the row is given up, and an edit starts again from the row as read.
+    // Throws DbError when the row is gone.
+    void reread();
     // Reads the one row with the mark again from the file after a statement changed it, without reading
     // the others; false when the row is not among the rows or no longer matches.
     bool reloadRow(qint64 mark);
@@ -223,6 +228,18 @@ private:
     QVector<QPair<QPointer<QObject>, std::function<void()>>> m_postHooks;
     int m_disabled = 0;
     bool m_pendingCurrent = false;
+};
+
+// A post refused because the row no longer holds what the dataset read (another desk or connection
+// changed it); nothing was written and the row being edited keeps what was put into it. The dataset is
+// the one to reread() (null once it is gone).
+class RowChangedError : public DbError {
+public:
+    explicit RowChangedError(Dataset* dataset);
+    Dataset* dataset() const { return m_dataset; }
+
+private:
+    QPointer<Dataset> m_dataset;
 };
 
 // Rows are moved with their bytes when one is deleted from the middle.

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace Messages {
 namespace {
@@ -44,8 +45,12 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
         return r(Message{text, title, icon, buttons, owner});
     static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
                                               QMessageBox::Warning, QMessageBox::Critical};
-    QMessageBox box(icons[icon], title, text,
-                    buttons == Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
+    const bool okOnly = buttons == Ok || buttons == ReloadOk;
+    QMessageBox box(icons[icon], title, text, okOnly ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    QAbstractButton* reload = nullptr;
+    if (buttons == ReloadOk)
+        reload = box.addButton(QStringLiteral("刷新"), QMessageBox::AcceptRole);
     if (buttons == YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
@@ -69,7 +74,9 @@ Answer show(const QString& text, const QString& title, Icon icon, Buttons button
                       grid->rowCount(), 0, 1, grid->columnCount());
     keepOpenOnScreen(&box);
     const int result = execInPlace(&box);
-    if (buttons == Ok)
+    if (reload && box.clickedButton() == reload)
+        return AnswerReload;
+    if (okOnly)
         return AnswerOk;
     return result == QMessageBox::Yes ? AnswerYes : AnswerNo;
 }

@@ -8,9 +8,10 @@ class QWidget;
 // Every message box of the program goes through here, so tests can script the answers.
 namespace Messages {
 enum Icon { NoIcon, Information, Warning, Critical };
-// YesNoDefaultNo: a question before an irreversible step, whose default (Enter) is "否".
-enum Buttons { Ok, YesNo, YesNoDefaultNo };
-enum Answer { AnswerOk, AnswerYes, AnswerNo };
+// YesNoDefaultNo: a question before an irreversible step, whose default (Enter) is "否". ReloadOk: a
+// refusal that offers to read the record again ("刷新"), or to go back to the typing ("确定").
+enum Buttons { Ok, YesNo, YesNoDefaultNo, ReloadOk };
+enum Answer { AnswerOk, AnswerYes, AnswerNo, AnswerReload };
 
 struct Message {
     QString text;
