@@ -5,13 +5,15 @@
 #                                    in DIR and on 127.0.0.1 at a free port of its own, with SSL under a CA of
 #                                    its own; writes DIR/env, the BRIMVALE_PG_* variables of the README
 #   scripts/pgcluster.sh stop DIR    stop it and remove DIR
+#   scripts/pgcluster.sh halt DIR    stop it, keeping DIR (a test of a server gone)
+#   scripts/pgcluster.sh resume DIR  start a halted one again, on the same socket and port
 #
 # The server refuses to run as root: as root the cluster belongs to an unprivileged system account (postgres
 # where the server package made it, otherwise brimvale-pg, created here), so DIR must be reachable by it (a
 # folder under /tmp is). Everything is scram-sha-256 with a random password, so that a wrong one is refused.
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 action=$1
 dir=$2
@@ -101,6 +103,13 @@ export BRIMVALE_PG_USER='$user'
 export BRIMVALE_PG_PASSWORD='$password'
 export BRIMVALE_PG_CA='$dir/ca.crt'
 EOF
+  ;;
+halt)
+  run "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
+resume)
+  port=$(sed -n "s/^export BRIMVALE_PG_PORT='\(.*\)'$/\1/p" "$dir/env")
+  run "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -o "-p $port" -w -t 60 start >/dev/null
   ;;
 stop)
   [ -d "$dir" ] || exit 0

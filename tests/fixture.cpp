@@ -3,6 +3,7 @@
 #include "data/oplog.h"
 
 #include "data/errors.h"
+#include "data/pgdriver.h"
 #include "data/settings.h"
 #include "widgets/assettree.h"
 #include "widgets/modal.h"
@@ -26,6 +27,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -355,6 +357,99 @@ bool processHoldsOpen(qint64 pid, const QString& path)
             return true;
     }
     return false;
+}
+
+namespace {
+// A cluster of this process's own, stopped when the process ends.
+struct OwnCluster {
+    QTemporaryDir folder{QStringLiteral("/tmp/brimvale-pg-test.XXXXXX")};
+    QString script = QStringLiteral(BRIMVALE_TESTS_DIR "/../scripts/pgcluster.sh");
+    ~OwnCluster()
+    {
+        QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), folder.path()});
+    }
+};
+
+QString serverVariable(const QProcessEnvironment& env, const char* name)
+{
+    return env.value(QString::fromLatin1(name));
+}
+} // namespace
+
+const TestServer& testServer()
+{
+    static std::unique_ptr<OwnCluster> own;
+    static const TestServer server = [] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        TestServer s;
+        if (!env.contains(QStringLiteral("BRIMVALE_PG_HOST"))) {
+            own = std::make_unique<OwnCluster>();
+            QProcess start;
+            start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            start.start(QStringLiteral("bash"), {own->script, QStringLiteral("start"), own->folder.path()});
+            if (!start.waitForFinished(120000) || start.exitStatus() != QProcess::NormalExit ||
+                start.exitCode() != 0)
+                qFatal("the test PostgreSQL cluster did not start (scripts/pgcluster.sh)");
+            QFile file(own->folder.filePath(QStringLiteral("env")));
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("the test PostgreSQL cluster wrote no env file");
+            static const QRegularExpression line(QStringLiteral("^export (\\w+)='(.*)'$"));
+            for (const QString& l : QString::fromUtf8(file.readAll()).split(u'\n')) {
+                const QRegularExpressionMatch m = line.match(l);
+                if (m.hasMatch())
+                    env.insert(m.captured(1), m.captured(2));
+            }
+            s.cluster = own->folder.path();
+        }
+        s.address.host = serverVariable(env, "BRIMVALE_PG_HOST");
+        s.address.port = serverVariable(env, "BRIMVALE_PG_PORT").toInt();
+        s.address.user = serverVariable(env, "BRIMVALE_PG_USER");
+        s.address.sslMode = QStringLiteral("disable");
+        s.password = serverVariable(env, "BRIMVALE_PG_PASSWORD");
+        s.caFile = serverVariable(env, "BRIMVALE_PG_CA");
+        return s;
+    }();
+    return server;
+}
+
+QString psql(const QString& database, const QString& sql)
+{
+    const TestServer& server = testServer();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), server.password);
+    // Messages in English and no settings of the machine's own.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("PSQLRC"), QStringLiteral("/dev/null"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-qAt"), QStringLiteral("-v"),
+             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), server.address.host,
+             QStringLiteral("-p"), QString::number(server.address.port), QStringLiteral("-U"),
+             server.address.user, QStringLiteral("-d"), database, QStringLiteral("-c"), sql});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        QTest::qFail(qPrintable(QStringLiteral("psql failed on %1: %2")
+                                    .arg(sql, QString::fromUtf8(p.readAllStandardError()))),
+                     __FILE__, __LINE__);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+ServerDatabase::ServerDatabase(Layout layout)
+{
+    static int made = 0;
+    address = testServer().address;
+    address.database =
+        QStringLiteral("brimvale_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    password = testServer().password;
+    psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(address.database));
+    if (layout == Current)
+        createServerDatabase(address, password);
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    psql(QStringLiteral("postgres"),
+         QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(address.database));
 }
 
 TestDatabase::TestDatabase()

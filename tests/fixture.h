@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dm.h"
+#include "data/serveraddress.h"
 #include "widgets/chinese.h"
 #include "widgets/messages.h"
 
@@ -190,6 +191,35 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+};
+
+// The tests' PostgreSQL cluster: the one the test script started (the BRIMVALE_PG_* variables), or else one
+// of this process's own (scripts/pgcluster.sh), started when first asked for and stopped when the process
+// ends. One that does not start ends the test program with a failure, never a skip.
+struct TestServer {
+    ServerAddress address; // its Unix socket and superuser, no database
+    QString password;
+    QString caFile;  // the CA of its certificate, which names "localhost"
+    QString cluster; // the folder of a cluster of this process's own; empty for the test script's
+};
+const TestServer& testServer();
+// Runs SQL on a database of the test server through psql as its superuser; its output (unaligned, rows only).
+// Fails the running test when psql fails.
+QString psql(const QString& database, const QString& sql);
+
+// A fresh database on the test server, dropped when it goes: laid out as the program makes one
+// (createServerDatabase), or empty.
+class ServerDatabase {
+public:
+    enum Layout { Current, Empty };
+    explicit ServerDatabase(Layout layout = Current);
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    QString name() const { return address.database; }
+
+    ServerAddress address;
+    QString password;
 };
 
 // Scripted message boxes: the expected texts in order, with their answers. Any other message fails the test.

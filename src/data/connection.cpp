@@ -33,9 +33,6 @@ void Connection::dropKey()
 }
 
 namespace {
-// Our tables; a file without them is not one of ours, whatever else it holds.
-const char* const ProgramTables[] = {"dictionary", "isbuy",    "ismaintain", "isbad",  "isborrow", "endid",
-                                     "bra",        "employee", "combounit",  "purvey", "corpname", "system"};
 
 // The encryption parameters of the files (pagecipher.h), set at every open so that a library whose
 // defaults differ still reads them. Unknown pragmas are ignored: cipher_compatibility and the two algorithm
@@ -55,6 +52,16 @@ QByteArray cipherSettings()
 }
 
 } // namespace
+
+const QStringList& programTables()
+{
+    static const QStringList tables{
+        QStringLiteral("dictionary"), QStringLiteral("isbuy"),    QStringLiteral("ismaintain"),
+        QStringLiteral("isbad"),      QStringLiteral("isborrow"), QStringLiteral("endid"),
+        QStringLiteral("bra"),        QStringLiteral("employee"), QStringLiteral("combounit"),
+        QStringLiteral("purvey"),     QStringLiteral("corpname"), QStringLiteral("system")};
+    return tables;
+}
 
 int applyKey(sqlite3* db, const QString& key)
 {
@@ -96,9 +103,9 @@ QString missingTable(sqlite3* db)
     while (sqlite3_step(stmt) == SQLITE_ROW)
         present.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
     sqlite3_finalize(stmt);
-    for (const char* table : ProgramTables)
-        if (!present.contains(QLatin1String(table)))
-            return QLatin1String(table);
+    for (const QString& table : programTables())
+        if (!present.contains(table))
+            return table;
     return QString();
 }
 

@@ -124,6 +124,9 @@ private:
     bool m_alone;
 };
 
+// Our tables; a database without them is not one of ours, whatever else it holds.
+const QStringList& programTables();
+
 // Keys a handle the engine just opened, with the pinned cipher parameters; returns the engine's code.
 int applyKey(sqlite3* db, const QString& key);
 

@@ -56,6 +56,16 @@ public:
     QVariant value(int column) const;
 };
 
+// A value as the program binds it, in the engines' terms: Null (an empty blob too), Integer (Money as its
+// ten-thousandths, a truth value as 1 or 0), Real, Text (a date as its ISO day, in UTF-8) or Blob.
+struct BoundValue {
+    Statement::Type type = Statement::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+BoundValue boundValue(const QVariant& value);
+
 struct TableColumn {
     QString name;
     QString type;

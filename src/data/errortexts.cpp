@@ -7,12 +7,13 @@
 #include <sqlite3.h>
 
 namespace {
-enum Source { Engine, System, Own };
+enum Source { Engine, System, Own, Server };
 
 struct ErrorText {
     Source source;
     int code;         // the engine's result code or the system's errno; 0 for our own texts
-    const char* text; // our own text; the engine and the system give theirs from the code
+    const char* text; // our own text, or a server's SQLSTATE or its class; the engine and the system give
+                      // theirs from the code
     const char* chinese;
 };
 
@@ -42,6 +43,28 @@ const ErrorText Table[] = {
     {Own, 0, "Either BOF or EOF is True, or the current record has been deleted", "没有当前记录。"},
     {Own, 0, "Operation not allowed when the database connection is closed", "数据库连接已关闭。"},
     {Own, 0, "Operation not allowed on a closed dataset", "数据集没有打开。"},
+    // A database server's errors by SQLSTATE, a code before its class; the driver gives the code (its own
+    // for what happens on the client's side: 08001 the server not reached, 08006 the connection lost).
+    {Server, 0, "08001", "无法连接数据库服务器。"},
+    {Server, 0, "08", "与数据库服务器的连接已断开，这次操作没有完成；下次操作时会重新连接。"},
+    {Server, 0, "57P01", "与数据库服务器的连接已断开，这次操作没有完成；下次操作时会重新连接。"},
+    {Server, 0, "57P02", "与数据库服务器的连接已断开，这次操作没有完成；下次操作时会重新连接。"},
+    {Server, 0, "57P03", "数据库服务器正在启动或关闭，请稍后再试。"},
+    {Server, 0, "certificate", "数据库服务器的证书没有通过验证，不能建立加密连接。"},
+    {Server, 0, "28P01", "数据库服务器拒绝了用户名或密码。"},
+    {Server, 0, "28", "数据库服务器不允许这个用户连接这个数据库。"},
+    {Server, 0, "3D000", "数据库服务器上没有这个数据库。"},
+    {Server, 0, "42501", "没有访问权限。"},
+    {Server, 0, "40", "数据库正被其他程序使用，请稍后再试。"},
+    {Server, 0, "55P03", "数据库正被其他程序使用，请稍后再试。"},
+    {Server, 0, "25P02", "这次操作前面的一步出错了，其中的修改都已撤销。"},
+    {Server, 0, "25006", "数据库只能读取，不能修改。"},
+    {Server, 0, "53100", "磁盘已满。"},
+    {Server, 0, "53200", "内存不足。"},
+    {Server, 0, "53300", "数据库服务器的连接数已满，请稍后再试。"},
+    {Server, 0, "58", "数据库服务器读写磁盘时出错。"},
+    {Server, 0, "XX001", "服务器上的数据库已损坏。"},
+    {Server, 0, "XX002", "服务器上的数据库已损坏。"},
     {Own, 0, "Dataset not in edit or insert mode", "记录不在编辑状态，不能保存。"},
 };
 
@@ -60,6 +83,7 @@ QString original(const ErrorText& entry)
     case System:
         return systemText(entry.code);
     case Own:
+    case Server:
         break;
     }
     return QString::fromUtf8(entry.text);
@@ -70,6 +94,8 @@ QString explained(const QString& message)
 {
     QString result = message;
     for (const ErrorText& entry : Table) {
+        if (entry.source == Server)
+            continue;
         const QString text = original(entry);
         const QString chinese = QString::fromUtf8(entry.chinese);
         const QString before = chinese + QStringLiteral("（");
@@ -80,4 +106,14 @@ QString explained(const QString& message)
         result.replace(at, text.size(), before + text + QStringLiteral("）"));
     }
     return result;
+}
+
+QString explainedServerError(const QString& sqlstate, const QString& message)
+{
+    for (const QString& key : {sqlstate, sqlstate.left(2)})
+        for (const ErrorText& entry : Table)
+            if (entry.source == Server && !key.isEmpty() && key == QLatin1String(entry.text))
+                return QString::fromUtf8(entry.chinese) + QStringLiteral("（") + message +
+                       QStringLiteral("）");
+    return message;
 }

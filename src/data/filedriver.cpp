@@ -87,42 +87,25 @@ void FileStatement::bind(const QVariantList& params)
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
     for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params.at(i);
+        const BoundValue v = boundValue(params.at(i));
         const int index = i + 1;
         int rc = SQLITE_OK;
-        if (v.isNull() && v.metaType().id() != QMetaType::QByteArray) {
+        switch (v.type) {
+        case Null:
             rc = sqlite3_bind_null(m_stmt, index);
-        } else if (v.metaType() == QMetaType::fromType<Money>()) {
-            rc = sqlite3_bind_int64(m_stmt, index, v.value<Money>().units());
-        } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-                break;
-            case QMetaType::QDate: {
-                const QByteArray d = dateToText(v.toDate()).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, d.constData(), int(d.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = b.isEmpty()
-                         ? sqlite3_bind_null(m_stmt, index)
-                         : sqlite3_bind_blob64(m_stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            }
-            }
+            break;
+        case Integer:
+            rc = sqlite3_bind_int64(m_stmt, index, v.integer);
+            break;
+        case Real:
+            rc = sqlite3_bind_double(m_stmt, index, v.real);
+            break;
+        case Text:
+            rc = sqlite3_bind_text(m_stmt, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        case Blob:
+            rc = sqlite3_bind_blob64(m_stmt, index, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT);
+            break;
         }
         if (rc != SQLITE_OK)
             fail();
@@ -130,6 +113,44 @@ void FileStatement::bind(const QVariantList& params)
 }
 
 } // namespace
+
+BoundValue boundValue(const QVariant& v)
+{
+    BoundValue b;
+    if (v.isNull() && v.metaType().id() != QMetaType::QByteArray)
+        return b;
+    if (v.metaType() == QMetaType::fromType<Money>()) {
+        b.type = Statement::Integer;
+        b.integer = v.value<Money>().units();
+        return b;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        b.type = Statement::Integer;
+        b.integer = v.toLongLong();
+        break;
+    case QMetaType::Double:
+        b.type = Statement::Real;
+        b.real = v.toDouble();
+        break;
+    case QMetaType::QDate:
+        b.type = Statement::Text;
+        b.bytes = dateToText(v.toDate()).toUtf8();
+        break;
+    case QMetaType::QByteArray:
+        b.bytes = v.toByteArray();
+        b.type = b.bytes.isEmpty() ? Statement::Null : Statement::Blob;
+        break;
+    default:
+        b.type = Statement::Text;
+        b.bytes = v.toString().toUtf8();
+    }
+    return b;
+}
 
 QVariant Statement::value(int column) const
 {

@@ -16,3 +16,7 @@ std::unique_ptr<Driver> openServerDriver(const ServerAddress& address, const QSt
 // Connects and disconnects at once: empty when the server takes the address and password, otherwise the
 // reason in Chinese ("测试连接").
 QString serverConnectProblem(const ServerAddress& address, const QString& password);
+
+// Lays the current layout into an empty database of the server (nothing in its schema yet), all or nothing.
+// Throws DbError as openServerDriver does, and for a database that has tables or other objects already.
+void createServerDatabase(const ServerAddress& address, const QString& password);

@@ -86,7 +86,9 @@ QString lowStockPart()
 {
     return QStringLiteral(
                "select '库存不足' as kind, d.listid as listid, d.caption as caption, d.room as place, "
-               "null as date, null as days, '库存 ' || %1 || '，下限 ' || d.minstock as note, 4 as rank, "
+               "null as date, cast(null as integer) as days, '库存 ' || %1 || '，下限 ' || d.minstock as "
+               "note, "
+               "4 as rank, "
                "d.ID as assetid, null as loanid %2")
         .arg(QLatin1String(OnSiteSql), stockLow());
 }

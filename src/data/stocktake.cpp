@@ -205,12 +205,12 @@ QString reportSql()
         QStringLiteral("select %1 as section, '%2' as kind, listid, caption, expected, found, "
                        "found-expected as diff, onloan, borrowers, id as seq from stocktakeitem "
                        "where stocktake=?1 and %3 ");
-    // The number and name of a group of scans are those of its first scan (the one min(id) picks).
+    // The number and name of a group of scans are those of its first scan, read from that scan's row.
     const QString scans =
-        QStringLiteral("select %1 as section, '%2' as kind, scanned as listid, caption, "
-                       " null as expected, count(*) as found, null as diff, null as onloan, "
-                       "null as borrowers, min(id) as seq from stocktakescan where stocktake=?1 and "
-                       "kind=%3 group by scanned ");
+        QStringLiteral("select %1 as section, '%2' as kind, f.scanned as listid, f.caption, "
+                       "null as expected, g.found, null as diff, null as onloan, null as borrowers, g.seq "
+                       "from (select count(*) as found, min(id) as seq from stocktakescan where stocktake=?1 "
+                       "and kind=%3 group by scanned) g join stocktakescan f on f.id = g.seq ");
     return items.arg(1).arg(QStringLiteral("盘亏"), QStringLiteral("found<expected")) +
            QStringLiteral("union all ") +
            items.arg(2).arg(QStringLiteral("盘盈"), QStringLiteral("found>expected")) +
