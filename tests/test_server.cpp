@@ -24,6 +24,7 @@ private slots:
     void rowidsChangesAndTheNewRow();
     void savepointsBeginAndCommitAsOnTheFile();
     void layoutIsTheFilesLayout();
+    void keyCountersAndSnapshotsAsOnTheFile();
     void refusedConnectionsSayWhoAndWhy_data();
     void refusedConnectionsSayWhoAndWhy();
     void databasesNotOursOrNewerAreRefusedUntouched();
@@ -380,6 +381,45 @@ void TestServerEngine::layoutIsTheFilesLayout()
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("不是空的")), qPrintable(e.message()));
     }
+}
+
+void TestServerEngine::keyCountersAndSnapshotsAsOnTheFile()
+{
+    TestDatabase file;
+    ServerDatabase db;
+    const std::unique_ptr<Driver> server = openDriver(db);
+    Driver& fileDriver = file.dm->conn.driver();
+    for (const QString& table : fileDriver.tableNames())
+        QVERIFY2(server->hasRowid(table) == fileDriver.hasRowid(table), qPrintable(table));
+    const auto both = [&](const QString& sql) {
+        fileDriver.execScript(sql);
+        server->execScript(sql);
+    };
+    for (const char* statement : Rows)
+        both(QString::fromUtf8(statement));
+    both(QStringLiteral("delete from dictionary where listid = 'Zz'"));
+    both(QStringLiteral(
+        "insert into istransfer (id, listid, transdate) values (40, 'BG-PC-001', '2024-05-01')"));
+    QCOMPARE(server->keyCounters(), fileDriver.keyCounters());
+    // A copy sets them as the source has them.
+    for (Driver* d : {&fileDriver, static_cast<Driver*>(server.get())}) {
+        d->execScript(QStringLiteral("BEGIN"));
+        d->setKeyCounter(QStringLiteral("dictionary"), 90);
+        d->execScript(QStringLiteral("COMMIT"));
+    }
+    QCOMPARE(server->keyCounters(), fileDriver.keyCounters());
+    both(QStringLiteral("insert into dictionary (caption) values ('after the counter')"));
+    QCOMPARE(server->lastInsertRowId(), fileDriver.lastInsertRowId());
+
+    // A snapshot sees the database as it stood when it began.
+    server->beginSnapshot();
+    QVERIFY_THROWS_EXCEPTION(DbError, server->beginSnapshot());
+    psql(db.name(), QStringLiteral("insert into bra (name) values ('meanwhile')"));
+    QCOMPARE(run(*server, QStringLiteral("select count(*) from bra")).rows,
+             (QVector<QVariantList>{{qlonglong(0)}}));
+    server->execScript(QStringLiteral("COMMIT"));
+    QCOMPARE(run(*server, QStringLiteral("select count(*) from bra")).rows,
+             (QVector<QVariantList>{{qlonglong(1)}}));
 }
 
 void TestServerEngine::refusedConnectionsSayWhoAndWhy_data()

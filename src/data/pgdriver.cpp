@@ -414,6 +414,8 @@ void Session::runControl(const ServerStatement& s)
     ensureUsable();
     switch (s.kind) {
     case ServerStatement::Begin:
+        if (inTransaction())
+            throw DbError(QStringLiteral("cannot start a transaction within a transaction"));
         PQclear(command(s.sql));
         m_explicit = true;
         break;
@@ -465,10 +467,11 @@ void Session::succeeded(const ServerStatement& s, const PGresult* result)
         if (!s.createdTable.isEmpty()) {
             // A table of the program's own making is known by rowid, as every table of the schema.
             PQclear(command(
-                QStringLiteral("SELECT brimvale_rowid(c.oid) FROM (SELECT to_regclass($1) AS oid) c "
-                               "WHERE c.oid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_attribute a "
-                               "WHERE a.attrelid = c.oid AND a.attname = 'rowid' AND NOT a.attisdropped)"),
-                {s.createdTable.toUtf8()}));
+                QStringLiteral(
+                    "SELECT brimvale_rowid(c.oid, $2::boolean) FROM (SELECT to_regclass($1) AS oid) c "
+                    "WHERE c.oid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_attribute a "
+                    "WHERE a.attrelid = c.oid AND a.attname = 'rowid' AND NOT a.attisdropped)"),
+                {s.createdTable.toUtf8(), s.counted ? QByteArray("true") : QByteArray("false")}));
         }
     }
 }
@@ -864,6 +867,15 @@ QByteArrayView PgStatement::bytes(int column) const
     return *decoded;
 }
 
+// A table as the program names it (temp.x for its own temporary ones), as the server does.
+QString serverTableName(const QString& table)
+{
+    QString name = table.toLower();
+    if (name.startsWith(QLatin1String("temp.")))
+        name.replace(0, 4, QStringLiteral("pg_temp"));
+    return name;
+}
+
 class PgDriver final : public Driver {
 public:
     explicit PgDriver(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
@@ -886,7 +898,12 @@ public:
     qint64 lastInsertRowId() const override { return m_session->m_lastRowid; }
     qint64 totalChanges() const override { return m_session->m_totalChanges; }
     bool inTransaction() const override { return m_session->inTransaction(); }
+    void beginSnapshot() override;
     QStringList tableNames() override;
+    bool hasRowid(const QString& table) override { return m_session->table(serverTableName(table)).rowid; }
+    QMap<QString, qint64> keyCounters() override;
+    void setKeyCounter(const QString& table, qint64 last) override;
+    void syncKeys(const QString& table) override;
     QVector<TableColumn> tableColumns(const QString& table) override;
     int schemaCookie() override { return m_session->m_cookie; }
     int layoutVersion() override;
@@ -919,6 +936,50 @@ private:
     std::shared_ptr<Session> m_session;
 };
 
+void PgDriver::beginSnapshot()
+{
+    // The snapshot is taken by the transaction's first statement: at once, then.
+    execScript(QStringLiteral("BEGIN"));
+    try {
+        rows(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ; SELECT 1"));
+    } catch (...) {
+        execScript(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+// The file's AUTOINCREMENT tables keep their counters in the sequences marked so; those that handed out a
+// number, as the file has a counter only once its table had a row.
+QMap<QString, qint64> PgDriver::keyCounters()
+{
+    QMap<QString, qint64> counters;
+    for (const QStringList& row : rows(QStringLiteral(
+             "SELECT relname, last FROM (SELECT t.relname, CASE WHEN s.relkind = 'S' THEN "
+             "pg_sequence_last_value(s.oid) END AS last FROM pg_class s "
+             "JOIN pg_depend d ON d.objid = s.oid AND d.classid = 'pg_class'::regclass "
+             "AND d.deptype = 'a' JOIN pg_class t ON t.oid = d.refobjid "
+             "WHERE s.relkind = 'S' AND t.relnamespace = current_schema()::regnamespace "
+             "AND obj_description(s.oid, 'pg_class') = 'AUTOINCREMENT') c WHERE last IS NOT NULL")))
+        counters.insert(row[0], row[1].toLongLong());
+    return counters;
+}
+
+void PgDriver::setKeyCounter(const QString& table, qint64 last)
+{
+    rows(QStringLiteral(
+             "SELECT setval(s, $2::bigint) FROM pg_get_serial_sequence($1, 'rowid') s WHERE s IS NOT NULL"),
+         {serverTableName(table).toUtf8(), QByteArray::number(last)});
+}
+
+void PgDriver::syncKeys(const QString& table)
+{
+    rows(QStringLiteral("SELECT setval(s, m) FROM (SELECT pg_get_serial_sequence($1, 'rowid') AS s, "
+                        "(SELECT max(rowid) FROM %1) AS m) x "
+                        "WHERE s IS NOT NULL AND m > coalesce(pg_sequence_last_value(s), 0)")
+             .arg(quotedName(table)),
+         {serverTableName(table).toUtf8()});
+}
+
 QStringList PgDriver::tableNames()
 {
     QStringList names;
@@ -931,9 +992,7 @@ QStringList PgDriver::tableNames()
 
 QVector<TableColumn> PgDriver::tableColumns(const QString& table)
 {
-    QString name = table.toLower();
-    if (name.startsWith(QLatin1String("temp.")))
-        name.replace(0, 4, QStringLiteral("pg_temp"));
+    const QString name = serverTableName(table);
     QVector<TableColumn> columns;
     for (const QStringList& row :
          rows(QStringLiteral("SELECT c.relname, a.attname, t.typname, EXISTS (SELECT 1 FROM pg_index i "
@@ -965,13 +1024,12 @@ void PgDriver::setLayoutVersion(int version)
 
 QString PgDriver::integrityVerdict()
 {
-    // The server keeps its own pages sound; what is ours to check is that the schema is whole.
+    // The server keeps its own pages sound; what is ours to check is that the program's tables are there.
     try {
-        for (const QStringList& row : rows(QStringLiteral(
-                 "SELECT c.relname FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
-                 "AND c.relkind = 'r' AND c.relname <> 'brimvale_layout' AND NOT EXISTS (SELECT 1 FROM "
-                 "pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'rowid' AND NOT a.attisdropped)")))
-            return QStringLiteral("table %1 has no rowid").arg(row[0]);
+        const QStringList present = tableNames();
+        for (const QString& table : programTables())
+            if (!present.contains(table))
+                return QStringLiteral("missing table %1").arg(table);
     } catch (const DbError& e) {
         return e.message();
     }

@@ -655,8 +655,9 @@ CREATE AGGREGATE total(double precision) (SFUNC = float8pl, STYPE = double preci
 -- own sequence; a number given explicitly (a copy of a file keeps its rowids) moves the sequence past it.
 -- A trigger rather than an identity column, because only a trigger keeps the two columns one and lets both
 -- take given numbers. Unlike the file, numbers of deleted rows are never given again. The driver leaves
--- rowid out of what "*" selects, as the file does. A table made by a later step calls brimvale_rowid too.
-CREATE FUNCTION brimvale_rowid(tbl regclass) RETURNS void LANGUAGE plpgsql AS $fn$
+-- rowid out of what "*" selects, as the file does. A table made by a later step calls brimvale_rowid too (the
+-- driver does it for a CREATE TABLE of the program's, with counted for AUTOINCREMENT).
+CREATE FUNCTION brimvale_rowid(tbl regclass, counted boolean DEFAULT false) RETURNS void LANGUAGE plpgsql AS $fn$
 DECLARE
     name text := (SELECT relname FROM pg_class WHERE oid = tbl);
     -- The table's own schema: a temporary table's sequence and trigger are temporary too.
@@ -670,7 +671,7 @@ BEGIN
     SELECT a.attname INTO alias
     FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
     WHERE i.indrelid = tbl AND i.indisprimary AND i.indnkeyatts = 1 AND a.atttypid = 'bigint'::regtype;
-    EXECUTE format('CREATE SEQUENCE %s.%I', nsp, name || '_rowid_seq');
+    EXECUTE format('CREATE SEQUENCE %s.%I MINVALUE 0 START 1', nsp, name || '_rowid_seq');
     seq := format('%s.%I', nsp, name || '_rowid_seq')::regclass;
     EXECUTE format('ALTER TABLE %s ADD COLUMN rowid bigint', tbl);
     EXECUTE format('ALTER SEQUENCE %s OWNED BY %s.rowid', seq, tbl);
@@ -711,11 +712,20 @@ BEGIN
     END IF;
     EXECUTE format('ALTER TABLE %s ALTER COLUMN rowid SET NOT NULL', tbl);
     EXECUTE format('CREATE UNIQUE INDEX %I ON %s (rowid)', name || '_rowid', tbl);
+    -- The file's AUTOINCREMENT tables: their counters are the ones a copy keeps (the file's sqlite_sequence).
+    IF counted THEN
+        EXECUTE format('COMMENT ON SEQUENCE %s IS %L', seq, 'AUTOINCREMENT');
+    END IF;
 END $fn$;
+-- Every table but oplog_key, which the file keeps WITHOUT ROWID.
 DO $$
 BEGIN
-    PERFORM brimvale_rowid(c.oid) FROM pg_class c
-    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' AND c.relname <> 'brimvale_layout'
+    PERFORM brimvale_rowid(c.oid, c.relname IN ('dictionary', 'isbuy', 'ismaintain', 'isbad', 'combounit', 'system',
+                                                'stocktake', 'stocktakeitem', 'stocktakescan', 'istransfer',
+                                                'depreciation'))
+    FROM pg_class c
+    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r'
+      AND c.relname NOT IN ('brimvale_layout', 'oplog_key')
     ORDER BY c.oid;
 END $$;
 

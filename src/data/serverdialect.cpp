@@ -397,6 +397,7 @@ void Translation::columnDefinition(int from, int to)
             drop(k, k + 1);
         } else if (word(k) == u"autoincrement") {
             drop(k, k);
+            m_out.counted = true;
         } else if (word(k) == u"references") {
             int end = k + 1;
             if (punct(end + 1) == u"(" && m_match[end + 1] > end)
@@ -696,9 +697,10 @@ ServerStatement Translation::run()
             if (punct(past) == u"(" && m_match[past] > past) {
                 columnDefinitions(past, m_match[past]);
                 const int close = m_match[past];
-                if (word(close + 1) == u"without" && word(close + 2) == u"rowid")
+                if (word(close + 1) == u"without" && word(close + 2) == u"rowid") {
                     drop(close + 1, close + 2);
-                else if (word(close + 1) == u"strict")
+                    m_out.createdTable.clear();
+                } else if (word(close + 1) == u"strict")
                     drop(close + 1, close + 1);
             }
         } else if (word(0) == u"alter" && word(1) == u"table") {

@@ -37,8 +37,10 @@ struct ServerStatement {
     QString savepoint; // of Savepoint, Release and RollbackTo, in lower case
     // An INSERT gives back the rowids it added (RETURNING rowid was appended): its rows are not results.
     bool returnsRowids = false;
-    // CREATE TABLE: the table made (as the server names it), which gets its rowid column then.
+    // CREATE TABLE: the table made (as the server names it), which gets its rowid column then, unless it is
+    // WITHOUT ROWID; counted: it has an AUTOINCREMENT key.
     QString createdTable;
+    bool counted = false;
     // Parameters (from 0) that are a LIKE pattern: the server's LIKE has an escape character, the file's
     // none.
     QSet<int> likePatterns;
