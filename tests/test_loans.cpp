@@ -406,6 +406,9 @@ void TestLoans::lendingOfStockAnotherDeskTookMeanwhileIsRefused()
     QCOMPARE(shop.counter(), 8);
     QCOMPARE(shop.borrowOf(3), 3);
     QCOMPARE(shop.db.count("isborrow"), 1);
+    // The page and the tree show the other desk's loan.
+    QCOMPARE(child<QLineEdit>(&w.main, "edtStock")->text(), QStringLiteral("1"));
+    QCOMPARE(childCaptions(QStringLiteral("联想笔记本")), QStringList{QStringLiteral("8)李四[借:3]")});
 }
 
 void TestLoans::lendingFromAssetPageWritesOneRecord()

@@ -372,16 +372,19 @@ QGroupBox* Tassetpage::buildModGroup()
     onEvent(btnBf, &QPushButton::clicked, this,
             [registerMovement] { registerMovement(Registry::find<Tfrmbf>()); });
     onEvent(btnBorrow, &QPushButton::clicked, this, [this] {
-        auto* lend = Registry::tryFind<Tfrmborrow>();
-        if (lend && lend->lend(edtStock->text()) == QDialog::Accepted)
+        // Also after a refusal or a cancel: the counts may have been read again (another desk's loan).
+        if (auto* lend = Registry::tryFind<Tfrmborrow>()) {
+            lend->lend(edtStock->text());
             showCounts();
+        }
     });
     onEvent(btnTransfer, &QPushButton::clicked, this, [this] { transferAsset(); });
     onEvent(btnCard, &QPushButton::clicked, this, [this] { showCard(); });
     onEvent(btnGetuse, &QPushButton::clicked, this, [this] {
-        auto* requisition = Registry::tryFind<Tfrmgetuse>();
-        if (requisition && requisition->run() == QDialog::Accepted)
+        if (auto* requisition = Registry::tryFind<Tfrmgetuse>()) {
+            requisition->run();
             showCounts();
+        }
     });
 
     auto* fields = fieldGrid();

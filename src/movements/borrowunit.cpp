@@ -221,6 +221,14 @@ void TLoanDialog::bitbtnokClick()
     // since this one read it.
     const LoanOutcome outcome = lendAsset(dm->conn, request);
     asset->reloadRow(asset->bookmark());
+    AssetTree* tree = Registry::tryFind<AssetTree>();
+    // Also after a refusal: the tree and the page show what the other desk wrote.
+    if (m_kind.rebuildTree && tree) {
+        tree->rebuildAfterSave();
+        // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
+        // its buttons must go on acting on that asset.
+        tree->makeCurrent(tree->nodeOfId(request.assetId));
+    }
     if (outcome.borrowerGone) {
         Messages::warn(BorrowerGone, this);
         return;
@@ -228,15 +236,6 @@ void TLoanDialog::bitbtnokClick()
     if (outcome.number == 0) {
         Messages::warn(m_kind.overStock.arg(outcome.stock), this);
         return;
-    }
-    const qint64 assetId = request.assetId;
-
-    AssetTree* tree = Registry::tryFind<AssetTree>();
-    if (m_kind.rebuildTree && tree) {
-        tree->rebuildAfterSave();
-        // The rebuild leaves the cursor on its last row; the asset page still shows the lent asset, so
-        // its buttons must go on acting on that asset.
-        tree->makeCurrent(tree->nodeOfId(assetId));
     }
     accept();
 }
