@@ -4,12 +4,19 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/passwordrule.h"
 #include "data/settings.h"
+#include "data/signedin.h"
+#include "personnel/cgaddman.h"
 #include "settings/seradd.h"
+#include "settings/umysys1.h"
 #include "widgets/guard.h"
+#include "widgets/modal.h"
 #include "widgets/registry.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 
 namespace {
 const QString Changed = QStringLiteral("该记录已被其他用户修改，请刷新后再修改！");
@@ -47,6 +54,8 @@ private slots:
     void deletedRowSaysSo();
     void unchangedRowSavesAgainAndAgain();
     void supplierEditKeepsTypingThenReloads();
+    void accountEditRefusedThenReloaded();
+    void employeeEditReloadsItsBoxes();
 };
 
 void TestStaleEdits::changedRowRefusedUntilReread_data()
@@ -200,6 +209,73 @@ void TestStaleEdits::supplierEditKeepsTypingThenReloads()
     }
     QCOMPARE(db.scalar(QStringLiteral("select name || tel from purvey")).toString(),
              QStringLiteral("李四999"));
+}
+
+void TestStaleEdits::accountEditRefusedThenReloaded()
+{
+    // The account chosen in the list is the row changed: another desk's change of its rights since the
+    // list was read is not overwritten.
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into system (user, password, allow) values ('Ann', ?, 'admin'), "
+                           "('Bob', ?, 'read')"),
+            {PasswordRule::makeStoredForm("ann-pw"), PasswordRule::makeStoredForm("bob-pw")});
+    SignedIn::set("Ann", "admin", 1);
+    MessageScript script;
+    script.expect(Changed, QStringLiteral("信息提示"), Messages::Warning, Messages::AnswerReload);
+    inDialog([&db](QDialog* d) {
+        auto* list = child<QListWidget>(d, "ListBox1");
+        auto* user = child<QLineEdit>(d, "editUser");
+        list->setCurrentRow(1);
+        QCOMPARE(user->text(), QStringLiteral("Bob"));
+        OtherDesk(db).exec(QStringLiteral("update system set user='Bobby', allow='admin' where user='Bob'"));
+        user->setText(QStringLiteral("Robert"));
+        child<QRadioButton>(d, "rbRead")->click();
+        click(d, "btnModify");
+        // "刷新": the row as the other desk left it, in the boxes and the list.
+        QCOMPARE(user->text(), QStringLiteral("Bobby"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("Bobby"));
+        QVERIFY(child<QRadioButton>(d, "rbAdmin")->isChecked());
+        QCOMPARE(db.scalar(QStringLiteral("select user from system where allow='read'")), QVariant());
+        user->setText(QStringLiteral("Robert"));
+        child<QRadioButton>(d, "rbRead")->click();
+        click(d, "btnModify");
+    });
+    openAccountAdmin(nullptr);
+    VERIFY_SCRIPT(script);
+    QCOMPARE(db.scalar(QStringLiteral("select user || allow from system where rowid=2")).toString(),
+             QStringLiteral("Robertread"));
+}
+
+void TestStaleEdits::employeeEditReloadsItsBoxes()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into bra (branch, name) values (4, '研发部')"));
+    db.exec(QStringLiteral("insert into employee (id, name, workyear, temppay, pay, status, branch, tel) "
+                           "values (30, '钱一', 12, 2500, 6800, 1, 4, '111')"));
+    MessageScript script;
+    script.expect(Changed, QStringLiteral("信息提示"), Messages::Warning, Messages::AnswerOk)
+        .expect(Changed, QStringLiteral("信息提示"), Messages::Warning, Messages::AnswerReload);
+    Tfrmcgaddman edit(30);
+    queueModalAction([&db](QDialog* d) {
+        auto* pay = child<QLineEdit>(d, "pay");
+        auto* tel = child<QLineEdit>(d, "tel");
+        OtherDesk(db).exec(QStringLiteral("update employee set tel='222' where id=30"));
+        pay->setText(QStringLiteral("7100"));
+        click(d, "bitbtnok");
+        QVERIFY(d->isVisible());
+        QCOMPARE(pay->text(), QStringLiteral("7100"));
+        QCOMPARE(tel->text(), QStringLiteral("111"));
+        click(d, "bitbtnok");
+        QCOMPARE(pay->text(), QStringLiteral("6800"));
+        QCOMPARE(tel->text(), QStringLiteral("222"));
+        pay->setText(QStringLiteral("7100"));
+        click(d, "bitbtnok");
+        QVERIFY(!d->isVisible());
+    });
+    edit.run();
+    VERIFY_SCRIPT(script);
+    QCOMPARE(db.scalar(QStringLiteral("select pay || '/' || tel from employee where id=30")).toString(),
+             QStringLiteral("7100/222"));
 }
 
 BRIMVALE_TEST_MAIN(TestStaleEdits)

@@ -188,6 +188,11 @@ Tassetpage::Tassetpage(EntryPages& pages, QObject* parent) : QObject(parent), m_
 {
     DataSource1 = new DataSource(dm->ADOQuery, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    // The modify group shows more of the row than its bound boxes.
+    connect(dm->ADOQuery, &Dataset::rowReread, this, [this] {
+        if (m_groups->currentWidget() == m_modGroup)
+            showCounts();
+    });
     m_groups = named(new QStackedWidget, QStringLiteral("stkAsset"));
     m_addGroup = buildAddGroup();
     m_modGroup = buildModGroup();

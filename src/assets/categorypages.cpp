@@ -176,11 +176,11 @@ void Tcategorypages::btnClassModClick()
     const QString name = trimmed(m_classCaption->text());
     if (!Messages::ask(ChangeQuestion, QStringLiteral("提示"), Messages::Information))
         return;
-    m_pages->assetTree()->setCaption(selectedNode(), name);
     Dataset* cursor = dm->ADOQuery;
     cursor->edit();
     cursor->setValue(QStringLiteral("caption"), name);
     cursor->post();
+    m_pages->assetTree()->setCaption(selectedNode(), name);
     m_pages->assetTree()->widget()->setFocus();
     m_pages->assetTree()->rebuildAfterSave();
     m_pages->hideEntryPages();

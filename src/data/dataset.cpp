@@ -463,6 +463,7 @@ void Dataset::reread()
     if (editing)
         edit();
     emitCurrent();
+    emit rowReread();
 }
 
 void Dataset::close()

@@ -153,6 +153,8 @@ signals:
     // After a post wrote the row at that position; before holds its stored values until then (none for
     // an appended row). Sent before dataChanged, even while controls are disabled.
     void rowWritten(int row, bool inserted, const QVector<QVariant>& before);
+    // After reread() read the current row again: for screens that fill their boxes from the row themselves.
+    void rowReread();
     // After the row that stood at that position was deleted, with its stored values.
     void rowRemoved(int row, const QVector<QVariant>& before);
 

@@ -105,6 +105,7 @@ Tfrmbracg::Tfrmbracg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmbracg"));
     m_name = buildDialog(this, QStringLiteral("部门修改："), [this] { bitbtnokClick(); });
+    connect(dm->adobrapop, &Dataset::rowReread, this, [this] { FormShow(); });
 }
 
 int Tfrmbracg::run(int branch)

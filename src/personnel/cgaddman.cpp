@@ -43,6 +43,7 @@ Tfrmcgaddman::Tfrmcgaddman(int id, QWidget* parent)
     }
     m_buttons->insertStretch(m_buttons->count() - 2);
     connect(m_photo, &PictureBox::pictureChanged, this, [this] { m_photoChanged = true; });
+    connect(dm->ADOempcg, &Dataset::rowReread, this, [this] { cgaddman(); });
     onEvent(m_dossier, &QPushButton::clicked, this, [this] { btnDossierClick(); });
     onEvent(m_print, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     onEvent(m_assets, &QPushButton::clicked, this, [] {

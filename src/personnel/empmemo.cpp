@@ -43,6 +43,7 @@ Tfrmempmemo::Tfrmempmemo(QWidget* parent) : QDialog(parent)
     fixedDialog(this, false);
 
     onEvent(save, &QPushButton::clicked, this, [this] { bitbtnsaveClick(); });
+    connect(dm->ADOempcg, &Dataset::rowReread, this, [this] { FormShow(); });
     onEvent(cancel, &QPushButton::clicked, this, [this] { bitbtncancelClick(); });
 }
 

@@ -36,6 +36,13 @@ void openAccountAdmin(QWidget* owner)
 
 TUmysys1::TUmysys1(QWidget* parent) : QDialog(parent), m_accounts(new Dataset(&dm->conn, this))
 {
+    connect(m_accounts, &Dataset::rowReread, this, [this] {
+        m_chosen = m_accounts->text(QStringLiteral("user"));
+        m_user->setText(m_chosen);
+        if (QListWidgetItem* item = m_list->item(m_accounts->recNo()))
+            item->setText(m_chosen);
+        showRights(m_accounts->text(QStringLiteral("allow")));
+    });
     setObjectName(QStringLiteral("Umysys1"));
     setWindowTitle(QStringLiteral("超级用户管理"));
     m_list = named(new QListWidget, QStringLiteral("ListBox1"));
@@ -165,19 +172,19 @@ void TUmysys1::btnModifyClick()
     } else if (Accounts::nameTaken(name)) {
         Messages::plain(Taken, this);
     } else {
-        // The chosen account is found by its exact name.
-        Dataset account(&dm->conn);
-        account.open(QStringLiteral("select * from system where user = ?"), {m_chosen});
-        if (!m_hasChosen || account.isEmpty()) {
+        // The chosen account's row as the list read it, so that a change made since by another desk is
+        // refused rather than overwritten.
+        Dataset* account = m_accounts;
+        if (!m_hasChosen || account->recNo() < 0 || account->text(QStringLiteral("user")) != m_chosen) {
             Messages::plain(QStringLiteral("找不到要修改的用户!"), this);
         } else {
-            account.edit();
-            account.setValue(QStringLiteral("user"), name);
+            account->edit();
+            account->setValue(QStringLiteral("user"), name);
             if (!m_password->text().isEmpty())
-                account.setValue(QStringLiteral("password"),
-                                 PasswordRule::makeStoredForm(m_password->text()));
-            account.setValue(QStringLiteral("allow"), chosenRights());
-            account.post();
+                account->setValue(QStringLiteral("password"),
+                                  PasswordRule::makeStoredForm(m_password->text()));
+            account->setValue(QStringLiteral("allow"), chosenRights());
+            account->post();
             loadAccounts();
         }
     }
