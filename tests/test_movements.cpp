@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "data/settings.h"
 #include "movements/buynew.h"
 #include "shell/frmmain.h"
 #include "shell/screens.h"
@@ -119,6 +120,8 @@ class TestMovements : public QObject {
 private slots:
     void confirmStoresMovementAndChangesAsset_data();
     void confirmStoresMovementAndChangesAsset();
+    void countAddsToWhatAnotherDeskStored_data();
+    void countAddsToWhatAnotherDeskStored();
     void refusalsAndAcceptedZero_data();
     void refusalsAndAcceptedZero();
     void answeringNoWritesNothing_data();
@@ -200,6 +203,42 @@ void TestMovements::confirmStoresMovementAndChangesAsset()
         c.db.scalar(QStringLiteral("SELECT buyprice FROM dictionary WHERE ID=3")).value<Money>().toString(),
         QStringLiteral("10"));
     QCOMPARE(c.db.dm->ADOQuery->integer(QStringLiteral("buynumber")), buynumber);
+}
+
+void TestMovements::countAddsToWhatAnotherDeskStored_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("purchase") << "buy"
+                              << "buynumber";
+    QTest::newRow("scrap") << "scrap"
+                           << "badnumber";
+}
+
+void TestMovements::countAddsToWhatAnotherDeskStored()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, column);
+    Catalogue c;
+    auto dialog = makeDialog(which);
+    MessageScript script;
+    if (which == u"scrap")
+        script.expectConfirm(QStringLiteral("确定要报废该资产吗！"), Title, Messages::Warning,
+                             Messages::AnswerYes);
+    else
+        script.expect(QStringLiteral("确定要购买该资产吗！"), Title, Messages::Warning, Messages::AnswerYes);
+    const bool open = runDialog(dialog.get(), [&] {
+        fill(dialog.get(), QStringLiteral("3"), QStringLiteral("10"), QString());
+        // Another desk registers 2 of the same after this one's cursor read the asset.
+        Connection other;
+        other.open(c.db.path(), defaultDatabasePassword());
+        other.exec(QStringLiteral("UPDATE dictionary SET %1 = %1 + 2 WHERE ID = 3").arg(column));
+        clickOk(dialog.get());
+    });
+    VERIFY_SCRIPT(script);
+    QVERIFY(!open);
+    QCOMPARE(c.asset(column), (which == u"scrap" ? 1 : 4) + 2 + 3);
+    QCOMPARE(c.db.dm->ADOQuery->integer(column), c.asset(column));
 }
 
 void TestMovements::refusalsAndAcceptedZero_data()

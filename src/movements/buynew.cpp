@@ -206,13 +206,12 @@ void TMovementDialog::bitbtnokClick()
     Dataset* asset = dm->ADOQuery;
     inOneTransaction(&dm->conn, {asset, m_history}, [&] {
         if (!m_kind.assetColumn.isEmpty()) {
-            // The count as stored, under the asset's lock: another desk may have changed it since the
-            // cursor read it.
-            const LockedAsset stored = lockAsset(dm->conn, asset->integer(QStringLiteral("ID")));
-            const qint64 count =
-                m_kind.assetColumn == QLatin1String("buynumber") ? stored.bought : stored.scrapped;
+            // The count as stored, read again under the asset's lock: another desk may have changed it
+            // since the cursor read it.
+            lockAsset(dm->conn, asset->integer(QStringLiteral("ID")));
+            asset->reloadRow(asset->bookmark());
             asset->edit();
-            asset->setValue(m_kind.assetColumn, count + quantity);
+            asset->setValue(m_kind.assetColumn, asset->integer(m_kind.assetColumn) + quantity);
             asset->post();
         }
         HistoryRow row{did, m_caption->text(), date, quantity, price, amount, memo, QVariant()};
