@@ -1,8 +1,9 @@
 // Times the operation log. A lending (counter, asset, loan record in one transaction, committed to the disk)
-// with its log entry against the same lending on a file without the log; goal: at most 1.15 times. Then a
+// with its log entry against the same lending on a file without the log, in rounds that take turns; goal: the
+// median of the rounds' ratios at most 1.15 (BENCH_NOSYNC=1: without waiting for the disk). Then a
 // log of 1,000,000 entries: the log screen's query for one asset number (goal < 500 ms) and the chain check
 // (goal < 5 s), its MB/s beside sha256sum's over the same bytes.
-// Usage: bench_oplog [lendings] [entries]   (default 100 a round and 1000000)
+// Usage: bench_oplog [lendings] [entries] [rounds]   (default 100 a round, 1000000 and 21 rounds)
 #include "benchdb.h"
 
 #include "data/connection.h"
@@ -17,7 +18,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -35,7 +38,7 @@ struct Lender {
         record.open(QStringLiteral("select * from isborrow where 1 = 0"));
     }
     // Milliseconds of that many lendings.
-    qint64 lend(int count)
+    double lend(int count)
     {
         QElapsedTimer timer;
         timer.start();
@@ -61,13 +64,20 @@ struct Lender {
             record.post();
             unit.commit();
         }
-        return timer.elapsed();
+        return timer.nsecsElapsed() / 1e6;
     }
     Connection& conn;
     Dataset counter;
     Dataset asset;
     Dataset record;
 };
+
+// The value below which that fraction of the values lie (0: the least, 1: the greatest).
+double quantile(QVector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(qRound(fraction * double(values.size() - 1)));
+}
 
 // A million entries as lendings leave them, chained, in one transaction.
 void fillLog(Connection& conn, int entries)
@@ -114,9 +124,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100;
     const int entries = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
+    const int rounds = argc > 3 ? QByteArray(argv[3]).toInt() : 21;
 
-    // The file without the log: the layout before it, where nothing is captured. The two files take turns,
-    // batch by batch, so that the disk's moods fall on both alike; the median of the rounds' ratios counts.
+    // The file without the log: the layout before it, where nothing is captured. Both files are on the same
+    // disk and take turns, round by round and each going first every other round, so that the disk's moods
+    // (the machine is shared) fall on both alike; the median of the rounds' ratios counts.
     QTemporaryDir without;
     const QString plain = createEmptyDatabase(without);
     Connection plainConn;
@@ -128,30 +140,51 @@ int main(int argc, char** argv)
     const QString logged = createEmptyDatabase(with);
     Connection loggedConn;
     loggedConn.open(logged, defaultDatabasePassword());
-    if (qEnvironmentVariableIsSet("BENCH_NOSYNC")) {
+    const bool synced = !qEnvironmentVariableIsSet("BENCH_NOSYNC");
+    if (!synced) {
         plainConn.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         loggedConn.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
     {
+        const QStorageInfo disk(with.path());
+        const QString device = QFileInfo(QString::fromLocal8Bit(disk.device())).fileName();
+        QFile rotational(QStringLiteral("/sys/block/%1/queue/rotational").arg(device));
+        rotational.open(QIODevice::ReadOnly);
+        std::printf("disk: %s (%s, %s, rotational flag %s) at %s; synchronous=%s\n",
+                    disk.device().constData(), disk.fileSystemType().constData(),
+                    qPrintable(QStringLiteral("%1 GB free").arg(disk.bytesAvailable() >> 30)),
+                    rotational.isOpen() ? rotational.readAll().trimmed().constData() : "unknown",
+                    qPrintable(with.path()), synced ? "FULL" : "OFF");
+    }
+    {
         Lender plainLender(plainConn);
         Lender loggedLender(loggedConn);
+        // A first round each, not counted: the first lendings make the pages and statements the others use.
+        plainLender.lend(count);
+        loggedLender.lend(count);
         QVector<double> ratios;
-        qint64 plainMs = 0;
-        qint64 loggedMs = 0;
-        for (int round = 0; round < 9; ++round) {
-            const qint64 p = plainLender.lend(count);
-            const qint64 l = loggedLender.lend(count);
-            plainMs += p;
-            loggedMs += l;
-            ratios << double(l) / double(qMax<qint64>(1, p));
+        QVector<double> plainMs;
+        QVector<double> loggedMs;
+        for (int round = 0; round < rounds; ++round) {
+            double ms[2];
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool log = (turn == 0) == (round % 2 == 0);
+                ms[log ? 1 : 0] = (log ? loggedLender : plainLender).lend(count);
+            }
+            plainMs << ms[0];
+            loggedMs << ms[1];
+            ratios << ms[1] / ms[0];
         }
-        std::sort(ratios.begin(), ratios.end());
         std::printf("entries: %lld without the log, %lld with it\n",
                     rowCount(plainConn, QStringLiteral("oplog")),
                     rowCount(loggedConn, QStringLiteral("oplog")));
-        std::printf(
-            "9 x %d lendings: %lld ms without the log, %lld ms with it; median ratio %.3f (goal <= 1.15)\n",
-            count, plainMs, loggedMs, ratios.at(ratios.size() / 2));
+        std::printf("%d rounds x %d lendings, in turns: a round %.1f ms without the log, %.1f ms with it "
+                    "(medians)\n",
+                    rounds, count, quantile(plainMs, 0.5), quantile(loggedMs, 0.5));
+        std::printf("with/without per round: median %.3f, quartiles %.3f to %.3f, range %.3f to %.3f "
+                    "(goal: median <= 1.15)\n",
+                    quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75),
+                    quantile(ratios, 0), quantile(ratios, 1));
     }
 
     QTemporaryDir big;
