@@ -24,6 +24,7 @@ private slots:
     void cleanup() { checkModalActionsUsed(); }
     void entriesOfEachKindOfWrite_data();
     void entriesOfEachKindOfWrite();
+    void storedTextOfAnEntry();
     void failedOperationLogsNothing();
     void unnamedWriteInAHandlerIsReported();
     void chainCheckFindsTampering_data();
@@ -139,6 +140,40 @@ void TestOpLog::entriesOfEachKindOfWrite()
     QCOMPARE(
         db.count(QStringLiteral("oplog"), QStringLiteral("changes like '%hash%' or summary like '%hash%'")),
         0);
+    QVERIFY(OpLog::verify(db.dm->conn).intact);
+}
+
+// The stored text itself, labels and summary included: rows changed and added, a label whose name comes
+// before its number, a tab in a label, bytes that are not UTF-8, a row without a field to show.
+void TestOpLog::storedTextOfAnEntry()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral(
+        "insert into dictionary (ID, PID, caption, listid) values (9, 0, '笔记本', 'PC-0009')"));
+    {
+        const Operation operation(QStringLiteral("测试操作"));
+        Transaction unit(db.dm->conn);
+        db.exec(QStringLiteral("update dictionary set buymoney = 123456 where ID = 9"));
+        db.exec(
+            QStringLiteral("insert into combounit (id, name, type) values (8, 'a' || char(9) || 'b', 1)"));
+        db.exec(QStringLiteral("insert into isbad (ID, DID, name) values (3, 'B-1', cast(x'ff41' as text))"));
+        db.exec(QStringLiteral("insert into endid default values"));
+        unit.commit();
+    }
+    const qint64 seq = db.scalar(QStringLiteral("select max(seq) from oplog")).toLongLong();
+    const QString bad = QStringLiteral("\uFFFDA");
+    QCOMPARE(OpLog::changesOf(db.dm->conn, seq).split(u'\n'),
+             (QStringList{QStringLiteral("dictionary\t9\tPC-0009 / 笔记本\t修改\tbuymoney\t\t12.3456"),
+                          QStringLiteral("combounit\t8\ta\\tb\t新增\tid\t\t8"),
+                          QStringLiteral("combounit\t8\ta\\tb\t新增\tname\t\ta\\tb"),
+                          QStringLiteral("combounit\t8\ta\\tb\t新增\ttype\t\t1"),
+                          QStringLiteral("isbad\t3\tB-1 / ") + bad + QStringLiteral("\t新增\tID\t\t3"),
+                          QStringLiteral("isbad\t3\tB-1 / ") + bad + QStringLiteral("\t新增\tDID\t\tB-1"),
+                          QStringLiteral("isbad\t3\tB-1 / ") + bad + QStringLiteral("\t新增\tname\t\t") + bad,
+                          QStringLiteral("endid\t2\t2\t新增\t\t\t")}));
+    QCOMPARE(db.scalar(QStringLiteral("select summary from oplog where seq = ?"), {seq}).toString(),
+             QStringLiteral("修改资产目录 PC-0009 / 笔记本；新增选项 a\tb；新增报废记录 B-1 / ") + bad +
+                 QStringLiteral(" 等 4 行"));
     QVERIFY(OpLog::verify(db.dm->conn).intact);
 }
 
