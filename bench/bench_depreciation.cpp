@@ -12,7 +12,6 @@
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/depreciationbook.h"
-#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "data/transaction.h"
 
@@ -92,12 +91,8 @@ int main(int argc, char** argv)
     // month is booked on a second file too, of the layout before the operation log (nothing is captured
     // there), the two in turns so that the disk's moods fall on both alike.
     QTemporaryDir plainDir;
-    const QString plainPath = createEmptyDatabase(plainDir);
     Connection plain;
-    plain.open(plainPath, defaultDatabasePassword());
-    plain.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
-    plain.close();
-    plain.open(plainPath, defaultDatabasePassword());
+    createDatabaseWithoutLog(plainDir, plain);
     generate(plain);
     QVector<qint64> bookings;
     QVector<qint64> plainBookings;

@@ -11,7 +11,6 @@
 #include "data/connection.h"
 #include "data/importer.h"
 #include "data/money.h"
-#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "data/sheetwriter.h"
 #include "data/spreadsheet.h"
@@ -111,14 +110,10 @@ int main(int argc, char** argv)
     timed("write the .xlsx of 50,000 assets", [&] { writeAssetList(xlsx); });
     std::printf("  file size %lld kB\n", QFileInfo(xlsx).size() / 1024);
 
-    const QString dbPath = createEmptyDatabase(dir);
     Connection conn;
-    conn.open(dbPath, defaultDatabasePassword());
-    if (!logged) {
-        conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
-        conn.close();
+    const QString dbPath = logged ? createEmptyDatabase(dir) : createDatabaseWithoutLog(dir, conn);
+    if (logged)
         conn.open(dbPath, defaultDatabasePassword());
-    }
     conn.exec(QStringLiteral("insert into dictionary (PID, caption) values (0, '电脑设备')"));
     conn.exec(QStringLiteral(
         "insert into dictionary (PID, caption, autoid, lastid) values (1, '笔记本', 'PC', 0)"));

@@ -9,7 +9,6 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/oplog.h"
-#include "data/schemaversion.h"
 #include "data/settings.h"
 #include "data/transaction.h"
 
@@ -130,12 +129,8 @@ int main(int argc, char** argv)
     // disk and take turns, round by round and each going first every other round, so that the disk's moods
     // (the machine is shared) fall on both alike; the median of the rounds' ratios counts.
     QTemporaryDir without;
-    const QString plain = createEmptyDatabase(without);
     Connection plainConn;
-    plainConn.open(plain, defaultDatabasePassword());
-    plainConn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
-    plainConn.close();
-    plainConn.open(plain, defaultDatabasePassword());
+    createDatabaseWithoutLog(without, plainConn);
     QTemporaryDir with;
     const QString logged = createEmptyDatabase(with);
     Connection loggedConn;

@@ -2,6 +2,7 @@
 #include "memory.h"
 
 #include "data/connection.h"
+#include "data/schemaversion.h"
 #include "data/settings.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,16 @@ QString createEmptyDatabase(const QTemporaryDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("quenmoor.DLL"));
     createDatabase(path, defaultDatabasePassword(), programSchema());
+    return path;
+}
+
+QString createDatabaseWithoutLog(const QTemporaryDir& dir, Connection& conn)
+{
+    const QString path = createEmptyDatabase(dir);
+    conn.open(path, defaultDatabasePassword());
+    conn.exec(QStringLiteral("PRAGMA user_version = %1").arg(latestSchemaVersion() - 1));
+    conn.close();
+    conn.open(path, defaultDatabasePassword());
     return path;
 }
 

@@ -14,6 +14,9 @@ class QTemporaryDir;
 QString programSchema();
 // An empty database "quenmoor.DLL" made from that schema in dir, keyed with the template's password.
 QString createEmptyDatabase(const QTemporaryDir& dir);
+// The same database opened on conn, as a file of the layout before the operation log, where nothing is
+// captured: the log's cost is measured against it.
+QString createDatabaseWithoutLog(const QTemporaryDir& dir, Connection& conn);
 // Rows of about 4 KB of text in the lookup table until the file at path has the wanted size.
 void fillToSize(Connection& conn, const QString& path, qint64 bytes);
 // An empty database made as createEmptyDatabase does, opened on conn and filled to about megabytes; prints
