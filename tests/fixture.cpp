@@ -452,19 +452,51 @@ ServerDatabase::~ServerDatabase()
          QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(address.database));
 }
 
+bool testsOnServer()
+{
+    static const bool server = qgetenv("BRIMVALE_TEST_ENGINE") == "server";
+    return server;
+}
+
+namespace {
+// The layout laid out once per test program on the server; every test database is a copy of it.
+QString serverTemplate()
+{
+    static const QString name = [] {
+        static ServerDatabase layout;
+        return layout.name();
+    }();
+    return name;
+}
+} // namespace
+
 TestDatabase::TestDatabase()
 {
+    dm = new Tdm;
+    if (testsOnServer()) {
+        static int made = 0;
+        const QString from = serverTemplate();
+        m_serverDatabase = QStringLiteral("%1_copy%2").arg(from).arg(++made);
+        psql(QStringLiteral("postgres"),
+             QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_serverDatabase, from));
+        ServerAddress address = testServer().address;
+        address.database = m_serverDatabase;
+        dm->openServer(address, testServer().password);
+        return;
+    }
     m_path = m_dir.filePath(QStringLiteral("quenmoor.DLL"));
     if (!QFile::copy(QStringLiteral(BRIMVALE_TEMPLATE), m_path))
         qFatal("cannot copy the database template %s", BRIMVALE_TEMPLATE);
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-    dm = new Tdm;
     dm->open(m_path, defaultDatabasePassword());
 }
 
 TestDatabase::~TestDatabase()
 {
     delete dm;
+    if (!m_serverDatabase.isEmpty())
+        psql(QStringLiteral("postgres"),
+             QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
 }
 
 void TestDatabase::exec(const QString& sql, const QVariantList& params)

@@ -173,7 +173,12 @@ void failOnUnnamedWrites();
 // The operation log of a file, oldest first, each entry as "operation|summary".
 QStringList logEntries(const QString& path, const QString& key = QString());
 
-// A fresh database copied from the build's template into a temporary folder, opened by a new data module.
+// Whether the tests run on the test server (BRIMVALE_TEST_ENGINE=server) rather than on the encrypted file.
+bool testsOnServer();
+
+// A fresh database with the schema's rows, opened by a new data module: a copy of the build's template in a
+// temporary folder, or on the test server a new database copied from a template of the layout that the test
+// program makes once (dropped again at the end).
 class TestDatabase {
 public:
     TestDatabase();
@@ -191,6 +196,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_serverDatabase;
 };
 
 // The tests' PostgreSQL cluster: the one the test script started (the BRIMVALE_PG_* variables), or else one

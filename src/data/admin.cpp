@@ -2,13 +2,16 @@
 
 #include "data/backup.h"
 #include "data/connection.h"
+#include "data/copydb.h"
 #include "data/errors.h"
 #include "data/oplog.h"
+#include "data/pgdriver.h"
 #include "data/schemaversion.h"
 #include "data/transfer.h"
 #include "data/upgrade.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -97,5 +100,36 @@ int backupCommand(const QString& file, const QString& target, const QString& key
     conn.open(file, key);
     backupDatabase(conn, target, key);
     OpLog::event(conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + target);
+    return 0;
+}
+
+int copyToServerCommand(const QString& file, const QString& key, const ServerAddress& server,
+                        const QString& serverPassword)
+{
+    Connection from;
+    from.open(file, key, Connection::ReadOnly);
+    // A database the administrator has just made holds nothing at all: it gets the layout first. One with
+    // tables (ours, empty) is left to the copy's own checks.
+    try {
+        createServerDatabase(server, serverPassword);
+    } catch (const DbError&) {
+    }
+    Connection to;
+    to.openServer(server, serverPassword);
+    copyDatabase(from, to);
+    printErr(QStringLiteral("已把 %1 复制到%2。").arg(QDir::toNativeSeparators(file), server.display()));
+    return 0;
+}
+
+int copyFromServerCommand(const ServerAddress& server, const QString& serverPassword, const QString& target,
+                          const QString& key)
+{
+    if (QFileInfo::exists(target))
+        throw FileError(
+            QStringLiteral("文件已经存在：%1（请给一个新文件的名字）").arg(QDir::toNativeSeparators(target)));
+    Connection from;
+    from.openServer(server, serverPassword, Connection::ReadOnly);
+    backupDatabase(from, target, key);
+    printErr(QStringLiteral("已把%1复制到 %2。").arg(server.display(), QDir::toNativeSeparators(target)));
     return 0;
 }

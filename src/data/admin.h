@@ -16,3 +16,13 @@ int checkCommand(const QString& file, const QString& key);
 int upgradeCommand(const QString& file, const QString& key);
 // A checked, encrypted backup of the file at target.
 int backupCommand(const QString& file, const QString& target, const QString& key);
+
+struct ServerAddress;
+// `--copy-to URI`: the whole file into the server's database, which holds nothing of ours yet (the layout is
+// laid into a bare database first), checked table by table, all or nothing.
+int copyToServerCommand(const QString& file, const QString& key, const ServerAddress& server,
+                        const QString& serverPassword);
+// `--copy-from --to FILE`: the server's database into a new encrypted file under key, from one snapshot,
+// checked the same way; an existing target is refused.
+int copyFromServerCommand(const ServerAddress& server, const QString& serverPassword, const QString& target,
+                          const QString& key);

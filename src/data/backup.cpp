@@ -1,6 +1,8 @@
 #include "data/backup.h"
 
+#include "data/buildinfo.h"
 #include "data/connection.h"
+#include "data/copydb.h"
 #include "data/errors.h"
 #include "data/filehold.h"
 #include "data/files.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
@@ -103,10 +106,37 @@ void checkDatabaseCopy(const QString& copy, const QString& key, const QMap<QStri
             QStringLiteral("数据库副本与原文件的内容不一致：%1").arg(QDir::toNativeSeparators(copy)));
 }
 
+namespace {
+// A server's contents as an encrypted file of ours, from one snapshot of the server: written into a work
+// file first (the engine creates its files by name), then copied into the output's partial file, so that the
+// output keeps its own guarantees (mode, forced to disk, renamed when complete).
+void copyServerInto(Connection& server, OutputFile& out, const QString& key)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw FileError(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
+    const QString file = work.filePath(QStringLiteral("backup.db"));
+    createDatabase(file, key, programSchemaSql());
+    {
+        Connection copy;
+        copy.open(file, key);
+        copyDatabase(server, copy);
+    }
+    copyInto(file, out);
+}
+} // namespace
+
 void backupDatabase(Connection& conn, const QString& target, const QString& key)
 {
     if (!conn.isOpen())
         throw DbError(QStringLiteral("数据库没有打开，无法备份"));
+    if (conn.isServer()) {
+        OutputFile out(target, QStringLiteral("备份文件"), OwnerOnly);
+        copyServerInto(conn, out, key);
+        verifyDatabaseFile(out.partialPath(), key);
+        out.commit();
+        return;
+    }
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(conn.path()).absoluteFilePath())
         throw FileError(QStringLiteral("不能备份到正在使用的数据库文件：%1").arg(target));
     // Backups hold every record: readable by their owner only, whatever stood there before.

@@ -8,6 +8,7 @@
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/pagecipher.h"
+#include "data/pgdriver.h"
 
 #include <QDate>
 #include <QFile>
@@ -109,6 +110,13 @@ QString missingTable(sqlite3* db)
     return QString();
 }
 
+// One count for every open of any connection, of either engine.
+quint64 nextGeneration()
+{
+    static quint64 opened = 0;
+    return ++opened;
+}
+
 int userVersion(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -181,12 +189,22 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     m_driver = std::make_unique<FileDriver>(db);
     m_db = db;
     m_path = path;
+    m_server = ServerAddress();
     dropKey();
     m_key = key.toUtf8();
     if (mode == ReadWrite)
         m_log = std::make_unique<OpLogCapture>();
-    static quint64 opened = 0;
-    m_generation = ++opened;
+    m_generation = nextGeneration();
+}
+
+void Connection::openServer(const ServerAddress& address, const QString& password, Mode mode)
+{
+    close();
+    dropKey();
+    m_driver = openServerDriver(address, password, mode == ReadOnly);
+    m_server = address;
+    m_path.clear();
+    m_generation = nextGeneration();
 }
 
 void Connection::close()

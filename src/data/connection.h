@@ -31,7 +31,14 @@ public:
     // not one of ours, and NewerFileError when a newer program wrote it. Upgrades nothing. While open, the
     // file is held shared (FileHold).
     void open(const QString& path, const QString& key, Mode mode = ReadWrite);
+    // Opens a server database (data/pgdriver.h) with its password: the same errors as a file, naming the
+    // server. The password is the driver's alone; key() stays empty, path() too.
+    void openServer(const ServerAddress& address, const QString& password, Mode mode = ReadWrite);
     void close();
+    bool isServer() const { return !m_server.isEmpty(); }
+    ServerAddress server() const { return m_server; }
+    // What the login dialog and the About box name: the file's path or "服务器 host:port/dbname".
+    QString displayName() const { return isServer() ? m_server.display() : m_path; }
     // Takes the open file for this connection alone, before it is replaced by another; false while any
     // other connection (of another process, or of this one) has it open after waitMs.
     bool takeAlone(int waitMs = 0) { return m_hold.takeAlone(waitMs); }
@@ -91,6 +98,7 @@ private:
     sqlite3* m_db = nullptr; // the file driver's handle
     FileHold m_hold;
     QString m_path;
+    ServerAddress m_server;
     QByteArray m_key; // UTF-8, never shared: key() hands out copies
     quint64 m_generation = 0;
     struct Cached {

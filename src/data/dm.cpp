@@ -38,6 +38,12 @@ void Tdm::open(const QString& path, const QString& key)
     }
 }
 
+void Tdm::openServer(const ServerAddress& address, const QString& password)
+{
+    close();
+    conn.openServer(address, password);
+}
+
 void Tdm::close()
 {
     for (Dataset* d : findChildren<Dataset*>(QString(), Qt::FindDirectChildrenOnly))

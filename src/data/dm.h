@@ -15,6 +15,8 @@ public:
     // Closes the connection if open, then opens the file with the key and brings an older file up to the
     // latest layout (keeping a copy of it beside it); throws DbError and leaves the connection closed.
     void open(const QString& path, const QString& key);
+    // The same for a server database (its layout is kept by the server's own upgrade).
+    void openServer(const ServerAddress& address, const QString& password);
     // Closes the shared datasets and the connection (before the file is replaced).
     void close();
 

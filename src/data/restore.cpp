@@ -3,6 +3,7 @@
 #include "data/admin.h"
 #include "data/backup.h"
 #include "data/connection.h"
+#include "data/copydb.h"
 #include "data/errors.h"
 #include "data/filehold.h"
 #include "data/oplog.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,20 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
         throw;
     }
     return keptOld ? kept : QString();
+}
+
+void restoreIntoServer(Connection& server, const QString& source, const QString& sourceKey)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw FileError(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
+    const QString copyFile = work.filePath(QStringLiteral("restore.db"));
+    replaceFile(source, copyFile);
+    verifyDatabaseFile(copyFile, sourceKey);
+    Connection copy;
+    copy.open(copyFile, sourceKey);
+    upgradeDatabase(copy, sourceKey, false);
+    copyDatabase(copy, server, CopyInto::Replace);
 }
 
 int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey,

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Connection;
 class QTextStream;
 
 // Puts a copy of source (a backup, or the template at initialisation) in place of the database file, in
@@ -14,6 +15,12 @@ class QTextStream;
 // the database file is then as it was and no copy is left.
 QString restoreDatabase(const QString& databaseFile, const QString& source, const QString& sourceKey,
                         const QString& workingKey, const QString& operation, const QString& what);
+
+// Puts the contents of source (a backup file of ours) in place of everything the server database holds, in
+// one transaction of the server, after the checks of a file's restore: a work copy of source is checked with
+// sourceKey and upgraded when it is older; source is never changed. Throws NewerFileError for a source of a
+// newer version and AppError for any other failure; the server's database is then as it was.
+void restoreIntoServer(Connection& server, const QString& source, const QString& sourceKey);
 
 // `brimvale [--database FILE] --restore BACKUP`: the checked restore of the window, without it. A backup made
 // under another key than workingKey is opened with the first line of input. Returns 0; throws AppError.
