@@ -167,7 +167,9 @@ void copyTable(Connection& from, Connection& to, const QString& table)
         }
     });
     write->reset();
-    to.driver().syncKeys(table);
+    // A table keyed by its columns alone has no keys the engine hands out.
+    if (source.rowid)
+        to.driver().syncKeys(table);
 }
 
 void rollBack(Connection& conn)
