@@ -201,6 +201,9 @@ void TestStaleEdits::supplierEditKeepsTypingThenReloads()
     }
     QCOMPARE(name->text(), QStringLiteral("李四"));
     QCOMPARE(tel->text(), QStringLiteral("111"));
+    // The list behind the dialog shows the row from the same dataset.
+    Dataset* list = db.dm->puralladoq;
+    QCOMPARE(list->textAt(0, list->columnIndex(QStringLiteral("name"))), QStringLiteral("李四"));
     tel->setText(QStringLiteral("999"));
     {
         MessageScript script;
