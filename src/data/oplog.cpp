@@ -723,7 +723,7 @@ void OpLogCapture::install(Connection& conn)
     // Rows added are told by the engine's update hook, which passes by tables without a rowid.
     m_hooked = conn.fileHandle();
     QSet<QString> withoutRowid;
-    {
+    if (m_hooked) {
         Statement* read = conn.prepare(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%WITHOUT ROWID%'"));
         read->bind({});
