@@ -1,10 +1,12 @@
 // Copying a whole database into an empty one: every table, picture and counter, checked, all or nothing.
 #include "fixture.h"
 
+#include "data/backup.h"
 #include "data/buildinfo.h"
 #include "data/connection.h"
 #include "data/copydb.h"
 #include "data/errors.h"
+#include "data/restore.h"
 #include "data/settings.h"
 
 class TestCopy : public QObject {
@@ -14,6 +16,7 @@ private slots:
     void replacingTakesThePlaceOfEverything();
     void refusedCopyLeavesTheTargetAsItWas_data();
     void refusedCopyLeavesTheTargetAsItWas();
+    void backupAndRestoreKeepEverything();
     void digestsSeeEveryKindOfChange_data();
     void digestsSeeEveryKindOfChange();
 };
@@ -101,6 +104,27 @@ void TestCopy::refusedCopyLeavesTheTargetAsItWas()
     QCOMPARE(contentDigests(target), before);
     QVERIFY(!target.driver().inTransaction());
     QVERIFY(!db.dm->conn.driver().inTransaction());
+}
+
+// On either engine: the backup is an encrypted file that holds every table as the database did, and putting
+// it back takes the place of what was changed since.
+void TestCopy::backupAndRestoreKeepEverything()
+{
+    TestDatabase db;
+    fillSource(db);
+    const QMap<QString, TableDigest> saved = contentDigests(db.dm->conn);
+    const QString backup = db.folder() + QStringLiteral("/backup.db");
+    backupDatabase(db.dm->conn, backup, defaultDatabasePassword());
+    QCOMPARE(QFile::permissions(backup) & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    {
+        Connection file;
+        file.open(backup, defaultDatabasePassword(), Connection::ReadOnly);
+        QCOMPARE(contentDigests(file), saved);
+    }
+    db.exec("delete from employee");
+    db.exec("insert into combounit (id, name) values (5, 'later')");
+    restoreIntoServer(db.dm->conn, backup, defaultDatabasePassword());
+    QCOMPARE(contentDigests(db.dm->conn), saved);
 }
 
 void TestCopy::digestsSeeEveryKindOfChange_data()
