@@ -5,7 +5,9 @@
 #include "data/filedriver.h"
 #include "data/schemaversion.h"
 
-#include <QCryptographicHash>
+#include <cstdio>
+#include <future>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace {
@@ -53,39 +55,68 @@ QString readAll(Connection& conn, const Shape& s)
         .arg(items, conn.driver().quotedName(s.table), order);
 }
 
-// One value as text, tagged and length-prefixed so that no two rows digest alike by accident. A number and
-// its text are the same value (the file keeps either in any column); an empty blob is no blob.
-void addValue(QCryptographicHash& hash, const Statement& row, int column)
+// OpenSSL's SHA-256 (several times Qt's own on a processor with SHA instructions): a check reads every
+// picture of the database on both sides.
+class Sha256 {
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+            throw DbError(QStringLiteral("out of memory"));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void addData(QByteArrayView bytes) { EVP_DigestUpdate(m_ctx, bytes.data(), size_t(bytes.size())); }
+    QByteArray hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(m_ctx, digest, &size);
+        return QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex();
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+};
+
+// One value, tagged and length-prefixed so that no two rows digest alike by accident: a number as its decimal
+// text, so that a number and its text are the same value (the file keeps either in any column); an empty
+// blob is no blob. Texts and blobs are hashed as the engine holds them, without a copy.
+void addValue(Sha256& hash, const Statement& row, int column)
 {
-    QByteArray v;
+    const auto tagged = [&hash](char tag, QByteArrayView bytes) {
+        char head[32];
+        const int n = std::snprintf(head, sizeof head, "%c%lld:", tag, static_cast<long long>(bytes.size()));
+        hash.addData(QByteArrayView(head, n));
+        hash.addData(bytes);
+    };
     switch (row.type(column)) {
     case Statement::Null:
-        hash.addData(QByteArrayView("N;", 2));
+        hash.addData(QByteArrayView("N", 1));
         return;
     case Statement::Blob:
-        if (row.bytes(column).isEmpty()) {
-            hash.addData(QByteArrayView("N;", 2));
-            return;
-        }
-        v = "B" + row.bytes(column).toByteArray().toHex();
-        break;
+        if (row.bytes(column).isEmpty())
+            hash.addData(QByteArrayView("N", 1));
+        else
+            tagged('B', row.bytes(column));
+        return;
     case Statement::Real:
-        v = "V" + QByteArray::number(row.real(column), 'g', 17);
-        break;
+        tagged('V', QByteArray::number(row.real(column), 'g', 17));
+        return;
     case Statement::Integer:
-        v = "V" + QByteArray::number(row.integer(column));
-        break;
+        tagged('V', QByteArray::number(row.integer(column)));
+        return;
     case Statement::Text:
-        v = "V" + row.bytes(column).toByteArray();
-        break;
+        tagged('V', row.bytes(column));
+        return;
     }
-    hash.addData(QByteArray::number(v.size()) + ':' + v + ';');
 }
 
 TableDigest digestOf(Connection& conn, const Shape& s)
 {
     TableDigest d;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     hash.addData(s.columns.join(u',').toLower().toUtf8());
     eachRow(conn, readAll(conn, s), {}, [&](const Statement& row) {
         ++d.rows;
@@ -93,7 +124,7 @@ TableDigest digestOf(Connection& conn, const Shape& s)
             addValue(hash, row, i);
         hash.addData(QByteArrayView("\n", 1));
     });
-    d.sha256 = hash.result().toHex();
+    d.sha256 = hash.hex();
     return d;
 }
 
@@ -210,8 +241,11 @@ void copyDatabase(Connection& from, Connection& to, CopyInto into)
         const QMap<QString, qint64> counters = from.driver().keyCounters();
         for (auto it = counters.cbegin(); it != counters.cend(); ++it)
             to.driver().setKeyCounter(it.key(), it.value());
-        const QMap<QString, TableDigest> source = contentDigests(from);
+        // Both sides read at once, each connection on a thread of its own.
+        std::future<QMap<QString, TableDigest>> reading =
+            std::async(std::launch::async, [&from] { return contentDigests(from); });
         const QMap<QString, TableDigest> copied = contentDigests(to);
+        const QMap<QString, TableDigest> source = reading.get();
         for (auto it = source.cbegin(); it != source.cend(); ++it) {
             const TableDigest there = copied.value(it.key());
             if (there != it.value())
