@@ -5,6 +5,7 @@
 #include "data/csv.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/keycommands.h"
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
@@ -456,10 +457,7 @@ QByteArray partedHash(Connection& conn, const QByteArray& previous, qint64 seq, 
 // The log's own tables, by their fixed names.
 bool hasTable(Connection& conn, const char* name)
 {
-    return queryValue(
-               conn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
-                         .arg(QLatin1String(name)))
-               .toInt() > 0;
+    return !conn.driver().tableColumns(QLatin1String(name)).isEmpty();
 }
 
 // A file of a layout before the parts has none (read as it is by --log and --check).
@@ -1548,7 +1546,7 @@ QStringList csvTitles()
 int logCommand(const QString& database, const QString& key, const QDate& since, const QDate& until)
 {
     Connection conn;
-    conn.open(database, key, Connection::ReadOnly);
+    openCommandDatabase(conn, database, key, Connection::ReadOnly);
     if (!present(conn))
         throw DbError(
             QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")
