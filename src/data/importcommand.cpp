@@ -4,8 +4,8 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/keycommands.h"
 #include "data/importer.h"
+#include "data/keycommands.h"
 #include "data/spreadsheet.h"
 #include "data/text.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/connection.h"
 #include "data/csv.h"
-#include "data/keycommands.h"
 #include "data/files.h"
+#include "data/keycommands.h"
 #include "data/schemaversion.h"
 
 #include <QBuffer>

@@ -123,7 +123,8 @@ const Command Commands[] = {
     {"--upgrade", "", "把数据库文件升级到最新结构版本（原文件保存在旁边）", Needs::File,
      [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }, true},
     {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
-     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }, true},
+     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); },
+     true},
     {"--restore", "FILE",
      "用备份文件 FILE "
      "替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝",
@@ -429,8 +430,9 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
     try {
         // What a killed re-encryption or upgrade of the file left goes first, as at the window's start.
         if (parsed.command->fileOnly && !serverInUse().isEmpty())
-            throw UsageError(QStringLiteral("%1 只能用于数据库文件，这次使用的是%2（用 --database FILE 指定文件）")
-                                 .arg(QLatin1String(parsed.command->name), serverInUse().display()));
+            throw UsageError(
+                QStringLiteral("%1 只能用于数据库文件，这次使用的是%2（用 --database FILE 指定文件）")
+                    .arg(QLatin1String(parsed.command->name), serverInUse().display()));
         if (parsed.command->needs != Needs::Nothing)
             removeLeftoversOf(parsed.call.database());
         return parsed.command->run(parsed.call);
