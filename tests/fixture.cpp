@@ -376,22 +376,6 @@ QString serverVariable(const QProcessEnvironment& env, const char* name)
 }
 } // namespace
 
-void stopClusterWithProcess(const QString& folder)
-{
-    // A watcher outlives the process: a crash, a kill or qFatal leaves no server running either.
-    QProcess watcher;
-    watcher.setProgram(QStringLiteral("bash"));
-    watcher.setArguments({QStringLiteral("-c"),
-                          QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; "
-                                         "exec bash \"$1\" stop \"$2\""),
-                          QString::number(QCoreApplication::applicationPid()),
-                          QStringLiteral(BRIMVALE_TESTS_DIR "/../scripts/pgcluster.sh"), folder});
-    watcher.setStandardInputFile(QProcess::nullDevice());
-    watcher.setStandardOutputFile(QProcess::nullDevice());
-    watcher.setStandardErrorFile(QProcess::nullDevice());
-    watcher.startDetached();
-}
-
 const TestServer& testServer()
 {
     static std::unique_ptr<OwnCluster> own;
@@ -416,8 +400,19 @@ const TestServer& testServer()
                     env.insert(m.captured(1), m.captured(2));
             }
             s.cluster = own->folder.path();
-            stopClusterWithProcess(s.cluster);
-            // The programs it starts find the cluster in their environment.
+            // Stopped however this process ends (a crash, a kill, qFatal): a watcher outlives it. The
+            // programs it starts find the cluster in their environment.
+            QProcess watcher;
+            watcher.setProgram(QStringLiteral("bash"));
+            watcher.setArguments({QStringLiteral("-c"),
+                                  QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; "
+                                                 "exec bash \"$1\" stop \"$2\""),
+                                  QString::number(QCoreApplication::applicationPid()), own->script,
+                                  s.cluster});
+            watcher.setStandardInputFile(QProcess::nullDevice());
+            watcher.setStandardOutputFile(QProcess::nullDevice());
+            watcher.setStandardErrorFile(QProcess::nullDevice());
+            watcher.startDetached();
             for (const char* name : {"BRIMVALE_PG_HOST", "BRIMVALE_PG_PORT", "BRIMVALE_PG_USER",
                                      "BRIMVALE_PG_PASSWORD", "BRIMVALE_PG_CA"})
                 qputenv(name, serverVariable(env, name).toUtf8());
@@ -733,12 +728,30 @@ void printNextPreviewTo(const QString& path, const std::function<void(QPrinter*)
     });
 }
 
-QStringList logEntries(const QString& path, const QString& key)
+namespace {
+QStringList logEntries(Connection& conn)
 {
-    Connection conn;
-    conn.open(path, key.isNull() ? defaultDatabasePassword() : key, Connection::ReadOnly);
     QStringList entries;
     OpLog::forEachEntry(conn, QDate(), QDate(),
                         [&entries](const OpLog::Entry& e) { entries << e.operation + u'|' + e.summary; });
     return entries;
+}
+} // namespace
+
+QStringList logEntries(const QString& path, const QString& key)
+{
+    Connection conn;
+    conn.open(path, key.isNull() ? defaultDatabasePassword() : key, Connection::ReadOnly);
+    return logEntries(conn);
+}
+
+QStringList logEntries(const TestDatabase& db)
+{
+    if (db.serverDatabase().isEmpty())
+        return logEntries(db.path());
+    ServerAddress address = testServer().address;
+    address.database = db.serverDatabase();
+    Connection conn;
+    conn.openServer(address, testServer().password, Connection::ReadOnly);
+    return logEntries(conn);
 }

@@ -172,6 +172,9 @@ void failOnUnnamedWrites();
 
 // The operation log of a file, oldest first, each entry as "operation|summary".
 QStringList logEntries(const QString& path, const QString& key = QString());
+class TestDatabase;
+// The same of a test database on either engine, read through a connection of its own.
+QStringList logEntries(const TestDatabase& db);
 
 // Whether the tests run on the test server (BRIMVALE_TEST_ENGINE=server) rather than on the encrypted file.
 bool testsOnServer();
@@ -185,6 +188,8 @@ public:
     ~TestDatabase();
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
+    // On the test server: the database's name there; empty on the file.
+    QString serverDatabase() const { return m_serverDatabase; }
 
     void exec(const QString& sql, const QVariantList& params = {});
     // First column of the first row, null when there is none.
@@ -209,8 +214,6 @@ struct TestServer {
     QString cluster; // the folder of a cluster of this process's own; empty for the test script's
 };
 const TestServer& testServer();
-// Stops the cluster (scripts/pgcluster.sh) in folder when this process ends, however it ends.
-void stopClusterWithProcess(const QString& folder);
 // Runs SQL on a database of the test server through psql as its superuser; its output (unaligned, rows only).
 // Fails the running test when psql fails.
 QString psql(const QString& database, const QString& sql);

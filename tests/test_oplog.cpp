@@ -68,6 +68,15 @@ void sqlcipherShell(const QString& path, const QString& script)
     QVERIFY2(shell.exitCode() == 0 && shell.readAllStandardError().isEmpty(), qPrintable(script));
 }
 
+// The same on either engine: on the server through psql (a script of its own where the dialects differ).
+void tamper(const TestDatabase& db, const QString& script, const QString& serverScript = QString())
+{
+    if (testsOnServer())
+        psql(db.serverDatabase(), serverScript.isEmpty() ? script : serverScript);
+    else
+        sqlcipherShell(db.path(), script);
+}
+
 // Rows of a CSV text as Python's csv module reads them.
 QJsonArray csvRows(const QByteArray& csv)
 {
@@ -156,7 +165,10 @@ void TestOpLog::storedTextOfAnEntry()
         db.exec(QStringLiteral("update dictionary set buymoney = 123456 where ID = 9"));
         db.exec(
             QStringLiteral("insert into combounit (id, name, type) values (8, 'a' || char(9) || 'b', 1)"));
-        db.exec(QStringLiteral("insert into isbad (ID, DID, name) values (3, 'B-1', cast(x'ff41' as text))"));
+        // A server holds only UTF-8 texts: there the name is what the file shows of its bytes.
+        db.exec(QStringLiteral("insert into isbad (ID, DID, name) values (3, 'B-1', %1)")
+                    .arg(testsOnServer() ? QStringLiteral("'\uFFFDA'")
+                                         : QStringLiteral("cast(x'ff41' as text)")));
         db.exec(QStringLiteral("insert into endid default values"));
         unit.commit();
     }
@@ -216,7 +228,7 @@ void TestOpLog::unnamedWriteInAHandlerIsReported()
     });
     failOnUnnamedWrites();
     QCOMPARE(reported, QStringList{QStringLiteral("combounit")});
-    QCOMPARE(logEntries(db.path()).mid(entries(db) - 2),
+    QCOMPARE(logEntries(db).mid(entries(db) - 2),
              (QStringList{QStringLiteral("数据修改|新增选项 台"), QStringLiteral("新增选项|新增选项 件")}));
 }
 
@@ -254,16 +266,19 @@ void TestOpLog::chainCheckFindsTampering()
         main.show();
         QVERIFY(!main.findChild<QLabel*>(QStringLiteral("logWarningPane"))->isVisibleTo(&main));
     }
-    sqlcipherShell(db.path(), script);
+    tamper(db, script);
     const QString broken = QStringLiteral("操作日志第 %1 条起被改动或删除！").arg(firstBad);
     QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
     // The program goes on: a new entry chains to the last one there, and the damage stays found.
     db.exec(QStringLiteral("insert into combounit (name, type) values ('后来', 1)"));
     QCOMPARE(OpLog::verify(db.dm->conn).message(), broken);
-    const ProgramRun check =
-        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
-    QCOMPARE(check.status, 1);
-    QVERIFY2(check.out.contains(broken), qPrintable(check.out));
+    // The command line opens a file only so far.
+    if (!testsOnServer()) {
+        const ProgramRun check =
+            runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--check")});
+        QCOMPARE(check.status, 1);
+        QVERIFY2(check.out.contains(broken), qPrintable(check.out));
+    }
     // The window opens all the same, and says so in red.
     Tfrmmain main;
     main.show();
@@ -272,6 +287,8 @@ void TestOpLog::chainCheckFindsTampering()
 
 void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
 {
+    if (testsOnServer())
+        QSKIP("the command line opens a database file only so far");
     TestDatabase db;
     {
         const Operation operation(QStringLiteral("修改员工"));
@@ -388,15 +405,19 @@ BRIMVALE_TEST_MAIN(TestOpLog)
 void TestOpLog::largeTransactionIsWrittenInParts_data()
 {
     QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("serverScript"); // where the server's SQL differs
     QTest::newRow("part changed")
         << "update oplog_part set changes = cast(replace(cast(changes as text), '选项0', '选项9') as blob) "
-           "where part = 2;";
-    QTest::newRow("part removed") << "delete from oplog_part where part = 2;";
+           "where part = 2;"
+        << "update oplog_part set changes = convert_to(replace(convert_from(changes, 'UTF8'), '选项0', "
+           "'选项9'), 'UTF8') where part = 2;";
+    QTest::newRow("part removed") << "delete from oplog_part where part = 2;" << QString();
     QTest::newRow("part added")
-        << "insert into oplog_part select seq, 99, changes from oplog_part where part = 1;";
+        << "insert into oplog_part select seq, 99, changes from oplog_part where part = 1;" << QString();
     QTest::newRow("entry cut off, head rewritten")
         << "delete from oplog where seq = 2; update oplog_head set seq = 1, hash = (select hash from oplog "
-           "where seq = 1);";
+           "where seq = 1);"
+        << QString();
 }
 
 // A transaction of thousands of rows: its entry leaves the capture for oplog_part as it goes, and reads,
@@ -404,6 +425,7 @@ void TestOpLog::largeTransactionIsWrittenInParts_data()
 void TestOpLog::largeTransactionIsWrittenInParts()
 {
     QFETCH(QString, script);
+    QFETCH(QString, serverScript);
     TestDatabase db;
     const int rows = 3000;
     const auto insert = [&db](const QString& name) {
@@ -465,7 +487,7 @@ void TestOpLog::largeTransactionIsWrittenInParts()
              QStringLiteral("2"));
     QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志完整，共 2 条。"));
 
-    sqlcipherShell(db.path(), script);
+    tamper(db, script, serverScript);
     QCOMPARE(OpLog::verify(db.dm->conn).message(), QStringLiteral("操作日志第 2 条起被改动或删除！"));
 
     // A file of the layout before the parts (as --log and --check read it) has none to look for.

@@ -204,6 +204,8 @@ void Connection::openServer(const ServerAddress& address, const QString& passwor
     m_driver = openServerDriver(address, password, mode == ReadOnly);
     m_server = address;
     m_path.clear();
+    if (mode == ReadWrite)
+        m_log = std::make_unique<OpLogCapture>();
     m_generation = nextGeneration();
 }
 

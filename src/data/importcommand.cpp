@@ -5,7 +5,6 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/importer.h"
-#include "data/keycommands.h"
 #include "data/spreadsheet.h"
 #include "data/text.h"
 
@@ -30,7 +29,7 @@ int importCommand(const QString& database, const QString& key, const ImportOptio
         throw UsageError(QStringLiteral("--create-departments 只用于导入员工"));
 
     Connection conn;
-    openCommandDatabase(conn, database, key);
+    conn.open(database, key);
     if (setup.kind == ImportKind::Assets && !into.isEmpty()) {
         Dataset sub(&conn);
         sub.open(

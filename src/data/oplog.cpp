@@ -5,7 +5,6 @@
 #include "data/csv.h"
 #include "data/errors.h"
 #include "data/files.h"
-#include "data/keycommands.h"
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
@@ -310,16 +309,17 @@ struct Value {
 // A captured row's values, read from the capture's statement and kept past its next step.
 class CapturedRow {
 public:
-    void read(const Statement& stmt, int first, int count)
+    // types: a server's capture keeps every value as text, with a letter for its type (i, t, n).
+    void read(const Statement& stmt, int first, int count, QByteArrayView types = {})
     {
         m_bytes.resize(0);
         m_cells.resize(count);
         for (int i = 0; i < count; ++i) {
             Cell& c = m_cells[i];
-            c.type = stmt.type(first + i);
+            c.type = types.isNull() ? stmt.type(first + i) : typeOf(i < types.size() ? types.at(i) : 'n');
             c.at = m_bytes.size();
             if (c.type == Statement::Integer)
-                c.integer = stmt.integer(first + i);
+                c.integer = types.isNull() ? stmt.integer(first + i) : stmt.bytes(first + i).toLongLong();
             if (c.type != Statement::Null)
                 appendText(m_bytes, stmt.bytes(first + i));
             c.size = m_bytes.size() - c.at;
@@ -332,6 +332,10 @@ public:
     }
 
 private:
+    static Statement::Type typeOf(char letter)
+    {
+        return letter == 'i' ? Statement::Integer : letter == 't' ? Statement::Text : Statement::Null;
+    }
     struct Cell {
         Statement::Type type = Statement::Null;
         qsizetype at = 0;
@@ -701,7 +705,7 @@ bool OpLogCapture::ensureInstalled(Connection& conn)
     if (m_state != State::Unknown)
         return m_state == State::Installed;
     // Only a file of this program's layout has the log; an older one gets it with its upgrade.
-    if (queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt() != latestSchemaVersion()) {
+    if (conn.driver().layoutVersion() != latestSchemaVersion()) {
         m_state = State::Ineligible;
         return false;
     }
@@ -729,6 +733,7 @@ void OpLogCapture::install(Connection& conn)
             withoutRowid.insert(read->text(0).toLower());
         read->reset();
     }
+    m_server = conn.isServer();
     QString script;
     for (const QString& name : tableNames(conn)) {
         if (isLogTable(name) || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
@@ -762,6 +767,10 @@ void OpLogCapture::install(Connection& conn)
     QStringList valueColumns;
     for (int i = 0; i < m_width; ++i)
         valueColumns << QStringLiteral("v%1").arg(i);
+    if (m_server) {
+        installOnServer(conn);
+        return;
+    }
     script += QStringLiteral(
                   "CREATE TEMP TABLE oplog_capture (seq INTEGER PRIMARY KEY, tbl TEXT, rid INTEGER, op TEXT, "
                   "bchg TEXT, %1);\n")
@@ -816,6 +825,23 @@ void OpLogCapture::install(Connection& conn)
     }
     if (m_hooked)
         sqlite3_update_hook(m_hooked, &OpLogCapture::rowWritten, this);
+}
+
+void OpLogCapture::installOnServer(Connection& conn)
+{
+    // A server has no temporary triggers: its layout's own triggers (brimvale_oplog_row) copy the rows a
+    // session writes into its temporary table, once the session has one; values as text with their types.
+    try {
+        queryValue(conn, QStringLiteral("SELECT brimvale_oplog_session()"));
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("无法准备操作日志：%1").arg(e.message()));
+    }
+    QStringList values;
+    for (int i = 1; i <= m_width; ++i)
+        values << QStringLiteral("brimvale_item(v, %1)").arg(i);
+    m_readCaptured =
+        QStringLiteral("SELECT seq, tbl, rid, op, bchg, %1, t FROM temp.oplog_capture ORDER BY seq")
+            .arg(values.join(QStringLiteral(", ")));
 }
 
 void OpLogCapture::rowWritten(void* capture, int op, const char* database, const char* table,
@@ -1022,7 +1048,8 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
 {
     if (!m_inserted.isEmpty())
         captureInserted(conn);
-    Statement* read = conn.prepare(QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
+    Statement* read = conn.prepare(
+        m_server ? m_readCaptured : QStringLiteral("SELECT * FROM temp.oplog_capture ORDER BY seq"));
     read->bind({});
     CapturedRow before;
     CapturedRow values;
@@ -1035,11 +1062,12 @@ void OpLogCapture::takeCaptured(Connection& conn, Sink& sink)
         const Table& t = *found;
         const qint64 rowid = read->integer(2);
         const char op = read->bytes(3).front();
+        const QByteArrayView types = m_server ? read->bytes(5 + m_width) : QByteArrayView();
         if (op == 'O') {
-            before.read(*read, 5, int(t.columns.size()));
+            before.read(*read, 5, int(t.columns.size()), types);
             continue;
         }
-        values.read(*read, 5, int(t.columns.size()));
+        values.read(*read, 5, int(t.columns.size()), types);
         const Action action = op == 'I' ? Action::Add : op == 'D' ? Action::Remove : Action::Change;
         sink.add(t, action, rowid, action == Action::Change ? before : values, values, read->bytes(4));
     }
@@ -1546,7 +1574,7 @@ QStringList csvTitles()
 int logCommand(const QString& database, const QString& key, const QDate& since, const QDate& until)
 {
     Connection conn;
-    openCommandDatabase(conn, database, key, Connection::ReadOnly);
+    conn.open(database, key, Connection::ReadOnly);
     if (!present(conn))
         throw DbError(
             QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")

@@ -71,6 +71,7 @@ public:
 private:
     bool ensureInstalled(Connection& conn);
     void install(Connection& conn);
+    void installOnServer(Connection& conn);
     struct Head {
         QString logId;
         qint64 seq = 0;
@@ -106,6 +107,8 @@ private:
     const Table* m_hookTable = nullptr; // the table the hook found last, by its name
     QByteArray m_hookName;
     int m_width = 0;
+    bool m_server = false;
+    QString m_readCaptured;   // a server's: the capture's values from their array
     QStringList m_savepoints; // "" stands for BEGIN
     QVector<Spill> m_spillAt; // the spill as each savepoint found it
     Spill m_spill;

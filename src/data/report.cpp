@@ -3,7 +3,6 @@
 #include "data/connection.h"
 #include "data/csv.h"
 #include "data/files.h"
-#include "data/keycommands.h"
 #include "data/schemaversion.h"
 
 #include <QBuffer>
@@ -49,7 +48,7 @@ int reportCommand(const QString& file, const QString& key,
                   const std::function<int(Connection& conn, QIODevice* out)>& write, Connection::Mode mode)
 {
     Connection conn;
-    openCommandDatabase(conn, file, key, mode);
+    conn.open(file, key, mode);
     requireLatestLayout(conn);
     QBuffer out;
     out.open(QIODevice::WriteOnly);

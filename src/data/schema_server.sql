@@ -729,4 +729,80 @@ BEGIN
     ORDER BY c.oid;
 END $$;
 
+-- The operation log's capture. A server has no temporary triggers, so every table of ours carries one that
+-- copies each row written into the writing session's own temporary table, pg_temp.oplog_capture, and only
+-- while that session has one (its log's capture made it: brimvale_oplog_session); the connection reads and
+-- empties it as the file's capture does its own. Values go as text with a letter for their type (i integer,
+-- t text, n null) in column order, a picture as its length, so that the entry is the file's byte for byte.
+CREATE FUNCTION brimvale_oplog_session() RETURNS integer LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM brimvale_oplog_attach_missing();
+    CREATE TEMP TABLE IF NOT EXISTS oplog_capture (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, tbl text,
+                                                   rid bigint, op text, bchg text, t text, v text[]);
+    RETURN 1;
+END $$;
+CREATE FUNCTION brimvale_item(a text[], i integer) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT a[i] $$;
+CREATE FUNCTION brimvale_oplog_values(a_row json, pictures text[], OUT t text, OUT v text[]) LANGUAGE sql STABLE AS $$
+    SELECT coalesce(string_agg(CASE WHEN json_typeof(e.value) = 'null' THEN 'n'
+                                    WHEN e.key = ANY (pictures) OR json_typeof(e.value) IN ('number', 'boolean') THEN 'i'
+                                    ELSE 't' END, '' ORDER BY e.n), ''),
+           array_agg(CASE WHEN json_typeof(e.value) = 'null' THEN NULL
+                          WHEN e.key = ANY (pictures) THEN ((length(e.value #>> '{}') - 2) / 2)::text
+                          WHEN json_typeof(e.value) = 'boolean' THEN CASE WHEN e.value::text = 'true' THEN '1' ELSE '0' END
+                          ELSE e.value #>> '{}' END ORDER BY e.n)
+    FROM json_each(a_row) WITH ORDINALITY AS e(key, value, n)
+    WHERE e.key <> 'rowid'
+$$;
+-- Which pictures an update changed: '1' or '0' for every column in order.
+CREATE FUNCTION brimvale_oplog_changed(old_row json, new_row json, pictures text[]) RETURNS text LANGUAGE sql
+STABLE AS $$
+    SELECT coalesce(string_agg(CASE WHEN a.key = ANY (pictures) AND a.value::text IS DISTINCT FROM b.value::text
+                                    THEN '1' ELSE '0' END, '' ORDER BY a.n), '')
+    FROM json_each(old_row) WITH ORDINALITY AS a(key, value, n) JOIN json_each(new_row) AS b ON b.key = a.key
+    WHERE a.key <> 'rowid'
+$$;
+CREATE FUNCTION brimvale_oplog_row() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    o json;
+    n json;
+BEGIN
+    IF to_regclass('pg_temp.oplog_capture') IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF TG_OP <> 'INSERT' THEN
+        o := row_to_json(OLD);
+        INSERT INTO pg_temp.oplog_capture (tbl, rid, op, t, v)
+        SELECT TG_TABLE_NAME, OLD.rowid, CASE TG_OP WHEN 'DELETE' THEN 'D' ELSE 'O' END, x.t, x.v
+        FROM brimvale_oplog_values(o, TG_ARGV) x;
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        n := row_to_json(NEW);
+        INSERT INTO pg_temp.oplog_capture (tbl, rid, op, bchg, t, v)
+        SELECT TG_TABLE_NAME, NEW.rowid, CASE TG_OP WHEN 'INSERT' THEN 'I' ELSE 'N' END,
+               CASE WHEN TG_OP = 'UPDATE' THEN brimvale_oplog_changed(o, n, TG_ARGV) END, x.t, x.v
+        FROM brimvale_oplog_values(n, TG_ARGV) x;
+    END IF;
+    RETURN NULL;
+END $$;
+-- A table of ours gets its capture trigger, its pictures named; a step that makes a table or adds a picture
+-- column calls this for it.
+CREATE FUNCTION brimvale_oplog_attach(tbl regclass) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    EXECUTE format('CREATE OR REPLACE TRIGGER oplog_capture AFTER INSERT OR UPDATE OR DELETE ON %s FOR EACH ROW '
+                   'EXECUTE FUNCTION brimvale_oplog_row(%s)', tbl,
+                   (SELECT string_agg(quote_literal(a.attname), ', ' ORDER BY a.attnum) FROM pg_attribute a
+                    WHERE a.attrelid = tbl AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid = 'blob'::regtype));
+END $$;
+-- Every table of ours without one (the log's own tables and the layout's aside): all of them here, and a
+-- table a later step made without calling brimvale_oplog_attach when a session's capture begins.
+CREATE FUNCTION brimvale_oplog_attach_missing() RETURNS void LANGUAGE sql AS $$
+    SELECT brimvale_oplog_attach(c.oid)
+    FROM pg_class c
+    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r'
+      AND c.relname <> 'brimvale_layout' AND c.relname NOT LIKE 'oplog%'
+      AND NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND g.tgname = 'oplog_capture')
+    ORDER BY c.oid;
+$$;
+SELECT brimvale_oplog_attach_missing();
+
 INSERT INTO brimvale_layout (version) VALUES (10);

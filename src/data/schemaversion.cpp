@@ -437,8 +437,7 @@ const QVector<QPair<QString, QStringList>>& latestLayout()
 
 int fileSchemaVersion(Connection& conn)
 {
-    // The engine's own record of it: the file's user_version, the server's table.
-    return qMax(FirstVersion, conn.driver().layoutVersion());
+    return qMax(FirstVersion, queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt());
 }
 
 void requireLatestLayout(Connection& conn)

@@ -5,7 +5,6 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/sheetwriter.h"
-#include "widgets/busycursor.h"
 #include "widgets/controls.h"
 #include "widgets/gridoutput.h"
 #include "widgets/guard.h"
@@ -182,7 +181,10 @@ bool Tfrmimport::FormShow()
 
 void Tfrmimport::openFile(const QString& path, const QString& encoding)
 {
-    const BusyCursor busy;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
     Spreadsheet book = readSpreadsheet(path, encoding, PreviewReadRows);
     const bool sameFile = path == m_path;
     const int sheetIndex = sameFile ? m_sheet->currentIndex() : 0;
@@ -325,7 +327,10 @@ void Tfrmimport::refreshPreview()
 void Tfrmimport::btnimportClick()
 {
     {
-        const BusyCursor busy;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
         // The preview may hold only the first rows of the sheet.
         if (!sheet().complete) {
             const int index = m_sheet->currentIndex();
