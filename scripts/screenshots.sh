@@ -119,7 +119,7 @@ wait_window '^Brimvale$'
 sleep 1.5
 shot login
 for i in $(seq 300); do
-  [ $((i % 30)) -eq 1 ] && click 512 471
+  [ $((i % 30)) -eq 1 ] && key Return
   main_window_shown && break
   sleep 0.1
 done
@@ -168,7 +168,7 @@ menu 85 95 284 # "提醒"
 shot reminders
 close_tab 328
 
-# [系统]: the menu open, then the database password.
+# [系统]: the menu open, then the database password and the database connection.
 changes click 26 34
 shot system-menu
 click 63 184 # "数据库密码"
@@ -176,6 +176,20 @@ wait_window '^数据库密码$'
 sleep 0.5
 shot dbpassword
 dismiss '^数据库密码$'
+changes click 26 34
+click 63 209 # "数据库连接"
+wait_window '^数据库连接$'
+sleep 0.5
+changes click 383 221 # "服务器"
+click 540 283 # "主机"
+xdotool type db.office.lan
+click 540 346 # "数据库"
+xdotool type brimvale
+click 540 377 # "用户"
+xdotool type clerk
+sleep 0.3
+shot dbconnection
+dismiss '^数据库连接$'
 
 click 262 34 # [帮助]
 sleep 0.5

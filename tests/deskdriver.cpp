@@ -3,7 +3,7 @@
 //
 //   deskdriver DATABASE MODE START_MS [SEED COUNT]      (the key, or a server's password, on standard input)
 //
-// DATABASE is the file. Every desk waits until the clock reaches
+// DATABASE is a file, or a server's URI (postgresql://...). Every desk waits until the clock reaches
 // START_MS (milliseconds since the epoch), so that the desks begin together. Modes:
 //   last ASSET_ID     reads the asset and lends one unit of it a moment later, in one transaction: prints
 //                     "lent NUMBER" or "refused STOCK"
@@ -19,6 +19,7 @@
 #include "data/errors.h"
 #include "data/lending.h"
 #include "data/oplog.h"
+#include "data/serveraddress.h"
 #include "data/transaction.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
     try {
         Connection conn;
         const QString database = args.at(1);
-        conn.open(database, QString::fromStdString(secret));
+        if (database.startsWith(QLatin1String("postgresql:")))
+            conn.openServer(parseServerUri(database), QString::fromStdString(secret));
+        else
+            conn.open(database, QString::fromStdString(secret));
         const qint64 start = args.at(3).toLongLong();
         while (QDateTime::currentMSecsSinceEpoch() < start)
             QThread::msleep(1);

@@ -376,6 +376,22 @@ QString serverVariable(const QProcessEnvironment& env, const char* name)
 }
 } // namespace
 
+void stopClusterWithProcess(const QString& folder)
+{
+    // A watcher outlives the process: a crash, a kill or qFatal leaves no server running either.
+    QProcess watcher;
+    watcher.setProgram(QStringLiteral("bash"));
+    watcher.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; "
+                                         "exec bash \"$1\" stop \"$2\""),
+                          QString::number(QCoreApplication::applicationPid()),
+                          QStringLiteral(BRIMVALE_TESTS_DIR "/../scripts/pgcluster.sh"), folder});
+    watcher.setStandardInputFile(QProcess::nullDevice());
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
+}
+
 const TestServer& testServer()
 {
     static std::unique_ptr<OwnCluster> own;
@@ -400,19 +416,8 @@ const TestServer& testServer()
                     env.insert(m.captured(1), m.captured(2));
             }
             s.cluster = own->folder.path();
-            // Stopped however this process ends (a crash, a kill, qFatal): a watcher outlives it. The
-            // programs it starts find the cluster in their environment.
-            QProcess watcher;
-            watcher.setProgram(QStringLiteral("bash"));
-            watcher.setArguments({QStringLiteral("-c"),
-                                  QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; "
-                                                 "exec bash \"$1\" stop \"$2\""),
-                                  QString::number(QCoreApplication::applicationPid()), own->script,
-                                  s.cluster});
-            watcher.setStandardInputFile(QProcess::nullDevice());
-            watcher.setStandardOutputFile(QProcess::nullDevice());
-            watcher.setStandardErrorFile(QProcess::nullDevice());
-            watcher.startDetached();
+            stopClusterWithProcess(s.cluster);
+            // The programs it starts find the cluster in their environment.
             for (const char* name : {"BRIMVALE_PG_HOST", "BRIMVALE_PG_PORT", "BRIMVALE_PG_USER",
                                      "BRIMVALE_PG_PASSWORD", "BRIMVALE_PG_CA"})
                 qputenv(name, serverVariable(env, name).toUtf8());

@@ -214,6 +214,8 @@ struct TestServer {
     QString cluster; // the folder of a cluster of this process's own; empty for the test script's
 };
 const TestServer& testServer();
+// Stops the cluster (scripts/pgcluster.sh) in folder when this process ends, however it ends.
+void stopClusterWithProcess(const QString& folder);
 // Runs SQL on a database of the test server through psql as its superuser; its output (unaligned, rows only).
 // Fails the running test when psql fails.
 QString psql(const QString& database, const QString& sql);

@@ -389,7 +389,10 @@ void TestLoans::lendingOfStockAnotherDeskTookMeanwhileIsRefused()
                                   [&shop](QDialog*) {
                                       // While this desk's dialog is open, another one lends 3 of the 4 units.
                                       Connection other;
-                                      other.open(shop.db.path(), defaultDatabasePassword());
+                                      if (shop.db.dm->conn.isServer())
+                                          other.openServer(shop.db.dm->conn.server(), testServer().password);
+                                      else
+                                          other.open(shop.db.path(), defaultDatabasePassword());
                                       const Operation operation(QStringLiteral("资产借出"));
                                       LoanRequest r;
                                       r.assetId = 3;

@@ -327,7 +327,7 @@ void TestLogin::exitIsTheOnlyOtherWayOut()
     bool stayedOpen = false;
     const bool ok = runLoginWith(&main, [&](QDialog* d) {
         QVERIFY(!(d->windowFlags() & Qt::WindowCloseButtonHint));
-        QCOMPARE(d->size(), QSize(331, 194));
+        QCOMPARE(d->size(), QSize(331, 218));
         QTest::keyClick(d, Qt::Key_Escape);
         d->close();
         stayedOpen = d->isVisible();

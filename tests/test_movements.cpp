@@ -231,7 +231,10 @@ void TestMovements::countAddsToWhatAnotherDeskStored()
         fill(dialog.get(), QStringLiteral("3"), QStringLiteral("10"), QString());
         // Another desk registers 2 of the same after this one's cursor read the asset.
         Connection other;
-        other.open(c.db.path(), defaultDatabasePassword());
+        if (c.db.dm->conn.isServer())
+            other.openServer(c.db.dm->conn.server(), testServer().password);
+        else
+            other.open(c.db.path(), defaultDatabasePassword());
         other.exec(QStringLiteral("UPDATE dictionary SET %1 = %1 + 2 WHERE ID = 3").arg(column));
         clickOk(dialog.get());
     });

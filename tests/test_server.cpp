@@ -581,6 +581,7 @@ void TestServerEngine::connectionLostMidTransaction()
         QCOMPARE(QProcess::execute(QStringLiteral("bash"), {script, action, folder.path()}), 0);
     };
     cluster(QStringLiteral("start"));
+    stopClusterWithProcess(folder.path());
     const auto stop = qScopeGuard([&] {
         QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), folder.path()});
     });

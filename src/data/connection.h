@@ -79,7 +79,7 @@ public:
     // (Transaction), so there the select stays as it is.
     QString forUpdate(const QString& select) const
     {
-        return m_db ? select : select + QStringLiteral(" FOR UPDATE");
+        return isServer() ? select + QStringLiteral(" FOR UPDATE") : select;
     }
     [[noreturn]] void fail(const QString& context = QString()) const;
     Driver& driver() const;

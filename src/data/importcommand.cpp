@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/importer.h"
+#include "data/keycommands.h"
 #include "data/spreadsheet.h"
 #include "data/text.h"
 
@@ -29,7 +30,7 @@ int importCommand(const QString& database, const QString& key, const ImportOptio
         throw UsageError(QStringLiteral("--create-departments 只用于导入员工"));
 
     Connection conn;
-    conn.open(database, key);
+    openCommandDatabase(conn, database, key);
     if (setup.kind == ImportKind::Assets && !into.isEmpty()) {
         Dataset sub(&conn);
         sub.open(

@@ -56,6 +56,27 @@ QString commandKey(const QString& databaseFile, const QString& passwordFile)
     return kept.isNull() ? defaultDatabasePassword() : kept;
 }
 
+QString commandSecret(const QString& databaseFile, const QString& passwordFile)
+{
+    const ServerAddress server = serverInUse();
+    if (server.isEmpty())
+        return commandKey(databaseFile, passwordFile);
+    if (!passwordFile.isEmpty())
+        return passwordFromFile(passwordFile);
+    const QString kept = KeyStore::serverPassword(server);
+    return kept.isNull() ? QStringLiteral("") : kept;
+}
+
+void openCommandDatabase(Connection& conn, const QString& databaseFile, const QString& secret,
+                         Connection::Mode mode)
+{
+    const ServerAddress server = serverInUse();
+    if (server.isEmpty())
+        conn.open(databaseFile, secret, mode);
+    else
+        conn.openServer(server, secret, mode);
+}
+
 int changePasswordCommand(const QString& databaseFile, bool ownDatabase, const QString& passwordFile,
                           bool remember, QTextStream& input)
 {

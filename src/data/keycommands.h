@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/connection.h"
+
 #include <QString>
 
 class QTextStream;
@@ -12,6 +14,14 @@ QString passwordFromFile(const QString& file);
 // The key that opens the database file for a command: the password file's when one is given, otherwise the
 // kept one or the default. Throws WrongKeyError when the password file's key does not open it.
 QString commandKey(const QString& databaseFile, const QString& passwordFile);
+
+// The secret a command opens the database in use with: on a server the password file's first line, or else
+// the password kept for the server (none when nothing is kept: the server may ask for none); on the file
+// commandKey().
+QString commandSecret(const QString& databaseFile, const QString& passwordFile);
+// Opens the database in use for a command: the server (serverInUse()) or else the file, with that secret.
+void openCommandDatabase(Connection& conn, const QString& databaseFile, const QString& secret,
+                         Connection::Mode mode = Connection::ReadWrite);
 
 // `brimvale [--database FILE] --change-password [--remember]`: reads the current password (unless a password
 // file gives it) and the new one from input, one a line, and re-encrypts the file. For the program's own

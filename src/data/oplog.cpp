@@ -5,6 +5,7 @@
 #include "data/csv.h"
 #include "data/errors.h"
 #include "data/files.h"
+#include "data/keycommands.h"
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
@@ -1574,7 +1575,7 @@ QStringList csvTitles()
 int logCommand(const QString& database, const QString& key, const QDate& since, const QDate& until)
 {
     Connection conn;
-    conn.open(database, key, Connection::ReadOnly);
+    openCommandDatabase(conn, database, key, Connection::ReadOnly);
     if (!present(conn))
         throw DbError(
             QStringLiteral("数据库文件的结构版本 %1 较旧，没有操作日志，请先用 brimvale --upgrade 升级。")

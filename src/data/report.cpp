@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/csv.h"
 #include "data/files.h"
+#include "data/keycommands.h"
 #include "data/schemaversion.h"
 
 #include <QBuffer>
@@ -48,7 +49,7 @@ int reportCommand(const QString& file, const QString& key,
                   const std::function<int(Connection& conn, QIODevice* out)>& write, Connection::Mode mode)
 {
     Connection conn;
-    conn.open(file, key, mode);
+    openCommandDatabase(conn, file, key, mode);
     requireLatestLayout(conn);
     QBuffer out;
     out.open(QIODevice::WriteOnly);

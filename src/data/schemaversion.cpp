@@ -437,7 +437,8 @@ const QVector<QPair<QString, QStringList>>& latestLayout()
 
 int fileSchemaVersion(Connection& conn)
 {
-    return qMax(FirstVersion, queryValue(conn, QStringLiteral("PRAGMA user_version")).toInt());
+    // The engine's own record of it: the file's user_version, the server's table.
+    return qMax(FirstVersion, conn.driver().layoutVersion());
 }
 
 void requireLatestLayout(Connection& conn)

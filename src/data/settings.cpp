@@ -124,11 +124,6 @@ void setServerAddress(const ServerAddress& address)
     runChoice() = RunChoice{true, address};
 }
 
-void useDatabaseFileForThisRun()
-{
-    runChoice() = RunChoice{true, ServerAddress()};
-}
-
 ServerAddress serverInUse()
 {
     if (runChoice().named || !namedDatabaseFile().isEmpty())

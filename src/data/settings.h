@@ -32,10 +32,9 @@ struct DatabaseChoice {
 DatabaseChoice machineDatabaseChoice();
 void setMachineDatabaseChoice(const DatabaseChoice& choice);
 
-// `--server URI` names the server for this run, over the machine's choice; `--database FILE` names a file.
+// `--server URI` names the server for this run, over the machine's choice (an empty address: the file);
+// `--database FILE` names a file.
 void setServerAddress(const ServerAddress& address);
-// This run works on the file after all ("改用本机文件" at start); the machine's choice stays.
-void useDatabaseFileForThisRun();
 // The server this run works on; empty for the file.
 ServerAddress serverInUse();
 // The database in use as the login dialog and the About box name it: "服务器 host:port/dbname" or the

@@ -5,11 +5,19 @@
 #include "widgets/controls.h"
 #include "widgets/modal.h"
 
-#include <QDir>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+// The database in use, so the operator knows which one to back up.
+QString databaseLine()
+{
+    return (serverInUse().isEmpty() ? QStringLiteral("数据库文件：") : QStringLiteral("数据库：")) +
+           databaseInUseName();
+}
+} // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent)
 {
@@ -17,14 +25,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("版本说明："));
     setFixedSize(348, 244);
     auto* layout = new QVBoxLayout(this);
-    // The file in use is named, so the operator knows which file to back up.
     QString about =
         QStringLiteral(
             "Brimvale\n资产与人事管理系统。\n本程序是自由软件，按 GNU 通用公共许可证第 3 版或（由您选择）"
             "任何更新的版本发布，不提供任何担保。\n使用说明：[帮助] → 使用说明，或在任何窗口按 F1。\n"
-            "数据库文件：%1")
-            .arg(QDir::toNativeSeparators(databasePath()));
-    if (dm && dm->conn.key() == defaultDatabasePassword())
+            "%1")
+            .arg(databaseLine());
+    if (dm && serverInUse().isEmpty() && dm->conn.key() == defaultDatabasePassword())
         about += QStringLiteral("\n\n数据库仍使用默认密码，任何人都能用本程序打开它。请用“[系统] → "
                                 "数据库密码”改为本单位自己的密码。");
     auto* text = named(new QPlainTextEdit(about), QStringLiteral("Memo1"));

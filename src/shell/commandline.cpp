@@ -39,8 +39,8 @@ struct Invocation {
     // The file the command works on: `--database FILE`, or the program's own database.
     QString database() const { return databasePath(); }
     // The database password: the password file's, or from where the program keeps it for the file (the
-    // default one last).
-    QString key() const { return commandKey(database(), passwordFile()); }
+    // default one last) or for the server in use.
+    QString key() const { return commandSecret(database(), passwordFile()); }
     QString passwordFile() const { return option("--password-file"); }
 };
 
@@ -68,6 +68,8 @@ struct Command {
     const char* help;
     Needs needs;
     int (*run)(const Invocation& call);
+    // It works on the encrypted file alone: refused while a server is in use.
+    bool fileOnly = false;
 };
 
 int help(const Invocation&);
@@ -82,6 +84,9 @@ int importRows(const Invocation& call);
 const Option Options[] = {
     {"--database", "FILE", "使用指定的数据库文件，而不是程序自己的数据库文件"},
     {"--password-file", "FILE", "数据库密码取自 FILE 的第一行（只用于命令；密码不接受写在命令行上）"},
+    {"--server", "URI",
+     "使用 PostgreSQL 服务器上的数据库，而不是这台电脑选择的数据库（URI 如 "
+     "postgresql://用户@主机:端口/数据库?sslmode=verify-full&sslrootcert=CA文件，不含密码）"},
     {"--remember", nullptr, "没有系统密钥环时，把新密码保存在本机（如“在本机记住密码”）",
      "--change-password"},
     {"--under", "ID", "只要这个目录行（大类、小类或资产的 ID）下面的资产", "--labels-pdf"},
@@ -114,11 +119,12 @@ const Command Commands[] = {
          return 0;
      }},
     {"--check", "", "以只读方式检查数据库文件：结构版本、是否需要升级、完整性和各表行数", Needs::File,
-     [](const Invocation& call) { return checkCommand(call.database(), call.key()); }},
+     [](const Invocation& call) { return checkCommand(call.database(), call.key()); }, true},
     {"--upgrade", "", "把数据库文件升级到最新结构版本（原文件保存在旁边）", Needs::File,
-     [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }},
+     [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }, true},
     {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
-     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); }},
+     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); },
+     true},
     {"--restore", "FILE",
      "用备份文件 FILE "
      "替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝",
@@ -126,7 +132,8 @@ const Command Commands[] = {
      [](const Invocation& call) {
          QTextStream input(stdin);
          return restoreCommand(call.database(), call.values.at(0), call.key(), input);
-     }},
+     },
+     true},
     {"--change-password", "",
      "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存",
      Needs::File,
@@ -135,7 +142,8 @@ const Command Commands[] = {
          // Only the program's own database has its key kept; another file's is the caller's business.
          return changePasswordCommand(call.database(), !call.has("--database"), call.passwordFile(),
                                       call.has("--remember"), input);
-     }},
+     },
+     true},
     {"--labels-pdf", "OUT", "把资产标签写入 PDF 文件 OUT（全部资产，或 --under 下面的资产）",
      Needs::FileAndGui, labelsPdf},
     {"--demo", "FILE",
@@ -145,7 +153,8 @@ const Command Commands[] = {
          Demo::writeDemoDatabase(call.values.at(0));
          printErr(QStringLiteral("示例数据已写入 %1").arg(call.values.at(0)));
          return 0;
-     }},
+     },
+     true},
     {"--overdue", "", "把逾期未还的借用记录按 CSV（UTF-8）写到标准输出，逾期最久的在前（或加 --within）",
      Needs::File, overdue},
     {"--card", "ASSET_NUMBER",
@@ -209,7 +218,7 @@ int help(const Invocation&)
     const auto entry = [](const QString& indent, const QString& synopsis, const char* text) {
         printOut(QStringLiteral("%1%2\n%1    %3").arg(indent, synopsis, QString::fromUtf8(text)));
     };
-    printOut(QStringLiteral("用法：brimvale [--database FILE] [命令]"));
+    printOut(QStringLiteral("用法：brimvale [--database FILE | --server URI] [命令]"));
     printOut(QStringLiteral("不带命令时打开程序窗口。"));
     printOut(QStringLiteral("选项："));
     for (const Option& o : Options)
@@ -361,11 +370,16 @@ int usageFailure(const UsageError& e)
     return 2;
 }
 
-// `--database FILE` names the file for the commands and the window alike.
+// `--database FILE` names the file and `--server URI` the server for the commands and the window alike.
+// Throws UsageError for an address that is not one, and for both given.
 void applyOptions(const Invocation& call)
 {
+    if (call.has("--database") && call.has("--server"))
+        throw UsageError(QStringLiteral("--database 和 --server 只能给一个"));
     if (call.has("--database"))
         setDatabaseFile(call.option("--database"));
+    if (call.has("--server"))
+        setServerAddress(parseServerUri(call.option("--server")));
 }
 
 // --labels-pdf OUT [--under ID] [--sheet 3x8|2x7|4x10] [--code qr|code128|both]. The file is only read: an
@@ -387,7 +401,7 @@ int labelsPdf(const Invocation& call)
             throw UsageError(QStringLiteral("--under 后面要一个目录行的 ID（正整数）"));
     }
     Connection conn;
-    conn.open(call.database(), call.key());
+    openCommandDatabase(conn, call.database(), call.key());
     writeLabelsPdf(&conn, call.values.at(0), under, *sheet, code);
     return 0;
 }
@@ -411,11 +425,14 @@ int runCommand(const Parsed& parsed, int& argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
-    applyOptions(parsed.call);
     // A command's writes are logged under the system's user.
     OpLog::setCommandOperator(OpLog::systemUser() + QStringLiteral("（命令行）"));
     try {
         // What a killed re-encryption or upgrade of the file left goes first, as at the window's start.
+        if (parsed.command->fileOnly && !serverInUse().isEmpty())
+            throw UsageError(
+                QStringLiteral("%1 只能用于数据库文件，这次使用的是%2（用 --database FILE 指定文件）")
+                    .arg(QLatin1String(parsed.command->name), serverInUse().display()));
         if (parsed.command->needs != Needs::Nothing)
             removeLeftoversOf(parsed.call.database());
         return parsed.command->run(parsed.call);
@@ -440,6 +457,7 @@ int runMain(int argc, char** argv)
         // The window asks for the password itself when the kept one does not open the file.
         if (!parsed.command && parsed.call.has("--password-file"))
             throw UsageError(QStringLiteral("选项 --password-file 只用于命令"));
+        applyOptions(parsed.call);
     } catch (const UsageError& e) {
         return usageFailure(e);
     }
@@ -449,6 +467,5 @@ int runMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Brimvale"));
     QApplication::setQuitOnLastWindowClosed(false);
     Help::installF1(&app);
-    applyOptions(parsed.call);
     return runProgram(app);
 }

@@ -2,6 +2,7 @@
 
 #include "assets/depreciate.h"
 #include "assets/stocktake.h"
+#include "data/pgdriver.h"
 #include "data/settings.h"
 #include "data/signedin.h"
 #include "movements/overdue.h"
@@ -16,6 +17,7 @@
 #include "queries/reminders.h"
 #include "queries/transquery.h"
 #include "settings/corpname.h"
+#include "settings/dbconnection.h"
 #include "settings/dbpassword.h"
 #include "settings/mysys1.h"
 #include "settings/oplogscreen.h"
@@ -144,6 +146,15 @@ QWidget* makeReminderSettings(QWidget* owner)
     return screen;
 }
 
+// "测试连接" reaches the server through the server's driver.
+QWidget* makeDbConnection(QWidget* owner)
+{
+    auto* screen = new Tdbconnection(owner);
+    screen->connectProblem = serverConnectProblem;
+    screen->FormShow();
+    return screen;
+}
+
 // The four lookup screens are one class told by its table row.
 template <const LookupKind& Kind> QWidget* makeLookup(QWidget* owner)
 {
@@ -174,6 +185,7 @@ const Command Map[] = {
     dialog({"mnuUserRights", "用户权限"}, {}, "mysys1", makeShown<Tmysys1>),
     adminDialog({"mnuPassword", "密码设置"}, {}, "Umysys1", makeShown<TUmysys1>),
     adminDialog({"mnuDbPassword", "数据库密码"}, {}, "dbpassword", makeShown<Tdbpassword>),
+    adminDialog({"mnuDbConnection", "数据库连接"}, {}, "dbconnection", makeDbConnection),
     adminDialog({"mnuReminderSet", "提醒设置"}, {}, "frmremindset", makeReminderSettings),
     adminTab({"mnuOpLog", "操作日志"}, {}, "frmoplog", make<Tfrmoplog>),
     separator(),

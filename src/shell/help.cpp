@@ -125,6 +125,8 @@ const QVector<QPair<const char*, const char*>>& sections()
         {"mnuSysInit", "12-backup.html#init"},
         {"mnuExit", "01-start.html#main"},
         {"dbpassword", "13-password.html#change"},
+        {"dbconnection", "14-server.html#connection"},
+        {"serverunreachable", "14-server.html#unreachable"},
         {"frmserver", "15-settings.html#suppliers"},
         {"Frmseradd", "15-settings.html#suppliers"},
         {"frmseredit", "15-settings.html#suppliers"},

@@ -12,6 +12,7 @@
 #include "settings/demo.h"
 #include "shell/frmmain.h"
 #include "widgets/controls.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/modal.h"
@@ -51,9 +52,6 @@ Tlogin1::Tlogin1(Tfrmmain* owner) : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("login1"));
     setWindowTitle(QStringLiteral("Brimvale"));
-    setFixedSize(331, 194);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     auto* banner = named(new QWidget, QStringLiteral("banner"));
     banner->setAutoFillBackground(true);
@@ -86,12 +84,19 @@ Tlogin1::Tlogin1(Tfrmmain* owner) : QDialog(nullptr), m_owner(owner)
     form->addWidget(m_password, 1, 1, 1, 2);
     form->addWidget(m_login, 2, 1);
     form->addWidget(m_exit, 2, 2);
-    // Offered beside the empty register of a first start only.
-    const bool empty = emptyRegister();
+    // Which database the login opens: a clerk with a file and a server in the office sees which it is.
+    auto* database = named(new ElidedLabel, QStringLiteral("lblDatabase"));
+    database->setFullText(QStringLiteral("数据库：") + databaseInUseName());
+    database->setToolTip(database->fullText());
+    database->setStyleSheet(QStringLiteral("color: #333;"));
+    form->addWidget(database, 4, 0, 1, 3);
+    // Offered beside the empty register of a first start only, and for a file: the demo is a file of its own.
+    const bool empty = serverInUse().isEmpty() && emptyRegister();
     form->addWidget(m_demo, 3, 1, 1, 2);
     m_demo->setVisible(empty);
-    if (empty)
-        setFixedSize(331, 230);
+    setFixedSize(331, empty ? 254 : 218);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "shell/instanceguard.h"
 #include "shell/login1.h"
 #include "shell/screens.h"
+#include "shell/serverstart.h"
 #include "widgets/chinese.h"
 #include "widgets/guard.h"
 #include "widgets/keyprompt.h"
@@ -70,11 +71,22 @@ int runProgram(QApplication& app)
     auto* data = new Tdm;
     bool opened = false;
     const bool noError = runGuarded([data, &opened] {
+        const ServerAddress server = serverInUse();
+        // The run keeps it, whatever "数据库连接" chooses for the next start.
+        setServerAddress(server);
+        if (!server.isEmpty()) {
+            const ServerStart start = openProgramServer(*data, server);
+            if (start != ServerStart::UseFile) {
+                opened = start == ServerStart::Opened;
+                return;
+            }
+        }
         prepareDatabaseFile();
         opened = openProgramDatabase(*data, databasePath());
     });
-    // The operator quit at the password, or typed a wrong one three times; or the file was refused (newer,
-    // not ours, damaged), which the error box has said: no login on a closed connection.
+    // The operator quit at the password or at an unreachable server, or typed a wrong password three times;
+    // or the database was refused (newer, not ours, damaged), which the error box has said: no login on a
+    // closed connection.
     if (!noError || !opened) {
         delete data;
         return 1;

@@ -5,6 +5,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/sheetwriter.h"
+#include "widgets/busycursor.h"
 #include "widgets/controls.h"
 #include "widgets/gridoutput.h"
 #include "widgets/guard.h"
@@ -181,10 +182,7 @@ bool Tfrmimport::FormShow()
 
 void Tfrmimport::openFile(const QString& path, const QString& encoding)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const BusyCursor busy;
     Spreadsheet book = readSpreadsheet(path, encoding, PreviewReadRows);
     const bool sameFile = path == m_path;
     const int sheetIndex = sameFile ? m_sheet->currentIndex() : 0;
@@ -327,10 +325,7 @@ void Tfrmimport::refreshPreview()
 void Tfrmimport::btnimportClick()
 {
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        const BusyCursor busy;
         // The preview may hold only the first rows of the sheet.
         if (!sheet().complete) {
             const int index = m_sheet->currentIndex();
