@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/oplog.h"
+#include "data/serveraddress.h"
 #include "data/settings.h"
 #include "data/transaction.h"
 #include "settings/oplogscreen.h"
@@ -75,6 +76,21 @@ void tamper(const TestDatabase& db, const QString& script, const QString& server
         psql(db.serverDatabase(), serverScript.isEmpty() ? script : serverScript);
     else
         sqlcipherShell(db.path(), script);
+}
+
+// The options that make a command of the program use the test database, on either engine.
+QStringList databaseOptions(const TestDatabase& db)
+{
+    if (!testsOnServer())
+        return {QStringLiteral("--database"), db.path()};
+    const QString passwordFile = db.folder() + QStringLiteral("/server-password");
+    QFile f(passwordFile);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(passwordFile));
+    f.write(testServer().password.toUtf8() + "\n");
+    ServerAddress address = testServer().address;
+    address.database = db.serverDatabase();
+    return {QStringLiteral("--server"), serverUri(address), QStringLiteral("--password-file"), passwordFile};
 }
 
 // Rows of a CSV text as Python's csv module reads them.
@@ -287,24 +303,28 @@ void TestOpLog::chainCheckFindsTampering()
 
 void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
 {
-    if (testsOnServer())
-        QSKIP("the command line opens a database file only so far");
     TestDatabase db;
     {
         const Operation operation(QStringLiteral("修改员工"));
         db.exec(QStringLiteral("insert into employee (id, name, memo) values (1, '张三', '=SUM(A1)')"));
     }
+    const QStringList database = databaseOptions(db);
+    // --backup is a command of a database file; a server's backup is logged by the window's.
     const QString backup = db.folder() + QStringLiteral("/backup.DLL");
-    QCOMPARE(
-        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--backup"), backup}).status, 0);
-    const QString user = OpLog::systemUser() + QStringLiteral("（命令行）");
-    QCOMPARE(logEntries(db.path()).last(), QStringLiteral("数据备份|备份到：") + backup);
-    QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(),
-             user);
+    if (testsOnServer()) {
+        OpLog::event(db.dm->conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + backup);
+    } else {
+        QCOMPARE(runBrimvale(database + QStringList{QStringLiteral("--backup"), backup}).status, 0);
+        const QString user = OpLog::systemUser() + QStringLiteral("（命令行）");
+        QCOMPARE(db.scalar(QStringLiteral("select operator from oplog order by seq desc limit 1")).toString(),
+                 user);
+    }
+    QCOMPARE(logEntries(db).last(), QStringLiteral("数据备份|备份到：") + backup);
 
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const ProgramRun log = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
-                                        QStringLiteral("--since"), today, QStringLiteral("--until"), today});
+    const ProgramRun log =
+        runBrimvale(database + QStringList{QStringLiteral("--log"), QStringLiteral("--since"), today,
+                                           QStringLiteral("--until"), today});
     QCOMPARE(log.status, 0);
     const QJsonArray rows = csvRows(log.out.toUtf8());
     QCOMPARE(rows.at(0).toArray().at(0).toString(), QStringLiteral("序号"));
@@ -317,9 +337,11 @@ void TestOpLog::commandsAreLoggedAndReadByAnotherProcess()
     QVERIFY(fields.contains(QStringLiteral("修改员工|name|张三")));
     QVERIFY(fields.contains(QStringLiteral("数据备份||")));
     const ProgramRun none =
-        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--log"),
-                     QStringLiteral("--until"), QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
+        runBrimvale(database + QStringList{QStringLiteral("--log"), QStringLiteral("--until"),
+                                           QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
     QCOMPARE(csvRows(none.out.toUtf8()).size(), 1);
+    if (testsOnServer())
+        return; // the rest is about files: an upgrade of one and a change of its password
 
     // An upgrade is the first entry of the log it brings.
     const QString older = db.folder() + QStringLiteral("/older.DLL");
