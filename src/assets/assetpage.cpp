@@ -427,6 +427,13 @@ QGroupBox* Tassetpage::buildModGroup()
     columns->addLayout(side, 1);
     auto* layout = new QVBoxLayout(group);
     layout->addLayout(columns);
+    m_modChanged = redLabel(QStringLiteral("该记录已被其他用户修改，保存前请刷新。"));
+    m_modChanged->setObjectName(QStringLiteral("lblModChanged"));
+    m_modChanged->hide();
+    layout->addWidget(m_modChanged, 0, Qt::AlignRight);
+    // Another row, or this one read again or saved, is what the boxes show now.
+    for (auto signal : {&Dataset::currentChanged, &Dataset::rowReread, &Dataset::dataChanged})
+        connect(dm->ADOQuery, signal, m_modChanged, &QWidget::hide);
     // Transfer and card beside the form's own buttons: the usage box has no room for a third row.
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(btnTransfer);
@@ -442,6 +449,16 @@ QGroupBox* Tassetpage::buildModGroup()
     escapePresses(group, cancel);
     onEvent(cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     return group;
+}
+
+void Tassetpage::othersChanged(const QVector<RowChange>& changes)
+{
+    if (!dm->ADOQuery->isOpen() || dm->ADOQuery->recNo() < 0)
+        return;
+    const qint64 id = dm->ADOQuery->integer(QStringLiteral("ID"));
+    for (const RowChange& c : changes)
+        if (c.table == u"dictionary" && c.rowids.contains(id))
+            m_modChanged->show();
 }
 
 void Tassetpage::comboxselect()

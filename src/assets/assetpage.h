@@ -3,6 +3,7 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class DataSource;
 class DepreciationTermsBox;
@@ -15,6 +16,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class EntryPages;
+class QLabel;
+struct RowChange;
 
 // The asset entry page of the home tab: add and modify groups, lookup lists, pictures.
 class Tassetpage : public QObject {
@@ -52,6 +55,11 @@ public slots:
     // "资产调拨" and "资产卡片" of the current asset (the page's buttons and the tree's menu).
     void transferAsset();
     void showCard();
+
+public:
+    // Another desk changed rows while the modify group is being typed into: says so above the buttons when
+    // the asset being edited is one of them.
+    void othersChanged(const QVector<RowChange>& changes);
 
 public:
     // The boxes of what the reminders watch, in each group.
@@ -115,4 +123,5 @@ private:
     QString m_modPicFile;
     ReminderBoxes m_modReminders;
     DepreciationTermsBox* m_terms; // a fixed asset's depreciation terms
+    QLabel* m_modChanged;          // the stored row changed since it was read
 };

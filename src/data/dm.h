@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+class QSocketNotifier;
+class QTimer;
+
 // The data module: the one connection and the shared datasets, alive for the whole run.
 class Tdm : public QObject {
     Q_OBJECT
@@ -19,6 +22,8 @@ public:
     void openServer(const ServerAddress& address, const QString& password);
     // Closes the shared datasets and the connection (before the file is replaced).
     void close();
+    // Whether othersChanged() can come: a server database is open (a file has one desk).
+    bool hearsOthers() const { return m_notifier != nullptr; }
 
     Connection conn;
     Dataset* ADOQuery; // catalogue cursor: all dictionary rows in ID order
@@ -41,8 +46,20 @@ public:
     Dataset* set3ADOQuery;
     Dataset* set4ADOQuery;
 
+signals:
+    // Other desks committed changes to these rows (a server database only): the screens read what they show
+    // of them again. Comes from the event loop, never while a statement runs.
+    void othersChanged(const QVector<RowChange>& changes);
+
 private:
     Dataset* make(const char* name);
+    void listen();
+    void stopListening();
+    void takeChanges();
+
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_sweep = nullptr;
+    QVector<RowChange> m_pending;
 };
 
 // The running program's data module (set while one exists).

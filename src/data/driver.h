@@ -72,6 +72,13 @@ struct TableColumn {
     bool key = false;
 };
 
+// Rows another connection changed and committed, as the engine announces them: the table (its name in
+// lower case) and the rowids, in the order announced, each once.
+struct RowChange {
+    QString table;
+    QVector<qint64> rowids;
+};
+
 // One engine's connection, opened by Connection; everything else goes through Connection.
 class Driver {
 public:
@@ -113,4 +120,12 @@ public:
     virtual QString integrityVerdict() = 0;
     // A table or column name quoted for a statement of this engine.
     virtual QString quotedName(const QString& name) const = 0;
+
+    // Hearing of other connections' committed changes (the server's notifications; the file has none):
+    // listen() starts it and says whether the engine gives them; socket() is what to watch for their
+    // arrival (-1 without, and it may change when the connection is made again); takeChanges() hands out
+    // those arrived so far, the connection's own left out, and never waits.
+    virtual bool listen() { return false; }
+    virtual int socket() const { return -1; }
+    virtual QVector<RowChange> takeChanges() { return {}; }
 };

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <exception>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -130,6 +131,8 @@ public:
     bool inTransaction() const { return m_lost || !m_savepoints.isEmpty() || m_explicit; }
     bool lost() const { return m_lost; }
     [[noreturn]] void failLost();
+    void listen();
+    QVector<RowChange> takeChanges();
 
     ServerTable table(const QString& name);
     // The columns of the tables with these OIDs, by (table, column number).
@@ -171,6 +174,7 @@ private:
     // The connection went while a transaction was open: the server rolled it back; every statement fails
     // until the program ends the transaction.
     bool m_lost = false;
+    bool m_listening = false;
     QHash<QString, ServerTable> m_tables;
     QHash<Oid, QHash<int, Column>> m_columns;
 };
@@ -267,6 +271,9 @@ void Session::connect(bool reset)
     }
     if (!timedOut && PQstatus(m_conn) == CONNECTION_OK) {
         PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
+        // A new session hears nothing until it listens again; what was said meanwhile is lost.
+        if (reset && m_listening)
+            PQclear(PQexec(m_conn, "LISTEN brimvale_changes"));
         ++m_generation;
         m_unprepared.clear();
         schemaChanged();
@@ -295,6 +302,46 @@ void Session::failLost()
 {
     throw DbError(explainedServerError(QStringLiteral("08006"),
                                        QStringLiteral("%1：connection lost").arg(m_address.display())));
+}
+
+void Session::listen()
+{
+    ensureUsable();
+    PQclear(command(QStringLiteral("LISTEN brimvale_changes")));
+    m_listening = true;
+}
+
+QVector<RowChange> Session::takeChanges()
+{
+    QVector<RowChange> changes;
+    if (!m_listening || PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
+        return changes;
+    QHash<QString, int> byTable;
+    QSet<QPair<int, qint64>> seen;
+    const int own = PQbackendPID(m_conn);
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        const QString payload = utf8(n->extra);
+        const bool foreign = n->be_pid != own;
+        PQfreemem(n);
+        const qsizetype space = payload.indexOf(u' ');
+        if (!foreign || space <= 0)
+            continue;
+        const QString table = payload.left(space);
+        auto at = byTable.constFind(table);
+        if (at == byTable.cend()) {
+            at = byTable.insert(table, int(changes.size()));
+            changes.append({table, {}});
+        }
+        for (const QStringView id : QStringView(payload).mid(space + 1).split(u',')) {
+            bool ok = false;
+            const qint64 rowid = id.toLongLong(&ok);
+            if (ok && !seen.contains({*at, rowid})) {
+                seen.insert({*at, rowid});
+                changes[*at].rowids.append(rowid);
+            }
+        }
+    }
+    return changes;
 }
 
 void Session::ensureUsable()
@@ -913,6 +960,13 @@ public:
     {
         return u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"';
     }
+    bool listen() override
+    {
+        m_session->listen();
+        return true;
+    }
+    int socket() const override { return PQsocket(m_session->conn()); }
+    QVector<RowChange> takeChanges() override { return m_session->takeChanges(); }
 
 private:
     // The rows of a catalogue query, each as its texts.

@@ -804,5 +804,46 @@ CREATE FUNCTION brimvale_oplog_attach_missing() RETURNS void LANGUAGE sql AS $$
     ORDER BY c.oid;
 $$;
 SELECT brimvale_oplog_attach_missing();
+-- Other desks hear of every committed change: each statement that writes a table notifies on channel
+-- brimvale_changes with the table's name and the rowids it touched ("isborrow 12,13"), in as many
+-- notifications as keep each under the server's payload limit (8000 bytes); the server hands them out at
+-- the commit, and not at all after a rollback. The log's own tables are left out (every writing transaction
+-- writes them). Transition tables take one event each, hence three triggers a table.
+CREATE FUNCTION brimvale_notify() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    ids text;
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        FOR ids IN SELECT string_agg(rowid::text, ',' ORDER BY rowid) FROM
+                       (SELECT DISTINCT rowid FROM new_rows) r GROUP BY rowid / 300 LOOP
+            PERFORM pg_notify('brimvale_changes', TG_TABLE_NAME || ' ' || ids);
+        END LOOP;
+    ELSIF TG_OP = 'UPDATE' THEN
+        FOR ids IN SELECT string_agg(rowid::text, ',' ORDER BY rowid) FROM
+                       (SELECT rowid FROM new_rows UNION SELECT rowid FROM old_rows) r GROUP BY rowid / 300 LOOP
+            PERFORM pg_notify('brimvale_changes', TG_TABLE_NAME || ' ' || ids);
+        END LOOP;
+    ELSE
+        FOR ids IN SELECT string_agg(rowid::text, ',' ORDER BY rowid) FROM
+                       (SELECT DISTINCT rowid FROM old_rows) r GROUP BY rowid / 300 LOOP
+            PERFORM pg_notify('brimvale_changes', TG_TABLE_NAME || ' ' || ids);
+        END LOOP;
+    END IF;
+    RETURN NULL;
+END $$;
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOR t IN SELECT relname FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND relkind = 'r'
+                                            AND relname <> 'brimvale_layout' AND relname NOT LIKE 'oplog%' LOOP
+        EXECUTE format('CREATE TRIGGER %I AFTER INSERT ON %I REFERENCING NEW TABLE AS new_rows '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION brimvale_notify()', t || '_notify_insert', t);
+        EXECUTE format('CREATE TRIGGER %I AFTER UPDATE ON %I REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION brimvale_notify()', t || '_notify_update', t);
+        EXECUTE format('CREATE TRIGGER %I AFTER DELETE ON %I REFERENCING OLD TABLE AS old_rows '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION brimvale_notify()', t || '_notify_delete', t);
+    END LOOP;
+END $$;
 
 INSERT INTO brimvale_layout (version) VALUES (10);

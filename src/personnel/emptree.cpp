@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -304,7 +306,7 @@ void PersonnelTree::build()
     m_tree->setCurrentIndex(QModelIndex());
 }
 
-void PersonnelTree::rebuild(const SavedNode& saved)
+QModelIndex PersonnelTree::rebuildKeeping(const SavedNode& saved)
 {
     // Departments are known by their number, the departed node by its label.
     const auto key = [](const QModelIndex& top) {
@@ -332,11 +334,35 @@ void PersonnelTree::rebuild(const SavedNode& saved)
                 found = node;
         }
     }
+    if (found.isValid())
+        m_tree->setCurrentIndex(found);
+    return found;
+}
+
+void PersonnelTree::rebuild(const SavedNode& saved)
+{
+    const QModelIndex found = rebuildKeeping(saved);
     if (!found.isValid())
         return;
-    m_tree->setCurrentIndex(found);
     m_tree->scrollTo(found);
     emit m_tree->clicked(found);
+}
+
+void PersonnelTree::refresh()
+{
+    SavedNode selected;
+    const QModelIndex node = selectedNode(m_tree);
+    if (node.isValid() && node.parent().isValid())
+        selected = {SavedNode::Employee, nodeempid(m_tree)};
+    else if (node.isValid() && !isDepartedNode(node))
+        selected = {SavedNode::Department, node.data(BranchRole).toLongLong()};
+    const int scrolled = m_tree->verticalScrollBar()->value();
+    {
+        const QSignalBlocker quiet(m_tree->selectionModel());
+        rebuildKeeping(selected);
+    }
+    m_tree->verticalScrollBar()->setValue(scrolled);
+    m_tree->viewport()->update();
 }
 
 bool PersonnelTree::eventFilter(QObject* watched, QEvent* event)

@@ -98,6 +98,8 @@ public:
     // Builds the tree again after a save: the nodes that were open open again, and the saved node is selected
     // as a click selects it.
     void rebuild(const SavedNode& saved);
+    // Builds it again after another desk's change: open nodes, the selection (untold) and the scrolling kept.
+    void refresh();
 
     QAction* N_braadd;
     QAction* N_bracg;
@@ -121,6 +123,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Builds it again with the open nodes open and the saved node current; returns that node.
+    QModelIndex rebuildKeeping(const SavedNode& saved);
+
     QTreeView* m_tree;
     PersonnelModel* m_model;
     QObject* m_viewport; // the filtered viewport, kept: the tree is no scroll area any more while it goes

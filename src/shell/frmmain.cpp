@@ -18,6 +18,7 @@
 #include "widgets/assetlink.h"
 #include "widgets/assettree.h"
 #include "widgets/controls.h"
+#include "widgets/datasource.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/registry.h"
@@ -101,6 +102,9 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
     buildPersonnelTree = [personnel] { personnel->build(); };
     Registry::add(m_assetTree);
     Registry::add(personnel);
+    connect(dm, &Tdm::othersChanged, this, [this, personnel](const QVector<RowChange>& changes) {
+        runGuarded([&] { othersChanged(changes, personnel); });
+    });
     // The own-account screen may rename the operator; the pane then names the stored account.
     SignedIn::onUpdate(this,
                        [this] { operatorPane->setText(QStringLiteral("操作员：") + SignedIn::name()); });
@@ -320,6 +324,27 @@ void Tfrmmain::showReminders()
     const int count = Reminders::count(dm->conn, QDate::currentDate(), Reminders::window(dm->conn));
     reminderPane->setText(QStringLiteral("提醒：%1 项").arg(count));
     reminderPane->setVisible(count > 0);
+}
+
+void Tfrmmain::othersChanged(const QVector<RowChange>& changes, PersonnelTree* personnel)
+{
+    const auto touched = [&](std::initializer_list<const char*> tables) {
+        return std::any_of(changes.begin(), changes.end(), [&](const RowChange& c) {
+            return std::any_of(tables.begin(), tables.end(),
+                               [&](const char* t) { return c.table == QLatin1String(t); });
+        });
+    };
+    // A row being typed into stays as it is; the page says that the stored one changed.
+    if (touched({"dictionary", "isborrow", "isbuy", "isbad", "ismaintain", "istransfer"})) {
+        if (dm->ADOQuery->state() != Dataset::Browse || assetPage->DataSource1->isDirty())
+            assetPage->othersChanged(changes);
+        else if (m_shown)
+            m_assetTree->refresh();
+    }
+    if (touched({"bra", "employee"}) && m_shown)
+        personnel->refresh();
+    if (touched({"isborrow", "options"}))
+        showReminders();
 }
 
 void Tfrmmain::loansChanged()

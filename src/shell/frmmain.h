@@ -4,9 +4,12 @@
 #include "widgets/workspace.h"
 
 #include <QMainWindow>
+#include <QVector>
 #include <functional>
 
 class AssetTree;
+class PersonnelTree;
+struct RowChange;
 class Tassetpage;
 class Tcategorypages;
 class Treturnpage;
@@ -114,6 +117,8 @@ private:
     void workspaceTabClose(int index);
     void showCloseButtonOnCurrentTab();
     void showReminders();
+    // Another desk's rows: the trees, the status bar and the open asset page follow them.
+    void othersChanged(const QVector<RowChange>& changes, PersonnelTree* personnel);
     // The tree's commands for the asset page: the catalogue pages first drop what was typed into them.
     void openAssetPage(bool adding);
 

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QBrush>
 #include <QIcon>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
@@ -283,22 +285,62 @@ void AssetTree::build()
         onBuilt();
 }
 
-void AssetTree::rebuildAfterSave()
+QVector<qint64> AssetTree::openNodes() const
 {
-    const qint64 savedId =
-        m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
     QVector<qint64> open;
     for (int node = 0; node < m_model->nodeCount(); ++node) {
         const QModelIndex index = m_model->nodeIndex(node);
         if (m_model->hasChildren(index) && m_view->isExpanded(index))
             open << m_model->idOf(index);
     }
-    build();
-    for (const qint64 id : std::as_const(open)) {
+    return open;
+}
+
+void AssetTree::reopen(const QVector<qint64>& open)
+{
+    for (const qint64 id : open) {
         const QModelIndex index = nodeOfId(id);
         if (index.isValid())
             m_view->setExpanded(index, true);
     }
+}
+
+void AssetTree::refresh()
+{
+    const qint64 currentId =
+        m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
+    const QModelIndex selected = selectedNode();
+    const bool loan = level(selected) == LoanLevel;
+    const qint64 selectedId = m_model->idOf(loan ? selected.parent() : selected);
+    const int loanId = loan ? loanNumber(caption(selected)) : 0;
+    const QVector<qint64> open = openNodes();
+    const int scrolled = m_view->verticalScrollBar()->value();
+    build();
+    reopen(open);
+    makeCurrent(nodeOfId(currentId));
+    QModelIndex again = nodeOfId(selectedId);
+    for (int row = 0; loan && again.isValid() && row < m_model->rowCount(again); ++row) {
+        const QModelIndex child = m_model->index(row, 0, again);
+        if (level(child) == LoanLevel && loanNumber(caption(child)) == loanId) {
+            again = child;
+            break;
+        }
+    }
+    if (again.isValid() && (!loan || level(again) == LoanLevel)) {
+        const QSignalBlocker quiet(m_view->selectionModel());
+        m_view->selectionModel()->setCurrentIndex(again, QItemSelectionModel::ClearAndSelect);
+    }
+    m_view->verticalScrollBar()->setValue(scrolled);
+    m_view->viewport()->update();
+}
+
+void AssetTree::rebuildAfterSave()
+{
+    const qint64 savedId =
+        m_cursor->isOpen() && m_cursor->recNo() >= 0 ? m_cursor->integer(QStringLiteral("ID")) : 0;
+    const QVector<qint64> open = openNodes();
+    build();
+    reopen(open);
     const QModelIndex saved = nodeOfId(savedId);
     if (!saved.isValid())
         return;

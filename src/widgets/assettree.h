@@ -90,6 +90,10 @@ public:
     // Builds the tree again after a save of the cursor's current row: the nodes that were open open again,
     // and that row's node is selected (the row current, onSelected told), the entry page left as it is.
     void rebuildAfterSave();
+    // Builds the tree again after another desk's change: the nodes that were open open again, the selected
+    // node (a loan by its number) is selected again without being told, the cursor stays on its row and the
+    // view where it was scrolled to.
+    void refresh();
     // Adds the node of the cursor's current row (with its loans) to the existing tree.
     QModelIndex addCurrent(bool select);
     // Deletes the selected node's row after the refusals; true when a row was deleted.
@@ -122,6 +126,9 @@ public:
 
 private:
     using Loan = AssetModel::Loan;
+    // The ids of the open nodes, and opening them again after a build.
+    QVector<qint64> openNodes() const;
+    void reopen(const QVector<qint64>& open);
     QVector<Loan> loansOf(const QString& listid);
     // Reads the loans still out, by folded asset number, and counts the overdue ones.
     void readLoansOut();

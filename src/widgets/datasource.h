@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVector>
+#include <algorithm>
 
 class Dataset;
 class QDate;
@@ -27,6 +28,11 @@ public:
     void bindCurrency(QLineEdit* editor, const QString& column);
     // Shows the current row in every bound editor again.
     void reload();
+    // Whether the operator typed into a box since it last showed the row.
+    bool isDirty() const
+    {
+        return std::any_of(m_bindings.begin(), m_bindings.end(), [](const auto& b) { return b.dirty; });
+    }
 
 private:
     struct Binding {
