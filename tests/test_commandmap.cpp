@@ -131,7 +131,7 @@ void TestCommandMap::everyItemAndButtonHasItsRow()
     for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    QCOMPARE(names.size(), 34 + 12);
+    QCOMPARE(names.size(), 35 + 12);
     for (const QString& name : names)
         QVERIFY2(CommandMap::find(name), qPrintable(name));
     // No row names an action twice, and every row's actions exist.
@@ -185,6 +185,7 @@ void TestCommandMap::dialogsOpenModallyAndAreDestroyed_data()
     QTest::newRow("密码设置") << "mnuPassword" << "Umysys1" << "超级用户管理";
     QTest::newRow("数据库密码") << "mnuDbPassword" << "dbpassword" << "数据库密码";
     QTest::newRow("数据库连接") << "mnuDbConnection" << "dbconnection" << "数据库连接";
+    QTest::newRow("在线用户") << "mnuOnline" << "frmonline" << "在线用户";
     QTest::newRow("关于") << "mnuAbout" << "Form2" << "版本说明：";
     QTest::newRow("资产采购查询") << "mnuBuyQuery" << "frmbuyquery" << "查询";
     QTest::newRow("采购查询") << "tbBuyQuery" << "frmbuyquery" << "查询";
@@ -253,7 +254,7 @@ void TestCommandMap::adminGate()
     QCOMPARE(SignedIn::adminGateOpen(), opens);
     for (const auto& [item, name] :
          {std::pair{"mnuPassword", "Umysys1"}, std::pair{"mnuDbPassword", "dbpassword"},
-          std::pair{"mnuDbConnection", "dbconnection"}}) {
+          std::pair{"mnuDbConnection", "dbconnection"}, std::pair{"mnuOnline", "frmonline"}}) {
         const SeenDialog seen = triggerAndCloseDialog(action(main, item));
         QCOMPARE(seen.name, opens ? QLatin1String(name) : QString());
     }

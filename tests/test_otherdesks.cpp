@@ -4,9 +4,13 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/desks.h"
 #include "data/dm.h"
+#include "data/oplog.h"
 #include "data/settings.h"
+#include "data/signedin.h"
 #include "data/transaction.h"
+#include "settings/onlineusers.h"
 #include "shell/frmmain.h"
 #include "widgets/assettree.h"
 
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTreeView>
 
 namespace {
@@ -86,6 +91,7 @@ private slots:
     void assetTreeFollowsKeepingWhatTheOperatorOpened();
     void assetPageBeingTypedIntoSaysItsRowChanged();
     void personnelTreeFollows();
+    void onlineUsersListsTheDesksConnected();
 };
 
 void TestOtherDesks::committedChangesOfOthersAreHeard()
@@ -246,6 +252,55 @@ void TestOtherDesks::personnelTreeFollows()
     QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
     QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("2)李四"));
     QVERIFY(tree->selectionModel()->isSelected(tree->currentIndex()));
+}
+
+void TestOtherDesks::onlineUsersListsTheDesksConnected()
+{
+    TestDatabase db;
+    const auto rows = [](Tfrmonline& screen) {
+        QStringList lines;
+        auto* grid = screen.findChild<QTableWidget*>(QStringLiteral("gridOnline"));
+        for (int row = 0; grid->isVisibleTo(&screen) && row < grid->rowCount(); ++row)
+            lines << grid->item(row, 1)->text() + u'|' + grid->item(row, 3)->text().section(u' ', 2) + u'|' +
+                         (grid->item(row, 0)->font().bold() ? QStringLiteral("own") : QString());
+        lines.sort(); // both signed in within the same second
+        return lines;
+    };
+    {
+        // The other desk signs in first and does something; then this one.
+        auto other = std::make_unique<OtherDesk>(db);
+        SignedIn::set(QStringLiteral("李四"), QStringLiteral("read"), 2);
+        Desks::signIn(other->conn, QStringLiteral("李四"));
+        {
+            const Operation operation(QStringLiteral("计量单位"));
+            other->exec(QStringLiteral("insert into combounit (id, name) values (1, '台')"));
+        }
+        SignedIn::set(QStringLiteral("admin"), QStringLiteral("admin"), 1);
+        Desks::signIn(db.dm->conn, QStringLiteral("admin"));
+
+        Tfrmonline screen;
+        screen.FormShow();
+        const QString note = screen.findChild<QLabel*>(QStringLiteral("lblOnlineNote"))->text();
+        if (!testsOnServer()) {
+            QVERIFY2(note.contains(QStringLiteral("只有服务器数据库才能由多台终端同时使用")),
+                     qPrintable(note));
+            QCOMPARE(rows(screen), QStringList());
+            return;
+        }
+        QVERIFY2(note.contains(QStringLiteral("2 台")), qPrintable(note));
+        QCOMPARE(rows(screen), (QStringList{QStringLiteral("admin||own"), QStringLiteral("李四|计量单位|")}));
+
+        // A desk whose connection went drops out, and signing in again replaces a desk's row.
+        other.reset();
+        Desks::signIn(db.dm->conn, QStringLiteral("admin"));
+        QVERIFY(waitFor(
+                    [&] {
+                        screen.FormShow();
+                        return rows(screen) == QStringList{QStringLiteral("admin||own")};
+                    },
+                    3000) >= 0);
+    }
+    SignedIn::clear();
 }
 
 BRIMVALE_TEST_MAIN(TestOtherDesks)

@@ -846,4 +846,14 @@ BEGIN
     END LOOP;
 END $$;
 
+-- The desks signed in (data/desks.h): a schema of its own, so that nothing that works on the program's tables
+-- (the copy, the log, the layout check, the notifications) takes it for one; only a server has several desks.
+CREATE SCHEMA desks;
+CREATE TABLE desks.session (
+    pid integer PRIMARY KEY, -- the server process of the desk's connection
+    machine text NOT NULL,
+    account text NOT NULL,
+    since text NOT NULL
+);
+
 INSERT INTO brimvale_layout (version) VALUES (10);

@@ -20,6 +20,7 @@
 #include "settings/dbconnection.h"
 #include "settings/dbpassword.h"
 #include "settings/mysys1.h"
+#include "settings/onlineusers.h"
 #include "settings/oplogscreen.h"
 #include "settings/remindset.h"
 #include "settings/server.h"
@@ -186,6 +187,7 @@ const Command Map[] = {
     adminDialog({"mnuPassword", "密码设置"}, {}, "Umysys1", makeShown<TUmysys1>),
     adminDialog({"mnuDbPassword", "数据库密码"}, {}, "dbpassword", makeShown<Tdbpassword>),
     adminDialog({"mnuDbConnection", "数据库连接"}, {}, "dbconnection", makeDbConnection),
+    adminDialog({"mnuOnline", "在线用户"}, {}, "frmonline", makeShown<Tfrmonline>),
     adminDialog({"mnuReminderSet", "提醒设置"}, {}, "frmremindset", makeReminderSettings),
     adminTab({"mnuOpLog", "操作日志"}, {}, "frmoplog", make<Tfrmoplog>),
     separator(),

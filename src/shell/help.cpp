@@ -127,6 +127,7 @@ const QVector<QPair<const char*, const char*>>& sections()
         {"dbpassword", "13-password.html#change"},
         {"dbconnection", "14-server.html#connection"},
         {"serverunreachable", "14-server.html#unreachable"},
+        {"frmonline", "14-server.html#online"},
         {"frmserver", "15-settings.html#suppliers"},
         {"Frmseradd", "15-settings.html#suppliers"},
         {"frmseredit", "15-settings.html#suppliers"},

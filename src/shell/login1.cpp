@@ -4,6 +4,7 @@
 
 #include "data/connection.h"
 #include "data/convert.h"
+#include "data/desks.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/passwordrule.h"
@@ -190,5 +191,6 @@ void Tlogin1::btnLoginClick()
         m_owner->operatorPane->setText(QStringLiteral("操作员：") + name);
     accept();
     SignedIn::set(name, rights, number);
+    Desks::signIn(dm->conn, name);
     OpLog::event(dm->conn, QStringLiteral("登录"), QStringLiteral("账号：") + name);
 }
