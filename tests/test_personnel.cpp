@@ -56,6 +56,7 @@ private slots:
     void photoThatIsNoBitmapKeepsOldPicture();
     void employeeDeleteBlockedOnlyByLoanOut();
     void departmentDeleteSeesAnEmployeeAnotherDeskAddedMeanwhile();
+    void employeeDeleteSeesALoanAnotherDeskMadeWhileAsked();
 
     void statusScreenListsActiveFirstAndFollowsRow();
     void statusSaveAndDeleteRules();
@@ -949,6 +950,28 @@ void TestPersonnel::departmentDeleteSeesAnEmployeeAnotherDeskAddedMeanwhile()
     QCOMPARE(p.db.count(QStringLiteral("bra"), QStringLiteral("branch=4")), 1);
     // The tree shows what stopped the delete.
     QCOMPARE(p.children(p.node(QStringLiteral("空部门"))), QStringList{"7)新人"});
+}
+
+void TestPersonnel::employeeDeleteSeesALoanAnotherDeskMadeWhileAsked()
+{
+    Personnel p;
+    seed(p.db);
+    p.main.FormShow();
+    QStringList shown;
+    // While the question is on the screen, another desk lends to 王五.
+    Messages::setResponder([&](const Messages::Message& m) {
+        shown << m.text;
+        if (m.buttons == Messages::Ok)
+            return Messages::AnswerOk;
+        p.db.exec(QStringLiteral("insert into isborrow (id, eid, borrowstatus) values (1, 3, 1)"));
+        return Messages::AnswerYes;
+    });
+    p.select(p.node(QStringLiteral("3)王五")));
+    p.commands()->N_empdel->trigger();
+    Messages::setResponder(nullptr);
+    QCOMPARE(shown, (QStringList{QStringLiteral(" 确定删除吗?，请一定要谨慎处理，如果删除了，就不能恢复!!!?"),
+                                 QStringLiteral("有资产没有归还，不能删除！")}));
+    QCOMPARE(p.db.count(QStringLiteral("employee"), QStringLiteral("id=3")), 1);
 }
 
 void TestPersonnel::employeeDeleteBlockedOnlyByLoanOut()
