@@ -14,6 +14,7 @@ cd build-sanitize
 # bounded by its length and not ended by a zero: legal, but the strict string checks take it for an overflow
 # inside the system library. Those tests run with that one check off.
 on_x='^(test_windows|screenshots)$'
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200 -E "$on_x"
+# On the file alone: the second run of the programs on the server (label server) is the test script's.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200 -E "$on_x" -LE server
 ASAN_OPTIONS=${ASAN_OPTIONS/strict_string_checks=1/strict_string_checks=0} \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 1200 -R "$on_x"
