@@ -32,13 +32,12 @@ void printErr(const QString& line)
     print(stderr, line);
 }
 
-int checkCommand(const QString& file, const QString& key)
+namespace {
+// What --check reports of an open database (named by what): layout, integrity, columns, the log, rows.
+int checkOpen(Connection& conn, const QString& what)
 {
-    Connection conn;
-    conn.open(file, key, Connection::ReadOnly);
     const int version = fileSchemaVersion(conn);
     const bool current = version == latestSchemaVersion();
-    printOut(QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(file)));
     printOut(QStringLiteral("结构版本：%1（本程序写入版本 %2）").arg(version).arg(latestSchemaVersion()));
     printOut(QStringLiteral("需要升级：%1").arg(current ? QStringLiteral("否") : QStringLiteral("是")));
     const QString verdict = integrityVerdict(conn);
@@ -66,8 +65,34 @@ int checkCommand(const QString& file, const QString& key)
             printOut(QStringLiteral("未对应部门的存放部门：%1 条").arg(Transfers::unmatchedRooms(&conn)));
     }
     if (!sound)
-        printErr(QStringLiteral("数据库文件有问题：%1").arg(QDir::toNativeSeparators(file)));
+        printErr(QStringLiteral("数据库有问题：%1").arg(what));
     return sound ? 0 : 1;
+}
+} // namespace
+
+int checkCommand(const QString& file, const QString& key)
+{
+    Connection conn;
+    conn.open(file, key, Connection::ReadOnly);
+    printOut(QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(file)));
+    return checkOpen(conn, QDir::toNativeSeparators(file));
+}
+
+int checkServerCommand(const ServerAddress& server, const QString& password)
+{
+    Connection conn;
+    conn.openServer(server, password, Connection::ReadOnly);
+    printOut(QStringLiteral("数据库：%1").arg(server.display()));
+    // The server's own functions: this runs on a server alone.
+    printOut(QStringLiteral("服务器版本：%1")
+                 .arg(queryValue(conn, QStringLiteral("SHOW server_version")).toString()));
+    printOut(
+        QStringLiteral("数据库大小：%1 MB")
+            .arg(
+                queryValue(conn, QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong() /
+                    1048576.0,
+                0, 'f', 1));
+    return checkOpen(conn, server.display());
 }
 
 int upgradeCommand(const QString& file, const QString& key)

@@ -18,6 +18,8 @@ int upgradeCommand(const QString& file, const QString& key);
 int backupCommand(const QString& file, const QString& target, const QString& key);
 
 struct ServerAddress;
+// --check on a server database: also the server's version and the database's size.
+int checkServerCommand(const ServerAddress& server, const QString& password);
 // `--copy-to URI`: the whole file into the server's database, which holds nothing of ours yet (the layout is
 // laid into a bare database first), checked table by table, all or nothing.
 int copyToServerCommand(const QString& file, const QString& key, const ServerAddress& server,
