@@ -6,7 +6,9 @@
 #include "data/connection.h"
 #include "data/copydb.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/restore.h"
+#include "data/serveraddress.h"
 #include "data/settings.h"
 
 class TestCopy : public QObject {
@@ -17,6 +19,7 @@ private slots:
     void refusedCopyLeavesTheTargetAsItWas_data();
     void refusedCopyLeavesTheTargetAsItWas();
     void backupAndRestoreKeepEverything();
+    void commandsCopyToAServerAndBack();
     void digestsSeeEveryKindOfChange_data();
     void digestsSeeEveryKindOfChange();
 };
@@ -125,6 +128,44 @@ void TestCopy::backupAndRestoreKeepEverything()
     db.exec("insert into combounit (id, name) values (5, 'later')");
     restoreIntoServer(db.dm->conn, backup, defaultDatabasePassword());
     QCOMPARE(contentDigests(db.dm->conn), saved);
+}
+
+// An office moving its file onto a server and back with the commands: every table equal at each step, a
+// second copy into the same database refused with nothing changed, an existing target file refused.
+void TestCopy::commandsCopyToAServerAndBack()
+{
+    TestDatabase db;
+    fillSource(db);
+    const QString file = db.folder() + QStringLiteral("/office.db");
+    backupDatabase(db.dm->conn, file, defaultDatabasePassword());
+    const QMap<QString, TableDigest> original = contentDigests(db.dm->conn);
+    ServerDatabase bare(ServerDatabase::Empty);
+    const QString uri = serverUri(bare.address);
+    const QByteArray password = bare.password.toUtf8() + '\n';
+
+    const ProgramRun copied = runBrimvale({"--database", file, "--copy-to", uri}, password);
+    QVERIFY2(copied.status == 0, qPrintable(copied.err));
+    Connection server;
+    server.openServer(bare.address, bare.password, Connection::ReadOnly);
+    QCOMPARE(contentDigests(server), original);
+
+    const ProgramRun again = runBrimvale({"--database", file, "--copy-to", uri}, password);
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("只能复制到空的数据库")), qPrintable(again.err));
+    QCOMPARE(contentDigests(server), original);
+
+    const QString passwordFile = db.folder() + QStringLiteral("/server.pw");
+    writeUserFile(passwordFile, QStringLiteral("密码文件"), password);
+    const QString back = db.folder() + QStringLiteral("/back.db");
+    const QStringList copyFrom{"--server", uri, "--password-file", passwordFile, "--copy-from", "--to", back};
+    const ProgramRun fetched = runBrimvale(copyFrom);
+    QVERIFY2(fetched.status == 0, qPrintable(fetched.err));
+    {
+        Connection returned;
+        returned.open(back, defaultDatabasePassword(), Connection::ReadOnly);
+        QCOMPARE(contentDigests(returned), original);
+    }
+    QCOMPARE(runBrimvale(copyFrom).status, 1);
 }
 
 void TestCopy::digestsSeeEveryKindOfChange_data()

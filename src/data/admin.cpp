@@ -128,6 +128,37 @@ int backupCommand(const QString& file, const QString& target, const QString& key
     return 0;
 }
 
+int upgradeServerCommand(const ServerAddress& server, const QString& password)
+{
+    Connection conn;
+    conn.openServer(server, password);
+    const int version = fileSchemaVersion(conn);
+    if (version < latestSchemaVersion()) {
+        printErr(QStringLiteral("%1 的结构版本是 %2，本程序还不能把服务器上的数据库升级到版本 %3。")
+                     .arg(server.display())
+                     .arg(version)
+                     .arg(latestSchemaVersion()));
+        return 1;
+    }
+    const QString verdict = integrityVerdict(conn);
+    if (verdict != QLatin1String("ok")) {
+        printErr(QStringLiteral("%1 有问题（完整性检查：%2）").arg(server.display(), verdict));
+        return 1;
+    }
+    printErr(QStringLiteral("%1 已是最新版本（版本 %2），无需升级。").arg(server.display()).arg(version));
+    return 0;
+}
+
+int backupServerCommand(const ServerAddress& server, const QString& password, const QString& target,
+                        const QString& fileKey)
+{
+    Connection conn;
+    conn.openServer(server, password);
+    backupDatabase(conn, target, fileKey);
+    OpLog::event(conn, QStringLiteral("数据备份"), QStringLiteral("备份到：") + target);
+    return 0;
+}
+
 int copyToServerCommand(const QString& file, const QString& key, const ServerAddress& server,
                         const QString& serverPassword)
 {
@@ -155,6 +186,6 @@ int copyFromServerCommand(const ServerAddress& server, const QString& serverPass
     Connection from;
     from.openServer(server, serverPassword, Connection::ReadOnly);
     backupDatabase(from, target, key);
-    printErr(QStringLiteral("已把%1复制到 %2。").arg(server.display(), QDir::toNativeSeparators(target)));
+    printErr(QStringLiteral("已把%1 复制到 %2。").arg(server.display(), QDir::toNativeSeparators(target)));
     return 0;
 }

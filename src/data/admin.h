@@ -20,6 +20,12 @@ int backupCommand(const QString& file, const QString& target, const QString& key
 struct ServerAddress;
 // --check on a server database: also the server's version and the database's size.
 int checkServerCommand(const ServerAddress& server, const QString& password);
+// --upgrade on a server database: a database of this program's layout needs none (a server database is made
+// at the latest layout; the server has no older layouts to bring up yet).
+int upgradeServerCommand(const ServerAddress& server, const QString& password);
+// --backup on a server database: an encrypted file under fileKey, written from one snapshot of the server.
+int backupServerCommand(const ServerAddress& server, const QString& password, const QString& target,
+                        const QString& fileKey);
 // `--copy-to URI`: the whole file into the server's database, which holds nothing of ours yet (the layout is
 // laid into a bare database first), checked table by table, all or nothing.
 int copyToServerCommand(const QString& file, const QString& key, const ServerAddress& server,

@@ -8,6 +8,7 @@
 #include "data/filehold.h"
 #include "data/oplog.h"
 #include "data/rekey.h"
+#include "data/serveraddress.h"
 #include "data/upgrade.h"
 
 #include <QDir>
@@ -79,8 +80,9 @@ void restoreIntoServer(Connection& server, const QString& source, const QString&
     copyDatabase(copy, server, CopyInto::Replace);
 }
 
-int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey,
-                   QTextStream& input)
+namespace {
+// The key that opens the backup: the working one, or the first line of input; the backup checked with it.
+QString backupKey(const QString& backup, const QString& workingKey, QTextStream& input)
 {
     QString key = workingKey;
     if (keyRefused(backup, workingKey)) {
@@ -98,6 +100,26 @@ int restoreCommand(const QString& databaseFile, const QString& backup, const QSt
         throw AppError(QStringLiteral("备份文件无法打开或已损坏：%1\n%2")
                            .arg(QDir::toNativeSeparators(backup), e.message()));
     }
+    return key;
+}
+} // namespace
+
+int restoreServerCommand(const ServerAddress& server, const QString& password, const QString& backup,
+                         const QString& fileKey, QTextStream& input)
+{
+    const QString key = backupKey(backup, fileKey, input);
+    Connection conn;
+    conn.openServer(server, password);
+    restoreIntoServer(conn, backup, key);
+    OpLog::event(conn, QStringLiteral("数据恢复"), QStringLiteral("从备份 %1 恢复").arg(backup));
+    printErr(QStringLiteral("数据恢复完毕：%1").arg(server.display()));
+    return 0;
+}
+
+int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey,
+                   QTextStream& input)
+{
+    const QString key = backupKey(backup, workingKey, input);
     const QString kept = restoreDatabase(databaseFile, backup, key, workingKey, QStringLiteral("数据恢复"),
                                          QStringLiteral("从备份 %1 恢复，").arg(backup));
     printErr(kept.isEmpty()

@@ -22,6 +22,13 @@ QString restoreDatabase(const QString& databaseFile, const QString& source, cons
 // newer version and AppError for any other failure; the server's database is then as it was.
 void restoreIntoServer(Connection& server, const QString& source, const QString& sourceKey);
 
+struct ServerAddress;
+// `brimvale --server URI --restore BACKUP`: the same checks, and the backup's contents put in place of the
+// server database's in one transaction. A backup made under another key than fileKey is opened with the
+// first line of input. Returns 0; throws AppError.
+int restoreServerCommand(const ServerAddress& server, const QString& password, const QString& backup,
+                         const QString& fileKey, QTextStream& input);
+
 // `brimvale [--database FILE] --restore BACKUP`: the checked restore of the window, without it. A backup made
 // under another key than workingKey is opened with the first line of input. Returns 0; throws AppError.
 int restoreCommand(const QString& databaseFile, const QString& backup, const QString& workingKey,

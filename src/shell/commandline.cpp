@@ -42,6 +42,10 @@ struct Invocation {
     // default one last) or for the server in use.
     QString key() const { return commandSecret(database(), passwordFile()); }
     QString passwordFile() const { return option("--password-file"); }
+    bool onServer() const { return !serverInUse().isEmpty(); }
+    // The key of an encrypted file a command writes or reads beside a server (a backup, a copy): the one the
+    // program keeps for its own database file, or the default.
+    QString fileKey() const { return commandKey(databasePath(), QString()); }
 };
 
 // What a command works with: nothing but the program, a database file, or a database file and painting
@@ -78,6 +82,8 @@ int overdue(const Invocation& call);
 int reminders(const Invocation& call);
 int operationLog(const Invocation& call);
 int importRows(const Invocation& call);
+int copyTo(const Invocation& call);
+int copyFrom(const Invocation& call);
 
 // The options. One of a command is given after it or before it, and with that command only; each at most
 // once. --help and the manual page list them from here (a test holds the page to this table).
@@ -102,6 +108,7 @@ const Option Options[] = {
     {"--into", "PREFIX|DEPARTMENT",
      "没有小类列的资产导入编号前缀为 PREFIX 的小类；没有部门列的员工导入部门 DEPARTMENT", "--import"},
     {"--dry-run", nullptr, "只检查，不写入", "--import"},
+    {"--to", "FILE", "复制到这个新文件", "--copy-from"},
     {"--create-departments", nullptr, "先新建员工行里缺少的部门（如“新建缺少的部门”）", "--import"},
 };
 
@@ -118,22 +125,34 @@ const Command Commands[] = {
          printOut(QStringLiteral("数据库结构版本：%1").arg(latestSchemaVersion()));
          return 0;
      }},
-    {"--check", "", "以只读方式检查数据库文件：结构版本、是否需要升级、完整性和各表行数", Needs::File,
-     [](const Invocation& call) { return checkCommand(call.database(), call.key()); }, true},
-    {"--upgrade", "", "把数据库文件升级到最新结构版本（原文件保存在旁边）", Needs::File,
-     [](const Invocation& call) { return upgradeCommand(call.database(), call.key()); }, true},
-    {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的副本）", Needs::File,
-     [](const Invocation& call) { return backupCommand(call.database(), call.values.at(0), call.key()); },
-     true},
+    {"--check", "",
+     "以只读方式检查数据库：结构版本、是否需要升级、完整性和各表行数（服务器上还有服务器版本和数据库大小）",
+     Needs::File,
+     [](const Invocation& call) {
+         return call.onServer() ? checkServerCommand(serverInUse(), call.key())
+                                : checkCommand(call.database(), call.key());
+     }},
+    {"--upgrade", "", "把数据库升级到最新结构版本（文件的原文件保存在旁边）", Needs::File,
+     [](const Invocation& call) {
+         return call.onServer() ? upgradeServerCommand(serverInUse(), call.key())
+                                : upgradeCommand(call.database(), call.key());
+     }},
+    {"--backup", "TARGET", "把数据库备份到 TARGET（经过检查、加密的文件；服务器上取自同一时刻）", Needs::File,
+     [](const Invocation& call) {
+         return call.onServer()
+                    ? backupServerCommand(serverInUse(), call.key(), call.values.at(0), call.fileKey())
+                    : backupCommand(call.database(), call.values.at(0), call.key());
+     }},
     {"--restore", "FILE",
      "用备份文件 FILE "
      "替换数据库文件（先检查，必要时重新加密和升级；原文件保存在旁边）；程序打开着数据库时拒绝",
      Needs::File,
      [](const Invocation& call) {
          QTextStream input(stdin);
-         return restoreCommand(call.database(), call.values.at(0), call.key(), input);
-     },
-     true},
+         return call.onServer() ? restoreServerCommand(serverInUse(), call.key(), call.values.at(0),
+                                                       call.fileKey(), input)
+                                : restoreCommand(call.database(), call.values.at(0), call.key(), input);
+     }},
     {"--change-password", "",
      "从标准输入读取原密码和新密码（各一行），把数据库文件重新加密；程序自己的数据库的新密码由程序保存",
      Needs::File,
@@ -174,6 +193,12 @@ const Command Commands[] = {
      reminders},
     {"--import", "assets|employees FILE",
      "从 Excel 或 CSV 文件导入资产或员工，全部导入或一行也不写；报告写到标准输出", Needs::File, importRows},
+    {"--copy-to", "URI",
+     "把数据库文件全部复制到服务器 URI "
+     "上的空数据库（检查每个表后一次完成，否则什么也不写）；服务器密码取自密钥环或标准输入",
+     Needs::File, copyTo},
+    {"--copy-from", "", "把服务器上的数据库复制到新的加密文件 --to FILE（取自同一时刻，检查每个表）",
+     Needs::File, copyFrom},
     {"--log", "", "把操作日志按 CSV（UTF-8）写到标准输出，每个改动的字段一行（可加 --since、--until）",
      Needs::File, operationLog},
 };
@@ -270,6 +295,31 @@ int operationLog(const Invocation& call)
         return d;
     };
     return OpLog::logCommand(call.database(), call.key(), day("--since"), day("--until"));
+}
+
+// --copy-to URI: the file's key as a command on the file takes it; the server's password kept for that
+// server, or the first line of standard input.
+int copyTo(const Invocation& call)
+{
+    const ServerAddress server = parseServerUri(call.values.at(0));
+    QString password = KeyStore::serverPassword(server);
+    if (password.isNull()) {
+        QTextStream input(stdin);
+        password = input.readLine();
+    }
+    // The file is the source whatever this computer uses.
+    return copyToServerCommand(call.database(), commandKey(call.database(), call.passwordFile()), server,
+                               password);
+}
+
+// --copy-from --to FILE, from the server in use.
+int copyFrom(const Invocation& call)
+{
+    if (!call.onServer())
+        throw UsageError(QStringLiteral("--copy-from 要用 --server URI 指定服务器上的数据库"));
+    if (!call.has("--to"))
+        throw UsageError(QStringLiteral("--copy-from 要用 --to FILE 指定新文件"));
+    return copyFromServerCommand(serverInUse(), call.key(), call.option("--to"), call.fileKey());
 }
 
 int importRows(const Invocation& call)
