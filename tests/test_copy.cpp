@@ -10,6 +10,8 @@
 #include "data/restore.h"
 #include "data/serveraddress.h"
 #include "data/settings.h"
+#include "settings/sysinit.h"
+#include "widgets/modal.h"
 
 class TestCopy : public QObject {
     Q_OBJECT
@@ -20,6 +22,7 @@ private slots:
     void refusedCopyLeavesTheTargetAsItWas();
     void backupAndRestoreKeepEverything();
     void commandsCopyToAServerAndBack();
+    void windowRestoreOnAServerKeepsItsDataAside();
     void digestsSeeEveryKindOfChange_data();
     void digestsSeeEveryKindOfChange();
 };
@@ -166,6 +169,43 @@ void TestCopy::commandsCopyToAServerAndBack()
         QCOMPARE(contentDigests(returned), original);
     }
     QCOMPARE(runBrimvale(copyFrom).status, 1);
+}
+
+// On a server the window's restore puts the backup's contents into the server's database, keeps what it held
+// in a backup file in the home folder and leaves this computer's file alone.
+void TestCopy::windowRestoreOnAServerKeepsItsDataAside()
+{
+    if (!testsOnServer())
+        QSKIP("the file's restore is test_maintenance's");
+    TestDatabase db;
+    fillSource(db);
+    const QString backup = db.folder() + QStringLiteral("/backup.DLL");
+    backupDatabase(db.dm->conn, backup, defaultDatabasePassword());
+    const QMap<QString, TableDigest> saved = contentDigests(db.dm->conn);
+    db.exec("insert into combounit (id, name) values (5, 'later')");
+    const QMap<QString, TableDigest> changed = contentDigests(db.dm->conn);
+    const QString home = QDir::homePath();
+    const QStringList before = QDir(home).entryList({QStringLiteral("quenmoor-server-*.DLL")});
+
+    queueFileName(backup);
+    bool ended = false;
+    MessageScript script;
+    script.expectConfirm(QStringLiteral("将用备份文件替换当前数据,继续吗？"), Messages::AnswerYes)
+        .expect(QStringLiteral("数据恢复完毕,管理系统关闭！"), QStringLiteral("信息提示"), Messages::Warning);
+    dataRestore(nullptr, databasePath(), [&] { ended = true; });
+    VERIFY_SCRIPT(script);
+    QVERIFY(ended);
+    QMap<QString, TableDigest> now = contentDigests(db.dm->conn);
+    QCOMPARE(now.value("combounit"), saved.value("combounit"));
+    QCOMPARE(now.value("employee"), saved.value("employee"));
+    QStringList kept = QDir(home).entryList({QStringLiteral("quenmoor-server-*.DLL")});
+    for (const QString& old : before)
+        kept.removeAll(old);
+    QCOMPARE(kept.size(), 1);
+    Connection copy;
+    copy.open(QDir(home).filePath(kept.first()), defaultDatabasePassword(), Connection::ReadOnly);
+    QCOMPARE(contentDigests(copy).value("combounit"), changed.value("combounit"));
+    QFile::remove(QDir(home).filePath(kept.first()));
 }
 
 void TestCopy::digestsSeeEveryKindOfChange_data()

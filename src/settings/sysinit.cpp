@@ -37,12 +37,28 @@ AskedKey backupKey(QWidget* owner, const QString& backup)
 }
 
 // Closes the database and puts source in its place (restoreDatabase, logged as operation); a failure opens
-// the old file again and says so, beginning with failure.
+// the old file again and says so, beginning with failure. On a server the server's database takes source's
+// contents instead.
 bool replaceClosed(QWidget* owner, const QString& databaseFile, const QString& source,
                    const QString& sourceKey, const QString& operation, const QString& what,
                    const QString& failure)
 {
     const QString key = workingKey();
+    if (dm->conn.isServer()) {
+        // The server's database takes source's contents in one transaction; nothing of this computer's file
+        // changes. What it held stays in a backup file beside the operator's others.
+        try {
+            const QString kept = timestampedDatabaseName(QDir::homePath(), QDateTime::currentDateTime(),
+                                                         QStringLiteral("server"));
+            backupDatabase(dm->conn, kept, key);
+            restoreIntoServer(dm->conn, source, sourceKey);
+            OpLog::event(dm->conn, operation, what + QStringLiteral("原数据保存在：") + kept);
+            return true;
+        } catch (const AppError& e) {
+            Messages::warn(QStringLiteral("%1，数据未做任何改变。\n%2").arg(failure, e.message()), owner);
+            return false;
+        }
+    }
     const bool wasOpen = dm->conn.isOpen();
     dm->close();
     try {
