@@ -48,6 +48,14 @@ void Tdbpassword::FormShow()
 
 void Tdbpassword::btnOkClick()
 {
+    // The key of an encrypted file; a server's database has the server's own password.
+    if (dm->conn.isServer()) {
+        Messages::warn(
+            QStringLiteral("数据库密码只用于本机的数据库文件；服务器上的数据库由服务器的账号和密码保护"
+                           "（“数据库连接”）。"),
+            this);
+        return;
+    }
     if (!keyOpens(dm->conn.path(), m_old->text())) {
         Messages::warn(QStringLiteral("原数据库密码不对！"), this);
         m_old->setFocus();
