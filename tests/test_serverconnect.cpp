@@ -654,8 +654,11 @@ void TestServerConnect::serverOnTheCommandLine_data()
     QTest::newRow("and a file") << QStringList{"--server", uri, "--database", "x.DLL", "--overdue"} << 2
                                 << "--database 和 --server 只能给一个";
     QTest::newRow("a command of the file alone")
-        << QStringList{"--server", uri, "--backup", "copy.DLL"} << 2
-        << "--backup 只能用于数据库文件，这次使用的是服务器 127.0.0.1:1/register";
+        << QStringList{"--server", uri, "--change-password"} << 2
+        << "--change-password 只能用于数据库文件，这次使用的是服务器 127.0.0.1:1/register";
+    // A backup of the server's database: the server is asked for it.
+    QTest::newRow("a backup goes to the server")
+        << QStringList{"--server", uri, "--backup", "copy.DLL"} << 1 << "127.0.0.1";
     // Nothing listens on port 1: refused at once, named.
     QTest::newRow("unreachable") << QStringList{"--server", uri, "--overdue"} << 1 << "127.0.0.1";
 }
@@ -678,9 +681,15 @@ void TestServerConnect::fileCommandsFollowTheMachinesChoice()
     TestDatabase db;
     const QString backup = db.folder() + QStringLiteral("/copy.DLL");
     setMachineDatabaseChoice({true, address("127.0.0.1", 1, "register", "clerk", "disable")});
-    const ProgramRun refused = runBrimvale({QStringLiteral("--backup"), backup});
+    const ProgramRun refused = runBrimvale({QStringLiteral("--change-password")});
     QCOMPARE(refused.status, 2);
-    QVERIFY2(refused.err.contains(QStringLiteral("--backup 只能用于数据库文件")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("--change-password 只能用于数据库文件")),
+             qPrintable(refused.err));
+    // A backup is of the machine's server too.
+    const ProgramRun toServer = runBrimvale({QStringLiteral("--backup"), backup});
+    QCOMPARE(toServer.status, 1);
+    QVERIFY2(toServer.err.contains(QStringLiteral("127.0.0.1")), qPrintable(toServer.err));
+    QVERIFY(!QFileInfo::exists(backup));
     // The reports go to the machine's server; a file named goes over it.
     const ProgramRun report = runBrimvale({QStringLiteral("--overdue")});
     QCOMPARE(report.status, 1);
