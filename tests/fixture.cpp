@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -537,6 +538,57 @@ int TestDatabase::count(const QString& table, const QString& where, const QVaria
     const QString sql = QStringLiteral("select count(*) from ") + table +
                         (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
     return scalar(sql, params).toInt();
+}
+
+void TestDatabase::openAnother(Connection& conn) const
+{
+    if (m_serverDatabase.isEmpty()) {
+        conn.open(m_path, defaultDatabasePassword());
+        return;
+    }
+    ServerAddress address = testServer().address;
+    address.database = m_serverDatabase;
+    conn.openServer(address, testServer().password);
+}
+
+void TestDatabase::refuse(const QString& event, const QString& table, const QString& message,
+                          const QString& when)
+{
+    const QString quoted = QString(message).replace(u'\'', QLatin1String("''"));
+    if (m_serverDatabase.isEmpty()) {
+        dm->conn.exec(
+            QStringLiteral("create trigger refuse_%1 before %2 on %1 %3 begin select raise(abort, '%4'); end")
+                .arg(table, event, when.isEmpty() ? QString() : QStringLiteral("when ") + when, quoted));
+        return;
+    }
+    psql(m_serverDatabase,
+         QStringLiteral(
+             "create function refuse_%1() returns trigger language plpgsql as "
+             "$$begin raise exception using message = '%2'; end$$; "
+             "create trigger refuse_%1 before %3 on %1 for each row %4 execute function refuse_%1();")
+             .arg(table, quoted, event, when.isEmpty() ? QString() : QStringLiteral("when (%1)").arg(when)));
+}
+
+void TestDatabase::holdWriteLock(Connection& other)
+{
+    openAnother(other);
+    if (m_serverDatabase.isEmpty()) {
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        sqlite3_busy_timeout(dm->conn.fileHandle(), 50);
+        return;
+    }
+    other.exec(QStringLiteral("BEGIN"));
+    other.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(other.driver().tableNames().join(u',')));
+    dm->conn.exec(QStringLiteral("SET lock_timeout = 50"));
+}
+
+void TestDatabase::refuseNoMore(const QString& table)
+{
+    if (m_serverDatabase.isEmpty())
+        dm->conn.exec(QStringLiteral("drop trigger refuse_%1").arg(table));
+    else
+        psql(m_serverDatabase,
+             QStringLiteral("drop trigger refuse_%1 on %1; drop function refuse_%1();").arg(table));
 }
 
 MessageScript::MessageScript()

@@ -195,6 +195,17 @@ public:
     // First column of the first row, null when there is none.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     int count(const QString& table, const QString& where = QString(), const QVariantList& params = {});
+    // Opens another connection to the same database, as another program would.
+    void openAnother(Connection& conn) const;
+    // Makes the database refuse writes to a table with a message, as a full disk or a check of its own would:
+    // a trigger BEFORE event ("insert", "update", "update of COLUMN") for rows where `when` holds (on new.X),
+    // written for the engine in use; gone with refuseNoMore.
+    void refuse(const QString& event, const QString& table, const QString& message,
+                const QString& when = QString());
+    void refuseNoMore(const QString& table);
+    // Holds the write lock from another connection, as another program in the middle of a save does, and
+    // makes this database's writes give up on it after 50 ms; other.exec("ROLLBACK") lets it go.
+    void holdWriteLock(Connection& other);
 
     Tdm* dm = nullptr;
 

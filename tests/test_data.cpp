@@ -133,6 +133,8 @@ void TestData::moneyProductRoundsToFourPlaces()
 
 void TestData::openRefusesMissingFileAndWrongKey()
 {
+    if (testsOnServer())
+        QSKIP("the encrypted file's own path and key");
     TestDatabase db;
     Connection conn;
     try {
@@ -289,7 +291,7 @@ void TestData::failingStatementCarriesEngineMessage()
         d.open(QStringLiteral("select * from nosuchtable"));
         QFAIL("no error");
     } catch (const DbError& e) {
-        QVERIFY(e.message().contains(QStringLiteral("no such table")));
+        QVERIFY2(e.message().contains(QStringLiteral("nosuchtable")), qPrintable(e.message()));
     }
     QVERIFY(!d.isOpen());
 }
@@ -397,9 +399,7 @@ void TestData::failedPostKeepsTheRowUntilLeft()
     Dataset counter(&db.dm->conn);
     counter.open(QStringLiteral("select * from endid"));
     Connection other;
-    other.open(db.path(), defaultDatabasePassword());
-    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    sqlite3_busy_timeout(db.dm->conn.fileHandle(), 50);
+    db.holdWriteLock(other);
     const auto advance = [&counter] {
         counter.edit();
         counter.setValue(QStringLiteral("borrownum"), counter.integer(QStringLiteral("borrownum")) + 1);
@@ -469,16 +469,15 @@ void TestData::failedSaveKeepsTheTypingOnScreen()
     std::function<void()> removeCause;
     QString engineText;
     if (cause == u"locked") {
-        other.open(db.path(), defaultDatabasePassword());
-        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (testsOnServer())
+            QSKIP("another program holding the encrypted file's write lock, and the file's text for it");
         // The save gives up sooner than the program's wait for a passing backup.
-        sqlite3_busy_timeout(db.dm->conn.fileHandle(), 50);
+        db.holdWriteLock(other);
         removeCause = [&] { other.exec(QStringLiteral("ROLLBACK")); };
         engineText = QStringLiteral("数据库正被其他程序使用，请稍后再试。（database is locked）");
     } else {
-        db.exec(QStringLiteral("create trigger refuse before update on dictionary "
-                               "begin select raise(abort, '不许修改'); end"));
-        removeCause = [&] { db.exec(QStringLiteral("drop trigger refuse")); };
+        db.refuse(QStringLiteral("update"), QStringLiteral("dictionary"), QStringLiteral("不许修改"));
+        removeCause = [&] { db.refuseNoMore(QStringLiteral("dictionary")); };
         engineText = QStringLiteral("不许修改");
     }
     MessageScript script;
@@ -843,10 +842,11 @@ void TestData::composedErrorsAreChineseAndNameTheirSubject()
 void TestData::engineAndDataTextsGetChineseExplanationFirst()
 {
     TestDatabase db;
-    // A damaged page past the first, the employee table's: the file opens, a read of the table fails.
+    // A damaged page past the first, the employee table's: the file opens, a read of the table fails. (A
+    // file's own fault: on the server the other cases run alone.)
     const QString damaged = db.folder() + QStringLiteral("/damaged.DLL");
-    QVERIFY(QFile::copy(db.path(), damaged));
-    {
+    if (!testsOnServer()) {
+        QVERIFY(QFile::copy(db.path(), damaged));
         const qint64 page =
             db.scalar(QStringLiteral("select rootpage from sqlite_master where name='employee'"))
                 .toLongLong();
@@ -860,28 +860,31 @@ void TestData::engineAndDataTextsGetChineseExplanationFirst()
     }
     Dataset none(&db.dm->conn);
     none.open(QStringLiteral("select * from purvey where 1=0"));
-    const struct {
+    struct Case {
         const char* name;
         std::function<void()> action;
         QString message;
-    } cases[] = {
+    };
+    QVector<Case> cases = {
         {"no current row", [&] { none.remove(); },
          QStringLiteral(
              "没有当前记录。（Either BOF or EOF is True, or the current record has been deleted）")},
-        {"damaged file",
-         [&] {
-             Connection conn;
-             conn.open(damaged, defaultDatabasePassword());
-             conn.exec(QStringLiteral(
-                 "select count(*) from dictionary; select * from purvey; pragma integrity_check"));
-             conn.exec(QStringLiteral("select * from employee"));
-         },
-         QStringLiteral("数据库文件已损坏。（database disk image is malformed）")},
         // An error passed on inside another is explained once.
         {"passed on",
          [] { throw DbError(DbError(QStringLiteral("读取失败：database is locked")).message()); },
          QStringLiteral("读取失败：数据库正被其他程序使用，请稍后再试。（database is locked）")},
     };
+    if (!testsOnServer())
+        cases.append(
+            {"damaged file",
+             [&] {
+                 Connection conn;
+                 conn.open(damaged, defaultDatabasePassword());
+                 conn.exec(QStringLiteral(
+                     "select count(*) from dictionary; select * from purvey; pragma integrity_check"));
+                 conn.exec(QStringLiteral("select * from employee"));
+             },
+             QStringLiteral("数据库文件已损坏。（database disk image is malformed）")});
     for (const auto& c : cases) {
         try {
             c.action();

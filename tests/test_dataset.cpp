@@ -156,6 +156,8 @@ private slots:
 
 void TestDataset::treeListsAndExportReadNoPictureBytes()
 {
+    if (testsOnServer())
+        QSKIP("counts the bytes read from the encrypted file below its page cache");
     TestDatabase db;
     const QByteArray picture = bmp(300000, Qt::darkCyan);
     db.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '电脑设备')"));
@@ -220,9 +222,8 @@ void TestDataset::picturesAreKeptInTheirOwnTable()
     const QByteArray first = bmp(20000, Qt::red);
     const QByteArray second = bmp(30000, Qt::blue);
     for (const QString& table : {QStringLiteral("dictionary"), QStringLiteral("employee")}) {
-        Dataset columns(&db.dm->conn);
-        columns.open(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-        QVERIFY(!columns.locate(QStringLiteral("name"), QStringLiteral("pic")));
+        for (const TableColumn& column : tableColumns(&db.dm->conn, table))
+            QVERIFY2(column.name.compare(QLatin1String("pic"), Qt::CaseInsensitive) != 0, qPrintable(table));
     }
 
     Dataset assets(&db.dm->conn);

@@ -385,6 +385,9 @@ void Session::fail(const PGresult* result, const QString& context)
         message += QStringLiteral(" (SQLSTATE %1)").arg(code);
     m_lastError = message;
     m_lastState = code;
+    // A refusal the database's own trigger raises is its text alone, as the file's RAISE gives it.
+    if (code == QLatin1String("P0001"))
+        throw DbError(utf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
     QString text = explainedServerError(code, message);
     if (!context.isEmpty())
         text += QStringLiteral(" [%1]").arg(context);
