@@ -44,6 +44,13 @@ private slots:
     }
     void throwsAppError() { throw AppError(QStringLiteral("数据库已损坏")); }
     void throwsOther() { throw 7; }
+    // The dialog outlives its loop; before, an exception through the loop crashed its destruction.
+    void throwsInsideDialog()
+    {
+        QDialog dialog;
+        inDialog([](QDialog*) { throw AppError(QStringLiteral("对话框里出错")); });
+        execModal(&dialog);
+    }
     void scriptedDialogPasses()
     {
         QDialog dialog;
@@ -66,7 +73,7 @@ void TestFixture::eachMistakeFailsItsOwnTestAndTheRunGoesOn()
     // Within a minute, where a dialog left waiting would hold the child until it is killed.
     const ProgramRun run =
         runBrimvale({QStringLiteral("--faults")}, {}, QCoreApplication::applicationFilePath());
-    QVERIFY2(run.status == 8,
+    QVERIFY2(run.status == 9,
              qPrintable(QStringLiteral("status %1\n%2%3").arg(run.status).arg(run.out, run.err)));
     const struct {
         const char* function;
@@ -80,6 +87,7 @@ void TestFixture::eachMistakeFailsItsOwnTestAndTheRunGoesOn()
         {"leavesExpectedMessage", "left over after the test: expected \"从未显示\" was not shown"},
         {"throwsAppError", "exception escaped the test: 数据库已损坏"},
         {"throwsOther", "exception escaped the test: an exception of unknown type"},
+        {"throwsInsideDialog", "exception escaped the test: 对话框里出错"},
     };
     const QStringList lines = run.out.split(u'\n');
     for (const auto& c : cases) {
@@ -89,7 +97,7 @@ void TestFixture::eachMistakeFailsItsOwnTestAndTheRunGoesOn()
     }
     QVERIFY2(run.out.contains(QStringLiteral("PASS   : FixtureFaults::scriptedDialogPasses()")),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("Totals: 3 passed, 8 failed")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Totals: 3 passed, 9 failed")), qPrintable(run.out));
 }
 
 int main(int argc, char** argv)

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <exception>
+#include <memory>
+
 namespace {
 QQueue<std::function<void(QDialog*)>>& modalActions()
 {
@@ -162,10 +165,18 @@ protected:
 
 int runModal(QDialog* dialog)
 {
+    // An exception may not pass through the dialog's event loop (it would leave the dialog bound to a loop
+    // that is gone): one that the queued action throws ends the dialog and is thrown again once exec() has
+    // returned.
+    auto failure = std::make_shared<std::exception_ptr>();
     if (!modalActions().isEmpty()) {
         auto action = modalActions().dequeue();
-        QTimer::singleShot(0, dialog, [dialog, action] {
-            action(dialog);
+        QTimer::singleShot(0, dialog, [dialog, action, failure] {
+            try {
+                action(dialog);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
             if (dialog->isVisible())
                 dialog->done(QDialog::Rejected);
         });
@@ -177,7 +188,10 @@ int runModal(QDialog* dialog)
         QDialog* dialog;
         ~Done() { drivenDialogs().removeOne(dialog); }
     } done{dialog};
-    return dialog->exec();
+    const int result = dialog->exec();
+    if (*failure)
+        std::rethrow_exception(*failure);
+    return result;
 }
 
 QString runFileDialog(QWidget* parent, const QString& filter, const QString& start, QString* pickedFilter,
