@@ -551,6 +551,19 @@ void TestDatabase::openAnother(Connection& conn) const
     conn.openServer(address, testServer().password);
 }
 
+QStringList TestDatabase::commandOptions() const
+{
+    if (m_serverDatabase.isEmpty())
+        return {QStringLiteral("--database"), m_path};
+    const QString passwordFile = m_dir.filePath(QStringLiteral("server-password"));
+    QFile f(passwordFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(testServer().password.toUtf8() + '\n') < 0)
+        qFatal("cannot write %s", qPrintable(passwordFile));
+    ServerAddress address = testServer().address;
+    address.database = m_serverDatabase;
+    return {QStringLiteral("--server"), serverUri(address), QStringLiteral("--password-file"), passwordFile};
+}
+
 void TestDatabase::refuse(const QString& event, const QString& table, const QString& message,
                           const QString& when)
 {

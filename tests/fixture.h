@@ -197,6 +197,9 @@ public:
     int count(const QString& table, const QString& where = QString(), const QVariantList& params = {});
     // Opens another connection to the same database, as another program would.
     void openAnother(Connection& conn) const;
+    // The options that point a command of the program at this database: the file, or the server with a
+    // password file.
+    QStringList commandOptions() const;
     // Makes the database refuse writes to a table with a message, as a full disk or a check of its own would:
     // a trigger BEFORE event ("insert", "update", "update of COLUMN") for rows where `when` holds (on new.X),
     // written for the engine in use; gone with refuseNoMore.

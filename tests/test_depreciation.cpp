@@ -578,7 +578,7 @@ void TestDepreciation::secondProcessReadsAndBooksMonths()
     const auto run = [&](const QStringList& args, int status) {
         QProcess p;
         p.setStandardOutputFile(csv);
-        p.start(QStringLiteral(BRIMVALE_APP), QStringList{QStringLiteral("--database"), r.db.path()} + args);
+        p.start(QStringLiteral(BRIMVALE_APP), r.db.commandOptions() + args);
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;

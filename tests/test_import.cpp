@@ -628,8 +628,8 @@ void TestImport::anErrorWhileWritingLeavesNothing()
 {
     TestDatabase db;
     const qint64 pc = seedCatalogue(db, 0);
-    db.exec(QStringLiteral("create temp trigger refuse before insert on dictionary when new.caption = '坏' "
-                           "begin select raise(abort, 'disk full'); end"));
+    db.refuse(QStringLiteral("insert"), QStringLiteral("dictionary"), QStringLiteral("disk full"),
+              QStringLiteral("new.caption = '坏'"));
     const Sheet sheet = sheetOf(AssetHeader, {{"好", "", "", "", "1", "1"}, {"坏", "", "", "", "1", "1"}});
     ImportSetup setup = setupFor(ImportKind::Assets, sheet);
     setup.subclassId = pc;
@@ -809,7 +809,7 @@ void TestImport::importCommand()
     };
     const int before = rows();
 
-    const ProgramRun r = runBrimvale(QStringList{"--database", db.path(), "--import"} + args);
+    const ProgramRun r = runBrimvale(db.commandOptions() + QStringList{"--import"} + args);
     QCOMPARE(r.status, status);
     QCOMPARE(r.out, out);
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));

@@ -540,8 +540,8 @@ void TestLabels::commandLineWritesTheSheets()
     TestDatabase db;
     seedCatalogue(db);
     const QString pdf = db.folder() + QStringLiteral("/cli.pdf");
-    const Ran ran = runProgram(
-        {"--database", db.path(), "--labels-pdf", pdf, "--code", "both", "--under", "2", "--sheet", "2x7"});
+    const Ran ran = runProgram(db.commandOptions() + QStringList{"--labels-pdf", pdf, "--code", "both",
+                                                                 "--under", "2", "--sheet", "2x7"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     const LabelSheet& sheet = *findLabelSheet(QStringLiteral("2x7"));
     const QVector<QStringList> read = decode(labelCells(pdf, sheet, db.folder()).mid(0, 3));
@@ -581,7 +581,7 @@ void TestLabels::commandLineRefusals()
     seedCatalogue(db);
     QTemporaryDir out;
     args.replaceInStrings(QStringLiteral("OUT"), out.filePath(QStringLiteral("labels.pdf")));
-    const Ran ran = runProgram(QStringList{"--database", db.path()} + args);
+    const Ran ran = runProgram(db.commandOptions() + args);
     QCOMPARE(ran.status, status);
     QVERIFY2(ran.err.contains(err), qPrintable(ran.err));
     QVERIFY(QDir(out.path()).isEmpty());

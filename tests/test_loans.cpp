@@ -389,10 +389,7 @@ void TestLoans::lendingOfStockAnotherDeskTookMeanwhileIsRefused()
                                   [&shop](QDialog*) {
                                       // While this desk's dialog is open, another one lends 3 of the 4 units.
                                       Connection other;
-                                      if (shop.db.dm->conn.isServer())
-                                          other.openServer(shop.db.dm->conn.server(), testServer().password);
-                                      else
-                                          other.open(shop.db.path(), defaultDatabasePassword());
+                                      shop.db.openAnother(other);
                                       const Operation operation(QStringLiteral("资产借出"));
                                       LoanRequest r;
                                       r.assetId = 3;
@@ -726,8 +723,7 @@ void TestLoans::failedStepLeavesDatabaseAsBefore()
 {
     Shop shop;
     // The record append fails after the counter and the asset were posted.
-    shop.db.exec(
-        "create trigger nospace before insert on isborrow begin select raise(abort, 'disk full'); end");
+    shop.db.refuse(QStringLiteral("insert"), QStringLiteral("isborrow"), QStringLiteral("disk full"));
     MessageScript script;
     script.expect(QStringLiteral("disk full"), QStringLiteral("Brimvale"), Messages::Critical);
     MainWindow w;
@@ -743,7 +739,7 @@ void TestLoans::failedStepLeavesDatabaseAsBefore()
     QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("borrow")), 0);
     QCOMPARE(shop.db.dm->ADOQuery->integer(QStringLiteral("ID")), 4);
 
-    shop.db.exec("drop trigger nospace");
+    shop.db.refuseNoMore(QStringLiteral("isborrow"));
     confirmNextDialog({QString(), QStringLiteral("2"), QString()});
     QCOMPARE(Registry::find<Tfrmgetuse>()->run(), int(QDialog::Accepted));
     QCOMPARE(shop.db.scalar("select id from isborrow").toInt(), 8); // no number skipped
@@ -854,8 +850,7 @@ void TestLoans::returnPageFailureAndMissingAsset()
     MainWindow w;
     shop.db.exec("delete from dictionary where ID=5");
     // The asset update fails after the record was posted: the record stays on loan with its memo.
-    shop.db.exec(
-        "create trigger locked before update on dictionary begin select raise(abort, 'locked'); end");
+    shop.db.refuse(QStringLiteral("update"), QStringLiteral("dictionary"), QStringLiteral("locked"));
     doubleClick(QStringLiteral("8)张三[借:2]"));
     child<QPlainTextEdit>(&w.main, "rtnMemo")->setPlainText(QStringLiteral("还了"));
     child<QPushButton>(&w.main, "btnReturn")->click();
@@ -863,7 +858,7 @@ void TestLoans::returnPageFailureAndMissingAsset()
              QStringLiteral("1|借时备注"));
     QCOMPARE(shop.db.dm->ADOlastborrow->integer(QStringLiteral("borrowstatus")), 1);
     QCOMPARE(shop.borrowOf(3), 2);
-    shop.db.exec("drop trigger locked");
+    shop.db.refuseNoMore(QStringLiteral("dictionary"));
 
     const int assets = shop.db.count("dictionary");
     doubleClick(QStringLiteral("9)张三[借:1]"));
@@ -1513,8 +1508,7 @@ void TestLoans::overdueReportAsCsv()
     const auto report = [&](const QStringList& args, int status) {
         QProcess p;
         p.setStandardOutputFile(path);
-        p.start(QStringLiteral(BRIMVALE_APP),
-                QStringList{QStringLiteral("--database"), shop.db.path()} + args);
+        p.start(QStringLiteral(BRIMVALE_APP), shop.db.commandOptions() + args);
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;

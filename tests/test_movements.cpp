@@ -231,10 +231,7 @@ void TestMovements::countAddsToWhatAnotherDeskStored()
         fill(dialog.get(), QStringLiteral("3"), QStringLiteral("10"), QString());
         // Another desk registers 2 of the same after this one's cursor read the asset.
         Connection other;
-        if (c.db.dm->conn.isServer())
-            other.openServer(c.db.dm->conn.server(), testServer().password);
-        else
-            other.open(c.db.path(), defaultDatabasePassword());
+        c.db.openAnother(other);
         other.exec(QStringLiteral("UPDATE dictionary SET %1 = %1 + 2 WHERE ID = 3").arg(column));
         clickOk(dialog.get());
     });
@@ -414,9 +411,7 @@ void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce()
     QFETCH(qint64, before);
     Catalogue c;
     const QString table = tableOf(which);
-    c.db.exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
-                             "'disk full'); END")
-                  .arg(table));
+    c.db.refuse(QStringLiteral("insert"), table, QStringLiteral("disk full"));
     auto dialog = makeDialog(which);
     QVector<Messages::Message> seen;
     Messages::setResponder([&seen](const Messages::Message& m) {
@@ -430,7 +425,7 @@ void TestMovements::failedHistoryPostChangesNothingAndRetryCountsOnce()
         clickOk(dialog.get());
         afterFailure = c.asset(column);
         rowsAfterFailure = c.db.count(table);
-        c.db.exec(QStringLiteral("DROP TRIGGER refuse_insert"));
+        c.db.refuseNoMore(table);
         clickOk(dialog.get());
     });
     Messages::setResponder(nullptr);

@@ -457,7 +457,7 @@ void TestReminders::secondProcessWritesTheRemindersAsCsv()
     const auto report = [&](const QStringList& args, int status) {
         QProcess p;
         p.setStandardOutputFile(path);
-        p.start(QStringLiteral(BRIMVALE_APP), QStringList{QStringLiteral("--database"), db.path()} + args);
+        p.start(QStringLiteral(BRIMVALE_APP), db.commandOptions() + args);
         p.waitForFinished(60000);
         [&] { QCOMPARE(p.exitCode(), status); }();
         QProcess reader;

@@ -23,7 +23,7 @@ const QString Changed = QStringLiteral("该记录已被其他用户修改，请�
 
 // The other desk: a connection of its own on the test's database.
 struct OtherDesk {
-    explicit OtherDesk(const TestDatabase& db) { conn.open(db.path(), defaultDatabasePassword()); }
+    explicit OtherDesk(const TestDatabase& db) { db.openAnother(conn); }
     void exec(const QString& sql) { conn.exec(sql); }
     Connection conn;
 };
@@ -165,7 +165,8 @@ void TestStaleEdits::unchangedRowSavesAgainAndAgain()
             rows.post();
         }
         QCOMPARE(db.scalar(QStringLiteral("select buydate || '/' || buyprice || '/' || buynumber || '/' || "
-                                          "listid || '/' || drate || '/' || (memo is null) from dictionary"))
+                                          "listid || '/' || drate || '/' || (case when memo is null then 1 "
+                                          "else 0 end) from dictionary"))
                      .toString(),
                  QStringLiteral("2026-04-01/125000/7/pc-1/3/1"));
     }

@@ -145,13 +145,12 @@ void TestTransfers::transferWritesRecordAndAssetTogether()
     TestDatabase db;
     seed(db);
     // A failing write of the asset row undoes the record written before it.
-    db.exec(QStringLiteral("create trigger refuse before update of usebranch on dictionary "
-                           "begin select raise(abort, 'refused'); end"));
+    db.refuse(QStringLiteral("update of usebranch"), QStringLiteral("dictionary"), QStringLiteral("refused"));
     QVERIFY_THROWS_EXCEPTION(DbError, Transfers::transfer(&db.dm->conn, toSales(), Today));
     QCOMPARE(db.count(QStringLiteral("istransfer")), 0);
     QCOMPARE(assetHolding(db), QStringLiteral("1|三楼|张三|1"));
 
-    db.exec(QStringLiteral("drop trigger refuse"));
+    db.refuseNoMore(QStringLiteral("dictionary"));
     const Transfers::Outcome done = Transfers::transfer(&db.dm->conn, toSales(), Today);
     QCOMPARE(int(done.result), int(Transfers::Result::Done));
     QCOMPARE(assetHolding(db), QStringLiteral("2|四楼|李四|2"));
@@ -351,21 +350,21 @@ void TestTransfers::cardCommandInASecondProcess()
 {
     TestDatabase db;
     seedHistory(db);
-    const QString path = db.path();
+    const QStringList database = db.commandOptions();
     delete db.dm;
     db.dm = nullptr;
-    const ProgramRun card = runBrimvale(
-        {QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-0000001")});
+    const ProgramRun card =
+        runBrimvale(database + QStringList{QStringLiteral("--card"), QStringLiteral("PC-0000001")});
     QCOMPARE(card.status, 0);
     QCOMPARE(card.err, QString());
     QCOMPARE(card.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), CardCsv);
 
     const ProgramRun missing =
-        runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card"), QStringLiteral("PC-404")});
+        runBrimvale(database + QStringList{QStringLiteral("--card"), QStringLiteral("PC-404")});
     QCOMPARE(missing.status, 1);
     QCOMPARE(missing.out, QString());
     QVERIFY2(missing.err.contains(QStringLiteral("没有编号为 PC-404 的资产")), qPrintable(missing.err));
-    QCOMPARE(runBrimvale({QStringLiteral("--database"), path, QStringLiteral("--card")}).status, 2);
+    QCOMPARE(runBrimvale(database + QStringList{QStringLiteral("--card")}).status, 2);
 }
 
 namespace {

@@ -170,7 +170,7 @@ void Tfrmborall::FormShow()
         list.rows->close();
         list.rows->open(QStringLiteral("select *  from isborrow where BorrowStatus=%1 and eid=")
                             .arg(QLatin1String(list.status)) +
-                        n);
+                        n + QStringLiteral(" order by id"));
     }
     // The lists print at their own column widths, so they are fitted to their texts.
     for (DataGrid* grid : {m_returnedGrid, m_requisitionGrid, m_onLoanGrid})
