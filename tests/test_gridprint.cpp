@@ -263,7 +263,7 @@ void TestGridPrint::titlesAndWordsStayWholeWhileThePageHasRoom()
             db.exec(QStringLiteral(
                         "insert into employee (id, gid, name, sex, address, tel, handset, email, Duty, "
                         "Jobtime, Workyear, branch) values (?, ?, ?, '男', ?, ?, ?, ?, '职员', "
-                        "'2001-02-03', 5, '财务部')"),
+                        "'2001-02-03', 5, 2)"),
                     {i + 1, QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')),
                      QStringLiteral("员工%1").arg(i), address, QStringLiteral("010-8765432%1").arg(i),
                      QStringLiteral("1391234567%1").arg(i),

@@ -93,9 +93,10 @@ void insertLoans(TestDatabase& db)
             {l.id, QString::fromUtf8(l.aid), QString::fromUtf8(l.caption), QString::fromUtf8(l.name),
              QString::fromUtf8(l.lent), l.back ? QVariant(QString::fromUtf8(l.back)) : QVariant(), l.number,
              QString::fromUtf8(l.man1), l.eid, l.status});
-    db.exec(QStringLiteral(
-        "insert into employee (id, gid, name, status, branch) values (7, 'G7', '张三', '在职', "
-        "'行政部'), (8, 'G8', '赵六', '在职', '行政部')"));
+    db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部')"));
+    db.exec(
+        QStringLiteral("insert into employee (id, gid, name, status, branch) values (7, 'G7', '张三', 1, 1), "
+                       "(8, 'G8', '赵六', 1, 1)"));
 }
 
 QList<int> ids(Dataset* result)

@@ -20,9 +20,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// DISTINCT alone keeps that order on the file only.
+const QString SupplierCategorySql =
+    QStringLiteral("select type from purvey group by type order by min(rowid)");
+
 namespace {
 const QString Hint = QStringLiteral("提示");
-const QString CategorySql = QStringLiteral("select DISTINCT type from purvey ");
 const QString JobTitleSql = QStringLiteral("select name from combounit where type=2");
 
 // Refills a list without touching its text.
@@ -113,7 +116,7 @@ void TSupplierForm::FormShow()
 
 void TSupplierForm::fillChoices()
 {
-    fillList(m_type, &dm->conn, CategorySql);
+    fillList(m_type, &dm->conn, SupplierCategorySql);
     fillList(m_duty, &dm->conn, JobTitleSql);
 }
 
@@ -200,7 +203,7 @@ Tfrmseredit::Tfrmseredit(QWidget* parent)
 void Tfrmseredit::FormShow()
 {
     Dataset* suppliers = dm->puralladoq;
-    refill(m_type, CategorySql);
+    refill(m_type, SupplierCategorySql);
     refill(m_duty, JobTitleSql);
     if (suppliers->isEmpty())
         suppliers->append();

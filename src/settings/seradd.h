@@ -10,6 +10,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+// The suppliers' categories, each once, in the order they first occur among the suppliers.
+extern const QString SupplierCategorySql;
+
 // What tells the supplier add and edit dialogs apart; the fields are the same.
 struct SupplierFormKind {
     QString objectName;

@@ -93,9 +93,9 @@ Tfrmserver::Tfrmserver(QWidget* parent) : QDialog(parent)
 
 void Tfrmserver::FormShow()
 {
-    dm->purADOQuery->open(QStringLiteral("select DISTINCT type from purvey "));
+    dm->purADOQuery->open(SupplierCategorySql);
     buildTree();
-    dm->puralladoq->open(QStringLiteral("select * from purvey  order by type"));
+    dm->puralladoq->open(QStringLiteral("select * from purvey  order by type, rowid"));
     setTitles();
 }
 
