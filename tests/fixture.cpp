@@ -551,17 +551,48 @@ void TestDatabase::openAnother(Connection& conn) const
     conn.openServer(address, testServer().password);
 }
 
-QStringList TestDatabase::commandOptions() const
+QStringList TestDatabase::commandOptions(const QString& passwordFile) const
+{
+    QStringList options;
+    if (m_serverDatabase.isEmpty()) {
+        options = QStringList{QStringLiteral("--database"), m_path};
+    } else {
+        ServerAddress address = testServer().address;
+        address.database = m_serverDatabase;
+        options = QStringList{QStringLiteral("--server"), serverUri(address)};
+    }
+    QString file = passwordFile;
+    if (file.isEmpty() && !m_serverDatabase.isEmpty()) {
+        file = m_dir.filePath(QStringLiteral("server-password"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(secret().toUtf8() + '\n') < 0)
+            qFatal("cannot write %s", qPrintable(file));
+    }
+    if (!file.isEmpty())
+        options << QStringLiteral("--password-file") << file;
+    return options;
+}
+
+QString TestDatabase::name() const
 {
     if (m_serverDatabase.isEmpty())
-        return {QStringLiteral("--database"), m_path};
-    const QString passwordFile = m_dir.filePath(QStringLiteral("server-password"));
-    QFile f(passwordFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(testServer().password.toUtf8() + '\n') < 0)
-        qFatal("cannot write %s", qPrintable(passwordFile));
+        return m_path;
     ServerAddress address = testServer().address;
     address.database = m_serverDatabase;
-    return {QStringLiteral("--server"), serverUri(address), QStringLiteral("--password-file"), passwordFile};
+    return serverUri(address);
+}
+
+void openTestDatabase(Tdm& data, const QString& name)
+{
+    if (name.startsWith(QLatin1String("postgresql:")))
+        data.openServer(parseServerUri(name), testServer().password);
+    else
+        data.open(name, defaultDatabasePassword());
+}
+
+QString TestDatabase::secret() const
+{
+    return m_serverDatabase.isEmpty() ? defaultDatabasePassword() : testServer().password;
 }
 
 void TestDatabase::refuse(const QString& event, const QString& table, const QString& message,

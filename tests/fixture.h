@@ -198,8 +198,13 @@ public:
     // Opens another connection to the same database, as another program would.
     void openAnother(Connection& conn) const;
     // The options that point a command of the program at this database: the file, or the server with a
-    // password file.
-    QStringList commandOptions() const;
+    // password file; with passwordFile, that one is given as --password-file (else the server's is written).
+    QStringList commandOptions(const QString& passwordFile = QString()) const;
+    // What opens it: the file's key, or the server's password.
+    QString secret() const;
+    // How a process of the tests names it to open it again (openTestDatabase): the file's path, or the
+    // server's URI.
+    QString name() const;
     // Makes the database refuse writes to a table with a message, as a full disk or a check of its own would:
     // a trigger BEFORE event ("insert", "update", "update of COLUMN") for rows where `when` holds (on new.X),
     // written for the engine in use; gone with refuseNoMore.
@@ -217,6 +222,10 @@ private:
     QString m_path;
     QString m_serverDatabase;
 };
+
+// Opens the test database of that name (TestDatabase::name()) on the data module, also in a process that
+// the test started.
+void openTestDatabase(Tdm& data, const QString& name);
 
 // The tests' PostgreSQL cluster: the one the test script started (the BRIMVALE_PG_* variables), or else one
 // of this process's own (scripts/pgcluster.sh), started when first asked for and stopped when the process

@@ -155,17 +155,14 @@ void TestFiles::readersRefuseSpecialFiles()
             message = path + reason;
         }
     } else {
-        QStringList args{QStringLiteral("--database"), db.path(), QStringLiteral("--check")};
-        if (reader == QLatin1String("password file")) {
-            args.insert(2, QStringLiteral("--password-file"));
-            args.insert(3, path);
-        } else if (reader == QLatin1String("import")) {
-            args = QStringList{QStringLiteral("--database"), db.path(), QStringLiteral("--import"),
-                               QStringLiteral("assets"),     path,      QStringLiteral("--into"),
-                               QStringLiteral("PC")};
-        } else {
-            args[1] = path;
-        }
+        QStringList args;
+        if (reader == QLatin1String("password file"))
+            args = db.commandOptions(path) << QStringLiteral("--check");
+        else if (reader == QLatin1String("import"))
+            args = db.commandOptions() << QStringLiteral("--import") << QStringLiteral("assets") << path
+                                       << QStringLiteral("--into") << QStringLiteral("PC");
+        else
+            args = QStringList{QStringLiteral("--database"), path, QStringLiteral("--check")};
         const ProgramRun run = runBrimvale(args);
         QCOMPARE(run.status, 1);
         message = run.err;
@@ -185,11 +182,10 @@ void TestFiles::readersStopAtTheirLimit()
     TestDatabase db;
     seedAssets(db);
     const QString password = db.folder() + QStringLiteral("/password.txt");
-    const QStringList check{QStringLiteral("--database"), db.path(), QStringLiteral("--password-file"),
-                            password, QStringLiteral("--check")};
+    const QStringList check = db.commandOptions(password) << QStringLiteral("--check");
 
     // The right password, then a megabyte that is never read.
-    writeFile(password, defaultDatabasePassword().toUtf8() + "\n" + QByteArray(1 << 20, 'x'));
+    writeFile(password, db.secret().toUtf8() + "\n" + QByteArray(1 << 20, 'x'));
     QCOMPARE(runBrimvale(check).status, 0);
     writeFile(password, QByteArray(5000, 'x'));
     ProgramRun run = runBrimvale(check);
@@ -202,8 +198,8 @@ void TestFiles::readersStopAtTheirLimit()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.resize(201LL * 1024 * 1024));
     f.close();
-    run = runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--import"),
-                       QStringLiteral("assets"), big, QStringLiteral("--into"), QStringLiteral("PC")});
+    run = runBrimvale(db.commandOptions() << QStringLiteral("--import") << QStringLiteral("assets") << big
+                                          << QStringLiteral("--into") << QStringLiteral("PC"));
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral("无法读取文件：%1（文件超过 200 MB）").arg(big)),
              qPrintable(run.err));
@@ -256,7 +252,7 @@ void TestFiles::writersRefuseSpecialTargetsAndLeaveThem()
 
     QString message;
     if (writer.startsWith(u'-')) {
-        const ProgramRun run = runBrimvale({QStringLiteral("--database"), db.path(), writer, path});
+        const ProgramRun run = runBrimvale(db.commandOptions() << writer << path);
         QCOMPARE(run.status, 1);
         message = run.err;
     } else if (writer == QLatin1String("report pdf")) {
@@ -298,7 +294,7 @@ void TestFiles::failedWritesKeepTheOldFileAndExitOne()
     seedAssets(db);
     const QString target = db.folder() + QStringLiteral("/old.out");
     writeFile(target, "old");
-    const ProgramRun run = runLimited({QStringLiteral("--database"), db.path(), command, target});
+    const ProgramRun run = runLimited(db.commandOptions() << command << target);
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral("（文件超过了允许的大小）")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("File too large")) &&
@@ -315,10 +311,11 @@ void TestFiles::reportsOntoAFullDeviceExitOne()
     seedAssets(db);
     for (const QString& report : {QStringLiteral("--overdue"), QStringLiteral("--card PC-0000001"),
                                   QStringLiteral("--reminders"), QStringLiteral("--log")}) {
-        const ProgramRun full =
-            runBrimvale({QStringLiteral("-c"), QStringLiteral("exec '%1' --database '%2' %3 > /dev/full")
-                                                   .arg(QStringLiteral(BRIMVALE_APP), db.path(), report)},
-                        QByteArray(), QStringLiteral("/bin/sh"));
+        const ProgramRun full = runBrimvale(
+            {QStringLiteral("-c"),
+             QStringLiteral("exec '%1' '%2' %3 > /dev/full")
+                 .arg(QStringLiteral(BRIMVALE_APP), db.commandOptions().join(QStringLiteral("' '")), report)},
+            QByteArray(), QStringLiteral("/bin/sh"));
         QCOMPARE(full.status, 1);
         QVERIFY2(full.err.contains(QStringLiteral("无法写入标准输出（磁盘空间不足）")),
                  qPrintable(report + full.err));
@@ -407,8 +404,7 @@ void TestFiles::csvTextCellsCannotBecomeFormulas()
     db.exec(QStringLiteral(
         "insert into isborrow (id, aid, borrowname, borrownumber, borrowstatus, borrowdate, duedate) "
         "values (1, 'PC-0000001', '=HYPERLINK(\"x\")', 1, 1, '2020-01-01', '2020-02-01')"));
-    const ProgramRun run =
-        runBrimvale({QStringLiteral("--database"), db.path(), QStringLiteral("--overdue")});
+    const ProgramRun run = runBrimvale(db.commandOptions() << QStringLiteral("--overdue"));
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.contains(QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"")), qPrintable(run.out));
 }

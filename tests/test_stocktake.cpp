@@ -306,7 +306,7 @@ void TestStocktake::finishShowsTheReportAndClosesForScans()
     QCOMPARE(gridCell(reopened, "PC-0000001", "实有"), QStringLiteral("2"));
 }
 
-// The scans of a second process that is killed (SIGKILL) right after its last one are all in the file.
+// The scans of a second process that is killed (SIGKILL) right after its last one are all in the database.
 void TestStocktake::killBetweenScansLosesNone()
 {
     TestDatabase db;
@@ -317,7 +317,7 @@ void TestStocktake::killBetweenScansLosesNone()
     const int scans = 25;
     QProcess scanner;
     scanner.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--scan-child"), db.path(), QString::number(id), QString::number(scans)});
+                  {QStringLiteral("--scan-child"), db.name(), QString::number(id), QString::number(scans)});
     QVERIFY(scanner.waitForStarted());
     QByteArray told;
     while (!told.contains(QByteArray("scanned ") + QByteArray::number(scans) + '\n')) {
@@ -329,7 +329,7 @@ void TestStocktake::killBetweenScansLosesNone()
     QCOMPARE(scanner.exitStatus(), QProcess::CrashExit);
 
     db.dm = new Tdm;
-    db.dm->open(db.path(), defaultDatabasePassword());
+    openTestDatabase(*db.dm, db.name());
     QCOMPARE(db.count("stocktakescan", "stocktake=?", {id}), scans);
     QCOMPARE(found(db, "PC-0000001"), (scans + 1) / 2);
     QCOMPARE(found(db, "ZZ-0000001"), scans / 2);
@@ -406,10 +406,10 @@ void TestStocktake::scanBoxKeepsTheFocus()
 namespace {
 // The second process: opens the stocktake in its screen, scans by key presses, tells each scan, then
 // waits to be killed.
-int scanChild(const QString& path, qint64 id, int scans)
+int scanChild(const QString& database, qint64 id, int scans)
 {
     Tdm data;
-    data.open(path, defaultDatabasePassword());
+    openTestDatabase(data, database);
     Tfrmstocktake screen;
     screen.openStocktake(id);
     for (int i = 1; i <= scans; ++i) {
