@@ -157,7 +157,7 @@ void TestFiles::readersRefuseSpecialFiles()
     } else {
         QStringList args;
         if (reader == QLatin1String("password file"))
-            args = db.commandOptions(path) << QStringLiteral("--check");
+            args = db.commandOptions(path) << QStringLiteral("--overdue");
         else if (reader == QLatin1String("import"))
             args = db.commandOptions() << QStringLiteral("--import") << QStringLiteral("assets") << path
                                        << QStringLiteral("--into") << QStringLiteral("PC");
@@ -182,7 +182,8 @@ void TestFiles::readersStopAtTheirLimit()
     TestDatabase db;
     seedAssets(db);
     const QString password = db.folder() + QStringLiteral("/password.txt");
-    const QStringList check = db.commandOptions(password) << QStringLiteral("--check");
+    // A report: a command on either engine.
+    const QStringList check = db.commandOptions(password) << QStringLiteral("--overdue");
 
     // The right password, then a megabyte that is never read.
     writeFile(password, db.secret().toUtf8() + "\n" + QByteArray(1 << 20, 'x'));
@@ -233,6 +234,8 @@ void TestFiles::writersRefuseSpecialTargetsAndLeaveThem()
     QFETCH(QString, writer);
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    if (writer == QLatin1String("--backup") && testsOnServer())
+        QSKIP("--backup is a command of the encrypted file alone (refused while a server is in use)");
     TestDatabase db;
     seedAssets(db);
     QVector<int> sockets;
@@ -290,6 +293,8 @@ void TestFiles::failedWritesKeepTheOldFileAndExitOne_data()
 void TestFiles::failedWritesKeepTheOldFileAndExitOne()
 {
     QFETCH(QString, command);
+    if (command == QLatin1String("--backup") && testsOnServer())
+        QSKIP("--backup is a command of the encrypted file alone (refused while a server is in use)");
     TestDatabase db;
     seedAssets(db);
     const QString target = db.folder() + QStringLiteral("/old.out");
