@@ -4,10 +4,10 @@
 #include "data/errors.h"
 #include "data/filedriver.h"
 #include "data/schemaversion.h"
+#include "data/sha256.h"
 
 #include <cstdio>
 #include <future>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace {
@@ -55,31 +55,6 @@ QString readAll(Connection& conn, const Shape& s)
         .arg(items, conn.driver().quotedName(s.table), order);
 }
 
-// OpenSSL's SHA-256 (several times Qt's own on a processor with SHA instructions): a check reads every
-// picture of the database on both sides.
-class Sha256 {
-public:
-    Sha256() : m_ctx(EVP_MD_CTX_new())
-    {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
-            throw DbError(QStringLiteral("out of memory"));
-    }
-    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void addData(QByteArrayView bytes) { EVP_DigestUpdate(m_ctx, bytes.data(), size_t(bytes.size())); }
-    QByteArray hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(m_ctx, digest, &size);
-        return QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex();
-    }
-
-private:
-    EVP_MD_CTX* m_ctx;
-};
-
 // One value, tagged and length-prefixed so that no two rows digest alike by accident: a number as its decimal
 // text, so that a number and its text are the same value (the file keeps either in any column); an empty
 // blob is no blob. Texts and blobs are hashed as the engine holds them, without a copy.
@@ -88,16 +63,16 @@ void addValue(Sha256& hash, const Statement& row, int column)
     const auto tagged = [&hash](char tag, QByteArrayView bytes) {
         char head[32];
         const int n = std::snprintf(head, sizeof head, "%c%lld:", tag, static_cast<long long>(bytes.size()));
-        hash.addData(QByteArrayView(head, n));
-        hash.addData(bytes);
+        hash.add(QByteArrayView(head, n));
+        hash.add(bytes);
     };
     switch (row.type(column)) {
     case Statement::Null:
-        hash.addData(QByteArrayView("N", 1));
+        hash.add(QByteArrayView("N", 1));
         return;
     case Statement::Blob:
         if (row.bytes(column).isEmpty())
-            hash.addData(QByteArrayView("N", 1));
+            hash.add(QByteArrayView("N", 1));
         else
             tagged('B', row.bytes(column));
         return;
@@ -117,12 +92,12 @@ TableDigest digestOf(Connection& conn, const Shape& s)
 {
     TableDigest d;
     Sha256 hash;
-    hash.addData(s.columns.join(u',').toLower().toUtf8());
+    hash.add(s.columns.join(u',').toLower().toUtf8());
     eachRow(conn, readAll(conn, s), {}, [&](const Statement& row) {
         ++d.rows;
         for (int i = 0; i < row.columnCount(); ++i)
             addValue(hash, row, i);
-        hash.addData(QByteArrayView("\n", 1));
+        hash.add(QByteArrayView("\n", 1));
     });
     d.sha256 = hash.hex();
     return d;

@@ -9,6 +9,7 @@
 #include "data/money.h"
 #include "data/oplogcapture.h"
 #include "data/schemaversion.h"
+#include "data/sha256.h"
 #include "data/signedin.h"
 #include "data/transaction.h"
 
@@ -401,30 +402,6 @@ void appendLine(QByteArray& out, const OpLog::Change& c)
 // once a transaction has changed about this many rows.
 constexpr qsizetype PartBytes = 128 * 1024;
 constexpr int SpillChanges = 1000;
-
-// SHA-256 fed piece by piece (OpenSSL's, which uses the processor's SHA instructions where it has them).
-class Sha256 {
-public:
-    Sha256() : m_context(EVP_MD_CTX_new())
-    {
-        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
-            throw DbError(QStringLiteral("无法计算操作日志的校验值"));
-    }
-    ~Sha256() { EVP_MD_CTX_free(m_context); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void add(QByteArrayView bytes) { EVP_DigestUpdate(m_context, bytes.data(), size_t(bytes.size())); }
-    // Lowercase hex.
-    QByteArray hex()
-    {
-        unsigned char digest[SHA256_DIGEST_LENGTH];
-        EVP_DigestFinal_ex(m_context, digest, nullptr);
-        return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
-    }
-
-private:
-    EVP_MD_CTX* m_context;
-};
 
 // The seven hashed fields of an entry, with the start of its changes in oplog_part: hashed part by part over
 // the bytes serialise() gives for the whole entry.
