@@ -41,7 +41,7 @@ void Tfrmonline::FormShow()
 {
     const bool server = dm->conn.isServer();
     const QVector<Desks::Desk> desks = Desks::connected(dm->conn);
-    m_note->setText(server ? QStringLiteral("连接到服务器 %1 的终端：%2 台（本机加粗显示）。")
+    m_note->setText(server ? QStringLiteral("连接到%1的终端：%2 台（本机加粗显示）。")
                                  .arg(dm->conn.displayName())
                                  .arg(desks.size())
                            : QStringLiteral("正在使用本机数据库文件：只有服务器数据库才能由多台终端同时使用，"
