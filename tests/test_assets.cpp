@@ -645,8 +645,7 @@ void TestAssets::failedAssetRowWritesNeitherAndRetryWritesOnce()
     TestDatabase db;
     seedCatalogue(db);
     const QByteArray picture = writeBmp(db.folder() + "/pc.bmp", Qt::red);
-    db.exec("create trigger refuse before insert on dictionary when new.listid is not null "
-            "begin select raise(abort, 'asset refused'); end");
+    db.refuse("insert", "dictionary", "asset refused", "new.listid is not null");
     MessageScript script;
     script.expect("asset refused", "Brimvale", Messages::Critical);
     Tfrmmain main;
@@ -669,7 +668,7 @@ void TestAssets::failedAssetRowWritesNeitherAndRetryWritesOnce()
     // the failed row held, and writes one purchase record for it.
     QCOMPARE(edit("addCaption")->text(), QStringLiteral("A"));
     QVERIFY(main.entryPagesVisible());
-    db.exec("drop trigger refuse");
+    db.refuseNoMore("dictionary");
     press("btnAddOk");
     QCOMPARE(db.count("isbuy", "DID='PC-0000001' and name='A' and buynumber=3 and buymoney=60000"), 1);
     QCOMPARE(db.count("isbuy"), 1);

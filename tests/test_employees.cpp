@@ -580,8 +580,7 @@ void TestEmployees::dossierSaveErrorKeepsWindowOpen()
 {
     TestDatabase db;
     loadFullEmployee(db);
-    db.exec(QStringLiteral(
-        "create trigger refuse before update on employee begin select raise(abort, 'refused'); end"));
+    db.refuse(QStringLiteral("update"), QStringLiteral("employee"), QStringLiteral("refused"));
     QVector<Messages::Message> seen;
     Messages::setResponder([&](const Messages::Message& m) {
         seen << m;

@@ -271,6 +271,8 @@ void TestGuide::emptyRegisterOffersTheDemoAtLogin()
         Tlogin1 login(&main);
         QVERIFY(!child<QPushButton>(&login, QStringLiteral("btnDemo"))->isVisibleTo(&login));
     }
+    if (testsOnServer())
+        QSKIP("the demo is an encrypted file written beside the register's file");
     TestDatabase db;
     const QString own = db.path();
     Tfrmmain main;

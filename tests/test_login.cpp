@@ -362,7 +362,10 @@ void TestLogin::databaseErrorKeepsDialogOpen()
     });
     Messages::setResponder(nullptr);
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].text.startsWith(QStringLiteral("no such table: system")), qPrintable(shown[0].text));
+    // The engine's own text (which names the table) comes first.
+    const QString engineText = db.dm->conn.driver().errorMessage();
+    QVERIFY2(engineText.contains(QStringLiteral("system")) && shown[0].text.startsWith(engineText),
+             qPrintable(shown[0].text));
     QCOMPARE(shown[0].title, QStringLiteral("Brimvale"));
     QCOMPARE(shown[0].icon, Messages::Critical);
     QVERIFY(stayedOpen);

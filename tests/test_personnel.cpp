@@ -215,8 +215,9 @@ void TestPersonnel::treeOrderAndTexts()
     QCOMPARE(p.topLevel(), QStringList{"离职员工"});
     QCOMPARE(p.children(p.top(0)), QStringList{"4)赵六"});
 
-    // A department without a number ends the build with the general error box; the tree keeps what was built.
-    p.db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部'), ('x', '坏部门')"));
+    // A department whose number is no department number ends the build with the general error box; the tree
+    // keeps what was built. (Past the range of numbers rather than a text: the server takes only numbers.)
+    p.db.exec(QStringLiteral("insert into bra (branch, name) values (1, '行政部'), (99999999999, '坏部门')"));
     MessageLog log;
     QAction* refresh = p.main.findChild<QAction*>(QStringLiteral("tbRefresh"));
     refresh->trigger(); // the asset tab is current: the personnel tree stays as it was
@@ -469,8 +470,7 @@ void TestPersonnel::departmentAddFailureLeavesCounter()
 {
     Personnel p;
     seed(p.db);
-    p.db.exec(QStringLiteral(
-        "create trigger refuse before insert on bra begin select raise(abort, 'disk full'); end"));
+    p.db.refuse(QStringLiteral("insert"), QStringLiteral("bra"), QStringLiteral("disk full"));
     p.main.FormShow();
     p.select(p.node(QStringLiteral("行政部")));
     MessageLog log;
@@ -488,7 +488,7 @@ void TestPersonnel::departmentAddFailureLeavesCounter()
     QCOMPARE(p.counter("branch"), qint64(5));
     QCOMPARE(p.db.count(QStringLiteral("bra")), 4);
     // Once the cause is gone the same number is handed out.
-    p.db.exec(QStringLiteral("drop trigger refuse"));
+    p.db.refuseNoMore(QStringLiteral("bra"));
     inDialog([](QDialog* d) { pressOk(d); });
     p.commands()->N_braadd->trigger();
     QCOMPARE(p.db.scalar(QStringLiteral("select name from bra where branch=5")).toString(),
@@ -756,8 +756,7 @@ void TestPersonnel::employeeAddFailureLeavesCounter()
 {
     Personnel p;
     seed(p.db);
-    p.db.exec(QStringLiteral(
-        "create trigger refuse before insert on employee begin select raise(abort, 'disk full'); end"));
+    p.db.refuse(QStringLiteral("insert"), QStringLiteral("employee"), QStringLiteral("disk full"));
     p.main.FormShow();
     p.select(p.node(QStringLiteral("行政部")));
     MessageLog log;

@@ -271,6 +271,8 @@ void TestShell::missingDatabaseReportedAndProgramGoesOn()
 
 void TestShell::wrongPasswordReported()
 {
+    if (testsOnServer())
+        QSKIP("the encrypted file's key and the file's text for a wrong one");
     TestDatabase db;
     Tdm data;
     MessageScript script;

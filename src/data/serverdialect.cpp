@@ -274,6 +274,7 @@ private:
     void expressions();
     void function(int k);
     void insert(int at);
+    void nullOrdering();
     void selectList();
     // A table named at k (name, or schema.name): the server's name and the index past it.
     QString tableAt(int k, int* past) const;
@@ -674,6 +675,39 @@ void Translation::selectList()
     }
 }
 
+// The file sorts NULL before every value, the server after: each ORDER BY term says where they go.
+void Translation::nullOrdering()
+{
+    static const QSet<QString> ends{QStringLiteral("limit"),     QStringLiteral("offset"),
+                                    QStringLiteral("union"),     QStringLiteral("except"),
+                                    QStringLiteral("intersect"), QStringLiteral("rows"),
+                                    QStringLiteral("range"),     QStringLiteral("groups")};
+    const auto endTerm = [this](int last) {
+        if ((word(last) == u"first" || word(last) == u"last") && word(last - 1) == u"nulls")
+            return;
+        m_tokens[m_sig[last]].after +=
+            word(last) == u"desc" ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    };
+    for (int k = 0; k + 1 < count(); ++k) {
+        if (word(k) != u"order" || word(k + 1) != u"by")
+            continue;
+        int j = k + 2;
+        const int first = j;
+        for (; j < count(); ++j) {
+            if (punct(j) == u"(" && m_match[j] > j) {
+                j = m_match[j];
+            } else if (punct(j) == u",") {
+                if (j > first)
+                    endTerm(j - 1);
+            } else if (punct(j) == u")" || punct(j) == u";" || ends.contains(word(j))) {
+                break;
+            }
+        }
+        if (j > first && punct(j - 1) != u",")
+            endTerm(j - 1);
+    }
+}
+
 ServerStatement Translation::run()
 {
     if (m_sig.isEmpty())
@@ -728,6 +762,7 @@ ServerStatement Translation::run()
     if (m_out.kind == ServerStatement::Query)
         selectList();
     expressions();
+    nullOrdering();
     for (const Token& t : std::as_const(m_tokens))
         m_out.sql += t.before + t.text + t.after;
     m_out.sql = m_out.sql.trimmed() + m_suffix;
