@@ -175,6 +175,10 @@ void TestServerEngine::statementsGiveTheFileEnginesResults_data()
     row("text functions", "select lower(listid), upper(listid), length(caption), replace(caption, 'o', '0'), "
                           "trim('  x  '), ifnull(warranty, 'none'), substr(caption, 2, 3) from dictionary "
                           "where listid > '' order by ID");
+    row("nulls first, last when descending",
+        "select ID, warranty, minstock from dictionary order by warranty, minstock desc, ID");
+    row("nulls first in a subquery's order", "select listid from dictionary where ID in (select ID from "
+                                             "dictionary order by caption limit 2) order by ID");
     row("in a subquery", "select caption from dictionary where listid in (select aid from isborrow where "
                          "borrowstatus = 1) order by ID");
 }
