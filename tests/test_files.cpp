@@ -234,8 +234,6 @@ void TestFiles::writersRefuseSpecialTargetsAndLeaveThem()
     QFETCH(QString, writer);
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    if (writer == QLatin1String("--backup") && testsOnServer())
-        QSKIP("--backup is a command of the encrypted file alone (refused while a server is in use)");
     TestDatabase db;
     seedAssets(db);
     QVector<int> sockets;
@@ -293,8 +291,6 @@ void TestFiles::failedWritesKeepTheOldFileAndExitOne_data()
 void TestFiles::failedWritesKeepTheOldFileAndExitOne()
 {
     QFETCH(QString, command);
-    if (command == QLatin1String("--backup") && testsOnServer())
-        QSKIP("--backup is a command of the encrypted file alone (refused while a server is in use)");
     TestDatabase db;
     seedAssets(db);
     const QString target = db.folder() + QStringLiteral("/old.out");

@@ -150,7 +150,7 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
         throw error;
     };
     if (rc != SQLITE_OK)
-        refuse(openError(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory")));
+        refuse(openError(path, engineMessage(db)));
     // A backup or an upgrade by another process holds a lock for a moment; reading the schema and every
     // save wait for it.
     sqlite3_busy_timeout(db, 5000);
@@ -169,8 +169,8 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_NOTADB) {
-        const QString reason = QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）")
-                                   .arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        const QString reason =
+            QStringLiteral("数据库密码不对，或者文件不是 Brimvale 的数据库（%1）").arg(engineMessage(db));
         sqlite3_close(db);
         m_hold.release();
         throw WrongKeyError(openError(path, reason).message());
@@ -185,7 +185,7 @@ void Connection::open(const QString& path, const QString& key, Mode mode)
         rc = sqlite3_exec(db, "PRAGMA foreign_keys=OFF; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK)
-        refuse(openError(path, QString::fromUtf8(sqlite3_errmsg(db))));
+        refuse(openError(path, engineMessage(db)));
     m_driver = std::make_unique<FileDriver>(db);
     m_db = db;
     m_path = path;
@@ -439,7 +439,7 @@ void createDatabase(const QString& path, const QString& key, const QString& sche
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString message = engineMessage(db);
         sqlite3_close(db);
         QFile::remove(path);
         throw DbError(QStringLiteral("无法创建数据库文件 '%1'：%2").arg(path, message));

@@ -2,10 +2,22 @@
 
 #include "data/convert.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/money.h"
 
 #include <QDate>
 #include <sqlite3.h>
+
+QString engineMessage(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // "disk I/O error" alone hides what the system said: a full disk, a file size limit, a failing device.
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) != 0)
+        message += QStringLiteral("（%1）").arg(systemErrorText(sqlite3_system_errno(db)));
+    return message;
+}
 
 namespace {
 
@@ -24,7 +36,7 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const QString message = engineMessage(m_db);
         sqlite3_reset(m_stmt);
         throw DbError(message);
     }
@@ -77,7 +89,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    [[noreturn]] void fail() const { throw DbError(engineMessage(m_db)); }
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
 };
@@ -187,7 +199,7 @@ void FileDriver::execScript(const QString& sql)
 {
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+        const QString message = error ? QString::fromUtf8(error) : engineMessage(m_db);
         sqlite3_free(error);
         throw DbError(message);
     }
@@ -195,7 +207,7 @@ void FileDriver::execScript(const QString& sql)
 
 QString FileDriver::errorMessage() const
 {
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
+    return engineMessage(m_db);
 }
 
 int FileDriver::changes() const

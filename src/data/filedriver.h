@@ -4,6 +4,9 @@
 
 struct sqlite3;
 
+// The engine's message for the connection's last failure; for an I/O error, with the system's reason.
+QString engineMessage(sqlite3* db);
+
 // The encrypted file's engine: an open, keyed SQLCipher handle, which the driver closes.
 class FileDriver final : public Driver {
 public:

@@ -3,6 +3,7 @@
 #include "data/backup.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/filedriver.h"
 #include "data/filehold.h"
 #include "data/files.h"
 #include "data/oplog.h"
@@ -61,9 +62,7 @@ public:
     [[noreturn]] void fail() const
     {
         throw DbError(QStringLiteral("无法写入数据库文件 '%1'：%2")
-                          .arg(QDir::toNativeSeparators(m_path), m_db
-                                                                     ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                                                     : QStringLiteral("out of memory")));
+                          .arg(QDir::toNativeSeparators(m_path), engineMessage(m_db)));
     }
 
 private:
@@ -77,7 +76,7 @@ public:
     EngineStatement(sqlite3* db, const QString& sql)
     {
         if (sqlite3_prepare_v2(db, utf8(sql).constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" [") + sql + u']');
+            throw DbError(engineMessage(db) + QStringLiteral(" [") + sql + u']');
     }
     ~EngineStatement() { sqlite3_finalize(m_stmt); }
     EngineStatement(const EngineStatement&) = delete;
