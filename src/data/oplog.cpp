@@ -297,7 +297,8 @@ QByteArray escapedUtf8(const QString& text)
 
 bool sameBytes(QByteArrayView a, QByteArrayView b)
 {
-    return a.size() == b.size() && memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+    // A null value's view has no data at all, which memcmp may not be given even for no bytes.
+    return a.size() == b.size() && (a.isEmpty() || memcmp(a.data(), b.data(), size_t(a.size())) == 0);
 }
 
 // One value of a captured row: the engine's type and its text (appendText), an integer also as a number.
