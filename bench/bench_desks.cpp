@@ -9,6 +9,8 @@
 // Usage: bench_desks [DESKS,...] [COUNT] [ASSETS]   (default 1,2,4,8, 500 and 200). Needs a running server:
 // the BRIMVALE_PG_* variables that scripts/pgcluster.sh writes (bash scripts/pgcluster.sh start DIR; .
 // DIR/env).
+#include "benchdb.h"
+
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/pgdriver.h"
@@ -30,27 +32,11 @@
 #include <vector>
 
 namespace {
-ServerAddress serverOf(const QString& database)
-{
-    ServerAddress a;
-    a.host = qEnvironmentVariable("BRIMVALE_PG_HOST");
-    a.port = qEnvironmentVariableIntValue("BRIMVALE_PG_PORT");
-    a.user = qEnvironmentVariable("BRIMVALE_PG_USER");
-    a.sslMode = QStringLiteral("disable");
-    a.database = database;
-    return a;
-}
-
-QString password()
-{
-    return qEnvironmentVariable("BRIMVALE_PG_PASSWORD");
-}
-
 void psql(const QString& sql)
 {
-    const ServerAddress a = serverOf(QStringLiteral("postgres"));
+    const ServerAddress a = benchServer(QStringLiteral("postgres"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), password());
+    env.insert(QStringLiteral("PGPASSWORD"), benchServerPassword());
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("psql"),
@@ -68,10 +54,10 @@ ServerAddress newDatabase(int assets)
     const QString name = QStringLiteral("brimvale_bench_desks");
     psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     psql(QStringLiteral("CREATE DATABASE %1").arg(name));
-    const ServerAddress address = serverOf(name);
-    createServerDatabase(address, password());
+    const ServerAddress address = benchServer(name);
+    createServerDatabase(address, benchServerPassword());
     Connection conn;
-    conn.openServer(address, password());
+    conn.openServer(address, benchServerPassword());
     Transaction t(conn);
     conn.exec(QStringLiteral("insert into dictionary (ID, PID, caption) values (1, 0, '办公设备')"));
     conn.exec(QStringLiteral(
@@ -116,14 +102,14 @@ int main(int argc, char** argv)
         const ServerAddress address = newDatabase(assets);
         // The desk that watches, as the window: the data module and the asset tree on a view.
         Tdm watcher;
-        watcher.openServer(address, password());
+        watcher.openServer(address, benchServerPassword());
         QTreeView view;
         view.resize(400, 600);
         AssetTree tree(&view, watcher.ADOQuery, &watcher.conn);
         tree.build();
         view.show();
         Connection writer;
-        writer.openServer(address, password());
+        writer.openServer(address, benchServerPassword());
 
         QElapsedTimer clock;
         clock.start();
@@ -173,7 +159,8 @@ int main(int argc, char** argv)
             p->setProcessEnvironment(env);
             p->start(driver, {serverUri(address), QStringLiteral("mixed"), QString::number(start),
                               QString::number(1000 + d), QString::number(each)});
-            if (!p->waitForStarted() || p->write(password().toUtf8() + '\n') < 0 || !p->waitForBytesWritten())
+            if (!p->waitForStarted() || p->write(benchServerPassword().toUtf8() + '\n') < 0 ||
+                !p->waitForBytesWritten())
                 qFatal("a desk did not start");
             p->closeWriteChannel();
             processes.push_back(std::move(p));

@@ -32,29 +32,13 @@
 #include <functional>
 
 namespace {
-ServerAddress serverOf(const QString& database)
-{
-    ServerAddress a;
-    a.host = qEnvironmentVariable("BRIMVALE_PG_HOST");
-    a.port = qEnvironmentVariableIntValue("BRIMVALE_PG_PORT");
-    a.user = qEnvironmentVariable("BRIMVALE_PG_USER");
-    a.sslMode = QStringLiteral("disable");
-    a.database = database;
-    return a;
-}
-
-QString serverPassword()
-{
-    return qEnvironmentVariable("BRIMVALE_PG_PASSWORD");
-}
-
 // psql on the server with these arguments; its milliseconds from start to end. Its output is shown when asked
 // for, and otherwise thrown away.
 qint64 psql(const QString& database, const QStringList& args, bool show = false)
 {
-    const ServerAddress a = serverOf(database);
+    const ServerAddress a = benchServer(database);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), serverPassword());
+    env.insert(QStringLiteral("PGPASSWORD"), benchServerPassword());
     QProcess p;
     p.setProcessEnvironment(env);
     if (show)
@@ -80,7 +64,7 @@ QString newServerDatabase(const QString& name)
     psql(QStringLiteral("postgres"),
          {QStringLiteral("-c"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)});
     psql(QStringLiteral("postgres"), {QStringLiteral("-c"), QStringLiteral("CREATE DATABASE %1").arg(name)});
-    createServerDatabase(serverOf(name), serverPassword());
+    createServerDatabase(benchServer(name), benchServerPassword());
     return name;
 }
 
@@ -242,7 +226,7 @@ int main(int argc, char** argv)
         Connection file;
         file.open(path, defaultDatabasePassword(), Connection::ReadOnly);
         Connection server;
-        server.openServer(serverOf(copied), serverPassword());
+        server.openServer(benchServer(copied), benchServerPassword());
         QElapsedTimer timer;
         timer.start();
         copyDatabase(file, server);
@@ -272,7 +256,7 @@ int main(int argc, char** argv)
                        "ORDER BY rowid");
     {
         Tdm data;
-        data.openServer(serverOf(copied), serverPassword());
+        data.openServer(benchServer(copied), benchServerPassword());
         int nodes = 0;
         treeBuild(data, &nodes);
         for (int round = 1; round <= 3; ++round) {
@@ -288,7 +272,7 @@ int main(int argc, char** argv)
         Connection file;
         file.open(path, defaultDatabasePassword());
         Connection server;
-        server.openServer(serverOf(copied), serverPassword());
+        server.openServer(benchServer(copied), benchServerPassword());
         const double onFile = lendings(file, count);
         const double onServer = lendings(server, count);
         std::printf("lending count=%d file_ms=%.2f server_ms=%.2f ratio=%.2f\n", count, onFile, onServer,

@@ -148,3 +148,19 @@ QByteArray shellScript(const QString& statement, const QVariantList& params)
     return "PRAGMA key = '" + defaultDatabasePassword().replace(u'\'', QStringLiteral("''")).toUtf8() +
            "';\nPRAGMA cipher_compatibility = 3;\n.headers on\n.mode csv\n" + sql.toUtf8() + ";\n";
 }
+
+ServerAddress benchServer(const QString& database)
+{
+    ServerAddress a;
+    a.host = qEnvironmentVariable("BRIMVALE_PG_HOST");
+    a.port = qEnvironmentVariableIntValue("BRIMVALE_PG_PORT");
+    a.user = qEnvironmentVariable("BRIMVALE_PG_USER");
+    a.sslMode = QStringLiteral("disable");
+    a.database = database;
+    return a;
+}
+
+QString benchServerPassword()
+{
+    return qEnvironmentVariable("BRIMVALE_PG_PASSWORD");
+}

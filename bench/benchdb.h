@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/serveraddress.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -51,3 +53,8 @@ qint64 runProcess(const QString& program, const QStringList& args, const QByteAr
 // A script for the sqlcipher shell that opens the file with the template's password and prints the rows of
 // the statement as CSV, its parameters written in as quoted texts.
 QByteArray shellScript(const QString& sql, const QVariantList& params);
+
+// The benchmarks' server (the BRIMVALE_PG_* variables that scripts/pgcluster.sh writes): a database's address
+// on it, without SSL, and its password.
+ServerAddress benchServer(const QString& database);
+QString benchServerPassword();
