@@ -18,6 +18,7 @@ Tfrmonline::Tfrmonline(QWidget* parent) : QDialog(parent)
     m_note = new QLabel;
     m_note->setObjectName(QStringLiteral("lblOnlineNote"));
     m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_desks = new QTableWidget(0, 4);
     m_desks->setObjectName(QStringLiteral("gridOnline"));
     m_desks->setHorizontalHeaderLabels({QStringLiteral("计算机"), QStringLiteral("用户"),
@@ -61,4 +62,7 @@ void Tfrmonline::FormShow()
         }
     }
     m_desks->resizeColumnsToContents();
+    // Without the list, the note alone: no empty room under it.
+    if (!server)
+        resize(width(), minimumSizeHint().height());
 }
