@@ -36,7 +36,7 @@ void fillSource(TestDatabase& db)
             "12345)");
     db.exec("insert into dictionary (ID, PID, caption, listid, type) values (9, 7, ?, 'A-9', 1)",
             {QStringLiteral("打印机 \"HP\"\n第二行")});
-    db.exec("insert into dictionary_pic (ID, pic) values (9, ?)", {QByteArray("BM\0\1\2picture", 14)});
+    db.exec("insert into dictionary_pic (ID, pic) values (9, ?)", {QByteArray("BM\0\1\2picture", 12)});
     db.exec("insert into dictionary (ID, PID, caption) values (20, 0, 'gone')");
     db.exec("delete from dictionary where ID = 20");
     db.exec("insert into employee (id, gid, name, branch, status) values (3, 'E3', '王五', 1, 1)");
@@ -62,7 +62,7 @@ void TestCopy::copyKeepsEveryTableAndCounter()
 
     QCOMPARE(contentDigests(target), contentDigests(db.dm->conn));
     QCOMPARE(queryValue(target, "select count(*) from dictionary").toInt(), 2);
-    QCOMPARE(queryValue(target, "select length(pic) from dictionary_pic where ID = 9").toInt(), 14);
+    QCOMPARE(queryValue(target, "select length(pic) from dictionary_pic where ID = 9").toInt(), 12);
     QCOMPARE(queryValue(target, "select borrownum from endid").toInt(), 41);
     // The next asset takes the number after the removed one, as it would have in the source.
     target.exec("insert into dictionary (PID, caption) values (0, 'next')");
