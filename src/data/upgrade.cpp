@@ -214,7 +214,6 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
                              .arg(latestSchemaVersion())
                              .arg(copy.isEmpty() ? QString() : QStringLiteral("，升级前的副本：") + copy));
         }
-        ::chmod(QFile::encodeName(fresh).constData(), info.st_mode & 07777);
         if (keepCopy) {
             // The file as it was is the copy: a second name for it, or a copy where the folder takes none.
             result.copy = copy;
@@ -222,6 +221,9 @@ UpgradeResult upgradeOlderFile(Connection& conn, const QString& key, bool keepCo
                 replaceFile(path, result.copy);
         }
         moveDurably(fresh, path);
+        // The old file's mode only once the upgraded file is in its place: until then it is a copy, for its
+        // owner alone (a run killed before the rename leaves nothing another user may read).
+        ::chmod(QFile::encodeName(path).constData(), info.st_mode & 07777);
         // Now the kept name's alone, the file as it was is for its owner only, as every copy.
         if (!result.copy.isEmpty())
             ::chmod(QFile::encodeName(result.copy).constData(), S_IRUSR | S_IWUSR);
